@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Configures once and builds incrementally into build/ (or $BUILD_DIR).
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${BUILD_DIR:-$root/build}"
+extra=()
+[ "${CI:-}" = "true" ] && extra+=(-DWARNINGS_AS_ERRORS=ON)
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "${extra[@]}" >/dev/null
+fi
+cmake --build "$build" -- -j"$(nproc)"

@@ -1,0 +1,51 @@
+#pragma once
+// Every modal interaction of the map tool goes through this interface, so the
+// windows never call QMessageBox or QFileDialog themselves and tests can answer
+// each dialog from a script.
+
+#include <QString>
+#include <optional>
+
+namespace seedwright {
+
+enum class Icon { None, Information, Warning, Critical, Question };
+enum class Buttons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel };
+enum class Answer { Ok, Cancel, Yes, No, Retry };
+
+// Title used by a message box that has no title of its own.
+inline const QString kProgramTitle = QStringLiteral("Orvantis");
+
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+
+    // A modal message box; returns the button pressed. An empty title means
+    // the program title.
+    virtual Answer message(const QString& text, const QString& title = QString(),
+                           Icon icon = Icon::None, Buttons buttons = Buttons::Ok) = 0;
+
+    // A modal input box; nullopt when cancelled.
+    virtual std::optional<QString> input(const QString& title, const QString& prompt,
+                                         const QString& defaultText = QString()) = 0;
+
+    // Standard file dialogs. `filter` uses the "Description (*.ext)|*.ext|..."
+    // form of the system; nullopt when cancelled.
+    virtual std::optional<QString> openFile(const QString& title, const QString& filter,
+                                            const QString& initialName = QString()) = 0;
+    virtual std::optional<QString> saveFile(const QString& title, const QString& filter,
+                                            const QString& initialName = QString()) = 0;
+
+    // The system's default alert sound.
+    virtual void beep() = 0;
+};
+
+// The dialog layer in use. The real one is installed by default; tests
+// install a scripted one with installDialogs() and remove it with nullptr.
+Dialogs& dialogs();
+void installDialogs(Dialogs* replacement);
+
+// Turns "Text (*.a)|*.a|All (*.*)|*.*" into the filter list of a Qt file
+// dialog: "Text (*.a);;All (*.*)".
+QString toQtFilter(const QString& systemFilter);
+
+} // namespace seedwright

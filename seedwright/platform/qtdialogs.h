@@ -1,0 +1,21 @@
+#pragma once
+// The real dialog layer: QMessageBox, QInputDialog, QFileDialog, QApplication::beep.
+
+#include "platform/dialogs.h"
+
+namespace seedwright {
+
+class QtDialogs : public Dialogs {
+public:
+    Answer message(const QString& text, const QString& title, Icon icon,
+                   Buttons buttons) override;
+    std::optional<QString> input(const QString& title, const QString& prompt,
+                                 const QString& defaultText) override;
+    std::optional<QString> openFile(const QString& title, const QString& filter,
+                                    const QString& initialName) override;
+    std::optional<QString> saveFile(const QString& title, const QString& filter,
+                                    const QString& initialName) override;
+    void beep() override;
+};
+
+} // namespace seedwright
