@@ -5,7 +5,10 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${BUILD_DIR:-$root/build}"
 extra=()
 [ "${CI:-}" = "true" ] && extra+=(-DWARNINGS_AS_ERRORS=ON)
+# Configuring again is cheap and picks up program folders added since the last run.
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "${extra[@]}" >/dev/null
+else
+  cmake "$build" "${extra[@]}" >/dev/null
 fi
 cmake --build "$build" -- -j"$(nproc)"
