@@ -1,0 +1,104 @@
+#include "platform/host.h"
+
+#include "platform/qthost.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+
+namespace quillmere {
+
+namespace {
+Host* installed = nullptr;
+
+// Shows the busy cursor for as long as it lives, when there is a window system.
+class BusyCursor {
+public:
+    BusyCursor() : active_(qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr) {
+        if (active_) QApplication::setOverrideCursor(Qt::WaitCursor);
+    }
+    ~BusyCursor() {
+        if (active_) QApplication::restoreOverrideCursor();
+    }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+
+private:
+    bool active_;
+};
+} // namespace
+
+Host& host() {
+    if (installed) return *installed;
+    static QtHost real;
+    return real;
+}
+
+void installHost(Host* replacement) { installed = replacement; }
+
+QString toQtFilter(const QString& systemFilter) {
+    const QStringList parts = systemFilter.split(QLatin1Char('|'));
+    QStringList entries;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        QString description = parts[i];
+        // Qt takes the patterns from the parentheses of each entry.
+        if (!description.contains(QLatin1Char('(')))
+            description += QStringLiteral(" (") + QString(parts[i + 1]).replace(';', ' ') +
+                           QLatin1Char(')');
+        entries << description;
+    }
+    if (entries.isEmpty() && !systemFilter.isEmpty()) entries << systemFilter;
+    return entries.join(QStringLiteral(";;"));
+}
+
+QString executableName(const QString& stem) {
+#ifdef _WIN32
+    return stem + QStringLiteral(".exe");
+#else
+    return stem;
+#endif
+}
+
+QString joinPath(const QString& folder, const QString& name) {
+    return QDir::toNativeSeparators(QDir(folder).filePath(name));
+}
+
+std::filesystem::path toFsPath(const QString& path) {
+    return std::filesystem::path(path.toStdU16String());
+}
+
+QString fromFsPath(const std::filesystem::path& path) {
+    return QString::fromStdU16String(path.u16string());
+}
+
+ProcessResult runAndWait(const QString& program, const QStringList& arguments) {
+    ProcessResult result;
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start();
+    if (!process.waitForStarted()) {
+        result.failure = process.errorString();
+        return result;
+    }
+    result.started = true;
+    BusyCursor busy;
+    // Poll so that the windows repaint meanwhile; user input waits until the
+    // program has ended, so nothing can be started twice.
+    while (!process.waitForFinished(25))
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    result.errorOutput = QString::fromLocal8Bit(process.readAllStandardError()).trimmed();
+    if (process.exitStatus() == QProcess::CrashExit) {
+        result.crashed = true;
+        result.failure = process.errorString();
+    } else {
+        result.exitCode = process.exitCode();
+    }
+    return result;
+}
+
+} // namespace quillmere

@@ -1,0 +1,117 @@
+#pragma once
+// The game's texture files (".sst") and the conversions of the studio.
+//
+// A texture is a 15-byte prefix followed by an uncompressed TGA image: the
+// 18-byte TGA header, then the pixels. Only the TGA part is read here; the
+// prefix is written only when a texture is built from a TGA file.
+//
+// Everything works on bytes in memory first; the file functions are thin
+// wrappers around it, so tests and benchmarks can compare exact bytes.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+namespace quillmere::texture {
+
+using Byte = std::uint8_t;
+using Bytes = std::vector<Byte>;
+
+// Texture layout: offsets from the start of the file.
+inline constexpr std::size_t kTgaStart = 15;       // the TGA image begins here
+inline constexpr std::size_t kWidthAt = 27;        // TGA header offset 12
+inline constexpr std::size_t kHeightAt = 29;       // TGA header offset 14
+inline constexpr std::size_t kBitsAt = 31;         // TGA header offset 16
+inline constexpr std::size_t kDescriptorAt = 32;   // TGA header offset 17
+inline constexpr std::size_t kPixelsAt = 33;       // TGA header offset 18
+inline constexpr std::size_t kTgaHeaderSize = 18;
+
+// Preview bitmap layout.
+inline constexpr std::size_t kBitmapHeaderSize = 14 + 40;
+inline constexpr std::int32_t kPixelsPerMetre = 2834;
+
+// Names of the working files kept in the work folder between runs.
+inline constexpr const char* kPreviewCopyName = "tmptga2.sst"; // the texture last previewed
+inline constexpr const char* kExportName = "tmpsst.tga";       // the TGA of the last export
+inline constexpr const char* kConvertName = "tmptga.sst";      // the texture of the last conversion
+
+// The size fields of a texture. Fields that lie past the end of the data
+// read as zero; width and height are signed 16-bit numbers.
+struct Header {
+    int width = 0;
+    int height = 0;
+    int bitsPerPixel = 0;
+};
+Header readHeader(const Byte* data, std::size_t size);
+
+// How a 32-bit texture is turned into the picture of the preview.
+enum class View {
+    Picture,       // the pixels' own colours
+    MaskedPicture, // own colour where alpha is 255, pure green elsewhere
+    AlphaMask,     // the alpha channel as grey levels
+};
+// "Show mask" selected wins over "Enable mask".
+View viewFor(bool showMaskSelected, bool enableMaskTicked);
+
+struct Preview {
+    Bytes bitmap;          // a complete 24-bit bitmap file; empty when there is no picture
+    bool hasAlpha = false; // false: the texture was read as 24-bit data
+    int width = 0;         // as the texture says
+    int height = 0;        // as the texture says
+    int bitsPerPixel = 0;  // as the texture says
+    int rows = 0;          // whole rows the data held, the bitmap's height
+};
+
+// Builds the preview bitmap of a texture. Only whole rows that the data holds
+// are written, so a cut-short texture yields a shorter picture; zero or
+// negative sizes yield no picture.
+Preview buildPreview(const Byte* data, std::size_t size, View view);
+inline Preview buildPreview(const Bytes& data, View view) {
+    return buildPreview(data.data(), data.size(), view);
+}
+
+// The compressed-file test: the first four bytes are "PK01".
+bool isCompressed(const Byte* data, std::size_t size);
+bool isCompressedFile(const std::filesystem::path& path);
+
+// The TGA image inside a texture: its bytes from offset 15 on. Nothing when
+// the texture is too short to hold a TGA header.
+std::optional<Bytes> tgaFromTexture(const Bytes& texture);
+
+// Builds a texture from a TGA image on top of the previous working texture
+// `previous` (empty when there is none): width at 6 and 27, height at 10 and
+// 29, zero at 8 and 12, bits per pixel at 31, descriptor at 32, the TGA's
+// bytes from 18 on at 33. Every other byte of the first 33 keeps what
+// `previous` held (zero past its end). The result ends with the TGA's last
+// byte. Nothing when the TGA is shorter than its 18-byte header.
+std::optional<Bytes> textureFromTga(const Bytes& tga, const Bytes& previous);
+
+// --- Files ---------------------------------------------------------------
+
+// The whole file, or nothing when it cannot be read.
+std::optional<Bytes> readFile(const std::filesystem::path& path);
+
+// Replaces `path` with `bytes`: written beside it and renamed over it, so a
+// failure leaves the old file as it was.
+bool writeFile(const std::filesystem::path& path, const Bytes& bytes);
+
+// Copies a file whole, replacing the target. A copy of a file onto itself
+// fails without touching it.
+bool copyFile(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Writes the TGA image of `texturePath` to `tgaPath`.
+bool exportTga(const std::filesystem::path& texturePath, const std::filesystem::path& tgaPath);
+
+// Converts `tgaPath` into the working texture `workingPath`, which is
+// created when absent and cut to the new texture's length.
+bool convertTga(const std::filesystem::path& tgaPath, const std::filesystem::path& workingPath);
+
+// The folder for the working files: `programFolder` when a file can be
+// created there, otherwise `fallback` (created when needed).
+std::filesystem::path chooseWorkFolder(const std::filesystem::path& programFolder,
+                                       const std::filesystem::path& fallback);
+bool isWritableFolder(const std::filesystem::path& folder);
+
+} // namespace quillmere::texture
