@@ -1,0 +1,44 @@
+#pragma once
+// The decompressor front-end: the user picks a compressed input file and an
+// output file, the window runs the decompressor on the pair and then opens
+// sounds in the media player and unit AI scripts in the text editor.
+
+#include <QWidget>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace quillmere {
+
+class Form1 : public QWidget {
+    Q_OBJECT
+public:
+    explicit Form1(QWidget* parent = nullptr);
+
+    static const QString kInputPlaceholder;
+    static const QString kOutputPlaceholder;
+    static const QString kFilter;
+
+private:
+    void browseInput();
+    void browseOutput();
+    void decompress();
+    void startViewers(const QString& output);
+    void warn(const QString& text);
+
+    QLabel* Label3;
+    QLineEdit* Te_Input;
+    QPushButton* Bo_ssainput;
+    QLabel* Label1;
+    QLineEdit* Te_Output;
+    QPushButton* Bo_output;
+    QLabel* Label2;
+    QPushButton* Bo_Uncompress;
+    QPushButton* Command1;
+
+    QString RichTextBox2; // the chosen input path, read by the choice of viewer
+    QString RichTextBox3; // the chosen output path
+};
+
+} // namespace quillmere

@@ -1,0 +1,469 @@
+#include "ui/form2.h"
+
+#include "platform/host.h"
+#include "ui/form1.h"
+#include "ui/frmtip.h"
+#include "ui/pictureview.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSaveFile>
+#include <QVBoxLayout>
+
+namespace quillmere {
+
+const QString Form2::kFilenPlaceholder = QStringLiteral("Label17");
+
+namespace {
+
+const QString kOpenTexture = QStringLiteral("Open(SST File)");
+const QString kOpenScript = QStringLiteral("Open(TAI files)");
+const QString kOpenLog = QStringLiteral("Open(Log files)");
+const QString kSaveTexture = QStringLiteral("Save(SST to TGA)");
+const QString kSaveScript = QStringLiteral("Save(TAI files)");
+const QString kSaveLog = QStringLiteral("Save(LOG to text)");
+
+const QString kTextureFilter = QStringLiteral("Textures (*.sst)|*.sst");
+const QString kTargaFilter = QStringLiteral("Targa (*.tga)|*.tga");
+
+const QString kNoAlphaNote = QStringLiteral("No Alpha Channel Present");
+
+QPushButton* button(const char* name, const QString& caption) {
+    auto* b = new QPushButton(caption);
+    b->setObjectName(QLatin1String(name));
+    return b;
+}
+
+QLabel* label(const char* name, const QString& text, bool wrap = true) {
+    auto* l = new QLabel(text);
+    l->setObjectName(QLatin1String(name));
+    l->setWordWrap(wrap);
+    l->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return l;
+}
+
+QLabel* heading(const char* name, const QString& text) {
+    QLabel* l = label(name, text, false);
+    QFont f = l->font();
+    f.setBold(true);
+    l->setFont(f);
+    return l;
+}
+
+} // namespace
+
+Form2::Form2(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("Form2"));
+    setWindowTitle(QStringLiteral("Quillmere"));
+    workFolder_ = host().workFolder();
+    filen = kFilenPlaceholder;
+    createControls();
+    createLayout();
+    connectControls();
+    showPanel(Panel::Main);
+    resize(960, 640);
+}
+
+Form2::~Form2() {
+    // The secondary windows are top-level windows of their own.
+    delete tip_;
+    delete form1_;
+}
+
+void Form2::createControls() {
+    Bo_Main = button("Bo_Main", QStringLiteral("Main"));
+    Bo_SST = button("Bo_SST", QStringLiteral("Textures(SST)"));
+    Bo_TAI = button("Bo_TAI", QStringLiteral("Unit AIs(TAI)"));
+    Bo_Log = button("Bo_Log", QStringLiteral("Log Files"));
+    Bo_Misc = button("Bo_Misc", QStringLiteral("Misc files(Scn,Tga, Civ, Cem, Dat, MP3, Wav)"));
+
+    Bo_SSA = button("Bo_SSA", QStringLiteral("SSA Extract"));
+    Bo_DCL = button("Bo_DCL", QStringLiteral("DCL Decompresser"));
+    Bo_Open = button("Bo_Open", QString());
+    Bo_Save = button("Bo_Save", QString());
+    Bo_convert = button("Bo_convert", QStringLiteral("Convert(TGA TO SST)"));
+    mask = new QRadioButton(QStringLiteral("Show picture"));
+    mask->setObjectName(QStringLiteral("mask"));
+    mask->setChecked(true);
+    Option1 = new QRadioButton(QStringLiteral("Show mask"));
+    Option1->setObjectName(QStringLiteral("Option1"));
+    shmask = new QCheckBox(QStringLiteral("Enable mask"));
+    shmask->setObjectName(QStringLiteral("shmask"));
+    Label16 = label("Label16",
+                    QStringLiteral("If a file is compressed, use the DCL decompresser utility to "
+                                   "decompress it. You can open the DCL decompresser by clicking "
+                                   "on main and clicking on the button in the left menu."));
+    Bo_url = button("Bo_url", QStringLiteral("Tutorials"));
+    Command1 = button("Command1", QStringLiteral("Exit"));
+
+    Pi_Viewer = new PictureView;
+    Pi_Viewer->setObjectName(QStringLiteral("Pi_Viewer"));
+    Pi_Viewer->setToolTip(QStringLiteral("If the picture is weird, it is because of how Brassmoor "
+                                         "resized the graphics and made the SST's."));
+    textureInfo = label("textureInfo", QString(), false);
+    RTF_Viewer = new QPlainTextEdit;
+    RTF_Viewer->setObjectName(QStringLiteral("RTF_Viewer"));
+    RTF_Viewer->setLineWrapMode(QPlainTextEdit::NoWrap);
+
+    Label13 = heading("Label13", QStringLiteral("Description :"));
+    Label4 = label(
+        "Label4",
+        QStringLiteral("Quillmere is a program created to mod(edit) Dunmarrow's files. You must "
+                       "first extract the files out of the SSA(either data.ssa or the campaign "
+                       "files) using ssaextract. Then, you must uncompress the files you extracted "
+                       "since most of them are compressed. You can uncompress using the DCL "
+                       "Uncompresser utility. Then, click on the buttons above to edit or view the "
+                       "files you want to view/edit. As simple as that."));
+    Label5 = label(
+        "Label5",
+        QStringLiteral("Note : model files (.cem) and the miscellaneous files cannot be edited "
+                       "with Quillmere. Editing models needs the game developer's exporter from "
+                       "the 3ds format. Most miscellaneous files can be edited in a hex editor or "
+                       "with other programs."));
+    Label6 = heading("Label6", QStringLiteral("Credits :"));
+    Label7 = label("Label7", QStringLiteral("Texture preview, export and conversion: the Quillmere "
+                                            "developers."));
+    Label8 = label("Label8", QStringLiteral("Decompressor and its front-end: the Quillmere "
+                                            "developers."));
+    Label9 = label("Label9", QStringLiteral("Texture and file notes: the players who mod "
+                                            "Dunmarrow and share what they find."));
+    Label10 = label("Label10", QStringLiteral("Testing: everyone who sent in a texture that did not "
+                                              "look right."));
+    Label11 = label("Label11", QStringLiteral("Dunmarrow and its files belong to their makers; "
+                                              "Quillmere only reads and writes copies."));
+    Label12 = label("Label12", QStringLiteral("Thanks to all map makers and modders who keep the "
+                                              "game alive."));
+    Label14 = heading("Label14", QStringLiteral("Contacts :"));
+    Label15 = label("Label15", QStringLiteral("Questions and problems: open an issue on the "
+                                              "project's issue tracker."));
+}
+
+void Form2::createLayout() {
+    auto* top = new QHBoxLayout;
+    for (QPushButton* b : {Bo_Main, Bo_SST, Bo_TAI, Bo_Log, Bo_Misc}) top->addWidget(b);
+    top->addStretch();
+
+    auto* left = new QVBoxLayout;
+    for (QWidget* w : std::initializer_list<QWidget*>{Bo_SSA, Bo_DCL, Bo_Open, Bo_Save, Bo_convert,
+                                                      mask, Option1, shmask, Label16})
+        left->addWidget(w);
+    left->addStretch();
+    left->addWidget(Bo_url);
+    left->addWidget(Command1);
+    auto* leftColumn = new QWidget;
+    leftColumn->setObjectName(QStringLiteral("leftColumn"));
+    leftColumn->setLayout(left);
+    leftColumn->setFixedWidth(200);
+    left->setContentsMargins(0, 0, 0, 0);
+
+    displayFrame = new QFrame;
+    displayFrame->setObjectName(QStringLiteral("displayFrame"));
+    displayFrame->setFrameShape(QFrame::StyledPanel);
+    auto* display = new QVBoxLayout(displayFrame);
+    for (QWidget* w : std::initializer_list<QWidget*>{Label13, Label4, Label5, Label6, Label7,
+                                                      Label8, Label9, Label10, Label11, Label12,
+                                                      Label14, Label15, textureInfo})
+        display->addWidget(w);
+    display->addWidget(Pi_Viewer, 1);
+    display->addWidget(RTF_Viewer, 1);
+    display->addStretch();
+    Label5->setContentsMargins(0, 8, 0, 8);
+    Label14->setContentsMargins(0, 8, 0, 0);
+
+    auto* body = new QHBoxLayout;
+    body->addWidget(leftColumn);
+    body->addWidget(displayFrame, 1);
+
+    auto* outer = new QVBoxLayout(this);
+    outer->addLayout(top);
+    outer->addLayout(body, 1);
+}
+
+void Form2::connectControls() {
+    connect(Bo_Main, &QPushButton::clicked, this, [this] { showPanel(Panel::Main); });
+    connect(Bo_SST, &QPushButton::clicked, this, [this] { showPanel(Panel::Textures); });
+    connect(Bo_TAI, &QPushButton::clicked, this, [this] { showPanel(Panel::UnitAIs); });
+    connect(Bo_Log, &QPushButton::clicked, this, [this] { showPanel(Panel::LogFiles); });
+    connect(Bo_Misc, &QPushButton::clicked, this, [this] {
+        showPanel(Panel::Misc);
+        showTip();
+    });
+    connect(Bo_Open, &QPushButton::clicked, this, &Form2::openClicked);
+    connect(Bo_Save, &QPushButton::clicked, this, &Form2::saveClicked);
+    connect(Bo_convert, &QPushButton::clicked, this, &Form2::convertTexture);
+    connect(mask, &QRadioButton::clicked, this, &Form2::previewAgain);
+    connect(Option1, &QRadioButton::clicked, this, &Form2::previewAgain);
+    connect(shmask, &QCheckBox::clicked, this, &Form2::previewAgain);
+    connect(Bo_SSA, &QPushButton::clicked, this, &Form2::startArchiveExtractor);
+    connect(Bo_DCL, &QPushButton::clicked, this, &Form2::showDecompressor);
+    connect(Bo_url, &QPushButton::clicked, this, &Form2::showTutorials);
+    connect(Command1, &QPushButton::clicked, this, &Form2::askToQuit);
+}
+
+void Form2::showPanel(Panel panel) {
+    panel_ = panel;
+    const bool info = panel == Panel::Main || panel == Panel::Misc;
+    const bool textures = panel == Panel::Textures;
+    const bool text = panel == Panel::UnitAIs || panel == Panel::LogFiles;
+
+    Bo_SSA->setVisible(info);
+    Bo_DCL->setVisible(info);
+    for (QLabel* l : {Label4, Label5, Label6, Label7, Label8, Label9, Label10, Label11, Label12,
+                      Label13, Label14, Label15})
+        l->setVisible(info);
+    Bo_Open->setVisible(!info);
+    Bo_Save->setVisible(!info);
+    Bo_convert->setVisible(textures);
+    mask->setVisible(textures);
+    Option1->setVisible(textures);
+    shmask->setVisible(textures);
+    Pi_Viewer->setVisible(textures);
+    textureInfo->setVisible(textures);
+    RTF_Viewer->setVisible(text);
+    if (info) return;
+
+    Label3.clear();
+    Bo_Save->setEnabled(false);
+    if (textures) {
+        Bo_Open->setText(kOpenTexture);
+        Bo_Save->setText(kSaveTexture);
+        Pi_Viewer->clear();
+        textureInfo->clear();
+    } else {
+        const bool script = panel == Panel::UnitAIs;
+        Bo_Open->setText(script ? kOpenScript : kOpenLog);
+        Bo_Save->setText(script ? kSaveScript : kSaveLog);
+        RTF_Viewer->clear();
+        loadedBytes_.clear();
+        shownText_.clear();
+    }
+}
+
+// --- Textures -----------------------------------------------------------
+
+QString Form2::workFile(const char* name) const {
+    return joinPath(workFolder_, QLatin1String(name));
+}
+
+bool Form2::refuseCompressed(const QString& path) {
+    if (!texture::isCompressedFile(toFsPath(path))) return false;
+    host().beep();
+    host().message(QStringLiteral("File is compressed. Run DCL Decompresser to decompress."),
+                   QStringLiteral("The file is compressed !"), Icon::Critical, Buttons::Ok);
+    return true;
+}
+
+void Form2::reportWriteFailure(const QString& path) {
+    host().beep();
+    host().message(QStringLiteral("The file could not be written:\r\n%1")
+                       .arg(QDir::toNativeSeparators(path)),
+                   QString(), Icon::Warning, Buttons::Ok);
+}
+
+void Form2::PreviewSST(const QString& path) {
+    if (previewBusy_) return;
+    previewBusy_ = true;
+
+    // Every step goes on when the one before failed; the picture is then
+    // empty or partial.
+    texture::copyFile(toFsPath(path), toFsPath(workFile(texture::kPreviewCopyName)));
+    const texture::Bytes bytes = texture::readFile(toFsPath(path)).value_or(texture::Bytes{});
+    const auto view = texture::viewFor(Option1->isChecked(), shmask->isChecked());
+    const texture::Preview preview = texture::buildPreview(bytes, view);
+    if (!preview.hasAlpha) Label3 += kNoAlphaNote;
+
+    QImage picture;
+    if (!preview.bitmap.empty())
+        picture.loadFromData(preview.bitmap.data(), static_cast<int>(preview.bitmap.size()), "BMP");
+    Pi_Viewer->setImage(picture);
+
+    QString info = QStringLiteral("%1 x %2 pixels, %3 bits per pixel")
+                       .arg(preview.width)
+                       .arg(preview.height)
+                       .arg(preview.bitsPerPixel);
+    if (preview.width > 0 && preview.height > 0 && preview.rows < preview.height)
+        info += QStringLiteral(" (the file holds %1 whole rows)").arg(preview.rows);
+    if (!preview.hasAlpha) info += QStringLiteral(" - ") + kNoAlphaNote;
+    textureInfo->setText(info);
+
+    previewBusy_ = false;
+}
+
+void Form2::openTexture() {
+    const auto path = host().openFile(QStringLiteral("Open texture"), kTextureFilter);
+    if (!path) return;
+    Label3.clear();
+    if (refuseCompressed(*path)) return;
+    filen = *path;
+    Label3 = filen;
+    PreviewSST(*path);
+    Bo_Save->setEnabled(true);
+}
+
+void Form2::exportTexture() {
+    const QString exported = workFile(texture::kExportName);
+    if (!texture::exportTga(toFsPath(workFile(texture::kPreviewCopyName)), toFsPath(exported)))
+        return;
+    const auto target = host().saveFile(QStringLiteral("Save texture as TGA"), kTargaFilter);
+    if (!target) return;
+    if (!texture::copyFile(toFsPath(exported), toFsPath(*target))) reportWriteFailure(*target);
+}
+
+void Form2::convertTexture() {
+    const auto source = host().openFile(QStringLiteral("Open TGA image"), kTargaFilter);
+    if (!source) return;
+    const QString working = workFile(texture::kConvertName);
+    if (!texture::convertTga(toFsPath(*source), toFsPath(working))) return;
+    const auto target = host().saveFile(QStringLiteral("Save texture"), kTextureFilter);
+    if (!target) return;
+    PreviewSST(working);
+    if (!texture::copyFile(toFsPath(working), toFsPath(*target))) {
+        reportWriteFailure(*target);
+        return;
+    }
+    filen = *target;
+}
+
+void Form2::previewAgain() {
+    // Before any texture was opened or converted there is nothing to show.
+    if (filen == kFilenPlaceholder) return;
+    PreviewSST(filen);
+}
+
+// --- Text panels ----------------------------------------------------------
+
+bool Form2::loadText(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) return false;
+    loadedBytes_ = bytes;
+    loadedText_ = decodeText(bytes);
+    RTF_Viewer->setPlainText(loadedText_.text);
+    shownText_ = RTF_Viewer->toPlainText();
+    return true;
+}
+
+void Form2::openScript() {
+    Label3.clear();
+    const auto path =
+        host().openFile(QStringLiteral("Open unit AI script"), QStringLiteral("Unit AI files (*.tai)|*.tai"));
+    if (!path) return;
+    Label3 = *path;
+    if (refuseCompressed(*path)) return;
+    if (!loadText(*path)) return;
+    Bo_Save->setEnabled(true);
+}
+
+void Form2::openLog() {
+    const auto path =
+        host().openFile(QStringLiteral("Open log file"), QStringLiteral("Log files (*.log)|*.log"));
+    if (!path) return;
+    if (refuseCompressed(*path)) return;
+    if (!loadText(*path)) return;
+    Label3 = *path;
+    Bo_Save->setEnabled(true);
+}
+
+void Form2::saveText(const QString& title, const QString& filter) {
+    const auto target = host().saveFile(title, filter);
+    if (!target) return;
+    const QString text = RTF_Viewer->toPlainText();
+    QByteArray bytes;
+    if (text == shownText_) {
+        bytes = loadedBytes_; // unedited: the file's own bytes
+    } else {
+        const auto encoded = encodeText(text, loadedText_);
+        if (!encoded) {
+            host().beep();
+            host().message(QStringLiteral("The text holds characters that cannot be written in "
+                                          "the file's encoding (Windows-1252). Nothing was "
+                                          "saved."),
+                           QString(), Icon::Warning, Buttons::Ok);
+            return;
+        }
+        bytes = *encoded;
+    }
+    QSaveFile file(*target);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        reportWriteFailure(*target);
+}
+
+// --- Dispatch and launchers -----------------------------------------------
+
+void Form2::openClicked() {
+    const QString caption = Bo_Open->text();
+    if (caption == kOpenTexture)
+        openTexture();
+    else if (caption == kOpenScript)
+        openScript();
+    else if (caption == kOpenLog)
+        openLog();
+}
+
+void Form2::saveClicked() {
+    if (Label3.isEmpty()) return;
+    const QString caption = Bo_Save->text();
+    if (caption == kSaveTexture)
+        exportTexture();
+    else if (caption == kSaveScript)
+        saveText(QStringLiteral("Save unit AI script"), QStringLiteral("Unit AI scripts (*.tai)|*.tai"));
+    else if (caption == kSaveLog)
+        saveText(QStringLiteral("Save log as text"), QStringLiteral("Text (*.txt)|*.txt"));
+}
+
+void Form2::startArchiveExtractor() {
+    const QString program = joinPath(host().programFolder(), executableName("ssaextract"));
+    QString failure;
+    if (!QFileInfo::exists(program)) {
+        failure = QStringLiteral("The archive extractor was not found. It is looked for "
+                                 "beside Quillmere:\r\n%1")
+                      .arg(program);
+    } else if (!host().startProgram(program, {}, &failure)) {
+        failure = QStringLiteral("The archive extractor could not be started:\r\n%1\r\n%2")
+                      .arg(program, failure);
+    } else {
+        return;
+    }
+    host().beep();
+    host().message(failure, QString(), Icon::Warning, Buttons::Ok);
+}
+
+void Form2::showDecompressor() {
+    if (!form1_) form1_ = new Form1;
+    form1_->show();
+    form1_->raise();
+    form1_->activateWindow();
+}
+
+void Form2::showTip() {
+    if (!tip_) tip_ = new frmTip;
+    tip_->show();
+    tip_->raise();
+}
+
+void Form2::showTutorials() {
+    host().message(QStringLiteral("Nothing here yet"), QString(), Icon::None, Buttons::Ok);
+}
+
+void Form2::askToQuit() {
+    if (host().message(QStringLiteral("Are you sure you want to quit ?"), QStringLiteral("Quit ?"),
+                       Icon::Question, Buttons::YesNo) != Answer::Yes)
+        return;
+    if (tip_) tip_->close();
+    if (form1_) form1_->close();
+    close();
+    QCoreApplication::quit();
+}
+
+} // namespace quillmere

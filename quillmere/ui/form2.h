@@ -1,0 +1,126 @@
+#pragma once
+// The studio window: a row of panel buttons chooses what the rest of the
+// window shows. The Textures panel previews, exports and builds textures;
+// the Unit AIs and Log Files panels view and edit plain text; the Main and
+// Misc panels describe the work and start the other tools.
+
+#include "texture/texture.h"
+#include "ui/form1.h"
+#include "ui/frmtip.h"
+#include "ui/textfile.h"
+
+#include <QByteArray>
+#include <QPointer>
+#include <QWidget>
+
+class QCheckBox;
+class QFrame;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+
+namespace quillmere {
+
+class PictureView;
+
+class Form2 : public QWidget {
+    Q_OBJECT
+public:
+    enum class Panel { Main, Misc, Textures, UnitAIs, LogFiles };
+
+    explicit Form2(QWidget* parent = nullptr);
+    ~Form2() override;
+
+    // Builds the preview of the texture at `path` and shows it.
+    void PreviewSST(const QString& path);
+
+    // Hidden state, readable by tests.
+    const QString& openedName() const { return Label3; }
+    const QString& currentTexture() const { return filen; }
+    Panel panel() const { return panel_; }
+    frmTip* tipWindow() const { return tip_; }
+    Form1* decompressorWindow() const { return form1_; }
+
+    static const QString kFilenPlaceholder;
+
+private:
+    void createControls();
+    void createLayout();
+    void connectControls();
+    void showPanel(Panel panel);
+
+    // Texture operations.
+    void openTexture();
+    void exportTexture();
+    void convertTexture();
+    void previewAgain();
+
+    // Text panels.
+    void openScript();
+    void openLog();
+    bool loadText(const QString& path);
+    void saveText(const QString& title, const QString& filter);
+
+    // Launchers and the rest.
+    void openClicked();
+    void saveClicked();
+    void startArchiveExtractor();
+    void showDecompressor();
+    void showTip();
+    void showTutorials();
+    void askToQuit();
+
+    bool refuseCompressed(const QString& path);
+    void reportWriteFailure(const QString& path);
+    QString workFile(const char* name) const;
+
+    // Panel buttons.
+    QPushButton* Bo_Main;
+    QPushButton* Bo_SST;
+    QPushButton* Bo_TAI;
+    QPushButton* Bo_Log;
+    QPushButton* Bo_Misc;
+    // Left column.
+    QPushButton* Bo_SSA;
+    QPushButton* Bo_DCL;
+    QPushButton* Bo_Open;
+    QPushButton* Bo_Save;
+    QPushButton* Bo_convert;
+    QRadioButton* mask;
+    QRadioButton* Option1;
+    QCheckBox* shmask;
+    QLabel* Label16;
+    QPushButton* Bo_url;
+    QPushButton* Command1;
+    // Display frame.
+    QFrame* displayFrame;
+    PictureView* Pi_Viewer;
+    QLabel* textureInfo;
+    QPlainTextEdit* RTF_Viewer;
+    QLabel* Label13;
+    QLabel* Label4;
+    QLabel* Label5;
+    QLabel* Label6;
+    QLabel* Label7;
+    QLabel* Label8;
+    QLabel* Label9;
+    QLabel* Label10;
+    QLabel* Label11;
+    QLabel* Label12;
+    QLabel* Label14;
+    QLabel* Label15;
+
+    QString Label3;              // name of the opened file; empty while none is open
+    QString filen;               // path of the current texture, previewed again by the view options
+    bool previewBusy_ = false;   // set while a preview is being built
+    Panel panel_ = Panel::Main;  // the panel shown
+    QString workFolder_;         // folder of the working files, chosen at start
+    DecodedText loadedText_;     // encoding and line ending of the open text file
+    QByteArray loadedBytes_;     // the open text file's bytes as read
+    QString shownText_;          // the editor's text right after loading, to spot edits
+    QPointer<frmTip> tip_;       // the tip window while it is open
+    QPointer<Form1> form1_;      // the decompressor front-end while it is open
+};
+
+} // namespace quillmere
