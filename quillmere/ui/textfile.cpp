@@ -49,7 +49,8 @@ std::optional<QByteArray> toWindows1252(const QString& text) {
 DecodedText decodeText(const QByteArray& bytes) {
     DecodedText d;
     d.byteOrderMark = bytes.startsWith("\xEF\xBB\xBF");
-    QStringDecoder utf8(QStringConverter::Utf8);
+    // Stateless: a sequence cut short at the end is an error, not pending input.
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
     QString text = utf8.decode(bytes);
     if (utf8.hasError()) {
         d.encoding = TextEncoding::Windows1252;

@@ -1,0 +1,444 @@
+// The studio window driven on the offscreen platform: panels, dispatch by
+// caption, the texture operations, the text panels and the launchers.
+
+#include "qt_app.h"
+#include "studio_fixture.h"
+#include "ui/pictureview.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+using namespace quillmere;
+using namespace quillmere::testsupport;
+using Kind = HostCall::Kind;
+
+QUILLMERE_QT_APP();
+
+namespace {
+
+const QString kCompressedText = QStringLiteral("File is compressed. Run DCL Decompresser to decompress.");
+const QString kCompressedTitle = QStringLiteral("The file is compressed !");
+
+// 3 x 2 pixels, stored bottom row first: pixel n has blue 10n, green 20n,
+// red 30n and alpha 255 for n < 3, 80 otherwise.
+Bytes sampleTexture() {
+    Bytes p;
+    for (int n = 0; n < 6; ++n)
+        append(p, {10 * n, 20 * n, 30 * n, n < 3 ? 255 : 80});
+    return makeTexture(3, 2, 32, p);
+}
+QRgb shownColour(int n) { return qRgb(30 * n, 20 * n, 10 * n); }
+// Pixel n of the sample sits at x = n % 3 and, bottom-up, y = 1 - n / 3.
+QPoint where(int n) { return {n % 3, 1 - n / 3}; }
+
+} // namespace
+
+class Studio : public StudioTest {
+protected:
+    QImage picture() const { return find<PictureView>("Pi_Viewer")->image(); }
+    QString textShown() const { return find<QPlainTextEdit>("RTF_Viewer")->toPlainText(); }
+    bool saveEnabled() const { return find<QPushButton>("Bo_Save")->isEnabled(); }
+
+    std::filesystem::path writeSample(const char* name, const Bytes& bytes) {
+        writeBytes(dir / name, bytes);
+        return dir / name;
+    }
+    void openTexture(const std::filesystem::path& path) {
+        click("Bo_SST");
+        host.expectOpenFile(qs(path));
+        click("Bo_Open");
+    }
+};
+
+TEST_F(Studio, StartsOnTheMainPanel) {
+    EXPECT_EQ(window->windowTitle(), "Quillmere");
+    struct Caption { const char* name; const char* text; };
+    const Caption captions[] = {
+        {"Bo_Main", "Main"}, {"Bo_SST", "Textures(SST)"}, {"Bo_TAI", "Unit AIs(TAI)"},
+        {"Bo_Log", "Log Files"}, {"Bo_Misc", "Misc files(Scn,Tga, Civ, Cem, Dat, MP3, Wav)"},
+        {"Bo_SSA", "SSA Extract"}, {"Bo_DCL", "DCL Decompresser"},
+        {"Bo_convert", "Convert(TGA TO SST)"}, {"mask", "Show picture"}, {"Option1", "Show mask"},
+        {"shmask", "Enable mask"}, {"Bo_url", "Tutorials"}, {"Command1", "Exit"},
+    };
+    for (const auto& c : captions) EXPECT_EQ(find<QAbstractButton>(c.name)->text(), c.text) << c.name;
+    EXPECT_TRUE(find<QRadioButton>("mask")->isChecked());
+    EXPECT_FALSE(find<QCheckBox>("shmask")->isChecked());
+    EXPECT_TRUE(window->openedName().isEmpty());
+    EXPECT_EQ(window->currentTexture(), "Label17");
+    EXPECT_EQ(find<QLabel>("Label13")->text(), "Description :");
+    EXPECT_TRUE(find<QLabel>("Label4")->text().startsWith("Quillmere is a program created to mod(edit) Dunmarrow's files."));
+    EXPECT_TRUE(find<QLabel>("Label16")->text().startsWith("If a file is compressed, use the DCL decompresser utility"));
+    EXPECT_EQ(find("Pi_Viewer")->toolTip(),
+              "If the picture is weird, it is because of how Brassmoor resized the graphics and made the SST's.");
+    for (const char* name : {"Bo_SSA", "Bo_DCL", "Label4", "Label9", "Label15", "Label16", "Bo_url", "Command1"})
+        EXPECT_TRUE(find(name)->isVisible()) << name;
+    for (const char* name : {"Bo_Open", "Bo_Save", "Bo_convert", "mask", "Option1", "shmask", "Pi_Viewer", "RTF_Viewer"})
+        EXPECT_FALSE(find(name)->isVisible()) << name;
+}
+
+TEST_F(Studio, PanelButtonsFollowTheVisibilityTable) {
+    struct Row {
+        const char* button;
+        bool launchers, fileButtons, textureControls, text;
+        const char* open;
+        const char* save;
+    };
+    const Row rows[] = {
+        {"Bo_SST", false, true, true, false, "Open(SST File)", "Save(SST to TGA)"},
+        {"Bo_TAI", false, true, false, true, "Open(TAI files)", "Save(TAI files)"},
+        {"Bo_Log", false, true, false, true, "Open(Log files)", "Save(LOG to text)"},
+        {"Bo_Main", true, false, false, false, nullptr, nullptr},
+    };
+    for (const auto& r : rows) {
+        click(r.button);
+        for (const char* name : {"Bo_SSA", "Bo_DCL", "Label4", "Label5", "Label12", "Label15"})
+            EXPECT_EQ(find(name)->isVisible(), r.launchers) << r.button << " " << name;
+        for (const char* name : {"Bo_Open", "Bo_Save"})
+            EXPECT_EQ(find(name)->isVisible(), r.fileButtons) << r.button << " " << name;
+        for (const char* name : {"Bo_convert", "mask", "Option1", "shmask", "Pi_Viewer"})
+            EXPECT_EQ(find(name)->isVisible(), r.textureControls) << r.button << " " << name;
+        EXPECT_EQ(find("RTF_Viewer")->isVisible(), r.text) << r.button;
+        for (const char* name : {"Label16", "Bo_url", "Command1", "Bo_Main", "Bo_Misc"})
+            EXPECT_TRUE(find(name)->isVisible()) << r.button << " " << name;
+        if (r.open) {
+            EXPECT_EQ(find<QPushButton>("Bo_Open")->text(), r.open);
+            EXPECT_EQ(find<QPushButton>("Bo_Save")->text(), r.save);
+            EXPECT_FALSE(saveEnabled()) << r.button;
+            EXPECT_TRUE(window->openedName().isEmpty());
+        }
+    }
+    EXPECT_TRUE(host.calls.empty());
+}
+
+TEST_F(Studio, OpeningATexturePreviewsItAndTheViewOptionsRebuildIt) {
+    const auto path = writeSample("banner.sst", sampleTexture());
+    openTexture(path);
+    ASSERT_EQ(host.of(Kind::OpenFile).size(), 1u);
+    EXPECT_EQ(host.of(Kind::OpenFile)[0].text, "Textures (*.sst)|*.sst");
+    EXPECT_EQ(window->openedName(), qs(path));
+    EXPECT_EQ(window->currentTexture(), qs(path));
+    EXPECT_TRUE(saveEnabled());
+    EXPECT_EQ(readBytes(workDir() / "tmptga2.sst"), sampleTexture());
+    ASSERT_EQ(picture().size(), QSize(3, 2));
+    for (int n = 0; n < 6; ++n) EXPECT_EQ(picture().pixel(where(n)), shownColour(n)) << n;
+
+    click("shmask"); // mask selected, Enable mask ticked: green where not opaque
+    for (int n = 0; n < 6; ++n)
+        EXPECT_EQ(picture().pixel(where(n)), n < 3 ? shownColour(n) : qRgb(0, 255, 0)) << n;
+    click("Option1"); // Show mask: alpha as grey, whatever Enable mask says
+    for (int n = 0; n < 6; ++n)
+        EXPECT_EQ(picture().pixel(where(n)), n < 3 ? qRgb(255, 255, 255) : qRgb(80, 80, 80)) << n;
+    click("shmask");
+    EXPECT_EQ(picture().pixel(where(4)), qRgb(80, 80, 80));
+    click("mask");
+    EXPECT_EQ(picture().pixel(where(4)), shownColour(4));
+    EXPECT_TRUE(host.messages().empty());
+
+    // Entering the panel again empties the preview but keeps the texture.
+    click("Bo_SST");
+    EXPECT_TRUE(picture().isNull());
+    EXPECT_EQ(window->currentTexture(), qs(path));
+}
+
+TEST_F(Studio, ExportWritesThePreviewedTextureFromOffsetFifteen) {
+    const auto path = writeSample("banner.sst", sampleTexture());
+    openTexture(path);
+    const auto out = dir / "out.tga";
+    host.expectSaveFile(qs(out));
+    click("Bo_Save");
+    ASSERT_EQ(host.of(Kind::SaveFile).size(), 1u);
+    EXPECT_EQ(host.of(Kind::SaveFile)[0].text, "Targa (*.tga)|*.tga");
+    const Bytes texture = sampleTexture();
+    const Bytes expected(texture.begin() + 15, texture.end());
+    EXPECT_EQ(readBytes(out), expected);
+    EXPECT_EQ(readBytes(workDir() / "tmpsst.tga"), expected);
+
+    // A cancelled save dialog still leaves the new working TGA.
+    std::filesystem::remove(workDir() / "tmpsst.tga");
+    host.expectSaveFile(std::nullopt);
+    click("Bo_Save");
+    EXPECT_EQ(readBytes(workDir() / "tmpsst.tga"), expected);
+}
+
+TEST_F(Studio, ViewOptionsBeforeAnyTextureDoNothing) {
+    click("Bo_SST");
+    click("Option1");
+    click("shmask");
+    click("mask");
+    EXPECT_TRUE(picture().isNull());
+    EXPECT_FALSE(std::filesystem::exists(workDir() / "tmptga2.sst"));
+    EXPECT_TRUE(host.calls.empty());
+}
+
+TEST_F(Studio, ACompressedTextureIsRefusedAndNothingChanges) {
+    const auto good = writeSample("banner.sst", sampleTexture());
+    const auto packed = writeSample("packed.sst", {'P', 'K', '0', '1', 9, 9, 9, 9});
+    const auto tiny = writeSample("tiny.sst", {'P', 'K', '0'});
+    openTexture(good);
+    host.expectOpenFile(qs(packed));
+    host.expectMessage();
+    click("Bo_Open");
+    ASSERT_EQ(host.messages().size(), 1u);
+    EXPECT_EQ(host.messages()[0].text, kCompressedText);
+    EXPECT_EQ(host.messages()[0].title, kCompressedTitle);
+    EXPECT_EQ(host.messages()[0].icon, Icon::Critical);
+    EXPECT_EQ(host.messages()[0].buttons, Buttons::Ok);
+    EXPECT_TRUE(window->openedName().isEmpty());
+    EXPECT_EQ(window->currentTexture(), qs(good));
+    EXPECT_EQ(picture().size(), QSize(3, 2));
+    EXPECT_TRUE(saveEnabled());
+    EXPECT_EQ(readBytes(workDir() / "tmptga2.sst"), sampleTexture());
+
+    // Three bytes are not a container: opened, with an empty picture.
+    host.clear();
+    host.expectOpenFile(qs(tiny));
+    click("Bo_Open");
+    EXPECT_TRUE(host.messages().empty());
+    EXPECT_EQ(window->currentTexture(), qs(tiny));
+    EXPECT_TRUE(picture().isNull());
+}
+
+TEST_F(Studio, ATextureWithoutAlphaAddsItsNoteAtEachPreview) {
+    const auto path = writeSample("stone.sst", makeTexture(2, 2, 24, Bytes(12, 0x40)));
+    openTexture(path);
+    EXPECT_EQ(window->openedName(), qs(path) + "No Alpha Channel Present");
+    EXPECT_EQ(picture().pixel(0, 0), qRgb(0x40, 0x40, 0x40));
+    click("shmask");
+    EXPECT_EQ(window->openedName(), qs(path) + "No Alpha Channel PresentNo Alpha Channel Present");
+    EXPECT_TRUE(find<QLabel>("textureInfo")->text().contains("No Alpha Channel Present"));
+}
+
+TEST_F(Studio, ConversionBuildsTheTextureThroughTheWorkingFile) {
+    Bytes pixels;
+    for (int n = 0; n < 4; ++n) append(pixels, {n, 100, 200, 255});
+    const auto tga = writeSample("emblem.tga", makeTga(2, 2, 32, 8, pixels));
+    const auto out = dir / "emblem.sst";
+    writeBytes(out, Bytes(500, 1)); // an older, longer file of the chosen name
+    click("Bo_SST");
+    host.expectOpenFile(qs(tga));
+    host.expectSaveFile(qs(out));
+    click("Bo_convert");
+    ASSERT_EQ(host.of(Kind::OpenFile).size(), 1u);
+    EXPECT_EQ(host.of(Kind::OpenFile)[0].text, "Targa (*.tga)|*.tga");
+    EXPECT_EQ(host.of(Kind::SaveFile)[0].text, "Textures (*.sst)|*.sst");
+    const Bytes built = readBytes(workDir() / "tmptga.sst");
+    ASSERT_EQ(built.size(), 33u + 16);
+    EXPECT_EQ(readBytes(out), built);
+    EXPECT_EQ(readBytes(workDir() / "tmptga2.sst"), built) << "the conversion was previewed";
+    EXPECT_EQ(picture().size(), QSize(2, 2));
+    EXPECT_EQ(picture().pixel(0, 1), qRgb(200, 100, 0));
+    EXPECT_EQ(window->currentTexture(), qs(out));
+    EXPECT_TRUE(window->openedName().isEmpty());
+    EXPECT_FALSE(saveEnabled());
+
+    // A cancelled save dialog leaves the new working file and nothing else.
+    writeBytes(tga, makeTga(1, 1, 24, 0, {7, 8, 9}));
+    host.expectOpenFile(qs(tga));
+    host.expectSaveFile(std::nullopt);
+    click("Bo_convert");
+    EXPECT_EQ(readBytes(workDir() / "tmptga.sst").size(), 33u + 3);
+    EXPECT_EQ(readBytes(out), built);
+    EXPECT_EQ(window->currentTexture(), qs(out));
+}
+
+TEST_F(Studio, TextPanelsOpenAndSwitchingEmptiesThem) {
+    const auto script = writeSample("archer.tai", Bytes{'a', 'b', '\r', '\n', 'c'});
+    click("Bo_TAI");
+    host.expectOpenFile(qs(script));
+    click("Bo_Open");
+    EXPECT_EQ(host.of(Kind::OpenFile)[0].text, "Unit AI files (*.tai)|*.tai");
+    EXPECT_EQ(textShown(), "ab\nc");
+    EXPECT_TRUE(saveEnabled());
+    EXPECT_EQ(window->openedName(), qs(script));
+
+    click("Bo_Log");
+    EXPECT_EQ(textShown(), "");
+    EXPECT_FALSE(saveEnabled());
+    click("Bo_Save"); // disabled, and nothing is open: no dialog
+    EXPECT_EQ(host.of(Kind::SaveFile).size(), 0u);
+}
+
+TEST_F(Studio, ACompressedScriptIsRefusedAndTheTextStays) {
+    const auto script = writeSample("archer.tai", Bytes{'k', 'e', 'e', 'p'});
+    const auto packed = writeSample("packed.tai", {'P', 'K', '0', '1', 0, 0});
+    click("Bo_TAI");
+    host.expectOpenFile(qs(script));
+    click("Bo_Open");
+    host.expectOpenFile(qs(packed));
+    host.expectMessage();
+    click("Bo_Open");
+    ASSERT_EQ(host.messages().size(), 1u);
+    EXPECT_EQ(host.messages()[0].text, kCompressedText);
+    EXPECT_EQ(host.messages()[0].title, kCompressedTitle);
+    EXPECT_EQ(textShown(), "keep");
+    EXPECT_EQ(window->openedName(), qs(packed)) << "the refused name stays in the holder";
+    EXPECT_TRUE(saveEnabled());
+
+    click("Bo_Log");
+    host.expectOpenFile(qs(packed));
+    host.expectMessage();
+    click("Bo_Open");
+    EXPECT_EQ(host.messages().size(), 2u);
+    EXPECT_TRUE(window->openedName().isEmpty());
+    EXPECT_FALSE(saveEnabled());
+}
+
+TEST_F(Studio, TextFilesRoundTripByteForByte) {
+    struct Case { const char* what; const char* panel; QByteArray bytes; };
+    const Case cases[] = {
+        {"UTF-8, CR LF", "Bo_TAI", QByteArray("caf\xC3\xA9\r\nline 2\r\n")},
+        {"Windows-1252", "Bo_TAI", QByteArray("caf\xE9 \x80 \x93quoted\x94\r\n")},
+        {"LF only", "Bo_Log", QByteArray("one\ntwo\n\nthree")},
+        {"UTF-8 with BOM", "Bo_Log", QByteArray("\xEF\xBB\xBFhello\r\n")},
+        {"mixed line endings", "Bo_TAI", QByteArray("a\r\nb\nc\r\n")},
+        {"empty", "Bo_Log", QByteArray()},
+    };
+    int i = 0;
+    for (const auto& c : cases) {
+        const auto in = dir / numbered("in", i, c.panel == std::string("Bo_TAI") ? ".tai" : ".log");
+        const auto out = dir / numbered("out", i++, "");
+        writeBytes(in, Bytes(c.bytes.begin(), c.bytes.end()));
+        click(c.panel);
+        host.expectOpenFile(qs(in));
+        click("Bo_Open");
+        host.expectSaveFile(qs(out));
+        click("Bo_Save");
+        const Bytes saved = readBytes(out);
+        EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(saved.data()), saved.size()), c.bytes) << c.what;
+    }
+    const auto saves = host.of(Kind::SaveFile);
+    EXPECT_EQ(saves[0].text, "Unit AI scripts (*.tai)|*.tai");
+    EXPECT_EQ(saves[2].text, "Text (*.txt)|*.txt");
+}
+
+TEST_F(Studio, EditedTextKeepsEncodingAndLineEndings) {
+    struct Case { const char* what; QByteArray bytes; QString typed; QByteArray expected; };
+    const Case cases[] = {
+        {"Windows-1252", QByteArray("caf\xE9\r\n"), QStringLiteral("\u00FC\u20AC"),
+         QByteArray("caf\xE9\r\n\xFC\x80")},
+        {"UTF-8", QByteArray("caf\xC3\xA9\r\n"), QStringLiteral("\u0416"),
+         QByteArray("caf\xC3\xA9\r\n\xD0\x96")},
+        {"LF", QByteArray("x\n"), QStringLiteral("y"), QByteArray("x\ny")},
+    };
+    int i = 0;
+    for (const auto& c : cases) {
+        const auto in = dir / numbered("e", i, ".tai");
+        const auto out = dir / numbered("eo", i++, ".tai");
+        writeBytes(in, Bytes(c.bytes.begin(), c.bytes.end()));
+        click("Bo_TAI");
+        host.expectOpenFile(qs(in));
+        click("Bo_Open");
+        auto* editor = find<QPlainTextEdit>("RTF_Viewer");
+        editor->moveCursor(QTextCursor::End);
+        editor->insertPlainText(c.typed);
+        host.expectSaveFile(qs(out));
+        click("Bo_Save");
+        const Bytes saved = readBytes(out);
+        EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(saved.data()), saved.size()), c.expected) << c.what;
+    }
+
+    // A character Windows-1252 cannot hold: a message, and nothing is written.
+    const auto in = dir / "w.tai";
+    writeBytes(in, Bytes{'c', 'a', 'f', 0xE9});
+    click("Bo_TAI");
+    host.expectOpenFile(qs(in));
+    click("Bo_Open");
+    find<QPlainTextEdit>("RTF_Viewer")->moveCursor(QTextCursor::End);
+    find<QPlainTextEdit>("RTF_Viewer")->insertPlainText(QStringLiteral("\u0416"));
+    host.expectSaveFile(qs(dir / "w-out.tai"));
+    host.expectMessage();
+    click("Bo_Save");
+    EXPECT_FALSE(std::filesystem::exists(dir / "w-out.tai"));
+    ASSERT_EQ(host.messages().size(), 1u);
+    EXPECT_EQ(host.messages()[0].icon, Icon::Warning);
+}
+
+TEST_F(Studio, MiscShowsTheTipWindowOnce) {
+    click("Bo_Misc");
+    click("Bo_Misc");
+    int tips = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == "frmTip" && w->isVisible()) ++tips;
+    EXPECT_EQ(tips, 1);
+    frmTip* tip = window->tipWindow();
+    ASSERT_NE(tip, nullptr);
+    EXPECT_EQ(tip->windowTitle(), "Misc");
+    auto* ok = tip->findChild<QPushButton*>("cmdOK");
+    ASSERT_NE(ok, nullptr);
+    EXPECT_EQ(ok->text(), "OK");
+    QTest::mouseClick(ok, Qt::LeftButton);
+    EXPECT_FALSE(tip->isVisible());
+    EXPECT_EQ(window->panel(), Form2::Panel::Misc);
+    EXPECT_TRUE(find("Bo_SSA")->isVisible());
+}
+
+TEST_F(Studio, ExitAsksAndNoKeepsEverythingOpen) {
+    click("Bo_Misc");
+    host.expectMessage(Answer::No);
+    click("Command1");
+    ASSERT_EQ(host.messages().size(), 1u);
+    EXPECT_EQ(host.messages()[0].text, "Are you sure you want to quit ?");
+    EXPECT_EQ(host.messages()[0].title, "Quit ?");
+    EXPECT_EQ(host.messages()[0].icon, Icon::Question);
+    EXPECT_EQ(host.messages()[0].buttons, Buttons::YesNo);
+    EXPECT_TRUE(window->isVisible());
+    ASSERT_NE(window->tipWindow(), nullptr);
+    EXPECT_TRUE(window->tipWindow()->isVisible());
+
+    click("Bo_DCL");
+    host.expectMessage(Answer::Yes);
+    click("Command1");
+    EXPECT_FALSE(window->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(window->tipWindow(), nullptr);
+    EXPECT_EQ(window->decompressorWindow(), nullptr);
+}
+
+TEST_F(Studio, TutorialsSaysNothingHereYet) {
+    host.expectMessage();
+    click("Bo_url");
+    ASSERT_EQ(host.messages().size(), 1u);
+    EXPECT_EQ(host.messages()[0].text, "Nothing here yet");
+    EXPECT_TRUE(host.messages()[0].title.isEmpty()) << "the program title";
+    EXPECT_EQ(host.messages()[0].buttons, Buttons::Ok);
+}
+
+TEST_F(Studio, ArchiveExtractorIsStartedFromTheProgramFolderOrExplained) {
+    host.expectMessage();
+    click("Bo_SSA");
+    ASSERT_EQ(host.messages().size(), 1u);
+    EXPECT_TRUE(host.messages()[0].text.contains(qs(programDir() / executableName("ssaextract").toStdString())));
+    EXPECT_TRUE(host.of(Kind::Start).empty());
+
+    host.clear();
+    writeBytes(programDir() / executableName("ssaextract").toStdString(), Bytes{1});
+    click("Bo_SSA");
+    ASSERT_EQ(host.of(Kind::Start).size(), 1u);
+    EXPECT_EQ(host.of(Kind::Start)[0].text, qs(programDir() / executableName("ssaextract").toStdString()));
+    EXPECT_TRUE(host.of(Kind::Start)[0].arguments.isEmpty());
+    EXPECT_TRUE(host.messages().empty());
+
+    host.clear();
+    host.startSucceeds = false;
+    host.expectMessage();
+    click("Bo_SSA");
+    ASSERT_EQ(host.messages().size(), 1u);
+    EXPECT_TRUE(host.messages()[0].text.contains("could not be started"));
+}
+
+TEST_F(Studio, DecompresserButtonShowsTheFrontEndWithoutBlocking) {
+    click("Bo_DCL");
+    Form1* front = window->decompressorWindow();
+    ASSERT_NE(front, nullptr);
+    EXPECT_TRUE(front->isVisible());
+    EXPECT_FALSE(front->isModal());
+    EXPECT_EQ(front->windowTitle(), "DCL Uncompresser");
+    click("Bo_DCL");
+    EXPECT_EQ(window->decompressorWindow(), front) << "one front-end at a time";
+    click("Bo_SST"); // the studio still answers
+    EXPECT_TRUE(find("Bo_convert")->isVisible());
+}
