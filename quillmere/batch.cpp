@@ -5,6 +5,8 @@
 
 #include <QDir>
 
+#include <filesystem>
+
 namespace quillmere {
 
 namespace {
@@ -80,20 +82,21 @@ int previewBmp(const QStringList& args, QTextStream& out, QTextStream& err) {
     if (showMask && enableMask)
         return fail(err, QStringLiteral("give either --show-mask or --enable-mask, not both"));
     if (refuseCompressed(err, in)) return 1;
-    const auto texture = texture::readFile(toFsPath(in));
-    if (!texture) return fail(err, QStringLiteral("cannot read %1").arg(native(in)));
-    const auto preview = texture::buildPreview(*texture, texture::viewFor(showMask, enableMask));
-    if (preview.bitmap.empty())
-        return fail(err, QStringLiteral("%1 holds no picture (%2 x %3 pixels, %4 bytes)")
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(toFsPath(in), ec))
+        return fail(err, QStringLiteral("cannot read %1").arg(native(in)));
+    const auto preview =
+        texture::writePreviewFile(toFsPath(in), toFsPath(target), texture::viewFor(showMask, enableMask));
+    if (!preview)
+        return fail(err, QStringLiteral("cannot read %1 or write %2").arg(native(in), native(target)));
+    if (preview->rows == 0)
+        return fail(err, QStringLiteral("%1 holds no picture (%2 x %3 pixels)")
                              .arg(native(in))
-                             .arg(preview.width)
-                             .arg(preview.height)
-                             .arg(texture->size()));
-    if (!texture::writeFile(toFsPath(target), preview.bitmap))
-        return fail(err, QStringLiteral("cannot write %1").arg(native(target)));
-    if (!preview.hasAlpha) out << native(in) << ": No Alpha Channel Present\n";
-    if (preview.rows < preview.height)
-        out << native(in) << ": the file holds " << preview.rows << " of " << preview.height
+                             .arg(preview->width)
+                             .arg(preview->height));
+    if (!preview->hasAlpha) out << native(in) << ": No Alpha Channel Present\n";
+    if (preview->rows < preview->height)
+        out << native(in) << ": the file holds " << preview->rows << " of " << preview->height
             << " rows\n";
     return 0;
 }

@@ -1,6 +1,8 @@
 #include "texture/texture.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <string>
@@ -48,31 +50,93 @@ void writeBitmapHeader(Byte* out, std::uint32_t fileSize, std::int32_t width, st
     put32(out + 50, 0);
 }
 
-// One row of four-byte pixels into three-byte pixels, by the view.
-void convertRow32(const Byte* in, Byte* out, std::size_t width, View view) {
+std::uint32_t load32(const Byte* p) {
+    std::uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+void store32(Byte* p, std::uint32_t v) { std::memcpy(p, &v, 4); }
+
+// One pixel of four bytes into three, by the view.
+void convertPixel(const Byte* in, Byte* out, View view) {
+    const Byte a = in[3];
     switch (view) {
     case View::Picture:
-        for (std::size_t x = 0; x < width; ++x, in += 4, out += 3) {
-            out[0] = in[0];
-            out[1] = in[1];
-            out[2] = in[2];
-        }
+        out[0] = in[0], out[1] = in[1], out[2] = in[2];
         break;
     case View::MaskedPicture:
-        for (std::size_t x = 0; x < width; ++x, in += 4, out += 3) {
-            const bool opaque = in[3] == 255;
-            out[0] = opaque ? in[0] : 0;
-            out[1] = opaque ? in[1] : 255;
-            out[2] = opaque ? in[2] : 0;
-        }
+        if (a == 255)
+            out[0] = in[0], out[1] = in[1], out[2] = in[2];
+        else
+            out[0] = 0, out[1] = 255, out[2] = 0;
         break;
     case View::AlphaMask:
-        for (std::size_t x = 0; x < width; ++x, in += 4, out += 3) {
-            out[0] = in[3];
-            out[1] = in[3];
-            out[2] = in[3];
-        }
+        out[0] = out[1] = out[2] = a;
         break;
+    }
+}
+
+// One row of four-byte pixels into three-byte pixels, by the view. Writes
+// exactly width * 3 bytes at `out`.
+void convertRow32(const Byte* in, Byte* out, std::size_t width, View view) {
+    if (width == 0) return;
+    // All pixels but the last are stored as four bytes whose fourth byte the
+    // next pixel overwrites; the last is stored byte by byte so that nothing
+    // past the row is touched.
+    std::size_t x = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        const std::size_t fast = width - 1;
+        switch (view) {
+        case View::Picture:
+            for (; x < fast; ++x) store32(out + 3 * x, load32(in + 4 * x));
+            break;
+        case View::MaskedPicture:
+            for (; x < fast; ++x) {
+                const std::uint32_t v = load32(in + 4 * x);
+                store32(out + 3 * x, (v >> 24) == 255 ? v : 0x0000FF00u);
+            }
+            break;
+        case View::AlphaMask:
+            for (; x < fast; ++x) store32(out + 3 * x, (load32(in + 4 * x) >> 24) * 0x010101u);
+            break;
+        }
+    }
+    for (; x < width; ++x) convertPixel(in + 4 * x, out + 3 * x, view);
+}
+
+// The shape of a preview, from the header fields and the length of the data.
+struct Plan {
+    bool hasAlpha = false;
+    std::size_t width = 0;
+    std::size_t rows = 0;      // whole rows present, at most the height
+    std::size_t inStride = 0;  // bytes of a texture row
+    std::size_t picture = 0;   // picture bytes of a bitmap row
+    std::size_t outStride = 0; // bytes of a bitmap row, filler included
+    std::size_t fileSize() const { return kBitmapHeaderSize + outStride * rows; }
+};
+
+Plan planPreview(const Header& h, std::size_t size) {
+    Plan plan;
+    plan.hasAlpha = h.bitsPerPixel == 32;
+    if (h.width <= 0 || h.height <= 0) return plan;
+    plan.width = static_cast<std::size_t>(h.width);
+    plan.inStride = plan.width * (plan.hasAlpha ? 4 : 3);
+    const std::size_t available = size > kPixelsAt ? size - kPixelsAt : 0;
+    plan.rows = std::min(static_cast<std::size_t>(h.height), available / plan.inStride);
+    plan.picture = plan.width * 3;
+    plan.outStride = (plan.picture + 3) / 4 * 4;
+    return plan;
+}
+
+// Converts `count` rows from `in` into `out`, filler included.
+void convertRows(const Plan& plan, const Byte* in, Byte* out, std::size_t count, View view) {
+    for (std::size_t y = 0; y < count; ++y, in += plan.inStride, out += plan.outStride) {
+        if (plan.hasAlpha)
+            convertRow32(in, out, plan.width, view);
+        else
+            std::memcpy(out, in, plan.picture);
+        std::memset(out + plan.picture, 0, plan.outStride - plan.picture);
     }
 }
 
@@ -98,30 +162,68 @@ Preview buildPreview(const Byte* data, std::size_t size, View view) {
     p.height = h.height;
     p.bitsPerPixel = h.bitsPerPixel;
     p.hasAlpha = h.bitsPerPixel == 32;
-    if (h.width <= 0 || h.height <= 0) return p;
+    const Plan plan = planPreview(h, size);
+    if (plan.rows == 0) return p;
 
-    const std::size_t width = static_cast<std::size_t>(h.width);
-    const std::size_t inStride = width * (p.hasAlpha ? 4 : 3);
-    const std::size_t available = size > kPixelsAt ? size - kPixelsAt : 0;
-    const std::size_t rows = std::min(static_cast<std::size_t>(h.height), available / inStride);
-    if (rows == 0) return p;
+    p.rows = static_cast<int>(plan.rows);
+    p.bitmap.resize(plan.fileSize());
+    writeBitmapHeader(p.bitmap.data(), static_cast<std::uint32_t>(plan.fileSize()), h.width, p.rows);
+    convertRows(plan, data + kPixelsAt, p.bitmap.data() + kBitmapHeaderSize, plan.rows, view);
+    return p;
+}
 
-    const std::size_t picture = width * 3;
-    const std::size_t outStride = (picture + 3) / 4 * 4;
-    const std::size_t fileSize = kBitmapHeaderSize + outStride * rows;
-    p.rows = static_cast<int>(rows);
-    p.bitmap.resize(fileSize);
+std::optional<Preview> writePreviewFile(const fs::path& texturePath, const fs::path& bitmapPath,
+                                        View view) {
+    std::ifstream in(texturePath, std::ios::binary);
+    std::error_code ec;
+    const auto length = fs::file_size(texturePath, ec);
+    if (!in || ec) return std::nullopt;
+    Byte head[kPixelsAt] = {};
+    in.read(reinterpret_cast<char*>(head), kPixelsAt);
+    const std::size_t headLength = static_cast<std::size_t>(in.gcount());
 
-    Byte* out = p.bitmap.data();
-    writeBitmapHeader(out, static_cast<std::uint32_t>(fileSize), h.width, p.rows);
-    out += kBitmapHeaderSize;
-    const Byte* in = data + kPixelsAt;
-    for (std::size_t y = 0; y < rows; ++y, in += inStride, out += outStride) {
-        if (p.hasAlpha)
-            convertRow32(in, out, width, view);
-        else
-            std::copy(in, in + picture, out);
-        std::fill(out + picture, out + outStride, Byte{0});
+    Preview p;
+    const Header h = readHeader(head, headLength);
+    p.width = h.width;
+    p.height = h.height;
+    p.bitsPerPixel = h.bitsPerPixel;
+    p.hasAlpha = h.bitsPerPixel == 32;
+    const Plan plan = planPreview(h, static_cast<std::size_t>(length));
+    p.rows = static_cast<int>(plan.rows);
+    if (plan.rows == 0) return p;
+
+    fs::path part = bitmapPath;
+    part += ".part";
+    bool ok = false;
+    {
+        std::ofstream out(part, std::ios::binary | std::ios::trunc);
+        Byte header[kBitmapHeaderSize];
+        writeBitmapHeader(header, static_cast<std::uint32_t>(plan.fileSize()), h.width, p.rows);
+        out.write(reinterpret_cast<const char*>(header), kBitmapHeaderSize);
+        // Blocks of rows of about a megabyte keep memory small for any size.
+        const std::size_t block = std::max<std::size_t>(1, (std::size_t(1) << 20) / plan.inStride);
+        Bytes source(block * plan.inStride), target(block * plan.outStride);
+        for (std::size_t done = 0; out && done < plan.rows;) {
+            const std::size_t count = std::min(block, plan.rows - done);
+            if (!in.read(reinterpret_cast<char*>(source.data()),
+                         static_cast<std::streamsize>(count * plan.inStride)))
+                break;
+            convertRows(plan, source.data(), target.data(), count, view);
+            out.write(reinterpret_cast<const char*>(target.data()),
+                      static_cast<std::streamsize>(count * plan.outStride));
+            done += count;
+            ok = done == plan.rows;
+        }
+        out.close();
+        ok = ok && static_cast<bool>(out);
+    }
+    if (ok) {
+        fs::rename(part, bitmapPath, ec);
+        ok = !ec;
+    }
+    if (!ok) {
+        fs::remove(part, ec);
+        return std::nullopt;
     }
     return p;
 }

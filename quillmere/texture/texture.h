@@ -72,6 +72,13 @@ inline Preview buildPreview(const Bytes& data, View view) {
     return buildPreview(data.data(), data.size(), view);
 }
 
+// The preview of the texture file `texturePath` written to `bitmapPath`,
+// row block by row block, with the same bytes as buildPreview. Returns the
+// preview's description (its bitmap left empty); nothing when a file cannot
+// be read or written. No file is written when there is no picture (rows 0).
+std::optional<Preview> writePreviewFile(const std::filesystem::path& texturePath,
+                                        const std::filesystem::path& bitmapPath, View view);
+
 // The compressed-file test: the first four bytes are "PK01".
 bool isCompressed(const Byte* data, std::size_t size);
 bool isCompressedFile(const std::filesystem::path& path);

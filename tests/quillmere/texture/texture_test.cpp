@@ -252,3 +252,35 @@ TEST(Files, WorkFolderFallsBackWhenTheProgramFolderIsNotWritable) {
     for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++entries;
     EXPECT_EQ(entries, 2);
 }
+
+TEST(PreviewFile, WritesTheSameBytesAsTheInMemoryPreview) {
+    TempFolder dir;
+    struct Case { const char* what; Bytes texture; };
+    // 1000 x 300 pixels of four bytes span more than one block of rows.
+    Bytes big = makeTexture(1000, 300, 32, numberedPixels32(1000 * 300, [](int n) { return n % 256; }));
+    Bytes cut(big.begin(), big.end() - 6000);
+    const Case cases[] = {
+        {"five wide", makeTexture(5, 3, 32, numberedPixels32(15, [](int n) { return n * 17; }))},
+        {"24-bit", makeTexture(5, 3, 24, Bytes(45, 0x33))},
+        {"several blocks", big},
+        {"several blocks, cut short", cut},
+    };
+    for (const auto& c : cases) {
+        writeBytes(dir / "t.sst", c.texture);
+        for (View view : {View::Picture, View::MaskedPicture, View::AlphaMask}) {
+            const auto written = texture::writePreviewFile(dir / "t.sst", dir / "t.bmp", view);
+            const auto expected = texture::buildPreview(c.texture, view);
+            ASSERT_TRUE(written.has_value()) << c.what;
+            EXPECT_EQ(written->rows, expected.rows) << c.what;
+            EXPECT_EQ(written->hasAlpha, expected.hasAlpha) << c.what;
+            EXPECT_TRUE(readBytes(dir / "t.bmp") == expected.bitmap) << c.what;
+        }
+    }
+    // No picture: no file.
+    writeBytes(dir / "e.sst", makeTexture(0, 3, 32, Bytes(40, 1)));
+    const auto empty = texture::writePreviewFile(dir / "e.sst", dir / "e.bmp", View::Picture);
+    ASSERT_TRUE(empty.has_value());
+    EXPECT_EQ(empty->rows, 0);
+    EXPECT_FALSE(std::filesystem::exists(dir / "e.bmp"));
+    EXPECT_FALSE(texture::writePreviewFile(dir / "absent.sst", dir / "x.bmp", View::Picture).has_value());
+}
