@@ -96,7 +96,7 @@ Form1::Form1(QWidget* parent) : QWidget(parent, Qt::Window) {
     connect(Bo_output, &QPushButton::clicked, this, &Form1::browseOutput);
     connect(Bo_Uncompress, &QPushButton::clicked, this, &Form1::decompress);
     connect(Command1, &QPushButton::clicked, this, &QWidget::close);
-    resize(520, 300);
+    resize(520, 270);
 }
 
 void Form1::browseInput() {

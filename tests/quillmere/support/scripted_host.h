@@ -11,6 +11,8 @@
 
 #include "platform/host.h"
 
+#include <QFileInfo>
+
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -27,6 +29,7 @@ struct HostCall {
     Buttons buttons = Buttons::Ok;
     QStringList arguments; // program arguments; for a viewer, the file
     Viewer viewer = Viewer::MediaPlayer;
+    bool fileExisted = false; // for a viewer: its file existed when it was started
 };
 
 class ScriptedHost : public Host {
@@ -101,7 +104,8 @@ public:
         return runAndWait(program, arguments);
     }
     bool openViewer(Viewer viewer, const QString& file, QString* failure) override {
-        calls.push_back({HostCall::Kind::Viewer, file, {}, Icon::None, Buttons::Ok, {file}, viewer});
+        calls.push_back({HostCall::Kind::Viewer, file, {}, Icon::None, Buttons::Ok, {file}, viewer,
+                         QFileInfo::exists(file)});
         if (!startSucceeds && failure) *failure = QStringLiteral("scripted failure");
         return startSucceeds;
     }

@@ -1,0 +1,263 @@
+// The decompressor front-end with the real pellwick built by the project;
+// viewers are recorded by the test host instead of being started.
+
+#include "qt_app.h"
+#include "studio_fixture.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcessEnvironment>
+#include <QPushButton>
+
+using namespace quillmere;
+using namespace quillmere::testsupport;
+using Kind = HostCall::Kind;
+
+QUILLMERE_QT_APP();
+
+namespace {
+
+// A container holding `plain` as a binary-mode DCL stream of literals only,
+// ended by the end marker; `cutShort` drops the end marker and the last
+// literal's final byte.
+Bytes container(const Bytes& plain, bool cutShort = false) {
+    Bytes out = {'P', 'K', '0', '1'};
+    const auto size = static_cast<std::uint32_t>(plain.size());
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<Byte>(size >> (8 * i)));
+    append(out, {0x5A, 0x5A, 0x5A, 0x5A}); // not used
+    append(out, {0, 6});                    // binary mode, 4096-byte window
+    std::uint32_t buffer = 0;
+    int bits = 0;
+    auto put = [&](std::uint32_t value, int count) {
+        for (int i = 0; i < count; ++i) {
+            buffer |= ((value >> i) & 1u) << bits;
+            if (++bits == 8) {
+                out.push_back(static_cast<Byte>(buffer));
+                buffer = 0;
+                bits = 0;
+            }
+        }
+    };
+    for (Byte b : plain) {
+        put(0, 1); // a literal
+        put(b, 8);
+    }
+    if (cutShort) {
+        out.pop_back();
+        return out;
+    }
+    put(1, 1);    // a repetition ...
+    put(0, 7);    // ... of length symbol 15 (code 0000000) ...
+    put(0xFF, 8); // ... with all extra bits set: the end marker
+    if (bits) out.push_back(static_cast<Byte>(buffer));
+    return out;
+}
+
+Bytes someBytes(int n) {
+    Bytes b;
+    for (int i = 0; i < n; ++i) b.push_back(static_cast<Byte>(i * 31 + 7));
+    return b;
+}
+
+QString binDir() { return QProcessEnvironment::systemEnvironment().value(QStringLiteral("BIN_DIR")); }
+
+} // namespace
+
+class FrontEnd : public ::testing::Test {
+protected:
+    FrontEnd() { window.show(); }
+
+    template <class T = QWidget>
+    T* find(const char* name) {
+        T* w = window.findChild<T*>(QLatin1String(name));
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+    void click(const char* name) { find<QPushButton>(name)->click(); }
+    void choose(const std::filesystem::path& in, const std::filesystem::path& out) {
+        host.expectOpenFile(qs(in));
+        click("Bo_ssainput");
+        host.expectSaveFile(qs(out));
+        click("Bo_output");
+    }
+    std::filesystem::path pellwick() const {
+        return std::filesystem::path(binDir().toStdString()) / executableName("pellwick").toStdString();
+    }
+
+    TempFolder dir;
+    ScriptedHost host{binDir(), qs(dir.path())};
+    Form1 window;
+};
+
+TEST_F(FrontEnd, StartsWithItsPlaceholdersAndTexts) {
+    EXPECT_EQ(window.windowTitle(), "DCL Uncompresser");
+    EXPECT_EQ(find<QLineEdit>("Te_Input")->text(), "Input file");
+    EXPECT_EQ(find<QLineEdit>("Te_Output")->text(), "Output file");
+    EXPECT_TRUE(find<QLineEdit>("Te_Input")->isReadOnly());
+    EXPECT_EQ(find<QLabel>("Label3")->text(), "DCL decompressing utility");
+    EXPECT_TRUE(find<QLabel>("Label1")->text().startsWith("The input file is the file that is compressed"));
+    EXPECT_TRUE(find<QLabel>("Label2")->text().endsWith("It has to be of the same file format as the initial one."));
+    for (const char* name : {"Bo_ssainput", "Bo_output"}) EXPECT_EQ(find<QPushButton>(name)->text(), "Browse");
+    EXPECT_EQ(find<QPushButton>("Bo_Uncompress")->text(), "Decompress");
+    EXPECT_EQ(find<QPushButton>("Command1")->text(), "Close");
+}
+
+TEST_F(FrontEnd, BrowseUsesTheTenEntryFilterAndACancelKeepsTheChoice) {
+    const QString filter = QStringLiteral(
+        "TGA files (*.tga)|*.tga|MP3's (*.mp3)|*.mp3|Scenarios (*.scn)|*.scn|Log files (*.log)|*.log|"
+        "Civilizations (*.civ)|*.civ|Models (*.cem)|*.cem|Textures (*.sst)|*.sst|TAI file (*.tai)|*.tai|"
+        "Database files (*.dat)|*.dat|Sounds (*.wav)|*.wav");
+    choose(dir / "a.wav", dir / "b.wav");
+    host.expectOpenFile(std::nullopt);
+    click("Bo_ssainput");
+    host.expectSaveFile(std::nullopt);
+    click("Bo_output");
+    EXPECT_EQ(find<QLineEdit>("Te_Input")->text(), qs(dir / "a.wav"));
+    EXPECT_EQ(find<QLineEdit>("Te_Output")->text(), qs(dir / "b.wav"));
+    ASSERT_EQ(host.calls.size(), 4u);
+    for (const auto& c : host.calls) EXPECT_EQ(c.text, filter);
+    EXPECT_EQ(host.calls[0].kind, Kind::OpenFile);
+    EXPECT_EQ(host.calls[1].kind, Kind::SaveFile);
+}
+
+TEST_F(FrontEnd, MissingChoiceOrPlainInputStartsNothing) {
+    writeBytes(dir / "archer.tai", Bytes{'a', 'i'});
+    host.expectOpenFile(qs(dir / "archer.tai"));
+    click("Bo_ssainput");
+    host.expectMessage();
+    click("Bo_Uncompress");
+    ASSERT_EQ(host.messages().size(), 1u);
+    EXPECT_EQ(host.messages()[0].text, "You need to set an input file and an output file");
+    EXPECT_EQ(host.messages()[0].title, "Error !");
+    EXPECT_EQ(host.messages()[0].icon, Icon::Critical);
+
+    host.clear();
+    host.expectSaveFile(qs(dir / "out.tai"));
+    click("Bo_output");
+    host.expectMessage();
+    click("Bo_Uncompress");
+    ASSERT_EQ(host.messages().size(), 1u);
+    EXPECT_EQ(host.messages()[0].text, "File is not compressed !");
+    EXPECT_TRUE(host.messages()[0].title.isEmpty()) << "the program title";
+    EXPECT_EQ(host.messages()[0].icon, Icon::None);
+    EXPECT_EQ(host.messages()[0].buttons, Buttons::Ok);
+    EXPECT_TRUE(host.of(Kind::Run).empty());
+    EXPECT_TRUE(host.of(Kind::Viewer).empty());
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.tai"));
+}
+
+TEST_F(FrontEnd, DecompressesThroughPellwickWithPathsArrivingWhole) {
+    ASSERT_TRUE(std::filesystem::exists(pellwick())) << "pellwick is built beside quillmere";
+    const Bytes plain = someBytes(9000); // more than one window of output
+    const auto folder = dir / "with space \"and quotes\"";
+    std::filesystem::create_directories(folder);
+    const auto in = folder / "big \"map\" data.dat";
+    const auto out = folder / "plain 'copy'.dat";
+    writeBytes(in, container(plain));
+    choose(in, out);
+    click("Bo_Uncompress");
+    EXPECT_TRUE(readBytes(out) == plain);
+    ASSERT_EQ(host.of(Kind::Run).size(), 1u);
+    EXPECT_EQ(host.of(Kind::Run)[0].text, qs(pellwick()));
+    EXPECT_EQ(host.of(Kind::Run)[0].arguments, QStringList({qs(in), qs(out)}));
+    EXPECT_TRUE(host.of(Kind::Viewer).empty()) << "no viewer for a .dat file";
+    EXPECT_TRUE(host.messages().empty());
+
+    // The fields keep the pair, so it can be decompressed again.
+    std::filesystem::remove(out);
+    click("Bo_Uncompress");
+    EXPECT_TRUE(readBytes(out) == plain);
+}
+
+TEST_F(FrontEnd, ViewersFollowTheInputName) {
+    ASSERT_TRUE(std::filesystem::exists(pellwick()));
+    struct Case { const char* input; std::vector<Viewer> viewers; };
+    const Case cases[] = {
+        {"SOUND.WAV", {Viewer::MediaPlayer}},
+        {"theme.Mp3", {Viewer::MediaPlayer}},
+        {"both.wav.mp3", {Viewer::MediaPlayer, Viewer::MediaPlayer}},
+        {"archer.tai.bak", {Viewer::TextEditor}},
+        {"banner.sst", {}},
+    };
+    const Bytes plain = someBytes(300);
+    for (const auto& c : cases) {
+        host.clear();
+        const auto in = dir / c.input;
+        const auto out = dir / (std::string("out-") + c.input);
+        writeBytes(in, container(plain));
+        choose(in, out);
+        click("Bo_Uncompress");
+        const auto viewers = host.of(Kind::Viewer);
+        ASSERT_EQ(viewers.size(), c.viewers.size()) << c.input;
+        for (std::size_t i = 0; i < viewers.size(); ++i) {
+            EXPECT_EQ(viewers[i].viewer, c.viewers[i]) << c.input;
+            EXPECT_EQ(viewers[i].text, qs(out)) << c.input;
+            EXPECT_TRUE(viewers[i].fileExisted) << "started after pellwick ended: " << c.input;
+        }
+        EXPECT_TRUE(readBytes(out) == plain) << c.input;
+    }
+}
+
+TEST_F(FrontEnd, AFailedDecompressionIsShownAndStartsNoViewer) {
+    ASSERT_TRUE(std::filesystem::exists(pellwick()));
+    const auto in = dir / "cut.wav";
+    writeBytes(in, container(someBytes(500), true));
+    choose(in, dir / "cut-out.wav");
+    host.expectMessage();
+    click("Bo_Uncompress");
+    ASSERT_EQ(host.messages().size(), 1u);
+    EXPECT_EQ(host.messages()[0].icon, Icon::Warning);
+    EXPECT_TRUE(host.messages()[0].text.startsWith("The file could not be decompressed:\r\n"));
+    EXPECT_GT(host.messages()[0].text.size(), QString("The file could not be decompressed:\r\n").size())
+        << "pellwick's own error line follows";
+    EXPECT_TRUE(host.of(Kind::Viewer).empty());
+}
+
+TEST_F(FrontEnd, OutputOverInputIsRefused) {
+    const auto in = dir / "x.wav";
+    writeBytes(in, container(someBytes(10)));
+    choose(in, in);
+    host.expectMessage();
+    click("Bo_Uncompress");
+    ASSERT_EQ(host.messages().size(), 1u);
+    EXPECT_EQ(host.messages()[0].text, "The output file must not be the input file.");
+    EXPECT_TRUE(readBytes(in) == container(someBytes(10)));
+    EXPECT_TRUE(host.of(Kind::Run).empty());
+}
+
+TEST(FrontEndAlone, MissingPellwickIsNamed) {
+    TempFolder dir;
+    ScriptedHost host(qs(dir / "program"), qs(dir.path()));
+    Form1 window;
+    const auto in = dir / "x.wav";
+    writeBytes(in, container(someBytes(10)));
+    host.expectOpenFile(qs(in));
+    window.findChild<QPushButton*>("Bo_ssainput")->click();
+    host.expectSaveFile(qs(dir / "y.wav"));
+    window.findChild<QPushButton*>("Bo_output")->click();
+    host.expectMessage();
+    window.findChild<QPushButton*>("Bo_Uncompress")->click();
+    ASSERT_EQ(host.messages().size(), 1u);
+    EXPECT_TRUE(host.messages()[0].text.contains(qs(dir / "program" / executableName("pellwick").toStdString())));
+    EXPECT_TRUE(host.of(Kind::Run).empty());
+    EXPECT_TRUE(host.of(Kind::Viewer).empty());
+}
+
+class FrontEndFromStudio : public StudioTest {};
+
+TEST_F(FrontEndFromStudio, CloseAndReopenStartsAfresh) {
+    click("Bo_DCL");
+    Form1* first = window->decompressorWindow();
+    ASSERT_NE(first, nullptr);
+    host.expectOpenFile(qs(dir / "a.wav"));
+    first->findChild<QPushButton*>("Bo_ssainput")->click();
+    EXPECT_EQ(first->findChild<QLineEdit*>("Te_Input")->text(), qs(dir / "a.wav"));
+    first->findChild<QPushButton*>("Command1")->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(window->decompressorWindow(), nullptr) << "discarded on Close";
+    click("Bo_DCL");
+    Form1* second = window->decompressorWindow();
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->findChild<QLineEdit*>("Te_Input")->text(), "Input file");
+    EXPECT_EQ(second->findChild<QLineEdit*>("Te_Output")->text(), "Output file");
+}
