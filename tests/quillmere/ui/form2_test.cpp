@@ -11,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 
 using namespace quillmere;
 using namespace quillmere::testsupport;
@@ -125,6 +126,7 @@ TEST_F(Studio, OpeningATexturePreviewsItAndTheViewOptionsRebuildIt) {
     EXPECT_EQ(readBytes(workDir() / "tmptga2.sst"), sampleTexture());
     ASSERT_EQ(picture().size(), QSize(3, 2));
     for (int n = 0; n < 6; ++n) EXPECT_EQ(picture().pixel(where(n)), shownColour(n)) << n;
+    EXPECT_EQ(find<QLabel>("textureInfo")->text(), "3 x 2 pixels, 32 bits per pixel");
 
     click("shmask"); // mask selected, Enable mask ticked: green where not opaque
     for (int n = 0; n < 6; ++n)
@@ -162,6 +164,21 @@ TEST_F(Studio, ExportWritesThePreviewedTextureFromOffsetFifteen) {
     host.expectSaveFile(std::nullopt);
     click("Bo_Save");
     EXPECT_EQ(readBytes(workDir() / "tmpsst.tga"), expected);
+}
+
+TEST_F(Studio, ALargeTextureScrollsAndACutShortOneSaysSo) {
+    const auto wide = writeSample("wide.sst", makeTexture(3000, 4, 24, Bytes(3000 * 3 * 4, 0x20)));
+    openTexture(wide);
+    auto* view = find<PictureView>("Pi_Viewer");
+    EXPECT_EQ(picture().size(), QSize(3000, 4));
+    EXPECT_GT(view->horizontalScrollBar()->maximum(), 0);
+
+    const auto cut = writeSample("cut.sst", makeTexture(4, 10, 32, Bytes(4 * 4 * 3 + 5, 0x20)));
+    host.expectOpenFile(qs(cut));
+    click("Bo_Open");
+    EXPECT_EQ(picture().size(), QSize(4, 3));
+    EXPECT_EQ(find<QLabel>("textureInfo")->text(),
+              "4 x 10 pixels, 32 bits per pixel (the file holds 3 whole rows)");
 }
 
 TEST_F(Studio, ViewOptionsBeforeAnyTextureDoNothing) {
