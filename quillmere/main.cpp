@@ -25,8 +25,9 @@ int runWithoutWindow(int argc, char** argv, const QStringList& arguments) {
 #ifdef _WIN32
     // A windowed program has no console of its own; write to the caller's.
     if (AttachConsole(ATTACH_PARENT_PROCESS)) {
-        std::freopen("CONOUT$", "w", stdout);
-        std::freopen("CONOUT$", "w", stderr);
+        FILE* stream = nullptr;
+        freopen_s(&stream, "CONOUT$", "w", stdout);
+        freopen_s(&stream, "CONOUT$", "w", stderr);
     }
 #endif
     QCoreApplication app(argc, argv);

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -456,12 +457,16 @@ void Form2::showTutorials() {
     host().message(QStringLiteral("Nothing here yet"), QString(), Icon::None, Buttons::Ok);
 }
 
+void Form2::closeEvent(QCloseEvent* event) {
+    if (tip_) tip_->close();
+    if (form1_) form1_->close();
+    QWidget::closeEvent(event);
+}
+
 void Form2::askToQuit() {
     if (host().message(QStringLiteral("Are you sure you want to quit ?"), QStringLiteral("Quit ?"),
                        Icon::Question, Buttons::YesNo) != Answer::Yes)
         return;
-    if (tip_) tip_->close();
-    if (form1_) form1_->close();
     close();
     QCoreApplication::quit();
 }

@@ -44,6 +44,10 @@ public:
 
     static const QString kFilenPlaceholder;
 
+protected:
+    // Closing the studio closes its secondary windows too.
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     void createControls();
     void createLayout();

@@ -415,6 +415,15 @@ TEST_F(Studio, ExitAsksAndNoKeepsEverythingOpen) {
     EXPECT_EQ(window->decompressorWindow(), nullptr);
 }
 
+TEST_F(Studio, ClosingTheStudioClosesItsOtherWindows) {
+    click("Bo_Misc");
+    click("Bo_DCL");
+    window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(window->tipWindow(), nullptr);
+    EXPECT_EQ(window->decompressorWindow(), nullptr);
+}
+
 TEST_F(Studio, TutorialsSaysNothingHereYet) {
     host.expectMessage();
     click("Bo_url");
