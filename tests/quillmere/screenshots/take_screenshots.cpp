@@ -113,7 +113,6 @@ int main(int argc, char** argv) {
     ok &= save(&studio, docs.filePath("quillmere-log.png"));
 
     click(&studio, "Bo_Misc");
-    ok &= save(&studio, docs.filePath("quillmere-misc.png"));
     if (frmTip* tip = studio.tipWindow()) ok &= save(tip, docs.filePath("quillmere-tip.png"));
 
     click(&studio, "Bo_DCL");
