@@ -81,6 +81,19 @@ void PreviewInMemory(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * std::int64_t(texture.size()));
 }
 
+// The same with the bitmap's memory kept from one preview to the next, as
+// the studio window does when the view options rebuild the picture.
+void PreviewInMemoryReused(benchmark::State& state) {
+    const Bytes& texture = sampleTexture();
+    const auto view = static_cast<View>(state.range(0));
+    Bytes bitmap;
+    for (auto _ : state) {
+        quillmere::texture::buildPreviewInto(texture.data(), texture.size(), view, bitmap);
+        benchmark::DoNotOptimize(bitmap.data());
+    }
+    state.SetBytesProcessed(state.iterations() * std::int64_t(texture.size()));
+}
+
 // What `quillmere --preview-bmp` does: texture file in, bitmap file out,
 // the same job as convert's below.
 void PreviewFileToFile(benchmark::State& state) {
@@ -126,6 +139,12 @@ void ImageMagickTgaToBmp(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(PreviewInMemory)
+    ->Arg(int(View::Picture))
+    ->Arg(int(View::MaskedPicture))
+    ->Arg(int(View::AlphaMask))
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(PreviewInMemoryReused)
     ->Arg(int(View::Picture))
     ->Arg(int(View::MaskedPicture))
     ->Arg(int(View::AlphaMask))

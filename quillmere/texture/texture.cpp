@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 #include <system_error>
+#include <utility>
 
 namespace quillmere::texture {
 
@@ -155,7 +156,7 @@ View viewFor(bool showMaskSelected, bool enableMaskTicked) {
     return enableMaskTicked ? View::MaskedPicture : View::Picture;
 }
 
-Preview buildPreview(const Byte* data, std::size_t size, View view) {
+Preview buildPreviewInto(const Byte* data, std::size_t size, View view, Bytes& buffer) {
     Preview p;
     const Header h = readHeader(data, size);
     p.width = h.width;
@@ -163,12 +164,21 @@ Preview buildPreview(const Byte* data, std::size_t size, View view) {
     p.bitsPerPixel = h.bitsPerPixel;
     p.hasAlpha = h.bitsPerPixel == 32;
     const Plan plan = planPreview(h, size);
-    if (plan.rows == 0) return p;
-
     p.rows = static_cast<int>(plan.rows);
-    p.bitmap.resize(plan.fileSize());
-    writeBitmapHeader(p.bitmap.data(), static_cast<std::uint32_t>(plan.fileSize()), h.width, p.rows);
-    convertRows(plan, data + kPixelsAt, p.bitmap.data() + kBitmapHeaderSize, plan.rows, view);
+    if (plan.rows == 0) {
+        buffer.clear();
+        return p;
+    }
+    buffer.resize(plan.fileSize());
+    writeBitmapHeader(buffer.data(), static_cast<std::uint32_t>(plan.fileSize()), h.width, p.rows);
+    convertRows(plan, data + kPixelsAt, buffer.data() + kBitmapHeaderSize, plan.rows, view);
+    return p;
+}
+
+Preview buildPreview(const Byte* data, std::size_t size, View view) {
+    Bytes bitmap;
+    Preview p = buildPreviewInto(data, size, view, bitmap);
+    p.bitmap = std::move(bitmap);
     return p;
 }
 

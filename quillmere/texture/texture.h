@@ -72,6 +72,11 @@ inline Preview buildPreview(const Bytes& data, View view) {
     return buildPreview(data.data(), data.size(), view);
 }
 
+// The same, building the bitmap in `buffer` (resized to the bitmap, or
+// emptied when there is no picture) so that its memory serves again for the
+// next preview; the returned Preview's own bitmap is left empty.
+Preview buildPreviewInto(const Byte* data, std::size_t size, View view, Bytes& buffer);
+
 // The preview of the texture file `texturePath` written to `bitmapPath`,
 // row block by row block, with the same bytes as buildPreview. Returns the
 // preview's description (its bitmap left empty); nothing when a file cannot

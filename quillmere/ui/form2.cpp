@@ -280,12 +280,13 @@ void Form2::PreviewSST(const QString& path) {
     texture::copyFile(toFsPath(path), toFsPath(workFile(texture::kPreviewCopyName)));
     const texture::Bytes bytes = texture::readFile(toFsPath(path)).value_or(texture::Bytes{});
     const auto view = texture::viewFor(Option1->isChecked(), shmask->isChecked());
-    const texture::Preview preview = texture::buildPreview(bytes, view);
+    const texture::Preview preview =
+        texture::buildPreviewInto(bytes.data(), bytes.size(), view, previewBitmap_);
     if (!preview.hasAlpha) Label3 += kNoAlphaNote;
 
     QImage picture;
-    if (!preview.bitmap.empty())
-        picture.loadFromData(preview.bitmap.data(), static_cast<int>(preview.bitmap.size()), "BMP");
+    if (!previewBitmap_.empty())
+        picture.loadFromData(previewBitmap_.data(), static_cast<int>(previewBitmap_.size()), "BMP");
     Pi_Viewer->setImage(picture);
 
     QString info = QStringLiteral("%1 x %2 pixels, %3 bits per pixel")

@@ -123,6 +123,7 @@ private:
     DecodedText loadedText_;     // encoding and line ending of the open text file
     QByteArray loadedBytes_;     // the open text file's bytes as read
     QString shownText_;          // the editor's text right after loading, to spot edits
+    texture::Bytes previewBitmap_; // the last preview bitmap; its memory serves the next one
     QPointer<frmTip> tip_;       // the tip window while it is open
     QPointer<Form1> form1_;      // the decompressor front-end while it is open
 };

@@ -141,6 +141,20 @@ TEST(Preview, ShortAndLyingHeadersNeverReadPastTheData) {
     }
 }
 
+TEST(Preview, AReusedBufferHoldsExactlyTheNewBitmap) {
+    const Bytes big = makeTexture(9, 9, 32, numberedPixels32(81, opaque));
+    const Bytes small = makeTexture(5, 2, 24, Bytes(30, 0x21));
+    Bytes buffer;
+    texture::buildPreviewInto(big.data(), big.size(), View::AlphaMask, buffer);
+    EXPECT_EQ(buffer, texture::buildPreview(big, View::AlphaMask).bitmap);
+    const auto p = texture::buildPreviewInto(small.data(), small.size(), View::Picture, buffer);
+    EXPECT_EQ(buffer, texture::buildPreview(small, View::Picture).bitmap);
+    EXPECT_EQ(p.rows, 2);
+    const Bytes none = makeTexture(0, 2, 32, {});
+    texture::buildPreviewInto(none.data(), none.size(), View::Picture, buffer);
+    EXPECT_TRUE(buffer.empty());
+}
+
 TEST(CompressedTest, LooksAtTheFirstFourBytesOnly) {
     struct Case { std::string bytes; bool compressed; };
     const Case cases[] = {
