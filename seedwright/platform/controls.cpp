@@ -37,9 +37,12 @@ bool matchesPattern(const QString& name, const QString& pattern) {
 
 FileListBox::FileListBox(QWidget* parent) : QListWidget(parent) {
     setSelectionMode(QAbstractItemView::SingleSelection);
-    connect(this, &QListWidget::currentRowChanged, this, [this](int row) {
-        if (reloading_ || row < 0) return;
-        emit picked(item(row)->text());
+    // A pick is a highlighted entry; the focus alone moving onto the list
+    // makes an entry current without highlighting it, which is no pick.
+    connect(this, &QListWidget::itemSelectionChanged, this, [this] {
+        if (reloading_) return;
+        const QString name = selectedName();
+        if (!name.isEmpty()) emit picked(name);
     });
 }
 
@@ -58,9 +61,8 @@ bool FileListBox::setFolder(const QString& folder) {
 bool FileListBox::reload() { return setFolder(folder_); }
 
 QString FileListBox::selectedName() const {
-    const QListWidgetItem* current = currentItem();
-    if (!current || !current->isSelected()) return QString();
-    return current->text();
+    const QList<QListWidgetItem*> highlighted = selectedItems();
+    return highlighted.isEmpty() ? QString() : highlighted.first()->text();
 }
 
 QStringList FileListBox::names() const {
