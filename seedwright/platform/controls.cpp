@@ -8,6 +8,8 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 
+#include <algorithm>
+
 namespace seedwright {
 
 host::fs::path toPath(const QString& text) { return host::pathFromUtf8(text.toStdString()); }
