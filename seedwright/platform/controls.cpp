@@ -105,12 +105,19 @@ void FolderListBox::fill() {
     chain.prepend(dir.absolutePath());
     while (dir.cdUp()) chain.prepend(dir.absolutePath());
     int depth = 0;
+    QListWidgetItem* open = nullptr;
     for (const QString& folder : chain) {
         QString label = QDir(folder).dirName();
         if (label.isEmpty() || QDir(folder).isRoot()) label = QDir::toNativeSeparators(folder);
         auto* entry = new QListWidgetItem(openIcon, QString(depth * 2, QLatin1Char(' ')) + label, this);
         entry->setData(Qt::UserRole, QDir::toNativeSeparators(folder));
+        open = entry;
         ++depth;
+    }
+    if (open) {
+        QFont bold = font();
+        bold.setBold(true);
+        open->setFont(bold);
     }
     const QStringList subfolders =
         QDir(path_).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
