@@ -1,4 +1,4 @@
-// The command line and container steps of Part 6.1, with the changes the
+// The command line and container steps, with these safeguards, as the
 // README lists: failures give a non-zero status and a line on standard
 // error, write errors are detected, an output that names the input is
 // refused, short files are handled, the decoder starts from zero history.
@@ -81,7 +81,7 @@ void Fail(std::FILE* out, std::FILE* err, const char* format, Args... args) {
     std::fflush(err);
 }
 
-// The running total is printed as the Part's signed 32-bit number, the same
+// The running total is printed as a signed 32-bit number, the same
 // way as the stored size, so that the two agree for every file size.
 int AsSigned32(std::uint64_t value) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));

@@ -1,9 +1,9 @@
-// The command line of Part 6.1: `pellwick [infile] [outfile]` decodes one
+// The command line: `pellwick [infile] [outfile]` decodes one
 // "PK01" container into a plain file.
 //
-// Standard output carries the Part's texts exactly; every failure also ends
+// Standard output carries the program's fixed texts exactly; every failure also ends
 // with a non-zero exit status and one line on standard error saying what
-// failed (the changes from Part 6.1 that the README lists).
+// failed (see the README).
 #pragma once
 
 #include <cstdio>
@@ -23,7 +23,7 @@ enum ExitStatus : int {
 };
 
 // Runs the program with the given arguments (argv[0] is the program name)
-// and returns its exit status. `out` gets the Part's texts, `err` the
+// and returns its exit status. `out` gets the fixed texts, `err` the
 // failure lines.
 int RunPellwick(int argc, const char* const argv[], std::FILE* out, std::FILE* err);
 

@@ -1,5 +1,5 @@
-// The compressed container of Part 6.1: a 12-byte header, then one DCL
-// implode stream (Part 6.2).
+// The compressed container: a 12-byte header, then one DCL
+// implode stream.
 //
 //   offset 0, 4 bytes: magic "PK01"
 //   offset 4, 4 bytes: size of the uncompressed data (unsigned 32-bit, little-endian)

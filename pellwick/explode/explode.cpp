@@ -1,11 +1,11 @@
-// DCL explode decoder (Part 6.2).
+// DCL explode decoder.
 //
 // Two decoding paths share one state:
-//   - the careful path follows the Part's decoder drop by drop, with its 8-bit
+//   - the careful path follows the format's decoding rules drop by drop, with its 8-bit
 //     tables and its rule that the bit buffer always keeps 8 bits of
 //     lookahead. It runs whenever the input buffer is nearly used up, so every
 //     read call, every cut-short symbol and the end-marker rule behave exactly
-//     as in the Part;
+//     as the format defines them;
 //   - the fast path runs while the input buffer still holds at least 8 unread
 //     bytes. Then no symbol (30 bits at most) can run past the delivered
 //     input, so it may refill a 64-bit bit buffer in one load and decode each
@@ -24,7 +24,7 @@
 namespace pellwick {
 namespace {
 
-using tables::kSpec;
+using tables::kFixed;
 
 constexpr unsigned kSymbolEnd = 773;   // end marker
 constexpr unsigned kSymbolError = 774; // the input ran out inside a symbol
@@ -68,7 +68,7 @@ unsigned CallRead(Input& in) {
     return got > kExplodeReadSize ? kExplodeReadSize : got;
 }
 
-// The Part's drop: removes n (at most 8) bits and keeps 8 bits of lookahead,
+// The format's drop: removes n (at most 8) bits and keeps 8 bits of lookahead,
 // pulling the next byte, and the next block when the buffer is used up.
 // Fails when the input ends first.
 bool Drop(Input& in, unsigned n) {
@@ -154,7 +154,7 @@ inline void CopyMatch(unsigned char* dst, std::size_t distance, std::size_t leng
     }
 }
 
-// ---- The careful path (the Part's decoder, drop by drop) ------------------
+// ---- The careful path (the format's decoding rules, drop by drop) ------------------
 
 // Returns a literal (0-255), a repetition (256 + length value), the end
 // marker or the error marker.
@@ -162,7 +162,7 @@ template <bool kAscii>
 unsigned DecodeSymbolCareful(Input& in) {
     if (in.bits & 1) {
         if (!Drop(in, 1)) return kSymbolError;
-        const unsigned s = kSpec.length[Low(in, 8)];
+        const unsigned s = kFixed.length[Low(in, 8)];
         if (!Drop(in, tables::kLengthCodeBits[s])) return kSymbolError;
         unsigned value = tables::kLengthBase[s];
         const unsigned extra = tables::kLengthExtraBits[s];
@@ -182,21 +182,21 @@ unsigned DecodeSymbolCareful(Input& in) {
     } else {
         unsigned v;
         if (Low(in, 8) != 0) {
-            v = kSpec.asciiFirst[Low(in, 8)];
+            v = kFixed.asciiFirst[Low(in, 8)];
             if (v == 255) {
                 if (Low(in, 6) != 0) {
                     if (!Drop(in, 4)) return kSymbolError;
-                    v = kSpec.ascii4[Low(in, 8)];
+                    v = kFixed.ascii4[Low(in, 8)];
                 } else {
                     if (!Drop(in, 6)) return kSymbolError;
-                    v = kSpec.ascii6[Low(in, 7)];
+                    v = kFixed.ascii6[Low(in, 7)];
                 }
             }
         } else {
             if (!Drop(in, 8)) return kSymbolError;
-            v = kSpec.ascii8[Low(in, 8)];
+            v = kFixed.ascii8[Low(in, 8)];
         }
-        if (!Drop(in, kSpec.asciiBits[v])) return kSymbolError;
+        if (!Drop(in, kFixed.asciiBits[v])) return kSymbolError;
         return v;
     }
 }
@@ -204,7 +204,7 @@ unsigned DecodeSymbolCareful(Input& in) {
 // Returns the distance (1 to 4096) of a repetition of `length` bytes, or 0
 // when the input ends inside it.
 unsigned DecodeDistanceCareful(Input& in, unsigned length, unsigned dictBits) {
-    const unsigned d = kSpec.distance[Low(in, 8)];
+    const unsigned d = kFixed.distance[Low(in, 8)];
     if (!Drop(in, tables::kDistanceCodeBits[d])) return 0;
     unsigned distance;
     if (length == 2) {

@@ -1,4 +1,4 @@
-// The DCL explode decoder (Part 6.2): turns one DCL implode stream back into
+// The DCL explode decoder: turns one DCL implode stream back into
 // plain bytes. Pure computation: no files, no console, no state kept between
 // calls. Standard library only.
 //
@@ -14,7 +14,7 @@
 //     than `capacity` is fine; 0 means the input has ended, and Explode never
 //     calls read again after a 0. A return above `capacity` counts as
 //     `capacity`. Read is called only when the decoder needs the next bytes,
-//     exactly as often as the Part's byte-at-a-time decoder would call it.
+//     exactly as often as a plain byte-at-a-time decoder would call it.
 // write(buffer, count, param)
 //     Take `count` decoded bytes from `buffer` (valid only during the call).
 //     Every call but the last has count = kExplodeWriteSize = 4096; the last

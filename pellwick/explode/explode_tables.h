@@ -1,16 +1,16 @@
-// Fixed code tables of the DCL implode format (Part 6.2) and the lookup
+// Fixed code tables of the DCL implode format and the lookup
 // tables the decoder derives from them.
 //
 // Everything here is constexpr: the compiler computes the tables, so Explode()
 // keeps no state between calls and spends no time building them. Two sets of
 // lookup tables exist:
-//   - the Part's own 8-bit tables (SpecTables), built exactly as the Part
+//   - the format's own 8-bit tables (FixedTables), built exactly as the format
 //     describes; the decoder's careful path uses them one drop at a time;
 //   - wider "fast" tables that give a symbol and its whole code length in one
 //     entry; the decoder's fast path uses them when the input buffer holds
 //     enough bytes that no drop can need a new block.
 // tests/pellwick/explode/tables_test.cpp proves the two agree on every bit
-// pattern and that the canonical rule reproduces the Part's printed codes.
+// pattern and that the canonical rule reproduces the format's published codes.
 #pragma once
 
 #include <array>
@@ -93,9 +93,9 @@ inline constexpr std::array<std::uint16_t, 16> kLengthCodes = CanonicalCodes(kLe
 inline constexpr std::array<std::uint16_t, 64> kDistanceCodes = CanonicalCodes(kDistanceCodeBits);
 inline constexpr std::array<std::uint16_t, 256> kLiteralCodes = CanonicalCodes(kLiteralCodeBits);
 
-// ---- The Part's 8-bit lookup tables ----------------------------------------
+// ---- The format's 8-bit lookup tables ----------------------------------------
 
-struct SpecTables {
+struct FixedTables {
     std::array<Byte, 256> length{};     // length symbol by the low 8 bits
     std::array<Byte, 256> distance{};   // distance symbol by the low 8 bits
     std::array<Byte, 256> asciiFirst{}; // literal by the low 8 bits; 255 marks a longer code
@@ -113,8 +113,8 @@ constexpr void FillSimpleTable(std::array<Byte, M>& table, const std::array<std:
     }
 }
 
-constexpr SpecTables BuildSpecTables() {
-    SpecTables t{};
+constexpr FixedTables BuildFixedTables() {
+    FixedTables t{};
     FillSimpleTable(t.length, kLengthCodes, kLengthCodeBits);
     FillSimpleTable(t.distance, kDistanceCodes, kDistanceCodeBits);
     for (unsigned v = 256; v-- > 0;) {
@@ -144,7 +144,7 @@ constexpr SpecTables BuildSpecTables() {
     return t;
 }
 
-inline constexpr SpecTables kSpec = BuildSpecTables();
+inline constexpr FixedTables kFixed = BuildFixedTables();
 
 // ---- Fast tables: symbol and code length in one entry ----------------------
 

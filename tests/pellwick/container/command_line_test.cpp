@@ -1,4 +1,4 @@
-// The command line of Part 6.1 through the real program ($BIN_DIR/pellwick),
+// The command line through the real program ($BIN_DIR/pellwick),
 // run in a temporary folder: its texts, exit statuses and what it does to the
 // files.
 #include "implode_encoder.h"

@@ -1,4 +1,4 @@
-// The container header of Part 6.1.
+// The container header.
 #include "container.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-// The decoder of Part 6.2 through its two callbacks: known answer, result
+// The decoder through its two callbacks: known answer, result
 // codes, round trips through the test encoder, block sizes, cut-short
 // streams, the end-marker rule, and call-for-call agreement with the plain
 // reference decoder.

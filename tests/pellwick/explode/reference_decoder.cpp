@@ -126,7 +126,7 @@ class Reference {
         return v;
     }
 
-    // The Part's drop: the buffer holds 8 * loaded - consumed bits and must
+    // The format's drop: the buffer holds 8 * loaded - consumed bits and must
     // keep 8 after the drop; one more byte is loaded when it would not, and
     // the next block read when the delivered bytes are used up.
     bool Drop(unsigned n) {
@@ -179,7 +179,7 @@ class Reference {
         const unsigned v = Prefix(t::kLiteralCodes, t::kLiteralCodeBits);
         const unsigned length = t::kLiteralCodeBits[v];
         const unsigned code = t::kLiteralCodes[v];
-        // The Part drops a long code in two steps: 4, 6 or 8 bits, then the rest.
+        // The format drops a long code in two steps: 4, 6 or 8 bits, then the rest.
         unsigned first = 0;
         if (length > 8) first = (code & 0xFF) == 0 ? 8 : (code & 0x3F) != 0 ? 4 : 6;
         if (first > 0 && !Drop(first)) return kError;

@@ -1,6 +1,6 @@
 // Test harness for the decoder: runs Explode with recording callbacks, and
-// runs an independent, deliberately plain reference of Part 6.2's decoder
-// (prefix decoding bit by bit, the Part's 16-bit buffer modelled by a count)
+// runs an independent, deliberately plain reference of the format's decoder
+// (prefix decoding bit by bit, the format's 16-bit buffer modelled by a count)
 // that logs the same callback events, so that tests can compare the two call
 // for call: every read with what it returned, every write with its size.
 #pragma once

@@ -1,6 +1,6 @@
 // The fixed code tables: the canonical rule against the tables printed in
-// Part 6.2, the literal lengths as a complete prefix code, and the decoder's
-// lookup tables (the Part's 8-bit tables and the fast ones) against plain
+// the format, the literal lengths as a complete prefix code, and the decoder's
+// lookup tables (the format's 8-bit tables and the fast ones) against plain
 // prefix decoding on every bit pattern.
 #include "explode_tables.h"
 
@@ -14,7 +14,7 @@ namespace {
 
 using namespace pellwick::tables;
 
-// Printed in Part 6.2.
+// The format's published code tables.
 constexpr std::array<unsigned, 16> kPrintedLengthBits{3, 2, 3, 3, 4, 4, 4, 5,
                                                       5, 5, 5, 6, 6, 6, 7, 7};
 constexpr std::array<unsigned, 16> kPrintedLengthCodes{0x5,  0x3, 0x1,  0x6,  0x0A, 0x2,
@@ -109,8 +109,8 @@ TEST(ExplodeTables, PartTablesAndFastTablesDecodeLengthsAndDistancesByPrefix) {
         const int distance = PrefixDecode(i, kDistanceCodes, kDistanceCodeBits);
         ASSERT_GE(length, 0);
         ASSERT_GE(distance, 0);
-        EXPECT_EQ(kSpec.length[i], length);
-        EXPECT_EQ(kSpec.distance[i], distance);
+        EXPECT_EQ(kFixed.length[i], length);
+        EXPECT_EQ(kFixed.distance[i], distance);
         EXPECT_EQ(kFastDistance[i], distance | kDistanceCodeBits[distance] << 8);
         const std::uint32_t fast = kFastLength[i & 0x7F];
         EXPECT_EQ(fast & 0xFF, 1u + kLengthCodeBits[length]);
@@ -119,7 +119,7 @@ TEST(ExplodeTables, PartTablesAndFastTablesDecodeLengthsAndDistancesByPrefix) {
     }
 }
 
-// The Part's ASCII literal decoding on the bits after the literal flag:
+// The format's ASCII literal decoding on the bits after the literal flag:
 // returns the literal and the number of bits it drops in all.
 struct PartLiteral {
     unsigned value;
@@ -131,21 +131,21 @@ PartLiteral DecodeLiteralAsPart(std::uint32_t bits) {
     unsigned largest = 0;
     unsigned v;
     if ((bits & 0xFF) != 0) {
-        v = kSpec.asciiFirst[bits & 0xFF];
+        v = kFixed.asciiFirst[bits & 0xFF];
         if (v == 255) {
             const unsigned n = (bits & 0x3F) != 0 ? 4 : 6;
             bits >>= n;
             dropped += n;
             largest = n;
-            v = n == 4 ? kSpec.ascii4[bits & 0xFF] : kSpec.ascii6[bits & 0x7F];
+            v = n == 4 ? kFixed.ascii4[bits & 0xFF] : kFixed.ascii6[bits & 0x7F];
         }
     } else {
         bits >>= 8;
         dropped = largest = 8;
-        v = kSpec.ascii8[bits & 0xFF];
+        v = kFixed.ascii8[bits & 0xFF];
     }
-    dropped += kSpec.asciiBits[v];
-    if (kSpec.asciiBits[v] > largest) largest = kSpec.asciiBits[v];
+    dropped += kFixed.asciiBits[v];
+    if (kFixed.asciiBits[v] > largest) largest = kFixed.asciiBits[v];
     return {v, dropped, largest};
 }
 

@@ -9,7 +9,7 @@
 namespace implode_test {
 namespace {
 
-// Length symbols, from the Part's table: code (first bit in bit 0), code
+// Length symbols, from the format's table: code (first bit in bit 0), code
 // length, extra bits, base of the length value (length - 2).
 struct LengthCode {
     unsigned code, bits, extra, base;
@@ -21,7 +21,7 @@ constexpr std::array<LengthCode, 16> kLength{{
     {0x10, 6, 5, 38},  {0x20, 6, 6, 70},  {0x40, 7, 7, 134}, {0x00, 7, 8, 262},
 }};
 
-// Distance symbols, from the Part's list of codes and its code lengths.
+// Distance symbols, from the format's list of codes and its code lengths.
 constexpr std::array<unsigned, 64> kDistanceCode{
     0x03, 0x0D, 0x05, 0x19, 0x09, 0x11, 0x01, 0x3E, 0x1E, 0x2E, 0x0E, 0x36, 0x16,
     0x26, 0x06, 0x3A, 0x1A, 0x2A, 0x0A, 0x32, 0x12, 0x22, 0x42, 0x02, 0x7C, 0x3C,

@@ -1,7 +1,7 @@
 // A small DCL implode encoder for tests and benchmarks only, written from the
-// format description of Part 6.2: it produces streams that pellwick's
+// format description: it produces streams that pellwick's
 // decoder must read back. It takes the length and distance codes from the
-// Part's printed tables and builds the ASCII literal codes by the canonical
+// format's published tables and builds the ASCII literal codes by the canonical
 // rule itself; only the literal code lengths (data) come from the decoder.
 #pragma once
 
@@ -77,7 +77,7 @@ std::vector<Token> FindTokens(std::span<const unsigned char> data, unsigned dict
 Bytes Compress(std::span<const unsigned char> data, LiteralMode mode, unsigned dictBits,
                unsigned maxChain = 16);
 
-// The "PK01" container of Part 6.1 around a stream.
+// The "PK01" container around a stream.
 Bytes MakeContainer(std::span<const unsigned char> stream, std::uint32_t storedSize,
                     std::uint32_t unused = 0);
 
