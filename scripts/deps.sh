@@ -2,9 +2,24 @@
 # Installs the Debian packages the build and the tests need, only when one is missing.
 set -euo pipefail
 
-PACKAGES=(build-essential cmake ninja-build qt6-base-dev qt6-image-formats-plugins
-          libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev clang libclang-rt-14-dev
-          xvfb xauth imagemagick)
+PACKAGES=(
+  build-essential
+  cmake
+  ninja-build
+  qt6-base-dev
+  qt6-image-formats-plugins
+  libgtest-dev
+  libgmock-dev
+  libbenchmark-dev
+  zlib1g-dev
+  clang
+  libclang-rt-14-dev
+  xvfb
+  xauth
+  imagemagick
+  fonts-liberation
+  time
+)
 
 missing=()
 for p in "${PACKAGES[@]}"; do

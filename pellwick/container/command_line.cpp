@@ -1,0 +1,186 @@
+// The command line and container steps, with these safeguards, as the
+// README lists: failures give a non-zero status and a line on standard
+// error, write errors are detected, an output that names the input is
+// refused, short files are handled, the decoder starts from zero history.
+#include "command_line.h"
+
+#include "container.h"
+#include "explode.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+namespace pellwick {
+namespace {
+
+constexpr const char* kBanner = "Sorbex v0.4\n"
+                                "Dunmarrow(r) file de-compressor\n"
+                                "Unpacks the game's PK01 files (DCL implode streams).\n"
+                                "Part of the Dunmarrow modding toolkit.\n"
+                                "\n";
+constexpr const char* kUsage = "Usage: pellwick [infile] [outfile]\n\n";
+
+// What the two decoder callbacks share: the files and the running total.
+struct Transfer {
+    std::FILE* input = nullptr;
+    std::FILE* output = nullptr;
+    std::int64_t written = 0; // bytes that reached the output file
+    int readError = 0;        // errno of a failed read, 0 if none
+    int writeError = 0;       // errno of a failed write, 0 if none
+};
+
+unsigned ReadInput(unsigned char* buffer, unsigned capacity, void* param) {
+    Transfer& t = *static_cast<Transfer*>(param);
+    // After a failure, end the input so that the decoder stops soon.
+    if (t.readError != 0 || t.writeError != 0) return 0;
+    errno = 0;
+    const std::size_t got = std::fread(buffer, 1, capacity, t.input);
+    if (got < capacity && std::ferror(t.input)) t.readError = errno != 0 ? errno : EIO;
+    return static_cast<unsigned>(got);
+}
+
+void WriteOutput(const unsigned char* buffer, unsigned count, void* param) {
+    Transfer& t = *static_cast<Transfer*>(param);
+    if (t.writeError != 0 || count == 0) return;
+    errno = 0;
+    // The output is unbuffered, so what fwrite reports has reached the file.
+    const std::size_t put = std::fwrite(buffer, 1, count, t.output);
+    t.written += static_cast<std::int64_t>(put);
+    if (put < count) t.writeError = errno != 0 ? errno : EIO;
+}
+
+// True when `outputPath` names the file `inputPath` names, through another
+// spelling, a symbolic link or a hard link. An output that does not exist
+// yet cannot be the input.
+bool NamesTheInput(const char* inputPath, const char* outputPath) {
+    namespace fs = std::filesystem;
+    const fs::path in(inputPath);
+    const fs::path out(outputPath);
+    std::error_code ec;
+    if (!fs::exists(out, ec)) return false;
+    const bool same = fs::equivalent(in, out, ec);
+    if (!ec) return same;
+    std::error_code ecIn;
+    std::error_code ecOut;
+    const fs::path a = fs::weakly_canonical(in, ecIn);
+    const fs::path b = fs::weakly_canonical(out, ecOut);
+    return !ecIn && !ecOut && a == b;
+}
+
+// Prints the one failure line on standard error. Standard output is flushed
+// first so that the two streams appear in order on a terminal.
+template <typename... Args>
+void Fail(std::FILE* out, std::FILE* err, const char* format, Args... args) {
+    std::fflush(out);
+    std::fputs("pellwick: ", err);
+    std::fprintf(err, format, args...);
+    std::fputc('\n', err);
+    std::fflush(err);
+}
+
+// The running total is printed as a signed 32-bit number, the same
+// way as the stored size, so that the two agree for every file size.
+int AsSigned32(std::uint64_t value) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
+}
+
+} // namespace
+
+int RunPellwick(int argc, const char* const argv[], std::FILE* out, std::FILE* err) {
+    std::fputs(kBanner, out);
+    if (argc != 3) {
+        std::fputs(kUsage, out);
+        Fail(out, err, "expected 2 arguments, the input and the output path, but got %d",
+             argc < 1 ? 0 : argc - 1);
+        return kExitUsage;
+    }
+    const char* const inputPath = argv[1];
+    const char* const outputPath = argv[2];
+    std::fprintf(out, "Decoding from %s to %s\n\n", inputPath, outputPath);
+
+    std::FILE* input = std::fopen(inputPath, "rb");
+    if (input == nullptr) {
+        const int e = errno;
+        std::fprintf(out, "Could not open %s", inputPath);
+        Fail(out, err, "cannot open the input file %s: %s", inputPath, std::strerror(e));
+        return kExitInputUnreadable;
+    }
+
+    unsigned char headerBytes[kHeaderSize];
+    errno = 0;
+    const std::size_t headerCount = std::fread(headerBytes, 1, kHeaderSize, input);
+    if (headerCount < kHeaderSize && std::ferror(input)) {
+        const int e = errno != 0 ? errno : EIO;
+        std::fclose(input);
+        std::fprintf(out, "Could not open %s", inputPath);
+        Fail(out, err, "cannot read the input file %s: %s", inputPath, std::strerror(e));
+        return kExitInputUnreadable;
+    }
+    ContainerHeader header;
+    switch (ParseHeader(headerBytes, headerCount, header)) {
+    case HeaderCheck::kNotCompressed:
+        std::fclose(input);
+        std::fprintf(out, "%s does not appear to be compressed!\n", inputPath);
+        Fail(out, err, "%s is not a compressed file: it does not start with \"PK01\"", inputPath);
+        return kExitNotCompressed;
+    case HeaderCheck::kTooShort:
+        std::fclose(input);
+        Fail(out, err, "%s is too short: it has %d bytes, but the PK01 header alone has %d",
+             inputPath, static_cast<int>(headerCount), static_cast<int>(kHeaderSize));
+        return kExitTooShort;
+    case HeaderCheck::kCompressed:
+        break;
+    }
+    std::fprintf(out, "Uncompressed file size is %d\n", AsSigned32(header.storedSize));
+
+    if (NamesTheInput(inputPath, outputPath)) {
+        std::fclose(input);
+        Fail(out, err, "the output path %s names the input file; refusing to overwrite it",
+             outputPath);
+        return kExitOutputIsInput;
+    }
+    std::FILE* output = std::fopen(outputPath, "wb");
+    if (output == nullptr) {
+        const int e = errno;
+        std::fclose(input);
+        std::fprintf(out, "Could not open %s", outputPath);
+        Fail(out, err, "cannot open the output file %s: %s", outputPath, std::strerror(e));
+        return kExitOutputUnopenable;
+    }
+    std::setvbuf(output, nullptr, _IONBF, 0);
+
+    Transfer transfer;
+    transfer.input = input;
+    transfer.output = output;
+    const int result = Explode(ReadInput, WriteOutput, &transfer);
+    std::fclose(input);
+    errno = 0;
+    if (std::fclose(output) != 0 && transfer.writeError == 0) {
+        transfer.writeError = errno != 0 ? errno : EIO;
+    }
+
+    std::fprintf(out, "Real file size is %d\n",
+                 AsSigned32(static_cast<std::uint64_t>(transfer.written)));
+
+    if (transfer.writeError != 0) {
+        Fail(out, err, "cannot write the output file %s: %s (%lld bytes written)", outputPath,
+             std::strerror(transfer.writeError), static_cast<long long>(transfer.written));
+        return kExitWriteFailed;
+    }
+    if (transfer.readError != 0) {
+        Fail(out, err, "cannot read the input file %s: %s", inputPath,
+             std::strerror(transfer.readError));
+        return kExitInputUnreadable;
+    }
+    if (result != kExplodeOk) {
+        Fail(out, err, "%s is damaged or cut short: decoder result %d, %s", inputPath, result,
+             ExplodeResultText(result));
+        return kExitDecodeFailed;
+    }
+    return kExitOk;
+}
+
+} // namespace pellwick
