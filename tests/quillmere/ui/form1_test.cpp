@@ -6,6 +6,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <QPushButton>
 
@@ -207,9 +208,14 @@ TEST_F(FrontEnd, AFailedDecompressionIsShownAndStartsNoViewer) {
     click("Bo_Uncompress");
     ASSERT_EQ(host.messages().size(), 1u);
     EXPECT_EQ(host.messages()[0].icon, Icon::Warning);
-    EXPECT_TRUE(host.messages()[0].text.startsWith("The file could not be decompressed:\r\n"));
-    EXPECT_GT(host.messages()[0].text.size(), QString("The file could not be decompressed:\r\n").size())
-        << "pellwick's own error line follows";
+    // pellwick's own error line, as it prints it when run by hand.
+    QProcess byHand;
+    byHand.start(qs(pellwick()), {qs(in), qs(dir / "by-hand.wav")});
+    ASSERT_TRUE(byHand.waitForFinished(30000));
+    EXPECT_NE(byHand.exitCode(), 0);
+    const QString line = QString::fromLocal8Bit(byHand.readAllStandardError()).trimmed();
+    ASSERT_FALSE(line.isEmpty());
+    EXPECT_EQ(host.messages()[0].text, "The file could not be decompressed:\r\n" + line);
     EXPECT_TRUE(host.of(Kind::Viewer).empty());
 }
 
