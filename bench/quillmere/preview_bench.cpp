@@ -105,15 +105,20 @@ void PreviewFileToFile(benchmark::State& state) {
     }
 }
 
-// What the studio window does: the whole texture file read into memory,
-// the bitmap built in memory (then handed to the picture view).
+// What the studio window does: the texture file read block by block and
+// the bitmap built in memory (then handed to the picture view). Arg 0: a
+// fresh buffer each time (the first preview); arg 1: the buffer kept (the
+// view options rebuilding the picture).
 void PreviewFileToMemory(benchmark::State& state) {
     const fs::path in = scratch("bench.sst");
     quillmere::texture::writeFile(in, sampleTexture());
+    Bytes kept;
     for (auto _ : state) {
-        const auto texture = quillmere::texture::readFile(in);
-        auto preview = quillmere::texture::buildPreview(*texture, View::Picture);
-        benchmark::DoNotOptimize(preview.bitmap.data());
+        Bytes fresh;
+        Bytes& buffer = state.range(0) ? kept : fresh;
+        if (!quillmere::texture::previewFileInto(in, View::Picture, buffer))
+            state.SkipWithError("read failed");
+        benchmark::DoNotOptimize(buffer.data());
     }
 }
 
@@ -151,7 +156,7 @@ BENCHMARK(PreviewInMemoryReused)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(PreviewFileToFile)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(PreviewFileToMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(PreviewFileToMemory)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ImageMagickTgaToBmp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 BENCHMARK_MAIN();

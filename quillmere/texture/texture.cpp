@@ -182,25 +182,77 @@ Preview buildPreview(const Byte* data, std::size_t size, View view) {
     return p;
 }
 
+namespace {
+
+// A texture file opened for a preview: its header read, its plan made from
+// the file's real length, the stream standing at the first pixel row.
+struct OpenedTexture {
+    std::ifstream in;
+    Preview preview; // sizes only
+    Plan plan;
+};
+
+bool openTexture(const fs::path& path, OpenedTexture& t) {
+    t.in.open(path, std::ios::binary);
+    std::error_code ec;
+    const auto length = fs::file_size(path, ec);
+    if (!t.in || ec) return false;
+    Byte head[kPixelsAt] = {};
+    t.in.read(reinterpret_cast<char*>(head), kPixelsAt);
+    const Header h = readHeader(head, static_cast<std::size_t>(t.in.gcount()));
+    t.preview.width = h.width;
+    t.preview.height = h.height;
+    t.preview.bitsPerPixel = h.bitsPerPixel;
+    t.preview.hasAlpha = h.bitsPerPixel == 32;
+    t.plan = planPreview(h, static_cast<std::size_t>(length));
+    t.preview.rows = static_cast<int>(t.plan.rows);
+    return true;
+}
+
+// Rows per block when streaming: about a megabyte of texture rows.
+std::size_t rowsPerBlock(const Plan& plan) {
+    return std::max<std::size_t>(1, (std::size_t(1) << 20) / plan.inStride);
+}
+
+} // namespace
+
+std::optional<Preview> previewFileInto(const fs::path& texturePath, View view, Bytes& buffer) {
+    OpenedTexture t;
+    if (!openTexture(texturePath, t)) return std::nullopt;
+    const Plan& plan = t.plan;
+    if (plan.rows == 0) {
+        buffer.clear();
+        return t.preview;
+    }
+    buffer.resize(plan.fileSize());
+    writeBitmapHeader(buffer.data(), static_cast<std::uint32_t>(plan.fileSize()),
+                      t.preview.width, t.preview.rows);
+    const std::size_t block = rowsPerBlock(plan);
+    Bytes source(block * plan.inStride);
+    Byte* out = buffer.data() + kBitmapHeaderSize;
+    for (std::size_t done = 0; done < plan.rows;) {
+        const std::size_t count = std::min(block, plan.rows - done);
+        if (!t.in.read(reinterpret_cast<char*>(source.data()),
+                       static_cast<std::streamsize>(count * plan.inStride))) {
+            buffer.clear(); // the file changed under us
+            return std::nullopt;
+        }
+        convertRows(plan, source.data(), out, count, view);
+        out += count * plan.outStride;
+        done += count;
+    }
+    return t.preview;
+}
+
 std::optional<Preview> writePreviewFile(const fs::path& texturePath, const fs::path& bitmapPath,
                                         View view) {
-    std::ifstream in(texturePath, std::ios::binary);
-    std::error_code ec;
-    const auto length = fs::file_size(texturePath, ec);
-    if (!in || ec) return std::nullopt;
-    Byte head[kPixelsAt] = {};
-    in.read(reinterpret_cast<char*>(head), kPixelsAt);
-    const std::size_t headLength = static_cast<std::size_t>(in.gcount());
-
-    Preview p;
-    const Header h = readHeader(head, headLength);
-    p.width = h.width;
-    p.height = h.height;
-    p.bitsPerPixel = h.bitsPerPixel;
-    p.hasAlpha = h.bitsPerPixel == 32;
-    const Plan plan = planPreview(h, static_cast<std::size_t>(length));
-    p.rows = static_cast<int>(plan.rows);
+    OpenedTexture t;
+    if (!openTexture(texturePath, t)) return std::nullopt;
+    std::ifstream& in = t.in;
+    const Plan& plan = t.plan;
+    Preview p = t.preview;
     if (plan.rows == 0) return p;
+    std::error_code ec;
 
     fs::path part = bitmapPath;
     part += ".part";
@@ -208,10 +260,10 @@ std::optional<Preview> writePreviewFile(const fs::path& texturePath, const fs::p
     {
         std::ofstream out(part, std::ios::binary | std::ios::trunc);
         Byte header[kBitmapHeaderSize];
-        writeBitmapHeader(header, static_cast<std::uint32_t>(plan.fileSize()), h.width, p.rows);
+        writeBitmapHeader(header, static_cast<std::uint32_t>(plan.fileSize()), p.width, p.rows);
         out.write(reinterpret_cast<const char*>(header), kBitmapHeaderSize);
-        // Blocks of rows of about a megabyte keep memory small for any size.
-        const std::size_t block = std::max<std::size_t>(1, (std::size_t(1) << 20) / plan.inStride);
+        // Blocks of rows keep memory small for any size.
+        const std::size_t block = rowsPerBlock(plan);
         Bytes source(block * plan.inStride), target(block * plan.outStride);
         for (std::size_t done = 0; out && done < plan.rows;) {
             const std::size_t count = std::min(block, plan.rows - done);
@@ -317,9 +369,18 @@ bool writeFile(const fs::path& path, const Bytes& bytes) {
 
 bool copyFile(const fs::path& from, const fs::path& to) {
     std::error_code ec;
+    if (!fs::is_regular_file(from, ec)) return false;
     if (fs::exists(to, ec) && fs::equivalent(from, to, ec)) return false;
-    const auto bytes = readFile(from);
-    return bytes && writeFile(to, *bytes);
+    fs::path part = to;
+    part += ".part";
+    fs::copy_file(from, part, fs::copy_options::overwrite_existing, ec);
+    if (!ec) fs::rename(part, to, ec);
+    if (ec) {
+        std::error_code ignored;
+        fs::remove(part, ignored);
+        return false;
+    }
+    return true;
 }
 
 bool exportTga(const fs::path& texturePath, const fs::path& tgaPath) {

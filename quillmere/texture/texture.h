@@ -84,6 +84,12 @@ Preview buildPreviewInto(const Byte* data, std::size_t size, View view, Bytes& b
 std::optional<Preview> writePreviewFile(const std::filesystem::path& texturePath,
                                         const std::filesystem::path& bitmapPath, View view);
 
+// The preview of the texture file `texturePath` built in `buffer` (as
+// buildPreviewInto), reading the file block by block instead of whole.
+// Nothing when the file cannot be read.
+std::optional<Preview> previewFileInto(const std::filesystem::path& texturePath, View view,
+                                       Bytes& buffer);
+
 // The compressed-file test: the first four bytes are "PK01".
 bool isCompressed(const Byte* data, std::size_t size);
 bool isCompressedFile(const std::filesystem::path& path);

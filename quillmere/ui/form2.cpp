@@ -278,10 +278,10 @@ void Form2::PreviewSST(const QString& path) {
     // Every step goes on when the one before failed; the picture is then
     // empty or partial.
     texture::copyFile(toFsPath(path), toFsPath(workFile(texture::kPreviewCopyName)));
-    const texture::Bytes bytes = texture::readFile(toFsPath(path)).value_or(texture::Bytes{});
     const auto view = texture::viewFor(Option1->isChecked(), shmask->isChecked());
+    // A file that cannot be read gives an empty picture (and reads as 0 bits per pixel).
     const texture::Preview preview =
-        texture::buildPreviewInto(bytes.data(), bytes.size(), view, previewBitmap_);
+        texture::previewFileInto(toFsPath(path), view, previewBitmap_).value_or(texture::Preview{});
     if (!preview.hasAlpha) Label3 += kNoAlphaNote;
 
     QImage picture;

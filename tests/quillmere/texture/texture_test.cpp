@@ -288,6 +288,11 @@ TEST(PreviewFile, WritesTheSameBytesAsTheInMemoryPreview) {
             EXPECT_EQ(written->rows, expected.rows) << c.what;
             EXPECT_EQ(written->hasAlpha, expected.hasAlpha) << c.what;
             EXPECT_TRUE(readBytes(dir / "t.bmp") == expected.bitmap) << c.what;
+            Bytes buffer(7, 0xCC); // whatever an earlier preview left
+            const auto read = texture::previewFileInto(dir / "t.sst", view, buffer);
+            ASSERT_TRUE(read.has_value()) << c.what;
+            EXPECT_EQ(read->rows, expected.rows) << c.what;
+            EXPECT_TRUE(buffer == expected.bitmap) << c.what;
         }
     }
     // No picture: no file.
@@ -297,4 +302,8 @@ TEST(PreviewFile, WritesTheSameBytesAsTheInMemoryPreview) {
     EXPECT_EQ(empty->rows, 0);
     EXPECT_FALSE(std::filesystem::exists(dir / "e.bmp"));
     EXPECT_FALSE(texture::writePreviewFile(dir / "absent.sst", dir / "x.bmp", View::Picture).has_value());
+    Bytes buffer(7, 0xCC);
+    EXPECT_EQ(texture::previewFileInto(dir / "e.sst", View::Picture, buffer)->rows, 0);
+    EXPECT_TRUE(buffer.empty());
+    EXPECT_FALSE(texture::previewFileInto(dir / "absent.sst", View::Picture, buffer).has_value());
 }
