@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -13,6 +14,11 @@
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
+#endif
+
+#if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
+#include <emmintrin.h>
+#define NAMEEDITOR_SSE2 1
 #endif
 
 namespace fs = std::filesystem;
@@ -106,6 +112,23 @@ std::error_code replaceFile(const fs::path& from, const fs::path& to) {
     fs::rename(from, to, ec);
 #endif
     return ec;
+}
+
+// The first byte equal to `c` in [from, from + span), or nullptr. In text a
+// search string's first letter is often only a few dozen bytes away, so the
+// nearest 64 bytes are looked at in place before handing over to memchr.
+inline const unsigned char* findByte(const unsigned char* from, std::size_t span, unsigned char c) {
+    std::size_t i = 0;
+#ifdef NAMEEDITOR_SSE2
+    const __m128i wanted = _mm_set1_epi8(static_cast<char>(c));
+    for (; i < 64 && i + 16 <= span; i += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, wanted)));
+        if (mask) return from + i + std::countr_zero(mask);
+    }
+#endif
+    if (i >= span) return nullptr;
+    return static_cast<const unsigned char*>(std::memchr(from + i, c, span - i));
 }
 
 // Keeps the window's copies of the fields up to date whichever way an
@@ -321,7 +344,7 @@ void NameEngine::ScanForMatch() {
         const auto span = static_cast<std::size_t>(limit - pos);
         const unsigned char* hit = nullptr;
         if (Check1) {
-            hit = static_cast<const unsigned char*>(std::memchr(from, first, span));
+            hit = findByte(from, span, first);
         } else {
             for (std::size_t i = 0; i < span; ++i)
                 if (fold[from[i]] == first) {
