@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <limits>
 #include <system_error>
+#include <utility>
 
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
@@ -257,15 +258,15 @@ bool NameEngine::PrepareSearchString() {
               kTitle, Icon::Warning);
         return false;
     }
-    if (bytes->size() > static_cast<std::size_t>(kMaxSearchLen)) {
+    std::string text = *bytes;
+    if (text.size() > 2 && text.front() == '"' && text.back() == '"') text = text.substr(1, text.size() - 2);
+    if (text.size() > static_cast<std::size_t>(kMaxSearchLen)) {
         alert("The search string is longer than " + std::to_string(kMaxSearchLen) +
                   " characters !\r\rNothing has been searched.",
               kTitle, Icon::Warning);
         return false;
     }
-    SearchText = *bytes;
-    if (SearchText.size() > 2 && SearchText.front() == '"' && SearchText.back() == '"')
-        SearchText = SearchText.substr(1, SearchText.size() - 2);
+    SearchText = std::move(text);
     SearchLen = static_cast<std::int16_t>(SearchText.size());
     if (!Check1)
         for (char& c : SearchText) c = static_cast<char>(cp1252::upper(static_cast<unsigned char>(c)));
@@ -391,8 +392,9 @@ void NameEngine::FindAndShow() {
     FoundCount = parseCount(txtXX);
     if (FoundFlag) {
         ShowMatch();
-        FoundCount = FoundCount + 1;
-        txtXX = std::to_string(FoundCount);
+        const std::int64_t next = std::int64_t{FoundCount} + 1;
+        txtXX = std::to_string(next);
+        FoundCount = static_cast<std::int32_t>(std::min<std::int64_t>(next, std::numeric_limits<std::int32_t>::max()));
         display_->setStatus("F6= Find Next,  F7= Replace,  F10= HELP");
     } else {
         ShowEof();
