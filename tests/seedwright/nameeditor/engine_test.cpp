@@ -499,6 +499,11 @@ TEST_F(EngineTest, BufferedAccessAcrossWindowBoundaries) {
     std::string expected = bytes;
     for (std::int64_t at : {w - 3, 2 * w + 4, 3 * w + 92}) expected.replace(static_cast<std::size_t>(at), 8, "Zebulon!");
     EXPECT_TRUE(readFile(p) == expected);
+    // Case-insensitive over the first edge as well.
+    engine.Check1 = false;
+    engine.Text2 = "ZEBULON!";
+    engine.cmdFind1();
+    EXPECT_EQ(engine.LastFound, w - 3);
 }
 
 TEST_F(EngineTest, DrawingOfAMatchAndOfEof) {
