@@ -1,10 +1,20 @@
 #include "shell/extensions.h"
 
+#include "nameeditor/searchnames.h"
+
+#include <QApplication>
+
 namespace seedwright {
 
-// The areas built into this program register here. This build carries the
-// shell and the file manager only: no Name Editor, no Quick Name window and
-// no generator parts yet.
-Extensions builtInExtensions() { return Extensions{}; }
+// The areas built into this program register here.
+Extensions builtInExtensions() {
+    Extensions extensions;
+    extensions.runNameEditor = [](int argc, char** argv) {
+        QApplication app(argc, argv);
+        QApplication::setApplicationName(QStringLiteral("Orvantis"));
+        return runNameEditorStandalone(app);
+    };
+    return extensions;
+}
 
 } // namespace seedwright
