@@ -1,10 +1,56 @@
 #include "shell/extensions.h"
 
+#include "seedmaps/premade.h"
+#include "seedmaps/quickname.h"
+#include "shell/foldersettings.h"
+#include "shell/orvantis.h"
+
+#include <QApplication>
+#include <QVBoxLayout>
+
 namespace seedwright {
 
-// The areas built into this program register here. This build carries the
-// shell and the file manager only: no Name Editor, no Quick Name window and
-// no generator parts yet.
-Extensions builtInExtensions() { return Extensions{}; }
+namespace {
+
+// The premade maps, placed in the main window's frame "Bonus Premade Maps".
+class PremadePart : public OrvantisPart, private PremadeMapsHost {
+public:
+    explicit PremadePart(Orvantis& window) : window_(window) {
+        auto* layout = new QVBoxLayout(window.premadeFrame());
+        layout->setContentsMargins(6, 2, 6, 6);
+        layout->addWidget(new PremadeMaps(*this, window.premadeFrame()));
+    }
+
+private:
+    void reloadRecord() override { window_.loadRecord(); }
+    QString scenariosFolder() const override { return window_.scenariosFolder(); }
+    QString savedGamesFolder() const override { return window_.savedGamesFolder(); }
+    void markListsRefreshed() override { window_.markListsRefreshed(); }
+
+    Orvantis& window_;
+};
+
+} // namespace
+
+// The areas built into this program register here.
+Extensions builtInExtensions() {
+    Extensions extensions;
+    extensions.frame.quickName = [](Vostrel& frame) -> QWidget* {
+        auto* window = new QuickName([]() -> std::optional<QString> {
+            const auto folder = settings::readFolderSetting(host::pathFromUtf8(settings::kSavedGamesFile));
+            return folder ? std::optional<QString>(QString::fromStdString(*folder)) : std::nullopt;
+        });
+        // "Cancel / Exit": back to the main window.
+        QObject::connect(window, &QuickName::exitRequested, &frame, [&frame] { frame.openGenerator(); });
+        return window;
+    };
+    extensions.frame.closeNameEditor = [] {
+        for (QWidget* widget : QApplication::allWidgets())
+            if (auto* quick = qobject_cast<QuickName*>(widget)) quick->closeNameEditor();
+    };
+    extensions.frame.mainWindowParts.push_back(
+        [](Orvantis& window) -> std::unique_ptr<OrvantisPart> { return std::make_unique<PremadePart>(window); });
+    return extensions;
+}
 
 } // namespace seedwright
