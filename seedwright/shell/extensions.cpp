@@ -6,6 +6,7 @@
 #include "shell/orvantis.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QVBoxLayout>
 
 namespace seedwright {
@@ -45,8 +46,12 @@ Extensions builtInExtensions() {
         return window;
     };
     extensions.frame.closeNameEditor = [] {
+        // Collect first: closing a Name Editor deletes widgets of the list.
+        QList<QPointer<QuickName>> windows;
         for (QWidget* widget : QApplication::allWidgets())
-            if (auto* quick = qobject_cast<QuickName*>(widget)) quick->closeNameEditor();
+            if (auto* quick = qobject_cast<QuickName*>(widget)) windows << quick;
+        for (const auto& quick : windows)
+            if (quick) quick->closeNameEditor();
     };
     extensions.frame.mainWindowParts.push_back(
         [](Orvantis& window) -> std::unique_ptr<OrvantisPart> { return std::make_unique<PremadePart>(window); });
