@@ -2,6 +2,7 @@
 
 #include "nameeditor/engine.h"
 #include "nameeditor/searchnames.h"
+#include "platform/artwork.h"
 #include "platform/controls.h"
 #include "platform/dialogs.h"
 #include "platform/host.h"
@@ -175,8 +176,20 @@ QWidget* QuickName::createNamesFrame() {
     progress->addWidget(new QLabel(QStringLiteral("Processes:"), frame));
     progress->addWidget(progressBar1_, 1);
 
+    // Two decorative pictures in the space between the names and the buttons.
+    auto* pictures = new QHBoxLayout;
+    auto* badge = new QLabel(frame);
+    badge->setPixmap(artwork::quickNameBadge());
+    auto* chart = new QLabel(frame);
+    chart->setPixmap(artwork::landscapePicture().scaledToHeight(44, Qt::SmoothTransformation));
+    chart->setScaledContents(false);
+    pictures->addWidget(badge);
+    pictures->addWidget(chart, 1, Qt::AlignRight);
+
     auto* layout = new QVBoxLayout(frame);
     layout->addLayout(grid);
+    layout->addStretch(1);
+    layout->addLayout(pictures);
     layout->addStretch(1);
     layout->addLayout(buttons);
     layout->addLayout(progress);
