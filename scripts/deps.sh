@@ -4,7 +4,7 @@ set -euo pipefail
 
 PACKAGES=(build-essential cmake ninja-build qt6-base-dev qt6-image-formats-plugins
           libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev clang libclang-rt-14-dev
-          xvfb xauth imagemagick)
+          xvfb xauth imagemagick fonts-liberation)
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -1,0 +1,228 @@
+#include "platform/controls.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QPainter>
+#include <QStorageInfo>
+#include <QStyle>
+#include <QStyleOptionButton>
+
+namespace seedwright {
+
+host::fs::path toPath(const QString& text) { return host::pathFromUtf8(text.toStdString()); }
+
+QString toQString(const host::fs::path& path) {
+    return QString::fromStdString(host::utf8FromPath(path));
+}
+
+QString joinPath(const QString& folder, const QString& name) {
+    return folder + QLatin1Char(host::pathSeparator()) + name;
+}
+
+std::optional<QStringList> listMatching(const QString& folder, const QString& pattern) {
+    const auto names = host::listMatching(toPath(folder), pattern.toStdString());
+    if (!names) return std::nullopt;
+    QStringList out;
+    out.reserve(static_cast<qsizetype>(names->size()));
+    for (const auto& n : *names) out << QString::fromStdString(n);
+    return out;
+}
+
+bool matchesPattern(const QString& name, const QString& pattern) {
+    return host::matchesPattern(name.toStdString(), pattern.toStdString());
+}
+
+// ---------------------------------------------------------------------------
+
+FileListBox::FileListBox(QWidget* parent) : QListWidget(parent) {
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    connect(this, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (reloading_ || row < 0) return;
+        emit picked(item(row)->text());
+    });
+}
+
+bool FileListBox::setFolder(const QString& folder) {
+    const auto names = listMatching(folder, pattern_);
+    if (!names) return false;
+    folder_ = folder;
+    reloading_ = true;
+    clear();
+    addItems(*names);
+    setCurrentRow(-1);
+    reloading_ = false;
+    return true;
+}
+
+bool FileListBox::reload() { return setFolder(folder_); }
+
+QString FileListBox::selectedName() const {
+    const QListWidgetItem* current = currentItem();
+    if (!current || !current->isSelected()) return QString();
+    return current->text();
+}
+
+QStringList FileListBox::names() const {
+    QStringList out;
+    for (int i = 0; i < count(); ++i) out << item(i)->text();
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+
+FolderListBox::FolderListBox(QWidget* parent) : QListWidget(parent) {
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    connect(this, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
+        setPath(item->data(Qt::UserRole).toString());
+    });
+    connect(this, &QListWidget::itemClicked, this, [this] { emit folderClicked(); });
+}
+
+bool FolderListBox::setPath(const QString& folder) {
+    if (folder.isEmpty()) return false;
+    const QString absolute = QDir::toNativeSeparators(QDir::cleanPath(QFileInfo(folder).absoluteFilePath()));
+    if (host::checkFolder(toPath(absolute)).state != host::FolderState::Ready) return false;
+    const bool changed = absolute != path_;
+    path_ = absolute;
+    fill();
+    if (changed) emit pathChanged(path_);
+    return true;
+}
+
+void FolderListBox::fill() {
+    clear();
+    const QIcon openIcon = style()->standardIcon(QStyle::SP_DirOpenIcon);
+    const QIcon closedIcon = style()->standardIcon(QStyle::SP_DirClosedIcon);
+
+    // The chain from the root down to the open folder, indented by depth.
+    QStringList chain;
+    QDir dir(path_);
+    chain.prepend(dir.absolutePath());
+    while (dir.cdUp()) chain.prepend(dir.absolutePath());
+    int depth = 0;
+    for (const QString& folder : chain) {
+        QString label = QDir(folder).dirName();
+        if (label.isEmpty() || QDir(folder).isRoot()) label = QDir::toNativeSeparators(folder);
+        auto* entry = new QListWidgetItem(openIcon, QString(depth * 2, QLatin1Char(' ')) + label, this);
+        entry->setData(Qt::UserRole, QDir::toNativeSeparators(folder));
+        ++depth;
+    }
+    const QStringList subfolders =
+        QDir(path_).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+    for (const QString& name : subfolders) {
+        auto* entry = new QListWidgetItem(closedIcon, QString(depth * 2, QLatin1Char(' ')) + name, this);
+        entry->setData(Qt::UserRole, QDir::toNativeSeparators(QDir(path_).filePath(name)));
+    }
+    setCurrentRow(static_cast<int>(chain.size()) - 1, QItemSelectionModel::NoUpdate);
+}
+
+// ---------------------------------------------------------------------------
+
+DriveListBox::DriveListBox(QWidget* parent) : QComboBox(parent) { setDrives(machineDrives()); }
+
+void DriveListBox::setDrives(const QStringList& roots) {
+    const QSignalBlocker quiet(this);
+    clear();
+    for (const QString& root : roots) addItem(QDir::toNativeSeparators(root), root);
+}
+
+QString DriveListBox::drive() const { return currentData().toString(); }
+QString DriveListBox::driveAt(int index) const { return itemData(index).toString(); }
+
+void DriveListBox::showDriveOf(const QString& folder) {
+    const QString root = driveOf(folder);
+    const int index = findData(root);
+    if (index < 0) return;
+    const QSignalBlocker quiet(this);
+    setCurrentIndex(index);
+}
+
+QStringList DriveListBox::machineDrives() {
+    QStringList roots;
+#ifdef _WIN32
+    for (const QFileInfo& drive : QDir::drives()) roots << drive.absolutePath();
+#else
+    for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
+        const QString root = volume.rootPath();
+        if (!volume.isValid() || !QFileInfo(root).isDir() || roots.contains(root)) continue;
+        roots << root;
+    }
+    std::sort(roots.begin(), roots.end());
+#endif
+    return roots;
+}
+
+QString DriveListBox::driveOf(const QString& folder) {
+#ifdef _WIN32
+    return QFileInfo(folder).absoluteFilePath().left(3);
+#else
+    return QStorageInfo(folder).rootPath();
+#endif
+}
+
+// ---------------------------------------------------------------------------
+
+namespace {
+constexpr int kButtonPadding = 8;
+}
+
+WrapButton::WrapButton(const QString& caption, QWidget* parent) : QPushButton(caption, parent) {
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+int WrapButton::heightForWidth(int width) const {
+    const QRect wrapped = fontMetrics().boundingRect(
+        QRect(0, 0, std::max(width - 2 * kButtonPadding, 10), 1000), Qt::TextWordWrap | Qt::AlignCenter, text());
+    return std::max(wrapped.height() + 10, fontMetrics().height() + 10);
+}
+
+QSize WrapButton::sizeHint() const {
+    const int width = fontMetrics().horizontalAdvance(text()) + 2 * kButtonPadding;
+    return {width, heightForWidth(width)};
+}
+
+QSize WrapButton::minimumSizeHint() const { return {40, fontMetrics().height() + 10}; }
+
+void WrapButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    option.text.clear();
+    style()->drawControl(QStyle::CE_PushButton, &option, &painter, this);
+    painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled,
+                                   QPalette::ButtonText));
+    const QRect area = rect().adjusted(kButtonPadding, 2, -kButtonPadding, -2);
+    painter.drawText(area, Qt::TextWordWrap | Qt::AlignCenter, text());
+    if (hasFocus()) {
+        QStyleOptionFocusRect focus;
+        focus.initFrom(this);
+        focus.rect = rect().adjusted(4, 4, -4, -4);
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+    }
+}
+
+// ---------------------------------------------------------------------------
+
+PictureButton::PictureButton(const QPixmap& picture, QWidget* parent)
+    : QAbstractButton(parent), picture_(picture) {
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+QSize PictureButton::sizeHint() const { return picture_.deviceIndependentSize().toSize(); }
+
+void PictureButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawPixmap(rect(), picture_);
+    if (isDown()) painter.fillRect(rect(), QColor(0, 0, 0, 60));
+    if (hasFocus()) {
+        painter.setPen(QPen(palette().color(QPalette::Highlight), 1, Qt::DotLine));
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+}
+
+} // namespace seedwright

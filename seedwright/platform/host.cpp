@@ -1,0 +1,344 @@
+#include "platform/host.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <fstream>
+#include <system_error>
+#include <vector>
+
+namespace seedwright::host {
+
+namespace {
+
+// Code points of the bytes 0x80..0x9F in Windows-1252. The five bytes the code
+// page leaves unassigned map to the control character of the same value, as
+// the host's own conversion does, so every byte survives a round trip.
+constexpr std::array<char32_t, 32> kHighControls = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+void appendUtf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+// Decodes one UTF-8 sequence starting at `i`; advances `i`. nullopt on a
+// malformed sequence.
+std::optional<char32_t> nextCodePoint(const std::string& s, std::size_t& i) {
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+    const unsigned char lead = byte(i);
+    int extra = 0;
+    char32_t cp = 0;
+    if (lead < 0x80) { cp = lead; }
+    else if ((lead & 0xE0) == 0xC0) { extra = 1; cp = lead & 0x1F; }
+    else if ((lead & 0xF0) == 0xE0) { extra = 2; cp = lead & 0x0F; }
+    else if ((lead & 0xF8) == 0xF0) { extra = 3; cp = lead & 0x07; }
+    else return std::nullopt;
+    if (i + extra >= s.size() && extra > 0) return std::nullopt;
+    for (int k = 1; k <= extra; ++k) {
+        const unsigned char c = byte(i + k);
+        if ((c & 0xC0) != 0x80) return std::nullopt;
+        cp = (cp << 6) | (c & 0x3F);
+    }
+    i += 1 + extra;
+    return cp;
+}
+
+bool isReadOnly(const fs::path& p) {
+    std::error_code ec;
+    const auto perms = fs::status(p, ec).permissions();
+    if (ec) return false;
+    return (perms & fs::perms::owner_write) == fs::perms::none;
+}
+
+// A name beside `target` that does not exist yet, for writing a new version.
+fs::path partName(const fs::path& target) {
+    for (int n = 0; n < 1000; ++n) {
+        fs::path candidate = target;
+        candidate += n == 0 ? ".part" : ".part" + std::to_string(n);
+        std::error_code ec;
+        if (!fs::exists(candidate, ec) && !ec) return candidate;
+    }
+    fs::path fallback = target;
+    fallback += ".part";
+    return fallback;
+}
+
+std::string describe(const std::error_code& ec) { return ec.message(); }
+
+} // namespace
+
+fs::path pathFromUtf8(const std::string& utf8) {
+    return fs::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::string utf8FromPath(const fs::path& path) {
+    const std::u8string u8 = path.u8string();
+    return std::string(u8.begin(), u8.end());
+}
+
+char pathSeparator() {
+#ifdef _WIN32
+    return '\\';
+#else
+    return '/';
+#endif
+}
+
+std::string joinPath(const std::string& folder, const std::string& name) {
+    return folder + pathSeparator() + name;
+}
+
+fs::path workingFolder() {
+    std::error_code ec;
+    fs::path p = fs::current_path(ec);
+    return ec ? fs::path() : p;
+}
+
+namespace {
+std::string gameDataFolder(const char* leaf) {
+#ifdef _WIN32
+    return std::string("C:\\Halvane\\Dunmarrow\\Data\\") + leaf;
+#else
+    const char* home = std::getenv("HOME");
+    std::string base = home && *home ? home : "";
+    return base + "/.wine/drive_c/Halvane/Dunmarrow/Data/" + leaf;
+#endif
+}
+} // namespace
+
+std::string defaultScenariosFolder() { return gameDataFolder("Scenarios"); }
+std::string defaultSavedGamesFolder() { return gameDataFolder("Saved Games"); }
+
+bool sameFile(const fs::path& a, const fs::path& b) {
+    std::error_code ec;
+    if (!fs::exists(a, ec) || !fs::exists(b, ec)) return false;
+    const bool same = fs::equivalent(a, b, ec);
+    return !ec && same;
+}
+
+std::optional<std::uintmax_t> fileSize(const fs::path& path) {
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) return std::nullopt;
+    const auto size = fs::file_size(path, ec);
+    if (ec) return std::nullopt;
+    return size;
+}
+
+FileResult copyFileExact(const fs::path& from, const fs::path& to) {
+    std::error_code ec;
+    if (!fs::is_regular_file(from, ec))
+        return FileResult::failure(utf8FromPath(from) + ": " +
+                                   (ec ? describe(ec) : std::string("not a file")));
+    if (fs::exists(to, ec)) {
+        if (sameFile(from, to)) return FileResult::failure("a file cannot be copied onto itself");
+        if (!fs::is_regular_file(to, ec)) return FileResult::failure(utf8FromPath(to) + ": not a file");
+        if (isReadOnly(to)) return FileResult::failure(utf8FromPath(to) + ": the file is read-only");
+    }
+    const auto expected = fileSize(from);
+    if (!expected) return FileResult::failure(utf8FromPath(from) + ": size cannot be read");
+
+    const fs::path part = partName(to);
+    {
+        std::ifstream in(from, std::ios::binary);
+        if (!in) return FileResult::failure(utf8FromPath(from) + ": cannot be opened");
+        std::ofstream out(part, std::ios::binary | std::ios::trunc);
+        if (!out) return FileResult::failure(utf8FromPath(to) + ": cannot be written");
+        std::vector<char> buffer(64 * 1024);
+        std::uintmax_t copied = 0;
+        while (in) {
+            in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+            const std::streamsize got = in.gcount();
+            if (got <= 0) break;
+            out.write(buffer.data(), got);
+            if (!out) break;
+            copied += static_cast<std::uintmax_t>(got);
+        }
+        const bool readAll = in.eof() && !in.bad();
+        out.close();
+        if (!readAll || !out || copied != *expected) {
+            fs::remove(part, ec);
+            return FileResult::failure(utf8FromPath(to) + ": the copy did not complete");
+        }
+    }
+    fs::rename(part, to, ec);
+    if (ec) {
+        const std::string why = describe(ec);
+        std::error_code ignored;
+        fs::remove(part, ignored);
+        return FileResult::failure(utf8FromPath(to) + ": " + why);
+    }
+    return FileResult::success();
+}
+
+FileResult writeFileReplacing(const fs::path& target, const std::string& bytes) {
+    std::error_code ec;
+    if (fs::exists(target, ec)) {
+        if (!fs::is_regular_file(target, ec)) return FileResult::failure(utf8FromPath(target) + ": not a file");
+        if (isReadOnly(target)) return FileResult::failure(utf8FromPath(target) + ": the file is read-only");
+    }
+    const fs::path part = partName(target);
+    {
+        std::ofstream out(part, std::ios::binary | std::ios::trunc);
+        if (!out) return FileResult::failure(utf8FromPath(target) + ": cannot be written");
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        out.close();
+        if (!out) {
+            fs::remove(part, ec);
+            return FileResult::failure(utf8FromPath(target) + ": the data could not be written");
+        }
+    }
+    fs::rename(part, target, ec);
+    if (ec) {
+        const std::string why = describe(ec);
+        std::error_code ignored;
+        fs::remove(part, ignored);
+        return FileResult::failure(utf8FromPath(target) + ": " + why);
+    }
+    return FileResult::success();
+}
+
+FileResult deleteFile(const fs::path& path) {
+    std::error_code ec;
+    const auto status = fs::symlink_status(path, ec);
+    if (ec || !fs::exists(status)) return FileResult::failure(utf8FromPath(path) + ": no such file");
+    if (fs::is_directory(status)) return FileResult::failure(utf8FromPath(path) + ": not a file");
+    if (!fs::remove(path, ec) || ec)
+        return FileResult::failure(utf8FromPath(path) + ": " +
+                                   (ec ? describe(ec) : std::string("not deleted")));
+    return FileResult::success();
+}
+
+namespace {
+
+// Code points of a UTF-8 name, folded to lower case for comparison. Invalid
+// bytes are kept as themselves so that no name is ever dropped.
+std::u32string foldedCodePoints(const std::string& s) {
+    std::u32string out;
+    std::size_t i = 0;
+    while (i < s.size()) {
+        auto cp = nextCodePoint(s, i);
+        char32_t c = cp ? *cp : static_cast<unsigned char>(s[i++]);
+        if ((c >= U'A' && c <= U'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7)) c += 0x20;
+        out += c;
+    }
+    return out;
+}
+
+bool matchFolded(const std::u32string& name, const std::u32string& pattern) {
+    // Iterative wildcard match with one backtrack point for the last '*'.
+    std::size_t n = 0, p = 0, starP = std::u32string::npos, starN = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && (pattern[p] == U'?' || pattern[p] == name[n])) {
+            ++n;
+            ++p;
+        } else if (p < pattern.size() && pattern[p] == U'*') {
+            starP = p++;
+            starN = n;
+        } else if (starP != std::u32string::npos) {
+            p = starP + 1;
+            n = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == U'*') ++p;
+    return p == pattern.size();
+}
+
+} // namespace
+
+bool matchesPattern(const std::string& name, const std::string& pattern) {
+    return matchFolded(foldedCodePoints(name), foldedCodePoints(pattern));
+}
+
+std::optional<std::vector<std::string>> listMatching(const fs::path& folder,
+                                                     const std::string& pattern) {
+    std::error_code ec;
+    if (folder.empty() || !fs::is_directory(folder, ec)) return std::nullopt;
+    fs::directory_iterator it(folder, ec);
+    if (ec) return std::nullopt;
+    const std::u32string foldedPattern = foldedCodePoints(pattern);
+    std::vector<std::pair<std::u32string, std::string>> found;
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec) return std::nullopt;
+        std::error_code entryError;
+        if (!it->is_regular_file(entryError)) continue;
+        const std::string name = utf8FromPath(it->path().filename());
+        std::u32string folded = foldedCodePoints(name);
+        if (matchFolded(folded, foldedPattern)) found.emplace_back(std::move(folded), name);
+    }
+    std::sort(found.begin(), found.end());
+    std::vector<std::string> names;
+    names.reserve(found.size());
+    for (auto& entry : found) names.push_back(std::move(entry.second));
+    return names;
+}
+
+FolderCheck checkFolder(const fs::path& folder) {
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    if (!ec) return {FolderState::Ready, {}};
+    const bool missing = ec == std::errc::no_such_file_or_directory ||
+                         ec == std::errc::no_such_device ||
+                         ec == std::errc::no_such_device_or_address ||
+                         ec == std::errc::not_a_directory;
+#ifdef _WIN32
+    // ERROR_NOT_READY and ERROR_PATH_NOT_FOUND / ERROR_INVALID_DRIVE of the host.
+    const bool notReady = ec.category() == std::system_category() &&
+                          (ec.value() == 21 || ec.value() == 3 || ec.value() == 15);
+#else
+    const bool notReady = false;
+#endif
+    if (missing || notReady) return {FolderState::NotReady, describe(ec)};
+    return {FolderState::Failed, describe(ec)};
+}
+
+std::optional<std::string> utf8ToCp1252(const std::string& utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    std::size_t i = 0;
+    while (i < utf8.size()) {
+        const auto cp = nextCodePoint(utf8, i);
+        if (!cp) return std::nullopt;
+        if (*cp < 0x80 || (*cp >= 0xA0 && *cp <= 0xFF)) {
+            out += static_cast<char>(*cp);
+            continue;
+        }
+        bool found = false;
+        for (std::size_t k = 0; k < kHighControls.size(); ++k) {
+            if (kHighControls[k] == *cp) {
+                out += static_cast<char>(0x80 + k);
+                found = true;
+                break;
+            }
+        }
+        if (!found) return std::nullopt;
+    }
+    return out;
+}
+
+std::string cp1252ToUtf8(const std::string& bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x80) out += c;
+        else if (b < 0xA0) appendUtf8(out, kHighControls[b - 0x80]);
+        else appendUtf8(out, b);
+    }
+    return out;
+}
+
+} // namespace seedwright::host

@@ -1,0 +1,97 @@
+#pragma once
+// The map tool's contact with the host file system, without Qt: full paths in
+// the host's own form, the working folder, the default game folders, the
+// single-byte code page of the settings files, and whole-file copies that
+// never touch the source and never leave a half-written target.
+//
+// Strings handed in and out of this layer are UTF-8; std::filesystem::path
+// values are built from them with pathFromUtf8() so that non-ASCII folder
+// names survive on every platform.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace seedwright::host {
+
+namespace fs = std::filesystem;
+
+// Outcome of a file operation: ok, or the reason it failed in the host's words.
+struct FileResult {
+    bool ok = false;
+    std::string reason;
+
+    static FileResult success() { return {true, {}}; }
+    static FileResult failure(std::string why) { return {false, std::move(why)}; }
+    explicit operator bool() const { return ok; }
+};
+
+// UTF-8 text <-> path, lossless on Windows and elsewhere.
+fs::path pathFromUtf8(const std::string& utf8);
+std::string utf8FromPath(const fs::path& path);
+
+// The separator between a folder and a name in a full path: '\' on Windows,
+// '/' elsewhere.
+char pathSeparator();
+
+// folder + separator + name, exactly; a folder ending in a separator gives a
+// doubled one, which every host file system reads as one.
+std::string joinPath(const std::string& folder, const std::string& name);
+
+// The working folder: the current folder of the process. Settings files, the
+// working copy and the Quick Name maps live here. Empty if it cannot be read.
+fs::path workingFolder();
+
+// The game's folders on a standard installation: under C:\ on Windows, inside
+// the default Wine prefix of the user elsewhere.
+std::string defaultScenariosFolder();
+std::string defaultSavedGamesFolder();
+
+// Whether two paths name the same existing file, also through another
+// spelling (letter case on Windows, "." and "..", links).
+bool sameFile(const fs::path& a, const fs::path& b);
+
+// Copies `from` to `to` byte for byte, replacing an existing `to`. The data is
+// written beside the target and renamed over it only once it is complete, so
+// a failure leaves the old target as it was. Refuses a copy onto the source
+// itself, a source that is not a regular file, and a read-only target.
+FileResult copyFileExact(const fs::path& from, const fs::path& to);
+
+// Writes `bytes` as the whole content of `target`, replacing it: written
+// beside it and renamed over it once complete. Refuses a read-only target.
+FileResult writeFileReplacing(const fs::path& target, const std::string& bytes);
+
+// Deletes one regular file (never a folder). A missing file is a failure.
+FileResult deleteFile(const fs::path& path);
+
+// Size of a regular file, or nullopt.
+std::optional<std::uintmax_t> fileSize(const fs::path& path);
+
+// Whether `name` matches `pattern`: '*' stands for any run of characters, '?'
+// for one; letters match without regard to case (ASCII letters and the
+// letters of Windows-1252 alike, by simple case folding).
+bool matchesPattern(const std::string& name, const std::string& pattern);
+
+// Names (UTF-8) of the regular files in `folder` that match `pattern`, sorted
+// without regard to case, ties by bytes. nullopt when the folder cannot be
+// listed.
+std::optional<std::vector<std::string>> listMatching(const fs::path& folder,
+                                                     const std::string& pattern);
+
+// How a folder answers when it is opened for listing.
+enum class FolderState { Ready, NotReady, Failed };
+struct FolderCheck {
+    FolderState state = FolderState::Failed;
+    std::string reason; // the host's description when state is Failed
+};
+// NotReady covers a missing folder and a drive with no medium or device.
+FolderCheck checkFolder(const fs::path& folder);
+
+// Windows-1252, the single-byte code page of the settings files.
+// Encoding refuses text with a character outside the code page.
+std::optional<std::string> utf8ToCp1252(const std::string& utf8);
+std::string cp1252ToUtf8(const std::string& bytes);
+
+} // namespace seedwright::host
