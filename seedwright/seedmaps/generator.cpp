@@ -153,6 +153,7 @@ void Generator::setState(State state) {
     // in the other states the panel is hidden.
     fraNames->renameButton()->setEnabled(false);
     fraNames->setVisible(state == State::Naming);
+    if (state == State::Naming) fraNames->raise(); // over the path panel, which shares its place
 }
 
 bool Generator::inputsEnabled() const { return Combo1->isEnabled(); }

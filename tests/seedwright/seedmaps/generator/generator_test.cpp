@@ -7,7 +7,11 @@
 #include "scripted_dialogs.h"
 #include "seedmaps/generator.h"
 #include "seedmaps/naming.h"
+#include "shell/extensions.h"
+#include "shell/orvantis.h"
+#include "shell/vostrel.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -59,33 +63,34 @@ protected:
     }
 
     void TearDown() override {
-        window.reset();
+        frame.reset();
         QDir::setCurrent(previousFolder);
     }
 
     // ---- the main window ---------------------------------------------------
 
+    // The program's own frame with its built-in parts; the main window opens
+    // inside it and reads the folder settings of the working folder.
     void openMainWindow() {
-        window = std::make_unique<QWidget>();
-        window->resize(746, 541);
-        auto* right = new QWidget(window.get());
-        right->setGeometry(262, 0, 481, 541);
-        MainWindowServices services;
-        services.loadRecord = [this] { ++loadRecords; };
-        services.scenariosFolder = [this] { return scenarios; };
-        services.setCommand7Caption = [this](const QString& c) { command7 = c; };
-        services.hidePathPanel = [this] { pathPanelShown = false; };
-        services.hideAboutPanel = [this] { aboutShown = false; };
-        services.hideHelpPanel = [this] { helpShown = false; };
-        services.setLastAnswer = [this](Answer a) { lastAnswer = a; };
-        auto* frame = new QGroupBox(QStringLiteral("Multiplayer Map Generator"), window.get());
-        frame->setGeometry(4, 0, 255, 230);
-        generator = new Generator(services, frame, right);
-        generator->namingPanel()->setGeometry(0, 0, 481, 541);
-        window->show();
+        QFile settings(work.filePath(QStringLiteral("Vostrel1.ini")));
+        ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+        settings.write(scenarios.toLocal8Bit() + "\r\n");
+        settings.close();
+        frame = std::make_unique<Vostrel>(builtInExtensions().frame);
+        frame->show();
+        window = frame->mainWindow();
+        ASSERT_NE(window, nullptr);
+        generator = window->findChild<Generator*>();
+        ASSERT_NE(generator, nullptr);
     }
-    void showAbout() { generator->aboutShown(); }
-    void openPathPanel() { generator->pathPanelOpened(); }
+    void trigger(const char* action) {
+        auto* a = window->findChild<QAction*>(QLatin1String(action));
+        ASSERT_NE(a, nullptr) << action;
+        a->trigger();
+    }
+    void showAbout() { trigger("mnuVostrel"); }
+    void openPathPanel() { trigger("mnuSen"); }
+    bool visible(const char* name) { return find<QWidget>(QLatin1String(name))->isVisible(); }
 
     // ---- controls by name --------------------------------------------------
 
@@ -171,14 +176,9 @@ protected:
     QString previousFolder;
     QString scenarios;
     ScriptedDialogs dialogs;
-    std::unique_ptr<QWidget> window;
+    std::unique_ptr<Vostrel> frame;
+    Orvantis* window = nullptr;
     Generator* generator = nullptr;
-
-    // What the main window was asked to do.
-    int loadRecords = 0;
-    QString command7;
-    bool pathPanelShown = true, aboutShown = true, helpShown = true;
-    std::optional<Answer> lastAnswer;
 };
 
 using State = Generator::State;
@@ -207,7 +207,7 @@ TEST_F(Generator_, NamesTwoPlayersAndGeneratesTheMap) {
     const QByteArray original = seed("Dunmarrow2PM0.ini");
     ASSERT_EQ(workingCopy(), original);
     ASSERT_EQ(state(), State::Naming);
-    EXPECT_EQ(command7, "Refresh List");
+    EXPECT_EQ(button("Command7")->text(), "Refresh List");
     EXPECT_TRUE(human(1)->isEnabled());
     EXPECT_TRUE(human(2)->isEnabled());
     EXPECT_FALSE(human(3)->isEnabled());
@@ -223,7 +223,7 @@ TEST_F(Generator_, NamesTwoPlayersAndGeneratesTheMap) {
     ASSERT_EQ(messages.size(), 2u);
     expectConfirmRename(messages[0]);
     expectMessage(messages[1], QStringLiteral("You can now Generate a Blank Seed Map."), Icon::Information);
-    EXPECT_EQ(lastAnswer, Answer::Ok);
+    EXPECT_EQ(window->lastAnswer(), Answer::Ok);
     EXPECT_EQ(state(), State::Ready);
     EXPECT_EQ(find<QProgressBar>(QStringLiteral("ProgressBar1"))->value(), 0);
     EXPECT_EQ(generator->nameEditor(), nullptr) << "a completed run unloads the Name Editor";
@@ -299,7 +299,7 @@ TEST_F(Generator_, CancelToConfirmRenameKeepsTheNamesAndReturnsToIdle) {
     ASSERT_EQ(messages.size(), 2u);
     expectConfirmRename(messages[0]);
     expectMessage(messages[1], QStringLiteral("Player Naming Process Aborted."), Icon::Warning);
-    EXPECT_EQ(lastAnswer, Answer::Cancel);
+    EXPECT_EQ(window->lastAnswer(), Answer::Cancel);
     EXPECT_EQ(state(), State::Idle);
     EXPECT_EQ(workingCopy(), renamed(seed("Dunmarrow2PM0.ini"), {{"Player 1", "Aldebarn"}, {"Player 2", "Betelgue"}}));
     EXPECT_EQ(generator->nameEditor(), nullptr);
@@ -384,15 +384,17 @@ TEST_F(Generator_, AShortComputerNameAbortsTheRun) {
 
 TEST_F(Generator_, TheComputerCountIsKeptWithinSixteenPlayers) {
     // 2 humans, 15 computers picked: warning, then 14.
+    openPathPanel();
+    ASSERT_TRUE(visible("fraPath"));
     dialogs.expectMessage();
     pickDown("Combo3", 15);
+    EXPECT_FALSE(visible("fraPath")) << "a count change hides the path panel";
     ASSERT_EQ(dialogs.messages().size(), 1u);
     expectMessage(dialogs.messages()[0], QStringLiteral("Sorry, you can only pick up to 14 CPU Players when you have 2 Human Players."),
                   Icon::Warning);
     EXPECT_EQ(combo("Combo3")->currentText(), "14");
     EXPECT_EQ(generator->Text9, "14");
     EXPECT_EQ(generator->Text10, "14");
-    EXPECT_FALSE(pathPanelShown);
 
     // 14 computers, then 8 humans: warning with the limit 8, then 8.
     dialogs.clear();
@@ -503,6 +505,26 @@ TEST_F(Generator_, AboutAndThePathPanelChangeTheState) {
     ASSERT_EQ(state(), State::Ready);
     openPathPanel();
     EXPECT_EQ(state(), State::Idle);
+}
+
+TEST_F(Generator_, TheMapNameAndTheNameBoxesMakeTheTextPanelsGiveWay) {
+    showAbout();
+    trigger("mnuHelp");
+    ASSERT_TRUE(visible("txtAbout") && visible("txtHelp"));
+    QTest::mouseClick(box(QStringLiteral("txtFileName")), Qt::LeftButton);
+    EXPECT_FALSE(visible("txtAbout"));
+    EXPECT_FALSE(visible("txtHelp"));
+
+    setPlayerNames(2, 0);
+    showAbout();
+    click("cmdSetNames"); // from Locked, as from Idle
+    ASSERT_EQ(state(), State::Naming);
+    trigger("mnuHelp");
+    ASSERT_TRUE(visible("txtHelp"));
+    frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+    human(2)->setFocus();
+    EXPECT_FALSE(visible("txtHelp")) << "entering a human name box hides the Help text";
 }
 
 } // namespace
