@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QGridLayout>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -51,9 +52,6 @@ QLabel* makeCaption(const QString& objectName, const QString& text, QWidget* par
 Generator::Generator(MainWindowServices services, QWidget* frame, QWidget* panelArea)
     : QWidget(frame), services_(std::move(services)) {
     setObjectName(QStringLiteral("generatorControls"));
-    QFont f(QStringLiteral("Arial Narrow"));
-    f.setPointSize(9);
-    setFont(f);
     if (frame) {
         auto* holder = frame->layout() ? frame->layout() : new QVBoxLayout(frame);
         holder->setContentsMargins(4, 2, 4, 4);
@@ -95,16 +93,23 @@ void Generator::createControls() {
     cmdGenerate = new QPushButton(QStringLiteral("Generate Blank Seed Map"), this);
     cmdGenerate->setObjectName(QStringLiteral("cmdGenerate"));
 
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(3);
-    for (QWidget* w : {static_cast<QWidget*>(lblHumanCount), static_cast<QWidget*>(Combo1),
-                       static_cast<QWidget*>(lblComputerCount), static_cast<QWidget*>(Combo3),
-                       static_cast<QWidget*>(lblMapName), static_cast<QWidget*>(txtFileName)})
-        column->addWidget(w);
-    column->addSpacing(4);
-    column->addWidget(cmdSetNames);
-    column->addWidget(cmdGenerate);
+    // Each count beside its caption; the name and the two buttons below.
+    Combo1->setFixedWidth(46);
+    Combo3->setFixedWidth(46);
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setHorizontalSpacing(4);
+    grid->setVerticalSpacing(4);
+    grid->addWidget(lblHumanCount, 0, 0);
+    grid->addWidget(Combo1, 0, 1);
+    grid->addWidget(lblComputerCount, 1, 0);
+    grid->addWidget(Combo3, 1, 1);
+    grid->addWidget(lblMapName, 2, 0, 1, 2);
+    grid->addWidget(txtFileName, 3, 0, 1, 2);
+    grid->addWidget(cmdSetNames, 4, 0, 1, 2);
+    grid->addWidget(cmdGenerate, 5, 0, 1, 2);
+    grid->setColumnStretch(0, 1);
+    grid->setRowStretch(6, 1);
 }
 
 void Generator::connectControls() {

@@ -10,6 +10,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QVariant>
 
 namespace seedwright {
 
@@ -49,9 +50,6 @@ NamingPanel::NamingPanel(QWidget* parent) : QGroupBox(QStringLiteral("Set Player
     QPalette p = palette();
     p.setColor(QPalette::Window, kPanelColour);
     setPalette(p);
-    QFont f(QStringLiteral("Arial Narrow"));
-    f.setPointSize(9);
-    setFont(f);
 
     createControls();
     layOutControls();
@@ -100,6 +98,13 @@ QLabel* NamingPanel::makeCounter(const QString& objectName, QLineEdit* box) {
                                        "Spaces at either end are dropped when the name is written."));
     showCount(counter, box->text());
     connect(box, &QLineEdit::textChanged, counter, [counter](const QString& text) { showCount(counter, text); });
+    // Shown only while its box is open for typing; keeps its place meanwhile.
+    QSizePolicy policy = counter->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    counter->setSizePolicy(policy);
+    counter->setVisible(box->isEnabled());
+    box->setProperty("counter", QVariant::fromValue<QObject*>(counter));
+    box->installEventFilter(this);
     return counter;
 }
 
@@ -107,8 +112,12 @@ void NamingPanel::showCount(QLabel* counter, const QString& text) {
     counter->setText(QStringLiteral("%1/%2").arg(text.size()).arg(kNameLength));
     // Only a name that keeps eight characters after trimming is written.
     const bool fits = text.trimmed().size() == kNameLength;
-    counter->setStyleSheet(fits ? QStringLiteral("color: rgb(0, 110, 0);")
-                                : QStringLiteral("color: rgb(190, 0, 0); font-weight: bold;"));
+    QPalette p = counter->palette();
+    p.setColor(QPalette::WindowText, fits ? QColor(0, 110, 0) : QColor(190, 0, 0));
+    counter->setPalette(p);
+    QFont f = counter->font();
+    f.setBold(!fits);
+    counter->setFont(f);
 }
 
 void NamingPanel::createControls() {
@@ -118,7 +127,6 @@ void NamingPanel::createControls() {
         const auto i = static_cast<std::size_t>(slot);
         txtNewName[i] = makeNameBox(QStringLiteral("txtNewName_%1").arg(slot), humanTag(slot));
         nameCount[i] = makeCounter(QStringLiteral("lblNameCount_%1").arg(slot), txtNewName[i]);
-        txtNewName[i]->installEventFilter(this);
         const QString caption = slot < kFirstCpuSlot ? QStringLiteral("<<    PLAYER %1").arg(slot)
                                                      : QStringLiteral("<<    PLAYER %1    >>").arg(slot);
         slotLabel[i] = makeLabel(QStringLiteral("Label%1").arg(10 + slot), caption, this);
@@ -199,7 +207,13 @@ void NamingPanel::layOutControls() {
 }
 
 bool NamingPanel::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::FocusIn) emit humanBoxEntered();
+    if (event->type() == QEvent::EnabledChange) {
+        auto* box = qobject_cast<QLineEdit*>(watched);
+        if (auto* counter = qobject_cast<QLabel*>(watched->property("counter").value<QObject*>()); box && counter)
+            counter->setVisible(box->isEnabled());
+    } else if (event->type() == QEvent::FocusIn && watched->objectName().startsWith(QLatin1String("txtNewName_"))) {
+        emit humanBoxEntered();
+    }
     return QGroupBox::eventFilter(watched, event);
 }
 
