@@ -6,6 +6,7 @@
 
 #include <QComboBox>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -137,8 +138,12 @@ void Generator::connectControls() {
 
 bool Generator::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::FocusOut && (watched == Combo1 || watched == Combo1->lineEdit())) {
-        // Leaving the human count checks the computer count against it again.
-        countChanged(Count::Humans, false);
+        // Leaving the human count for another control checks the computer
+        // count against it again; a message box or another window taking
+        // the focus is not leaving it.
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+            countChanged(Count::Humans, false);
     } else if (event->type() == QEvent::MouseButtonPress && watched == txtFileName) {
         mapNameTouched();
     }
@@ -187,6 +192,7 @@ void Generator::setCountText(QComboBox* box, const QString& text) {
 }
 
 void Generator::countChanged(Count which, bool typed) {
+    if (warning_) return;
     call(services_.hidePathPanel);
     QComboBox* box = which == Count::Humans ? Combo1 : Combo3;
     if (typed && !numberOf(box->currentText())) {
@@ -202,10 +208,12 @@ void Generator::countChanged(Count which, bool typed) {
     if (numberOf(Combo3->currentText()).value_or(0) <= limit) return;
 
     dialogs().beep();
+    warning_ = true; // count events while the warning is up wait for its correction
     dialogs().message(QStringLiteral("Sorry, you can only pick up to ") + Text9 +
                           QStringLiteral(" CPU Players when you have ") + humans +
                           QStringLiteral(" Human Players."),
                       QString(), Icon::Warning);
+    warning_ = false;
     // The largest entry within the limit; none at all when the limit is
     // negative (more than sixteen humans typed), then no computer player.
     const int last = Combo3->count() - 1;

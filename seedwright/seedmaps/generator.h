@@ -101,6 +101,7 @@ private:
     bool confirmRename();
     void greyOpenedBoxes();
     bool renameSlot(QLineEdit* box, const QString& defaultName);
+    bool namesCollide();
     int humanSlots();
     int computerSlots();
     int lastCpuSlot(int humans, int computers) const;
@@ -127,6 +128,7 @@ private:
     QPushButton* cmdGenerate = nullptr;
     NamingPanel* fraNames = nullptr;
 
+    bool warning_ = false; // the computer count warning is showing
     int copyFailed_ = 0;   // copy-failure flag: 1 between a failed copy and its check
     int slot_ = 1;         // slot counter of the naming steps
     int openedHumans_ = 0; // human boxes the last opening enabled (1..n)

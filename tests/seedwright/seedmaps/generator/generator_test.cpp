@@ -335,6 +335,41 @@ TEST_F(Generator_, ExitWithDefaultNames) {
     EXPECT_EQ(human(1)->text(), "Player 1") << "opening resets the boxes to their default names";
 }
 
+// Renaming slot 1 to "Player 2" and slot 2 to something else would leave
+// both slots with slot 2's name: the run is refused before it writes.
+TEST_F(Generator_, ANameThatIsALaterSlotsDefaultNameIsRefused) {
+    setPlayerNames(2, 2);
+    type(human(1), QStringLiteral("Player 2"));
+    type(human(2), QStringLiteral("Betelgue"));
+    dialogs.expectMessage();
+    click("cmdRenamed");
+    ASSERT_EQ(dialogs.messages().size(), 1u);
+    EXPECT_EQ(dialogs.messages()[0].text,
+              "The name Player 2 of player 1 is the default name of player 2, which is renamed after it: "
+              "both would get the same name.\r\nPlease choose another name.");
+    EXPECT_EQ(state(), State::Naming);
+    EXPECT_EQ(workingCopy(), seed("Dunmarrow2PM2.ini"));
+
+    // Swapping the default names of a human and a computer slot is refused
+    // alike; keeping a later slot's own default name is not a conflict.
+    dialogs.clear();
+    type(human(1), QStringLiteral("CPUpla 3"));
+    type(human(2), QStringLiteral("Player 2"));
+    type(cpu(3), QStringLiteral("Cortexa3"));
+    dialogs.expectMessage();
+    click("cmdRenamed");
+    ASSERT_EQ(dialogs.messages().size(), 1u);
+    EXPECT_TRUE(dialogs.messages()[0].text.startsWith("The name CPUpla 3 of player 1 is the default name of computer player 3"));
+
+    dialogs.clear();
+    type(human(1), QStringLiteral("Player 2"));
+    type(human(2), QStringLiteral("Player 2"));
+    type(cpu(3), QStringLiteral("CPUpla 3"));
+    runNaming(Answer::Ok);
+    EXPECT_EQ(state(), State::Ready);
+    EXPECT_EQ(workingCopy(), renamed(seed("Dunmarrow2PM2.ini"), {{"Player 1", "Player 2"}}));
+}
+
 TEST_F(Generator_, CancelLeavesNamingForIdle) {
     setPlayerNames(2, 2);
     type(human(2), QStringLiteral("Betelgue"));
