@@ -8,6 +8,8 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 
+#include <algorithm>
+
 namespace seedwright {
 
 host::fs::path toPath(const QString& text) { return host::pathFromUtf8(text.toStdString()); }
@@ -37,9 +39,12 @@ bool matchesPattern(const QString& name, const QString& pattern) {
 
 FileListBox::FileListBox(QWidget* parent) : QListWidget(parent) {
     setSelectionMode(QAbstractItemView::SingleSelection);
-    connect(this, &QListWidget::currentRowChanged, this, [this](int row) {
-        if (reloading_ || row < 0) return;
-        emit picked(item(row)->text());
+    // A pick is a highlighted entry; the focus alone moving onto the list
+    // makes an entry current without highlighting it, which is no pick.
+    connect(this, &QListWidget::itemSelectionChanged, this, [this] {
+        if (reloading_) return;
+        const QString name = selectedName();
+        if (!name.isEmpty()) emit picked(name);
     });
 }
 
@@ -58,9 +63,8 @@ bool FileListBox::setFolder(const QString& folder) {
 bool FileListBox::reload() { return setFolder(folder_); }
 
 QString FileListBox::selectedName() const {
-    const QListWidgetItem* current = currentItem();
-    if (!current || !current->isSelected()) return QString();
-    return current->text();
+    const QList<QListWidgetItem*> highlighted = selectedItems();
+    return highlighted.isEmpty() ? QString() : highlighted.first()->text();
 }
 
 QStringList FileListBox::names() const {
@@ -101,12 +105,19 @@ void FolderListBox::fill() {
     chain.prepend(dir.absolutePath());
     while (dir.cdUp()) chain.prepend(dir.absolutePath());
     int depth = 0;
+    QListWidgetItem* open = nullptr;
     for (const QString& folder : chain) {
         QString label = QDir(folder).dirName();
         if (label.isEmpty() || QDir(folder).isRoot()) label = QDir::toNativeSeparators(folder);
         auto* entry = new QListWidgetItem(openIcon, QString(depth * 2, QLatin1Char(' ')) + label, this);
         entry->setData(Qt::UserRole, QDir::toNativeSeparators(folder));
+        open = entry;
         ++depth;
+    }
+    if (open) {
+        QFont bold = font();
+        bold.setBold(true);
+        open->setFont(bold);
     }
     const QStringList subfolders =
         QDir(path_).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);

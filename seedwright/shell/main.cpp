@@ -12,10 +12,6 @@
 #include <cstring>
 
 int main(int argc, char* argv[]) {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Orvantis"));
-    QApplication::setWindowIcon(seedwright::artwork::windowIcon());
-
     seedwright::Extensions extensions = seedwright::builtInExtensions();
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--name-editor") != 0) continue;
@@ -23,9 +19,12 @@ int main(int argc, char* argv[]) {
             std::fputs("The Name Editor is not available in this build.\n", stderr);
             return 1;
         }
-        return extensions.runNameEditor();
+        return extensions.runNameEditor(argc, argv);
     }
 
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Orvantis"));
+    QApplication::setWindowIcon(seedwright::artwork::windowIcon());
     seedwright::Vostrel frame(std::move(extensions.frame));
     frame.show();
     return app.exec();

@@ -1,0 +1,285 @@
+#include "window_fixture.h"
+
+#include "filemanager/filemanager.h"
+
+using namespace seedwright;
+using namespace seedwright::testsupport;
+
+namespace {
+
+class FileManagerTest : public WindowTest {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        writeSettings();
+    }
+    FileManager* manager() const { return mainWindow()->fileManager(); }
+
+    // Every message of the run so far was the single warning, each after a beep.
+    void expectOnlyTheWarning(int times = 1) {
+        const auto m = dialogs.messages();
+        ASSERT_EQ(m.size(), static_cast<size_t>(times));
+        for (const auto& call : m) {
+            EXPECT_EQ(call.text, "File Not Selected");
+            EXPECT_EQ(call.title, "");
+            EXPECT_EQ(call.icon, Icon::Warning);
+            EXPECT_EQ(call.buttons, Buttons::Ok);
+        }
+        EXPECT_EQ(dialogs.beeps, times);
+    }
+    void expectOnlySuccess() {
+        const auto m = dialogs.messages();
+        ASSERT_EQ(m.size(), 1u);
+        EXPECT_EQ(m[0].text, "Conversion and Save Successful");
+        EXPECT_EQ(m[0].icon, Icon::Information);
+        EXPECT_EQ(m[0].title, "");
+        EXPECT_EQ(dialogs.beeps, 0);
+    }
+    QString caption(const char* button) { return find<QAbstractButton>(button)->text(); }
+    bool hasSelection(const char* list) { return !find<QListWidget>(list)->selectedItems().isEmpty(); }
+};
+
+const std::string kMap("DMAP\0\x01\x80\xffPlayer 1\0\r\n", 18);
+
+} // namespace
+
+TEST_F(FileManagerTest, PicksAreRememberedWithTheirOtherNames) {
+    for (const char* name : {"Alpha.scn", "a.scn.scn", "Mixed.SCN"}) writeFile(scenarioPath(name), "s");
+    for (const char* name : {"b.ees", "x.ees.ees"}) writeFile(savedPath(name), "e");
+    start();
+    struct Case { const char* list; const char* name; const char* other; };
+    const Case cases[] = {
+        {"File1", "Alpha.scn", "Alpha.ees"},
+        {"File1", "a.scn.scn", "a.ees.ees"},
+        {"File1", "Mixed.SCN", "Mixed.SCN"}, // exact text only: the upper-case extension stays
+        {"File2", "b.ees", "b.scn"},
+        {"File2", "x.ees.ees", "x.scn.scn"},
+    };
+    for (const auto& c : cases) {
+        pick(c.list, c.name);
+        const bool first = c.list == std::string("File1");
+        EXPECT_EQ(first ? manager()->text3() : manager()->text5(), c.name);
+        EXPECT_EQ(first ? manager()->text4() : manager()->text6(), c.other);
+    }
+    // A reload clears the highlight but not the remembered picks.
+    click("Command7");
+    EXPECT_EQ(caption("Command7"), "Refresh List");
+    EXPECT_FALSE(hasSelection("File1"));
+    EXPECT_EQ(manager()->text3(), "Mixed.SCN");
+    EXPECT_EQ(manager()->text5(), "x.ees.ees");
+    EXPECT_TRUE(dialogs.calls.empty());
+}
+
+TEST_F(FileManagerTest, AListWhoseFolderIsGoneKeepsWhatItShowed) {
+    writeFile(scenarioPath("Alpha.scn"), "a");
+    writeFile(savedPath("Bravo.ees"), "b");
+    start();
+    writeFile(root / "Vostrel1.ini", "D:\\No\\Such\\Folder\r\n");
+    fs::remove_all(root / "Game" / "Saved Games");
+    click("Command7");
+    EXPECT_EQ(mainWindow()->scenariosFolder(), "D:\\No\\Such\\Folder");
+    EXPECT_EQ(listed("File1"), QStringList{"Alpha.scn"});
+    EXPECT_EQ(listed("File2"), QStringList{"Bravo.ees"});
+    EXPECT_TRUE(dialogs.calls.empty());
+}
+
+TEST_F(FileManagerTest, SaveAsMultiplayerMapCopiesTheRememberedPick) {
+    writeFile(scenarioPath("Alpha.scn"), kMap);
+    writeFile(scenarioPath("a.scn.scn"), "double");
+    start();
+    dialogs.expectMessage();
+    click("Command4");
+    expectOnlyTheWarning();
+    EXPECT_TRUE(listed("File2").isEmpty());
+    EXPECT_EQ(caption("Command7"), "Load List");
+
+    dialogs.clear();
+    pick("File1", "Alpha.scn");
+    dialogs.expectMessage();
+    click("Command4");
+    expectOnlySuccess();
+    EXPECT_EQ(readFile(savedPath("Alpha.ees")), kMap);
+    EXPECT_EQ(listed("File2"), QStringList{"Alpha.ees"});
+    EXPECT_EQ(caption("Command7"), "Refresh List");
+    EXPECT_FALSE(hasSelection("File1"));
+
+    // With no highlight left, the same pick is copied again over the saved game.
+    writeFile(savedPath("Alpha.ees"), "older saved game");
+    dialogs.clear();
+    dialogs.expectMessage();
+    click("Command4");
+    expectOnlySuccess();
+    EXPECT_EQ(readFile(savedPath("Alpha.ees")), kMap);
+
+    dialogs.clear();
+    pick("File1", "a.scn.scn");
+    dialogs.expectMessage();
+    click("Command4");
+    expectOnlySuccess();
+    EXPECT_EQ(readFile(savedPath("a.ees.ees")), "double");
+}
+
+TEST_F(FileManagerTest, CopyToTheEditorsFolder) {
+    writeFile(savedPath("Bravo.ees"), kMap);
+    start();
+    pick("File2", "Bravo.ees");
+    dialogs.expectMessage();
+    click("Command9");
+    expectOnlySuccess();
+    EXPECT_EQ(readFile(scenarioPath("Bravo.scn")), kMap);
+    EXPECT_EQ(listed("File1"), QStringList{"Bravo.scn"});
+    EXPECT_EQ(caption("Command7"), "Refresh List");
+}
+
+TEST_F(FileManagerTest, CopyFailuresEndInTheWarning) {
+    writeFile(scenarioPath("Alpha.scn"), kMap);
+    start();
+    pick("File1", "Alpha.scn");
+    // An empty Saved Games setting: nothing may land at the root of a drive.
+    writeFile(root / "Vostrel2.ini", "\r\n");
+    dialogs.expectMessage();
+    click("Command4");
+    expectOnlyTheWarning();
+    EXPECT_EQ(mainWindow()->savedGamesFolder(), "");
+    EXPECT_FALSE(fs::exists(host::pathFromUtf8(host::joinPath("", "Alpha.ees"))));
+
+    // The picked scenario was deleted behind the list's back.
+    writeSettings();
+    fs::remove(scenarioPath("Alpha.scn"));
+    dialogs.clear();
+    dialogs.expectMessage();
+    click("Command4");
+    expectOnlyTheWarning();
+    EXPECT_EQ(caption("Command7"), "Load List");
+}
+
+TEST_F(FileManagerTest, RenameScenarioAsksWithFourSpacesAndKeepsTheAnswerAsTyped) {
+    writeFile(scenarioPath("Alpha.scn"), kMap);
+    start();
+    pick("File1", "Alpha.scn");
+    dialogs.expectInput(QStringLiteral("Beta.scn"));
+    dialogs.expectMessage();
+    click("Command5");
+    ASSERT_EQ(dialogs.calls.size(), 2u);
+    const DialogCall& asked = dialogs.calls[0];
+    EXPECT_EQ(asked.kind, DialogCall::Kind::Input);
+    EXPECT_EQ(asked.title, "Rename Map");
+    EXPECT_EQ(asked.text, "Enter New Name for Scenario - Alpha    ");
+    EXPECT_EQ(asked.initial, "");
+    EXPECT_EQ(dialogs.calls[1].text, "Conversion and Save Successful");
+    EXPECT_EQ(readFile(scenarioPath("Beta.scn.scn")), kMap);
+    EXPECT_FALSE(fs::exists(scenarioPath("Alpha.scn")));
+    EXPECT_EQ(listed("File1"), QStringList{"Beta.scn.scn"});
+    EXPECT_EQ(caption("Command7"), "Refresh List");
+}
+
+TEST_F(FileManagerTest, RenameThatChangesNothing) {
+    writeFile(scenarioPath("Alpha.scn"), kMap);
+    writeFile(savedPath("Zed.ees"), "zed");
+    start();
+    // Cancel and an empty answer: no message at all.
+    for (const std::optional<QString>& answer : {std::optional<QString>(), std::optional<QString>("")}) {
+        pick("File1", "Alpha.scn");
+        dialogs.expectInput(answer);
+        click("Command5");
+        EXPECT_TRUE(dialogs.messages().empty());
+        EXPECT_EQ(dialogs.beeps, 0);
+    }
+    // Its own name: the copy onto itself fails and the file stays whole.
+    dialogs.clear();
+    dialogs.expectInput(QStringLiteral("Alpha"));
+    dialogs.expectMessage();
+    click("Command5");
+    expectOnlyTheWarning();
+    EXPECT_EQ(readFile(scenarioPath("Alpha.scn")), kMap);
+
+    // Right after a reload there is no highlight: the warning, no question.
+    click("Command7");
+    dialogs.clear();
+    dialogs.expectMessage();
+    click("Command5");
+    expectOnlyTheWarning();
+    dialogs.clear();
+    dialogs.expectMessage();
+    click("Command10");
+    expectOnlyTheWarning();
+    EXPECT_EQ(listed("File1"), QStringList{"Alpha.scn"});
+}
+
+TEST_F(FileManagerTest, RenameSavedMap) {
+    writeFile(savedPath("Zed.ees"), kMap);
+    writeFile(savedPath("Other.ees"), "other");
+    start();
+    pick("File2", "Zed.ees");
+    dialogs.expectInput(QStringLiteral("Other"));
+    dialogs.expectMessage();
+    click("Command10");
+    EXPECT_EQ(dialogs.calls[0].text, "Enter New Name for Scenario - Zed    ");
+    EXPECT_EQ(dialogs.calls[0].title, "Rename Map");
+    EXPECT_EQ(readFile(savedPath("Other.ees")), kMap) << "an existing map of the new name is replaced";
+    EXPECT_EQ(listed("File2"), QStringList{"Other.ees"});
+}
+
+TEST_F(FileManagerTest, DeleteBeepsFirstAndAsks) {
+    writeFile(scenarioPath("Alpha.scn"), "a");
+    writeFile(savedPath("Bravo.ees"), "b");
+    start();
+    struct Case { const char* list; const char* button; const char* name; fs::path file; };
+    const Case cases[] = {
+        {"File1", "Command6", "Alpha.scn", scenarioPath("Alpha.scn")},
+        {"File2", "Command11", "Bravo.ees", savedPath("Bravo.ees")},
+    };
+    for (const auto& c : cases) {
+        // Nothing highlighted: one beep, then the warning.
+        dialogs.clear();
+        dialogs.expectMessage();
+        click(c.button);
+        expectOnlyTheWarning();
+        EXPECT_EQ(dialogs.calls.front().kind, DialogCall::Kind::Beep);
+
+        // Cancel still beeps and keeps the file.
+        dialogs.clear();
+        pick(c.list, c.name);
+        dialogs.expectMessage(Answer::Cancel);
+        click(c.button);
+        EXPECT_EQ(dialogs.beeps, 1);
+        ASSERT_EQ(dialogs.messages().size(), 1u);
+        const DialogCall confirm = dialogs.messages()[0];
+        EXPECT_EQ(confirm.text, QStringLiteral("Permanently Delete ") + c.name + "?");
+        EXPECT_EQ(confirm.title, "Confirm Delete");
+        EXPECT_EQ(confirm.icon, Icon::Warning);
+        EXPECT_EQ(confirm.buttons, Buttons::OkCancel);
+        EXPECT_EQ(mainWindow()->lastAnswer(), Answer::Cancel);
+        EXPECT_TRUE(fs::exists(c.file));
+
+        // OK deletes it and reloads; the list caption stays.
+        dialogs.clear();
+        pick(c.list, c.name);
+        dialogs.expectMessage(Answer::Ok);
+        click(c.button);
+        EXPECT_FALSE(fs::exists(c.file));
+        EXPECT_TRUE(listed(c.list).isEmpty());
+        EXPECT_EQ(caption("Command7"), "Load List");
+        EXPECT_EQ(dialogs.messages().size(), 1u);
+    }
+}
+
+TEST_F(FileManagerTest, QuickNameSaveKeepsTheScenarioInTheWorkingFolder) {
+    writeFile(scenarioPath("a.scn.scn"), kMap);
+    writeFile(root / "a.bak", "an older quick name map");
+    start();
+    click("Option1_0");
+    dialogs.expectMessage();
+    click("Image5");
+    expectOnlyTheWarning();
+
+    dialogs.clear();
+    pick("File1", "a.scn.scn");
+    dialogs.expectMessage();
+    click("Image5");
+    expectOnlySuccess();
+    EXPECT_EQ(readFile(root / "a.bak"), kMap);
+    EXPECT_EQ(readFile(scenarioPath("a.scn.scn")), kMap);
+    EXPECT_EQ(caption("Command7"), "Refresh List");
+    ASSERT_NE(mainWindow(), nullptr) << "Save keeps the main window open";
+}
