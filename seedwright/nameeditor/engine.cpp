@@ -279,25 +279,6 @@ bool NameEngine::PrepareReplacement() {
     return !ReplaceText.empty();
 }
 
-std::int64_t NameEngine::findCandidate(std::int64_t from, std::int64_t last, unsigned char first,
-                                       const std::array<bool, 256>& starts) {
-    while (from <= last) {
-        std::int64_t count = 0;
-        const unsigned char* bytes = file_.view(from, count);
-        if (!bytes) return -1;
-        count = std::min(count, last - from + 1);
-        if (Check1) {
-            const void* hit = std::memchr(bytes, first, static_cast<std::size_t>(count));
-            if (hit) return from + (static_cast<const unsigned char*>(hit) - bytes);
-        } else {
-            for (std::int64_t i = 0; i < count; ++i)
-                if (starts[bytes[i]]) return from + i;
-        }
-        from += count;
-    }
-    return -1;
-}
-
 // One forward pass from BytePos. An attempt that fails at its k-th byte
 // resumes after that byte, so bytes a failed attempt read never start a
 // match. A byte that cannot be the first of a match is a failed attempt of
@@ -315,22 +296,54 @@ void NameEngine::ScanForMatch() {
         }
         return;
     }
-    const auto first = static_cast<unsigned char>(SearchText[0]);
-    std::array<bool, 256> starts{}; // bytes that upper-case to the first one
-    if (!Check1)
-        for (int b = 0; b < 256; ++b) starts[b] = cp1252::upper(static_cast<unsigned char>(b)) == first;
+    const auto* wanted = reinterpret_cast<const unsigned char*>(SearchText.data());
+    const unsigned char first = wanted[0];
+    std::array<unsigned char, 256> fold{}; // byte as compared: itself, or upper-cased
+    for (int b = 0; b < 256; ++b)
+        fold[b] = Check1 ? static_cast<unsigned char>(b) : cp1252::upper(static_cast<unsigned char>(b));
+
+    const unsigned char* window = nullptr; // buffered bytes from windowStart to windowEnd
+    std::int64_t windowStart = 0, windowEnd = 0;
     while (pos <= last) {
-        const std::int64_t candidate = findCandidate(pos, last, first, starts);
-        if (candidate < 0) {
-            pos = last + 1;
-            break;
+        if (!window || pos >= windowEnd) {
+            std::int64_t count = 0;
+            window = file_.view(pos, count);
+            if (!window) {
+                pos = last + 1; // unreadable: no match
+                break;
+            }
+            windowStart = pos;
+            windowEnd = pos + count;
         }
+        // Next candidate in [pos, limit): a byte that compares equal to the first.
+        const std::int64_t limit = std::min(windowEnd, last + 1);
+        const unsigned char* from = window + (pos - windowStart);
+        const auto span = static_cast<std::size_t>(limit - pos);
+        const unsigned char* hit = nullptr;
+        if (Check1) {
+            hit = static_cast<const unsigned char*>(std::memchr(from, first, span));
+        } else {
+            for (std::size_t i = 0; i < span; ++i)
+                if (fold[from[i]] == first) {
+                    hit = from + i;
+                    break;
+                }
+        }
+        if (!hit) {
+            pos = limit;
+            continue;
+        }
+        const std::int64_t candidate = windowStart + (hit - window);
         std::int64_t k = 1;
-        for (; k < length; ++k) {
-            int b = file_.byteAt(candidate + k);
-            if (b < 0) break;
-            if (!Check1) b = cp1252::upper(static_cast<unsigned char>(b));
-            if (b != static_cast<unsigned char>(SearchText[static_cast<std::size_t>(k)])) break;
+        if (candidate + length <= windowEnd) {
+            while (k < length && fold[hit[k]] == wanted[k]) ++k;
+        } else {
+            // The attempt runs past the buffered bytes.
+            for (; k < length; ++k) {
+                const int b = file_.byteAt(candidate + k);
+                if (b < 0 || fold[static_cast<unsigned char>(b)] != wanted[k]) break;
+            }
+            window = nullptr;
         }
         if (k == length) {
             BytePos = static_cast<std::int32_t>(candidate);

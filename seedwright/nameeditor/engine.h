@@ -14,7 +14,6 @@
 
 #include "nameeditor/bytefile.h"
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -136,8 +135,6 @@ private:
     void newResult();
     void fileSizeLine();
     void drawBytes(std::int64_t offset, std::int64_t count);
-    std::int64_t findCandidate(std::int64_t from, std::int64_t last, unsigned char first,
-                               const std::array<bool, 256>& starts);
     void alert(const std::string& text, std::string_view title, NameEngineDialogs::Icon icon);
     void refuseOpenWhileOpen();
     void refuseShortReplacement();
