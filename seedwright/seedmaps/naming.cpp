@@ -1,5 +1,7 @@
 #include "seedmaps/naming.h"
 
+#include "platform/artwork.h"
+
 #include <QEvent>
 #include <QFrame>
 #include <QGridLayout>
@@ -40,6 +42,12 @@ QFrame* makeLine(QWidget* parent) {
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Sunken);
     return line;
+}
+
+QLabel* makePicture(QWidget* parent) {
+    auto* picture = new QLabel(parent);
+    picture->setPixmap(artwork::windowIcon().pixmap(20, 20));
+    return picture;
 }
 
 } // namespace
@@ -193,7 +201,14 @@ void NamingPanel::layOutControls() {
     buttons->addWidget(cmdCancelName, 1);
     buttons->addWidget(cmdExitRename, 2);
 
+    // Two small pictures frame the heading of the panel.
+    auto* heading = new QHBoxLayout;
+    heading->addWidget(makePicture(this));
+    heading->addWidget(makeLine(this), 1);
+    heading->addWidget(makePicture(this));
+
     auto* column = new QVBoxLayout(this);
+    column->addLayout(heading);
     column->addLayout(names);
     column->addWidget(makeLine(this));
     column->addWidget(Label8);
