@@ -4,6 +4,7 @@
 // scripted dialog layer. Every test runs in its own working folder holding
 // the sample seed maps it needs.
 
+#include "nameeditor/searchnames.h"
 #include "scripted_dialogs.h"
 #include "seedmaps/generator.h"
 #include "seedmaps/naming.h"
@@ -19,6 +20,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -301,6 +303,39 @@ TEST_F(Generator_, AFiveLetterNameAbortsTheRunAfterTheSlotsBeforeIt) {
     runNaming(Answer::Ok);
     EXPECT_EQ(state(), State::Ready);
     EXPECT_EQ(workingCopy(), renamed(seed("Dunmarrow2PM0.ini"), {{"Player 1", "Aldebarn"}}));
+}
+
+// An aborted run leaves the Name Editor loaded; "&Generator" closes it and
+// keeps the main window as it is, closing the main window unloads it.
+TEST_F(Generator_, TheFrameClosesTheNameEditor) {
+    setPlayerNames(2, 0);
+    type(human(1), QStringLiteral("Short"));
+    dialogs.expectMessage();
+    dialogs.expectMessage();
+    click("cmdRenamed");
+    ASSERT_EQ(state(), State::Idle);
+    QPointer<SearchNames> editor = generator->nameEditor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_FALSE(editor->isVisible());
+
+    type(box(QStringLiteral("txtFileName")), QStringLiteral("Arena"));
+    auto* generatorMenu = frame->findChild<QAction*>(QStringLiteral("mnuGen"));
+    ASSERT_NE(generatorMenu, nullptr);
+    generatorMenu->trigger();
+    EXPECT_EQ(editor, nullptr);
+    EXPECT_EQ(frame->mainWindow(), window) << "the open main window is kept";
+    EXPECT_EQ(box(QStringLiteral("txtFileName"))->text(), "Arena");
+
+    click("cmdSetNames");
+    type(human(1), QStringLiteral("Short"));
+    dialogs.expectMessage();
+    dialogs.expectMessage();
+    click("cmdRenamed");
+    editor = generator->nameEditor();
+    ASSERT_NE(editor, nullptr);
+    window->parentWidget()->close(); // the main window's frame in the workspace
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(editor, nullptr);
 }
 
 TEST_F(Generator_, CancelToConfirmRenameKeepsTheNamesAndReturnsToIdle) {
