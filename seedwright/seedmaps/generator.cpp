@@ -7,11 +7,11 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QFocusEvent>
+#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QGridLayout>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -39,7 +39,9 @@ std::optional<double> numberOf(const QString& text) {
 // Copies a whole file; names without a folder resolve against the working
 // folder.
 bool copyWhole(const QString& from, const QString& to) {
-    return host::copyFileExact(host::pathFromUtf8(from.toStdString()), host::pathFromUtf8(to.toStdString())).ok;
+    return host::copyFileExact(host::pathFromUtf8(from.toStdString()),
+                               host::pathFromUtf8(to.toStdString()))
+        .ok;
 }
 
 QLabel* makeCaption(const QString& objectName, const QString& text, QWidget* parent) {
@@ -66,26 +68,33 @@ Generator::Generator(MainWindowServices services, QWidget* frame, QWidget* panel
     setState(State::Idle);
 }
 
-Generator::~Generator() { closeNameEditor(); }
+Generator::~Generator() {
+    closeNameEditor();
+}
 
 void Generator::createControls() {
-    lblHumanCount = makeCaption(QStringLiteral("lblHumanCount"), QStringLiteral("Number of Human Player slots to Unlock:"), this);
+    lblHumanCount = makeCaption(QStringLiteral("lblHumanCount"),
+                                QStringLiteral("Number of Human Player slots to Unlock:"), this);
     Combo1 = new QComboBox(this);
     Combo1->setObjectName(QStringLiteral("Combo1"));
     Combo1->setEditable(true);
     Combo1->setInsertPolicy(QComboBox::NoInsert);
     Combo1->setCompleter(nullptr); // a typed count is taken as typed
-    for (int h = 2; h <= 8; ++h) Combo1->addItem(QString::number(h));
+    for (int h = 2; h <= 8; ++h)
+        Combo1->addItem(QString::number(h));
 
-    lblComputerCount = makeCaption(QStringLiteral("lblComputerCount"), QStringLiteral("Number of Computer Players to include:"), this);
+    lblComputerCount = makeCaption(QStringLiteral("lblComputerCount"),
+                                   QStringLiteral("Number of Computer Players to include:"), this);
     Combo3 = new QComboBox(this);
     Combo3->setObjectName(QStringLiteral("Combo3"));
     Combo3->setEditable(true);
     Combo3->setInsertPolicy(QComboBox::NoInsert);
     Combo3->setCompleter(nullptr);
-    for (int c = 0; c <= 15; ++c) Combo3->addItem(QString::number(c));
+    for (int c = 0; c <= 15; ++c)
+        Combo3->addItem(QString::number(c));
 
-    lblMapName = makeCaption(QStringLiteral("lblMapName"), QStringLiteral("New Multiplayer Map Name:"), this);
+    lblMapName = makeCaption(QStringLiteral("lblMapName"),
+                             QStringLiteral("New Multiplayer Map Name:"), this);
     txtFileName = new QLineEdit(kDefaultMapName, this);
     txtFileName->setObjectName(QStringLiteral("txtFileName"));
 
@@ -115,8 +124,10 @@ void Generator::createControls() {
 
 void Generator::connectControls() {
     // Typing, picking and setting a text all change the edit text.
-    connect(Combo1, &QComboBox::editTextChanged, this, [this] { countChanged(Count::Humans, true); });
-    connect(Combo3, &QComboBox::editTextChanged, this, [this] { countChanged(Count::Computers, true); });
+    connect(Combo1, &QComboBox::editTextChanged, this,
+            [this] { countChanged(Count::Humans, true); });
+    connect(Combo3, &QComboBox::editTextChanged, this,
+            [this] { countChanged(Count::Computers, true); });
     // A pick of the entry already shown changes no text but is still a pick.
     connect(Combo1, &QComboBox::activated, this, [this] { countChanged(Count::Humans, false); });
     connect(Combo3, &QComboBox::activated, this, [this] { countChanged(Count::Computers, false); });
@@ -129,8 +140,10 @@ void Generator::connectControls() {
     connect(cmdSetNames, &QPushButton::clicked, this, &Generator::setPlayerNames);
     connect(cmdGenerate, &QPushButton::clicked, this, &Generator::generate);
 
-    connect(fraNames, &NamingPanel::nameEdited, this, [this] { fraNames->renameButton()->setEnabled(true); });
-    connect(fraNames, &NamingPanel::humanBoxEntered, this, [this] { call(services_.hideHelpPanel); });
+    connect(fraNames, &NamingPanel::nameEdited, this,
+            [this] { fraNames->renameButton()->setEnabled(true); });
+    connect(fraNames, &NamingPanel::humanBoxEntered, this,
+            [this] { call(services_.hideHelpPanel); });
     connect(fraNames->cancelButton(), &QPushButton::clicked, this, &Generator::cancelNaming);
     connect(fraNames->exitButton(), &QPushButton::clicked, this, &Generator::exitUseDefaultNames);
     connect(fraNames->renameButton(), &QPushButton::clicked, this, &Generator::runNaming);
@@ -166,18 +179,17 @@ void Generator::setState(State state) {
     if (state == State::Naming) fraNames->raise(); // over the path panel, which shares its place
 }
 
-bool Generator::inputsEnabled() const { return Combo1->isEnabled(); }
-
-Generator::State Generator::state() const {
-    if (!fraNames->isHidden() && !cmdSetNames->isEnabled() && !cmdGenerate->isEnabled()) return State::Naming;
-    if (cmdGenerate->isEnabled()) return State::Ready;
-    if (cmdSetNames->isEnabled() && !inputsEnabled()) return State::Locked;
-    return State::Idle;
+bool Generator::inputsEnabled() const {
+    return Combo1->isEnabled();
 }
 
-void Generator::aboutShown() { setState(inputsEnabled() ? State::Idle : State::Locked); }
+void Generator::aboutShown() {
+    setState(inputsEnabled() ? State::Idle : State::Locked);
+}
 
-void Generator::pathPanelOpened() { setState(State::Idle); }
+void Generator::pathPanelOpened() {
+    setState(State::Idle);
+}
 
 // ---- counts and map name ---------------------------------------------------
 
@@ -232,11 +244,12 @@ void Generator::mapNameTouched() {
 
 void Generator::reportSetNamesFault() {
     dialogs().beep();
-    dialogs().message(QStringLiteral("An Error occurred while generating the file.") + kLineBreak +
-                          QStringLiteral("Please check your settings and try again.") + kLineBreak +
-                          QStringLiteral("If the error persists, please report it to the maintainers of "
-                                         "the Dunmarrow toolkit."),
-                      QString(), Icon::Critical);
+    dialogs().message(
+        QStringLiteral("An Error occurred while generating the file.") + kLineBreak +
+            QStringLiteral("Please check your settings and try again.") + kLineBreak +
+            QStringLiteral("If the error persists, please report it to the maintainers of "
+                           "the Dunmarrow toolkit."),
+        QString(), Icon::Critical);
     copyFailed_ = 1;
 }
 
@@ -248,14 +261,15 @@ void Generator::setPlayerNames() {
     const double h = numberOf(humans).value_or(0);
     if (h < 2 || h > 8) {
         dialogs().beep();
-        dialogs().message(QStringLiteral("Sorry, ") + humans + QStringLiteral(" player file is not supported."),
+        dialogs().message(QStringLiteral("Sorry, ") + humans +
+                              QStringLiteral(" player file is not supported."),
                           QString(), Icon::Warning);
         return;
     }
     if (Combo3->currentText().isEmpty()) setCountText(Combo3, Combo3->itemText(0));
 
-    const QString seed = QStringLiteral("Dunmarrow") + humans + QStringLiteral("PM") + Combo3->currentText() +
-                         QStringLiteral(".ini");
+    const QString seed = QStringLiteral("Dunmarrow") + humans + QStringLiteral("PM") +
+                         Combo3->currentText() + QStringLiteral(".ini");
     if (!copyWhole(seed, kWorkingCopy)) reportSetNamesFault();
 
     call(services_.loadRecord);
@@ -287,10 +301,12 @@ void Generator::generate() {
     const QString mapName = txtFileName->text();
     // No Scenarios folder set, or a name that would reach into another
     // folder, is refused like any other failed copy: nothing is written.
-    const bool nameStaysInFolder = !mapName.contains(QLatin1Char('/')) && !mapName.contains(QLatin1Char('\\'));
+    const bool nameStaysInFolder =
+        !mapName.contains(QLatin1Char('/')) && !mapName.contains(QLatin1Char('\\'));
     if (folder.isEmpty() || !nameStaysInFolder ||
-        !copyWhole(kWorkingCopy, QString::fromStdString(host::joinPath(folder.toStdString(),
-                                                                       (mapName + QStringLiteral(".scn")).toStdString())))) {
+        !copyWhole(kWorkingCopy,
+                   QString::fromStdString(host::joinPath(
+                       folder.toStdString(), (mapName + QStringLiteral(".scn")).toStdString())))) {
         reportGenerateFault();
     }
 
@@ -305,13 +321,17 @@ void Generator::generate() {
 
     const QString humans = Combo1->currentText();
     dialogs().message(
-        QStringLiteral("Blank ") + humans + QStringLiteral(" Player Map ") + mapName + QStringLiteral(".scn Generated.") +
-            kLineBreak + QStringLiteral("You can now Open your Dunmarrow Scenario Editor.") + kLineBreak +
-            QStringLiteral("Load the file ") + mapName + QStringLiteral(".scn and start editing it.") + kLineBreak +
-            kLineBreak + QStringLiteral("Once you're done editing, save the scenario and exit Dunmarrow.") + kLineBreak +
-            QStringLiteral("Use this tool to convert and transfer the scenario for use as a saved Custom Multiplayer file.") +
-            kLineBreak + QStringLiteral("Distribute your map to your friends and have a fun!") + kLineBreak + kLineBreak +
-            QStringLiteral("Thank you for using Vostrel v.1.0"),
+        QStringLiteral("Blank ") + humans + QStringLiteral(" Player Map ") + mapName +
+            QStringLiteral(".scn Generated.") + kLineBreak +
+            QStringLiteral("You can now Open your Dunmarrow Scenario Editor.") + kLineBreak +
+            QStringLiteral("Load the file ") + mapName +
+            QStringLiteral(".scn and start editing it.") + kLineBreak + kLineBreak +
+            QStringLiteral("Once you're done editing, save the scenario and exit Dunmarrow.") +
+            kLineBreak +
+            QStringLiteral("Use this tool to convert and transfer the scenario for use as a saved "
+                           "Custom Multiplayer file.") +
+            kLineBreak + QStringLiteral("Distribute your map to your friends and have a fun!") +
+            kLineBreak + kLineBreak + QStringLiteral("Thank you for using Vostrel v.1.0"),
         QString(), Icon::Information);
 
     txtFileName->setText(kDefaultMapName);

@@ -37,7 +37,7 @@ class NamingPanel;
 
 class Generator : public QWidget {
     Q_OBJECT
-public:
+  public:
     enum class State { Idle, Locked, Naming, Ready };
 
     // Fills `frame` (the main window's frame "Multiplayer Map Generator")
@@ -48,9 +48,6 @@ public:
     ~Generator() override;
 
     NamingPanel* namingPanel() const { return fraNames; }
-
-    // The state as the controls show it (Idle when nothing matches exactly).
-    State state() const;
 
     // Hooks for the main window.
     // "About Vostrel": hides the naming panel, enables "Set Player Names",
@@ -72,10 +69,10 @@ public:
     static const QString kDefaultMapName; // "My_New_Map"
     static const QString kWorkingCopy;    // "tempnames.ini"
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     // Which box a count change came from, and how.
     enum class Count { Humans, Computers };
 

@@ -18,7 +18,8 @@
 namespace seedwright {
 
 namespace {
-const QString kConfirmText = QStringLiteral("Rename Process Complete.\r\nDo you wish to transfer data to generator?");
+const QString kConfirmText =
+    QStringLiteral("Rename Process Complete.\r\nDo you wish to transfer data to generator?");
 const QString kConfirmTitle = QStringLiteral("Confirm Rename");
 const QString kReadyText = QStringLiteral("You can now Generate a Blank Seed Map.");
 const QString kAbortedText = QStringLiteral("Player Naming Process Aborted.");
@@ -98,8 +99,10 @@ void Generator::openNamingPanel() {
 }
 
 void Generator::greyOpenedBoxes() {
-    for (int slot = 1; slot <= openedHumans_; ++slot) NamingPanel::greyBox(fraNames->humanBox(slot));
-    for (int slot = openedCpuFirst_; slot <= openedCpuLast_; ++slot) NamingPanel::greyBox(fraNames->cpuBox(slot));
+    for (int slot = 1; slot <= openedHumans_; ++slot)
+        NamingPanel::greyBox(fraNames->humanBox(slot));
+    for (int slot = openedCpuFirst_; slot <= openedCpuLast_; ++slot)
+        NamingPanel::greyBox(fraNames->cpuBox(slot));
 }
 
 void Generator::cancelNaming() {
@@ -109,7 +112,8 @@ void Generator::cancelNaming() {
 }
 
 bool Generator::confirmRename() {
-    const Answer answer = dialogs().message(kConfirmText, kConfirmTitle, Icon::Information, Buttons::OkCancel);
+    const Answer answer =
+        dialogs().message(kConfirmText, kConfirmTitle, Icon::Information, Buttons::OkCancel);
     if (services_.setLastAnswer) services_.setLastAnswer(answer);
     return answer == Answer::Ok;
 }
@@ -173,23 +177,30 @@ void Generator::abortNaming() {
 // renamed later would be renamed again with that slot, giving two slots the
 // same name; such a run is refused before anything is written.
 bool Generator::namesCollide() {
-    struct Slot { QLineEdit* box; QString tag; QString label; };
+    struct Slot {
+        QLineEdit* box;
+        QString tag;
+        QString label;
+    };
     std::vector<Slot> order;
     for (int slot = 1; slot <= openedHumans_; ++slot)
-        order.push_back({fraNames->humanBox(slot), NamingPanel::humanTag(slot), QStringLiteral("player %1").arg(slot)});
+        order.push_back({fraNames->humanBox(slot), NamingPanel::humanTag(slot),
+                         QStringLiteral("player %1").arg(slot)});
     for (int slot = openedCpuFirst_; slot <= openedCpuLast_; ++slot)
-        order.push_back({fraNames->cpuBox(slot), NamingPanel::cpuTag(slot), QStringLiteral("computer player %1").arg(slot)});
+        order.push_back({fraNames->cpuBox(slot), NamingPanel::cpuTag(slot),
+                         QStringLiteral("computer player %1").arg(slot)});
     for (std::size_t i = 0; i < order.size(); ++i) {
         const QString name = order[i].box->text().trimmed();
         for (std::size_t j = i + 1; j < order.size(); ++j) {
             const bool renamedLater = order[j].box->text().trimmed() != order[j].tag;
             if (name != order[j].tag || !renamedLater) continue;
             dialogs().beep();
-            dialogs().message(QStringLiteral("The name ") + name + QStringLiteral(" of ") + order[i].label +
-                                  QStringLiteral(" is the default name of ") + order[j].label +
-                                  QStringLiteral(", which is renamed after it: both would get the same name.") +
-                                  QStringLiteral("\r\nPlease choose another name."),
-                              QString(), Icon::Warning);
+            dialogs().message(
+                QStringLiteral("The name ") + name + QStringLiteral(" of ") + order[i].label +
+                    QStringLiteral(" is the default name of ") + order[j].label +
+                    QStringLiteral(", which is renamed after it: both would get the same name.") +
+                    QStringLiteral("\r\nPlease choose another name."),
+                QString(), Icon::Warning);
             order[i].box->setFocus();
             return true;
         }

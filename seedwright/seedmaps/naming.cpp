@@ -1,5 +1,7 @@
 #include "seedmaps/naming.h"
 
+#include "platform/artwork.h"
+
 #include <QEvent>
 #include <QFrame>
 #include <QGridLayout>
@@ -28,7 +30,8 @@ void setBase(QLineEdit* box, const QColor& colour) {
     box->setPalette(p);
 }
 
-QLabel* makeLabel(const QString& objectName, const QString& text, QWidget* parent, bool wrap = false) {
+QLabel* makeLabel(const QString& objectName, const QString& text, QWidget* parent,
+                  bool wrap = false) {
     auto* label = new QLabel(text, parent);
     label->setObjectName(objectName);
     label->setWordWrap(wrap);
@@ -40,6 +43,12 @@ QFrame* makeLine(QWidget* parent) {
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Sunken);
     return line;
+}
+
+QLabel* makePicture(QWidget* parent) {
+    auto* picture = new QLabel(parent);
+    picture->setPixmap(artwork::windowIcon().pixmap(20, 20));
+    return picture;
 }
 
 } // namespace
@@ -56,15 +65,20 @@ NamingPanel::NamingPanel(QWidget* parent) : QGroupBox(QStringLiteral("Set Player
     hide();
 }
 
-QString NamingPanel::humanTag(int slot) { return QStringLiteral("Player %1").arg(slot); }
-QString NamingPanel::cpuTag(int slot) { return QStringLiteral("CPUpla %1").arg(slot); }
+QString NamingPanel::humanTag(int slot) {
+    return QStringLiteral("Player %1").arg(slot);
+}
+QString NamingPanel::cpuTag(int slot) {
+    return QStringLiteral("CPUpla %1").arg(slot);
+}
 
 QLineEdit* NamingPanel::humanBox(int slot) const {
     return slot >= 1 && slot <= kSlots ? txtNewName[static_cast<std::size_t>(slot)] : nullptr;
 }
 
 QLineEdit* NamingPanel::cpuBox(int slot) const {
-    return slot >= kFirstCpuSlot && slot <= kSlots ? txtCPUname[static_cast<std::size_t>(slot)] : nullptr;
+    return slot >= kFirstCpuSlot && slot <= kSlots ? txtCPUname[static_cast<std::size_t>(slot)]
+                                                   : nullptr;
 }
 
 void NamingPanel::openBox(QLineEdit* box) {
@@ -94,10 +108,12 @@ QLineEdit* NamingPanel::makeNameBox(const QString& objectName, const QString& ta
 QLabel* NamingPanel::makeCounter(const QString& objectName, QLineEdit* box) {
     auto* counter = makeLabel(objectName, QString(), this);
     counter->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("8/8")) + 4);
-    counter->setToolTip(QStringLiteral("Characters typed of the eight a name must have. "
-                                       "Spaces at either end are dropped when the name is written."));
+    counter->setToolTip(
+        QStringLiteral("Characters typed of the eight a name must have. "
+                       "Spaces at either end are dropped when the name is written."));
     showCount(counter, box->text());
-    connect(box, &QLineEdit::textChanged, counter, [counter](const QString& text) { showCount(counter, text); });
+    connect(box, &QLineEdit::textChanged, counter,
+            [counter](const QString& text) { showCount(counter, text); });
     // Shown only while its box is open for typing; keeps its place meanwhile.
     QSizePolicy policy = counter->sizePolicy();
     policy.setRetainSizeWhenHidden(true);
@@ -127,8 +143,9 @@ void NamingPanel::createControls() {
         const auto i = static_cast<std::size_t>(slot);
         txtNewName[i] = makeNameBox(QStringLiteral("txtNewName_%1").arg(slot), humanTag(slot));
         nameCount[i] = makeCounter(QStringLiteral("lblNameCount_%1").arg(slot), txtNewName[i]);
-        const QString caption = slot < kFirstCpuSlot ? QStringLiteral("<<    PLAYER %1").arg(slot)
-                                                     : QStringLiteral("<<    PLAYER %1    >>").arg(slot);
+        const QString caption = slot < kFirstCpuSlot
+                                    ? QStringLiteral("<<    PLAYER %1").arg(slot)
+                                    : QStringLiteral("<<    PLAYER %1    >>").arg(slot);
         slotLabel[i] = makeLabel(QStringLiteral("Label%1").arg(10 + slot), caption, this);
         slotLabel[i]->setAlignment(Qt::AlignCenter);
         if (slot >= kFirstCpuSlot) {
@@ -136,23 +153,27 @@ void NamingPanel::createControls() {
             cpuCount[i] = makeCounter(QStringLiteral("lblCPUCount_%1").arg(slot), txtCPUname[i]);
         }
     }
-    Label8 = makeLabel(QStringLiteral("Label8"),
-                       QStringLiteral("Note:    Due to technical limitations, this tool can only create names that "
-                                      "are 8 characters long. The name must have 8 characters. A space behind a "
-                                      "name may cause problems. Do not leave any empty spaces behind a name. Add a "
-                                      "number or other characters."),
-                       this, true);
-    Label27 = makeLabel(QStringLiteral("Label27"),
-                        QStringLiteral("Tip:    Be aware that adding computer oponents will slow down game play. "
-                                       "Even if you can have up to sixteen players, it is often not wise to use "
-                                       "more than two. "),
-                        this, true);
-    Label29 = makeLabel(QStringLiteral("Label29"),
-                        QStringLiteral("Quick Name Maps - Generate a map with default player names. When you "
-                                       "finished editing the customized map, save it as a Quick Name Map. From "
-                                       "the Quick Name Feature of Vostrel v.1.0.2 you can rename the player names "
-                                       "whenever you want."),
-                        this, true);
+    Label8 =
+        makeLabel(QStringLiteral("Label8"),
+                  QStringLiteral(
+                      "Note:    Due to technical limitations, this tool can only create names that "
+                      "are 8 characters long. The name must have 8 characters. A space behind a "
+                      "name may cause problems. Do not leave any empty spaces behind a name. Add a "
+                      "number or other characters."),
+                  this, true);
+    Label27 = makeLabel(
+        QStringLiteral("Label27"),
+        QStringLiteral("Tip:    Be aware that adding computer oponents will slow down game play. "
+                       "Even if you can have up to sixteen players, it is often not wise to use "
+                       "more than two. "),
+        this, true);
+    Label29 = makeLabel(
+        QStringLiteral("Label29"),
+        QStringLiteral("Quick Name Maps - Generate a map with default player names. When you "
+                       "finished editing the customized map, save it as a Quick Name Map. From "
+                       "the Quick Name Feature of Vostrel v.1.0.2 you can rename the player names "
+                       "whenever you want."),
+        this, true);
     Label28 = makeLabel(QStringLiteral("Label28"), QStringLiteral("Rename Process:"), this);
     ProgressBar1 = new QProgressBar(this);
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
@@ -193,7 +214,14 @@ void NamingPanel::layOutControls() {
     buttons->addWidget(cmdCancelName, 1);
     buttons->addWidget(cmdExitRename, 2);
 
+    // Two small pictures frame the heading of the panel.
+    auto* heading = new QHBoxLayout;
+    heading->addWidget(makePicture(this));
+    heading->addWidget(makeLine(this), 1);
+    heading->addWidget(makePicture(this));
+
     auto* column = new QVBoxLayout(this);
+    column->addLayout(heading);
     column->addLayout(names);
     column->addWidget(makeLine(this));
     column->addWidget(Label8);
@@ -209,9 +237,11 @@ void NamingPanel::layOutControls() {
 bool NamingPanel::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::EnabledChange) {
         auto* box = qobject_cast<QLineEdit*>(watched);
-        if (auto* counter = qobject_cast<QLabel*>(watched->property("counter").value<QObject*>()); box && counter)
+        if (auto* counter = qobject_cast<QLabel*>(watched->property("counter").value<QObject*>());
+            box && counter)
             counter->setVisible(box->isEnabled());
-    } else if (event->type() == QEvent::FocusIn && watched->objectName().startsWith(QLatin1String("txtNewName_"))) {
+    } else if (event->type() == QEvent::FocusIn &&
+               watched->objectName().startsWith(QLatin1String("txtNewName_"))) {
         emit humanBoxEntered();
     }
     return QGroupBox::eventFilter(watched, event);

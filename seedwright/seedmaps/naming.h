@@ -18,8 +18,8 @@ namespace seedwright {
 
 class NamingPanel : public QGroupBox {
     Q_OBJECT
-public:
-    static constexpr int kSlots = 8;       // human slots 1..8
+  public:
+    static constexpr int kSlots = 8;        // human slots 1..8
     static constexpr int kFirstCpuSlot = 3; // computer boxes exist for slots 3..8
     static constexpr int kNameLength = 8;   // every player name has exactly 8 characters
 
@@ -43,27 +43,27 @@ public:
     QPushButton* cancelButton() const { return cmdCancelName; }
     QPushButton* exitButton() const { return cmdExitRename; }
 
-signals:
+  signals:
     // Any change of the text of a name box.
     void nameEdited();
     // The focus entered a human name box.
     void humanBoxEntered();
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     void createControls();
     void layOutControls();
     QLineEdit* makeNameBox(const QString& objectName, const QString& tag);
     QLabel* makeCounter(const QString& objectName, QLineEdit* box);
     static void showCount(QLabel* counter, const QString& text);
 
-    std::array<QLineEdit*, kSlots + 1> txtNewName{};  // [1..8]
-    std::array<QLineEdit*, kSlots + 1> txtCPUname{};  // [3..8]
-    std::array<QLabel*, kSlots + 1> nameCount{};      // characters typed in txtNewName
-    std::array<QLabel*, kSlots + 1> cpuCount{};       // characters typed in txtCPUname
-    std::array<QLabel*, kSlots + 1> slotLabel{};      // Label11..Label18, [1..8]
+    std::array<QLineEdit*, kSlots + 1> txtNewName{}; // [1..8]
+    std::array<QLineEdit*, kSlots + 1> txtCPUname{}; // [3..8]
+    std::array<QLabel*, kSlots + 1> nameCount{};     // characters typed in txtNewName
+    std::array<QLabel*, kSlots + 1> cpuCount{};      // characters typed in txtCPUname
+    std::array<QLabel*, kSlots + 1> slotLabel{};     // Label11..Label18, [1..8]
     QLabel* Label9 = nullptr;
     QLabel* Label10 = nullptr;
     QLabel* Label8 = nullptr;

@@ -4,6 +4,7 @@
 // scripted dialog layer. Every test runs in its own working folder holding
 // the sample seed maps it needs.
 
+#include "nameeditor/searchnames.h"
 #include "scripted_dialogs.h"
 #include "seedmaps/generator.h"
 #include "seedmaps/naming.h"
@@ -19,6 +20,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -44,20 +46,23 @@ QByteArray readAll(const QString& path) {
 
 // `seed` with every occurrence of each default name replaced by its new name.
 QByteArray renamed(QByteArray seed, const std::vector<std::pair<QByteArray, QByteArray>>& names) {
-    for (const auto& [from, to] : names) seed.replace(from, to);
+    for (const auto& [from, to] : names)
+        seed.replace(from, to);
     return seed;
 }
 
 class Generator_ : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(work.isValid());
         previousFolder = QDir::currentPath();
         ASSERT_TRUE(QDir::setCurrent(work.path()));
         scenarios = work.filePath(QStringLiteral("Scenarios"));
         ASSERT_TRUE(QDir().mkpath(scenarios));
-        for (const char* seed : {"Dunmarrow2PM0.ini", "Dunmarrow2PM2.ini", "Dunmarrow3PM1.ini", "Dunmarrow8PM8.ini"})
-            ASSERT_TRUE(QFile::copy(kSamples + QLatin1Char('/') + QLatin1String(seed), work.filePath(QLatin1String(seed))))
+        for (const char* seed :
+             {"Dunmarrow2PM0.ini", "Dunmarrow2PM2.ini", "Dunmarrow3PM1.ini", "Dunmarrow8PM8.ini"})
+            ASSERT_TRUE(QFile::copy(kSamples + QLatin1Char('/') + QLatin1String(seed),
+                                    work.filePath(QLatin1String(seed))))
                 << seed;
         openMainWindow();
     }
@@ -123,7 +128,8 @@ protected:
     void typeCount(const char* name, const QString& text) { type(combo(name)->lineEdit(), text); }
     // Picks list entries of a count box with the arrow keys, one step each.
     void pickDown(const char* name, int steps) {
-        for (int i = 0; i < steps; ++i) QTest::keyClick(combo(name), Qt::Key_Down);
+        for (int i = 0; i < steps; ++i)
+            QTest::keyClick(combo(name), Qt::Key_Down);
     }
 
     // The generator's state as the controls show it.
@@ -145,10 +151,12 @@ protected:
 
     // ---- steps of the main road --------------------------------------------
 
-    void setPlayerNames(int humans, int computers, const QString& mapName = Generator::kDefaultMapName) {
+    void setPlayerNames(int humans, int computers,
+                        const QString& mapName = Generator::kDefaultMapName) {
         typeCount("Combo1", QString::number(humans));
         typeCount("Combo3", QString::number(computers));
-        if (mapName != Generator::kDefaultMapName) type(box(QStringLiteral("txtFileName")), mapName);
+        if (mapName != Generator::kDefaultMapName)
+            type(box(QStringLiteral("txtFileName")), mapName);
         click("cmdSetNames");
     }
     // Runs the naming and answers "Confirm Rename" (and the message after it).
@@ -160,14 +168,17 @@ protected:
     QByteArray workingCopy() { return readAll(work.filePath(Generator::kWorkingCopy)); }
     QByteArray seed(const char* name) { return readAll(work.filePath(QLatin1String(name))); }
 
-    void expectMessage(const DialogCall& call, const QString& text, Icon icon, const QString& title = QString()) {
+    void expectMessage(const DialogCall& call, const QString& text, Icon icon,
+                       const QString& title = QString()) {
         EXPECT_EQ(call.kind, DialogCall::Kind::Message);
         EXPECT_EQ(call.text, text);
         EXPECT_EQ(call.icon, icon);
         EXPECT_EQ(call.title, title);
     }
     void expectConfirmRename(const DialogCall& call) {
-        expectMessage(call, QStringLiteral("Rename Process Complete.") + kCrLf + QStringLiteral("Do you wish to transfer data to generator?"),
+        expectMessage(call,
+                      QStringLiteral("Rename Process Complete.") + kCrLf +
+                          QStringLiteral("Do you wish to transfer data to generator?"),
                       Icon::Information, QStringLiteral("Confirm Rename"));
         EXPECT_EQ(call.buttons, Buttons::OkCancel);
     }
@@ -222,14 +233,16 @@ TEST_F(Generator_, NamesTwoPlayersAndGeneratesTheMap) {
     const auto messages = dialogs.messages();
     ASSERT_EQ(messages.size(), 2u);
     expectConfirmRename(messages[0]);
-    expectMessage(messages[1], QStringLiteral("You can now Generate a Blank Seed Map."), Icon::Information);
+    expectMessage(messages[1], QStringLiteral("You can now Generate a Blank Seed Map."),
+                  Icon::Information);
     EXPECT_EQ(window->lastAnswer(), Answer::Ok);
     EXPECT_EQ(state(), State::Ready);
     EXPECT_EQ(find<QProgressBar>(QStringLiteral("ProgressBar1"))->value(), 0);
     EXPECT_EQ(generator->nameEditor(), nullptr) << "a completed run unloads the Name Editor";
     EXPECT_FALSE(QFile::exists(work.filePath(QStringLiteral("tempnames.ini.tmp"))));
 
-    const QByteArray expected = renamed(original, {{"Player 1", "Aldebarn"}, {"Player 2", "Betelgue"}});
+    const QByteArray expected =
+        renamed(original, {{"Player 1", "Aldebarn"}, {"Player 2", "Betelgue"}});
     EXPECT_EQ(workingCopy(), expected);
     ASSERT_TRUE(original.contains("Player 1") && original.contains("Player 2"));
 
@@ -244,16 +257,17 @@ TEST_F(Generator_, NamesTwoPlayersAndGeneratesTheMap) {
     EXPECT_FALSE(map.contains("Player 1") || map.contains("Player 2"));
 
     ASSERT_EQ(dialogs.messages().size(), 1u);
-    const QString success = QStringLiteral(
-        "Blank 2 Player Map Arena.scn Generated.\r\n"
-        "You can now Open your Dunmarrow Scenario Editor.\r\n"
-        "Load the file Arena.scn and start editing it.\r\n"
-        "\r\n"
-        "Once you're done editing, save the scenario and exit Dunmarrow.\r\n"
-        "Use this tool to convert and transfer the scenario for use as a saved Custom Multiplayer file.\r\n"
-        "Distribute your map to your friends and have a fun!\r\n"
-        "\r\n"
-        "Thank you for using Vostrel v.1.0");
+    const QString success =
+        QStringLiteral("Blank 2 Player Map Arena.scn Generated.\r\n"
+                       "You can now Open your Dunmarrow Scenario Editor.\r\n"
+                       "Load the file Arena.scn and start editing it.\r\n"
+                       "\r\n"
+                       "Once you're done editing, save the scenario and exit Dunmarrow.\r\n"
+                       "Use this tool to convert and transfer the scenario for use as a saved "
+                       "Custom Multiplayer file.\r\n"
+                       "Distribute your map to your friends and have a fun!\r\n"
+                       "\r\n"
+                       "Thank you for using Vostrel v.1.0");
     expectMessage(dialogs.messages()[0], success, Icon::Information);
     EXPECT_EQ(state(), State::Idle);
     EXPECT_EQ(box(QStringLiteral("txtFileName"))->text(), "My_New_Map");
@@ -273,7 +287,8 @@ TEST_F(Generator_, AFiveLetterNameAbortsTheRunAfterTheSlotsBeforeIt) {
     const auto messages = dialogs.messages();
     ASSERT_EQ(messages.size(), 2u);
     expectMessage(messages[0],
-                  QStringLiteral("Lenght of the new string can not be less than lenght of current string !\r\rTry again ..."),
+                  QStringLiteral("Lenght of the new string can not be less than lenght of current "
+                                 "string !\r\rTry again ..."),
                   Icon::Warning, QStringLiteral("! STRING REPLACEMENT ERROR !"));
     expectMessage(messages[1], QStringLiteral("Player Naming Process Aborted."), Icon::Warning);
     EXPECT_EQ(state(), State::Idle);
@@ -290,6 +305,39 @@ TEST_F(Generator_, AFiveLetterNameAbortsTheRunAfterTheSlotsBeforeIt) {
     EXPECT_EQ(workingCopy(), renamed(seed("Dunmarrow2PM0.ini"), {{"Player 1", "Aldebarn"}}));
 }
 
+// An aborted run leaves the Name Editor loaded; "&Generator" closes it and
+// keeps the main window as it is, closing the main window unloads it.
+TEST_F(Generator_, TheFrameClosesTheNameEditor) {
+    setPlayerNames(2, 0);
+    type(human(1), QStringLiteral("Short"));
+    dialogs.expectMessage();
+    dialogs.expectMessage();
+    click("cmdRenamed");
+    ASSERT_EQ(state(), State::Idle);
+    QPointer<SearchNames> editor = generator->nameEditor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_FALSE(editor->isVisible());
+
+    type(box(QStringLiteral("txtFileName")), QStringLiteral("Arena"));
+    auto* generatorMenu = frame->findChild<QAction*>(QStringLiteral("mnuGen"));
+    ASSERT_NE(generatorMenu, nullptr);
+    generatorMenu->trigger();
+    EXPECT_EQ(editor, nullptr);
+    EXPECT_EQ(frame->mainWindow(), window) << "the open main window is kept";
+    EXPECT_EQ(box(QStringLiteral("txtFileName"))->text(), "Arena");
+
+    click("cmdSetNames");
+    type(human(1), QStringLiteral("Short"));
+    dialogs.expectMessage();
+    dialogs.expectMessage();
+    click("cmdRenamed");
+    editor = generator->nameEditor();
+    ASSERT_NE(editor, nullptr);
+    window->parentWidget()->close(); // the main window's frame in the workspace
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(editor, nullptr);
+}
+
 TEST_F(Generator_, CancelToConfirmRenameKeepsTheNamesAndReturnsToIdle) {
     setPlayerNames(2, 0);
     type(human(1), QStringLiteral("Aldebarn"));
@@ -301,12 +349,18 @@ TEST_F(Generator_, CancelToConfirmRenameKeepsTheNamesAndReturnsToIdle) {
     expectMessage(messages[1], QStringLiteral("Player Naming Process Aborted."), Icon::Warning);
     EXPECT_EQ(window->lastAnswer(), Answer::Cancel);
     EXPECT_EQ(state(), State::Idle);
-    EXPECT_EQ(workingCopy(), renamed(seed("Dunmarrow2PM0.ini"), {{"Player 1", "Aldebarn"}, {"Player 2", "Betelgue"}}));
+    EXPECT_EQ(workingCopy(), renamed(seed("Dunmarrow2PM0.ini"),
+                                     {{"Player 1", "Aldebarn"}, {"Player 2", "Betelgue"}}));
     EXPECT_EQ(generator->nameEditor(), nullptr);
 }
 
 TEST_F(Generator_, ExitWithDefaultNames) {
-    struct Case { Answer answer; State after; const char* text; Icon icon; };
+    struct Case {
+        Answer answer;
+        State after;
+        const char* text;
+        Icon icon;
+    };
     const Case cases[] = {
         {Answer::Ok, State::Ready, "You can now Generate a Blank Seed Map.", Icon::Information},
         {Answer::Cancel, State::Locked, "Player Naming Process Aborted.", Icon::Warning},
@@ -344,9 +398,10 @@ TEST_F(Generator_, ANameThatIsALaterSlotsDefaultNameIsRefused) {
     dialogs.expectMessage();
     click("cmdRenamed");
     ASSERT_EQ(dialogs.messages().size(), 1u);
-    EXPECT_EQ(dialogs.messages()[0].text,
-              "The name Player 2 of player 1 is the default name of player 2, which is renamed after it: "
-              "both would get the same name.\r\nPlease choose another name.");
+    EXPECT_EQ(
+        dialogs.messages()[0].text,
+        "The name Player 2 of player 1 is the default name of player 2, which is renamed after it: "
+        "both would get the same name.\r\nPlease choose another name.");
     EXPECT_EQ(state(), State::Naming);
     EXPECT_EQ(workingCopy(), seed("Dunmarrow2PM2.ini"));
 
@@ -359,7 +414,8 @@ TEST_F(Generator_, ANameThatIsALaterSlotsDefaultNameIsRefused) {
     dialogs.expectMessage();
     click("cmdRenamed");
     ASSERT_EQ(dialogs.messages().size(), 1u);
-    EXPECT_TRUE(dialogs.messages()[0].text.startsWith("The name CPUpla 3 of player 1 is the default name of computer player 3"));
+    EXPECT_TRUE(dialogs.messages()[0].text.startsWith(
+        "The name CPUpla 3 of player 1 is the default name of computer player 3"));
 
     dialogs.clear();
     type(human(1), QStringLiteral("Player 2"));
@@ -396,12 +452,14 @@ TEST_F(Generator_, ComputerNamesAreWrittenLikeHumanNames) {
     EXPECT_EQ(state(), State::Ready);
     const QByteArray original = seed("Dunmarrow2PM2.ini");
     ASSERT_TRUE(original.contains("CPUpla 4"));
-    EXPECT_EQ(workingCopy(), renamed(original, {{"Player 1", "Aldebarn"}, {"CPUpla 4", "Cortexa4"}}));
+    EXPECT_EQ(workingCopy(),
+              renamed(original, {{"Player 1", "Aldebarn"}, {"CPUpla 4", "Cortexa4"}}));
 
     // Eight humans and eight computers: no computer slot is left to name.
     openPathPanel();
     setPlayerNames(8, 8);
-    for (int slot = 3; slot <= 8; ++slot) EXPECT_FALSE(cpu(slot)->isEnabled()) << slot;
+    for (int slot = 3; slot <= 8; ++slot)
+        EXPECT_FALSE(cpu(slot)->isEnabled()) << slot;
     EXPECT_TRUE(human(8)->isEnabled());
 }
 
@@ -425,8 +483,11 @@ TEST_F(Generator_, TheComputerCountIsKeptWithinSixteenPlayers) {
     pickDown("Combo3", 15);
     EXPECT_FALSE(visible("fraPath")) << "a count change hides the path panel";
     ASSERT_EQ(dialogs.messages().size(), 1u);
-    expectMessage(dialogs.messages()[0], QStringLiteral("Sorry, you can only pick up to 14 CPU Players when you have 2 Human Players."),
-                  Icon::Warning);
+    expectMessage(
+        dialogs.messages()[0],
+        QStringLiteral(
+            "Sorry, you can only pick up to 14 CPU Players when you have 2 Human Players."),
+        Icon::Warning);
     EXPECT_EQ(combo("Combo3")->currentText(), "14");
     EXPECT_EQ(generator->Text9, "14");
     EXPECT_EQ(generator->Text10, "14");
@@ -436,7 +497,8 @@ TEST_F(Generator_, TheComputerCountIsKeptWithinSixteenPlayers) {
     dialogs.expectMessage();
     typeCount("Combo1", QStringLiteral("8"));
     ASSERT_EQ(dialogs.messages().size(), 1u);
-    EXPECT_EQ(dialogs.messages()[0].text, "Sorry, you can only pick up to 8 CPU Players when you have 8 Human Players.");
+    EXPECT_EQ(dialogs.messages()[0].text,
+              "Sorry, you can only pick up to 8 CPU Players when you have 8 Human Players.");
     EXPECT_EQ(combo("Combo3")->currentText(), "8");
     EXPECT_EQ(generator->Text9, "8");
 }
@@ -456,7 +518,8 @@ TEST_F(Generator_, UnsupportedAndMissingSeedFiles) {
     typeCount("Combo1", QStringLiteral("9"));
     click("cmdSetNames");
     ASSERT_EQ(dialogs.messages().size(), 1u);
-    expectMessage(dialogs.messages()[0], QStringLiteral("Sorry, 9 player file is not supported."), Icon::Warning);
+    expectMessage(dialogs.messages()[0], QStringLiteral("Sorry, 9 player file is not supported."),
+                  Icon::Warning);
     EXPECT_EQ(state(), State::Idle);
     EXPECT_FALSE(QFile::exists(work.filePath(Generator::kWorkingCopy)));
 
@@ -469,13 +532,25 @@ TEST_F(Generator_, UnsupportedAndMissingSeedFiles) {
     ASSERT_EQ(dialogs.messages().size(), 1u);
     const DialogCall& error = dialogs.messages()[0];
     EXPECT_EQ(error.icon, Icon::Critical);
-    EXPECT_TRUE(error.text.startsWith(QStringLiteral("An Error occurred while generating the file.\r\n"
-                                                     "Please check your settings and try again.\r\n")))
+    EXPECT_TRUE(
+        error.text.startsWith(QStringLiteral("An Error occurred while generating the file.\r\n"
+                                             "Please check your settings and try again.\r\n")))
         << error.text.toStdString();
     EXPECT_EQ(error.text.count(kCrLf), 2);
     EXPECT_EQ(state(), State::Idle);
     EXPECT_EQ(box(QStringLiteral("txtFileName"))->text(), "My_New_Map");
     EXPECT_FALSE(QFile::exists(work.filePath(Generator::kWorkingCopy)));
+
+    // The count is used as typed: a seed file of that very name is taken.
+    QFile oddSeed(work.filePath(QStringLiteral("Dunmarrow2.0PM0.ini")));
+    ASSERT_TRUE(oddSeed.open(QIODevice::WriteOnly));
+    oddSeed.write("seed for 2.0 humans: Player 1, Player 2");
+    oddSeed.close();
+    dialogs.clear();
+    click("cmdSetNames");
+    EXPECT_TRUE(dialogs.messages().empty());
+    EXPECT_EQ(state(), State::Naming);
+    EXPECT_EQ(workingCopy(), QByteArray("seed for 2.0 humans: Player 1, Player 2"));
 }
 
 TEST_F(Generator_, AFailedGenerateStaysReadyWithTheDefaultName) {
@@ -491,7 +566,8 @@ TEST_F(Generator_, AFailedGenerateStaysReadyWithTheDefaultName) {
     click("cmdGenerate");
     ASSERT_EQ(dialogs.messages().size(), 1u);
     expectMessage(dialogs.messages()[0],
-                  QStringLiteral("An Error occurred while generating the file.\r\nPlease check your settings and try again."),
+                  QStringLiteral("An Error occurred while generating the file.\r\nPlease check "
+                                 "your settings and try again."),
                   Icon::Critical);
     EXPECT_EQ(state(), State::Ready);
     EXPECT_EQ(box(QStringLiteral("txtFileName"))->text(), "My_New_Map");
