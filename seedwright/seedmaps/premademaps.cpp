@@ -61,10 +61,11 @@ std::string joinLines(const std::vector<std::string>& lines) {
     return out;
 }
 
+// Position of `map` in kMaps, found by its list entry (a copy works too).
 std::size_t indexOf(const PremadeMap& map) {
-    for (std::size_t i = 0; i < kMaps.size(); ++i)
-        if (&kMaps[i] == &map || kMaps[i].entry == map.entry) return i;
-    return 0;
+    std::size_t i = 0;
+    while (i + 1 < kMaps.size() && kMaps[i].entry != map.entry) ++i;
+    return i;
 }
 
 } // namespace
