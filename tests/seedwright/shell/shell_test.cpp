@@ -54,7 +54,7 @@ Vostrel::Plugins recordingPlugins(Recorder& r) {
 
 void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
-const QString kSep(QLatin1Char(host::pathSeparator()));
+const QString kSep = QString(QLatin1Char(host::pathSeparator()));
 
 } // namespace
 
