@@ -4,15 +4,22 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <limits>
 #include <system_error>
+#include <utility>
 
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
+#endif
+
+#if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
+#include <emmintrin.h>
+#define NAMEEDITOR_SSE2 1
 #endif
 
 namespace fs = std::filesystem;
@@ -106,6 +113,23 @@ std::error_code replaceFile(const fs::path& from, const fs::path& to) {
     fs::rename(from, to, ec);
 #endif
     return ec;
+}
+
+// The first byte equal to `c` in [from, from + span), or nullptr. In text a
+// search string's first letter is often only a few dozen bytes away, so the
+// nearest 64 bytes are looked at in place before handing over to memchr.
+inline const unsigned char* findByte(const unsigned char* from, std::size_t span, unsigned char c) {
+    std::size_t i = 0;
+#ifdef NAMEEDITOR_SSE2
+    const __m128i wanted = _mm_set1_epi8(static_cast<char>(c));
+    for (; i < 64 && i + 16 <= span; i += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, wanted)));
+        if (mask) return from + i + std::countr_zero(mask);
+    }
+#endif
+    if (i >= span) return nullptr;
+    return static_cast<const unsigned char*>(std::memchr(from + i, c, span - i));
 }
 
 // Keeps the window's copies of the fields up to date whichever way an
@@ -234,15 +258,15 @@ bool NameEngine::PrepareSearchString() {
               kTitle, Icon::Warning);
         return false;
     }
-    if (bytes->size() > static_cast<std::size_t>(kMaxSearchLen)) {
+    std::string text = *bytes;
+    if (text.size() > 2 && text.front() == '"' && text.back() == '"') text = text.substr(1, text.size() - 2);
+    if (text.size() > static_cast<std::size_t>(kMaxSearchLen)) {
         alert("The search string is longer than " + std::to_string(kMaxSearchLen) +
                   " characters !\r\rNothing has been searched.",
               kTitle, Icon::Warning);
         return false;
     }
-    SearchText = *bytes;
-    if (SearchText.size() > 2 && SearchText.front() == '"' && SearchText.back() == '"')
-        SearchText = SearchText.substr(1, SearchText.size() - 2);
+    SearchText = std::move(text);
     SearchLen = static_cast<std::int16_t>(SearchText.size());
     if (!Check1)
         for (char& c : SearchText) c = static_cast<char>(cp1252::upper(static_cast<unsigned char>(c)));
@@ -321,7 +345,7 @@ void NameEngine::ScanForMatch() {
         const auto span = static_cast<std::size_t>(limit - pos);
         const unsigned char* hit = nullptr;
         if (Check1) {
-            hit = static_cast<const unsigned char*>(std::memchr(from, first, span));
+            hit = findByte(from, span, first);
         } else {
             for (std::size_t i = 0; i < span; ++i)
                 if (fold[from[i]] == first) {
@@ -368,8 +392,9 @@ void NameEngine::FindAndShow() {
     FoundCount = parseCount(txtXX);
     if (FoundFlag) {
         ShowMatch();
-        FoundCount = FoundCount + 1;
-        txtXX = std::to_string(FoundCount);
+        const std::int64_t next = std::int64_t{FoundCount} + 1;
+        txtXX = std::to_string(next);
+        FoundCount = static_cast<std::int32_t>(std::min<std::int64_t>(next, std::numeric_limits<std::int32_t>::max()));
         display_->setStatus("F6= Find Next,  F7= Replace,  F10= HELP");
     } else {
         ShowEof();

@@ -97,7 +97,7 @@ protected:
     }
 };
 
-SearchNames::SearchNames(QWidget* parent) : QMainWindow(parent), engine_(this, this) {
+SearchNames::SearchNames(QWidget* parent) : QMainWindow(parent, Qt::Window), engine_(this, this) {
     setObjectName(QStringLiteral("SearchNames"));
     setWindowTitle(kCaption);
     area_ = new ResultArea(this);

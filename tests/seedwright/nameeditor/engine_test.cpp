@@ -77,6 +77,9 @@ TEST_F(EngineTest, PreparedSearchStringAndCounter) {
     EXPECT_EQ(engine.LastFound, -1);
     EXPECT_EQ(engine.txtXX, "43");
     EXPECT_EQ(rec.status, "unchanged");
+    engine.txtXX = "2147483647"; // the counter goes on past the largest 32-bit value
+    engine.cmdFind1();
+    EXPECT_EQ(engine.txtXX, "2147483648");
     // A counter that is not a number counts as 0.
     for (const char* junk : {"", "abc", "12x", "9999999999999"}) {
         engine.txtXX = junk;
@@ -277,6 +280,14 @@ TEST_F(EngineTest, FailureMessages) {
         {"search text outside Windows-1252", [](EngineTest& t) { t.find(t.file("u.bin", "abc"), "\xCE\xA9"); },
          {{"The search string holds a character that is not in the Windows-1252 code page !\r\r"
            "Nothing has been searched.", kTitle, Icon::Warning}}, true},
+        {"search string longer than 32767 bytes",
+         [](EngineTest& t) {
+             t.find(t.file("long.bin", "abc"), "\"" + std::string(32767, 'a') + "\""); // fits without its quotes
+             t.engine.Text2 = std::string(32768, 'a');
+             t.engine.cmdFind1();
+         },
+         {{"The search string is longer than 32767 characters !\r\rNothing has been searched.", kTitle,
+           Icon::Warning}}, true},
         {"replacement outside Windows-1252",
          [](EngineTest& t) {
              t.find(t.file("v.bin", "abc"), "ab");
@@ -488,6 +499,11 @@ TEST_F(EngineTest, BufferedAccessAcrossWindowBoundaries) {
     std::string expected = bytes;
     for (std::int64_t at : {w - 3, 2 * w + 4, 3 * w + 92}) expected.replace(static_cast<std::size_t>(at), 8, "Zebulon!");
     EXPECT_TRUE(readFile(p) == expected);
+    // Case-insensitive over the first edge as well.
+    engine.Check1 = false;
+    engine.Text2 = "ZEBULON!";
+    engine.cmdFind1();
+    EXPECT_EQ(engine.LastFound, w - 3);
 }
 
 TEST_F(EngineTest, DrawingOfAMatchAndOfEof) {

@@ -358,6 +358,10 @@ TEST_F(SearchNamesTest, HiddenHostForTheNamingWindows) {
     EXPECT_EQ(scripted.messages()[0].title, "! STRING REPLACEMENT ERROR !");
     EXPECT_EQ(child<QLineEdit>("txtError")->text(), "Err");
     EXPECT_FALSE(window->isVisible());
+    // Loaded by another window it is still a window of its own.
+    QWidget owner;
+    SearchNames owned(&owner);
+    EXPECT_TRUE(owned.isWindow());
     // Unloading the window with the file still open removes its temporary copy.
     window.reset();
     EXPECT_FALSE(fs::exists(path + ".tmp"));
