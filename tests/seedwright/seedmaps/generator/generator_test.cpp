@@ -595,6 +595,31 @@ TEST_F(Generator_, GenerateRefusesANameThatLeavesTheScenariosFolder) {
     EXPECT_EQ(state(), State::Ready);
 }
 
+// Without a Scenarios folder the map would land in the root folder of the
+// drive; Generate fails instead.
+TEST_F(Generator_, GenerateWithoutAScenariosFolderFails) {
+    window->parentWidget()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(QFile::remove(work.filePath(QStringLiteral("Vostrel1.ini"))));
+    frame->findChild<QAction*>(QStringLiteral("mnuGen"))->trigger(); // a fresh main window
+    window = frame->mainWindow();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(window->scenariosFolder().isEmpty());
+    generator = window->findChild<Generator*>();
+
+    setPlayerNames(2, 0, QStringLiteral("Rootless"));
+    dialogs.expectMessage();
+    dialogs.expectMessage();
+    click("cmdExitRename");
+    dialogs.clear();
+    dialogs.expectMessage();
+    click("cmdGenerate");
+    ASSERT_EQ(dialogs.messages().size(), 1u);
+    EXPECT_EQ(dialogs.messages()[0].icon, Icon::Critical);
+    EXPECT_FALSE(QFile::exists(QDir::rootPath() + QStringLiteral("Rootless.scn")));
+    EXPECT_EQ(state(), State::Ready);
+}
+
 TEST_F(Generator_, AboutAndThePathPanelChangeTheState) {
     // About while Naming: Locked.
     setPlayerNames(2, 0);
