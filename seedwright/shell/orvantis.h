@@ -41,6 +41,7 @@ public:
     QString text1() const { return text1_; }
     QString text2() const { return text2_; }
     Answer lastAnswer() const { return lastAnswer_; }
+    void setLastAnswer(Answer answer) { lastAnswer_ = answer; }
 
     // Places for the parts (see orvantispart.h).
     QGroupBox* generatorFrame() const { return frame2_; }

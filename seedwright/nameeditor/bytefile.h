@@ -1,0 +1,56 @@
+#pragma once
+// Byte-addressed access to the Name Editor's temporary copy through one
+// window buffer, so a scan costs one read per megabyte instead of one call
+// per byte. Writes land in the buffer and go to disk when the window moves,
+// on flush() and on close(); reads always see the latest writes.
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+namespace seedwright {
+
+class ByteFile {
+public:
+    // Size of the window buffer; peak memory of the engine is about this.
+    static constexpr std::int64_t kWindow = 1 << 20;
+
+    ByteFile() = default;
+    ~ByteFile() { close(); }
+    ByteFile(const ByteFile&) = delete;
+    ByteFile& operator=(const ByteFile&) = delete;
+
+    // Opens an existing file of `size` bytes for reading and writing.
+    bool open(const std::filesystem::path& path, std::int64_t size);
+    // Writes pending bytes and closes; false when a write failed.
+    bool close();
+    bool flush();
+    bool isOpen() const { return stream_.is_open(); }
+    std::int64_t size() const { return size_; }
+
+    // The byte at `offset`, or -1 when it cannot be read.
+    int byteAt(std::int64_t offset);
+    // Overwrites bytes in place; the file never grows.
+    bool write(std::int64_t offset, const char* data, std::int64_t count);
+
+    // The buffered bytes from `offset` on: sets `count` to how many follow it
+    // in the window (at least 1), or returns nullptr when it cannot be read.
+    const unsigned char* view(std::int64_t offset, std::int64_t& count);
+
+    // True when the last write to disk failed.
+    bool failed() const { return writeFailed_; }
+
+private:
+    bool load(std::int64_t offset);
+
+    std::fstream stream_;
+    std::vector<char> buffer_;
+    std::int64_t size_ = 0;
+    std::int64_t start_ = 0;   // file offset of buffer_[0]
+    std::int64_t length_ = 0;  // valid bytes in buffer_
+    bool dirty_ = false;       // buffer_ holds bytes not yet written
+    bool writeFailed_ = false;
+};
+
+} // namespace seedwright

@@ -1,0 +1,249 @@
+// Player naming: the naming panel's three buttons and the naming run, which
+// drives the hidden Name Editor over the working copy one slot at a time.
+
+#include "seedmaps/generator.h"
+
+#include "nameeditor/engine.h"
+#include "nameeditor/searchnames.h"
+#include "seedmaps/naming.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include <algorithm>
+#include <vector>
+
+namespace seedwright {
+
+namespace {
+const QString kConfirmText =
+    QStringLiteral("Rename Process Complete.\r\nDo you wish to transfer data to generator?");
+const QString kConfirmTitle = QStringLiteral("Confirm Rename");
+const QString kReadyText = QStringLiteral("You can now Generate a Blank Seed Map.");
+const QString kAbortedText = QStringLiteral("Player Naming Process Aborted.");
+} // namespace
+
+// ---- counts as slots -------------------------------------------------------
+
+int Generator::humanSlots() {
+    if (Combo1->currentText().isEmpty()) setCountText(Combo1, Combo1->itemText(0));
+    const double h = Combo1->currentText().trimmed().toDouble();
+    return h <= 0 ? 0 : std::min(static_cast<int>(h), NamingPanel::kSlots);
+}
+
+int Generator::computerSlots() {
+    if (Combo3->currentText().isEmpty()) setCountText(Combo3, Combo3->itemText(0));
+    const double c = Combo3->currentText().trimmed().toDouble();
+    return c <= 0 ? 0 : std::min(static_cast<int>(c), 16);
+}
+
+// Computer players take the slots after the humans, as far as slot 8: the
+// seed files carry "CPUpla k" for exactly those slots.
+int Generator::lastCpuSlot(int humans, int computers) const {
+    return std::min(humans + computers, NamingPanel::kSlots);
+}
+
+// ---- the hidden Name Editor ------------------------------------------------
+
+SearchNames& Generator::loadNameEditor() {
+    if (!nameEditor_) nameEditor_ = new SearchNames(nullptr);
+    return *nameEditor_;
+}
+
+void Generator::hideNameEditor() {
+    if (nameEditor_) nameEditor_->hide();
+}
+
+void Generator::closeEditorFile() {
+    if (nameEditor_ && nameEditor_->engine().isOpen()) nameEditor_->engine().CloseFile();
+}
+
+void Generator::closeNameEditor() {
+    if (!nameEditor_) return;
+    closeEditorFile();
+    delete nameEditor_.data();
+}
+
+// ---- opening, Cancel, Exit -------------------------------------------------
+
+void Generator::openNamingPanel() {
+    slot_ = 1;
+    const int h = humanSlots();
+    const int c = computerSlots();
+    openedHumans_ = h;
+    openedCpuFirst_ = std::max(h + 1, NamingPanel::kFirstCpuSlot);
+    openedCpuLast_ = lastCpuSlot(h, c);
+
+    // Boxes of this map's slots open at their default names; every other box
+    // is greyed at its default name, whatever an earlier opening left in it.
+    for (int slot = 1; slot <= NamingPanel::kSlots; ++slot) {
+        QLineEdit* human = fraNames->humanBox(slot);
+        if (slot <= h) {
+            NamingPanel::openBox(human);
+        } else {
+            human->setText(NamingPanel::humanTag(slot));
+            NamingPanel::greyBox(human);
+        }
+        if (QLineEdit* cpu = fraNames->cpuBox(slot)) {
+            if (slot >= openedCpuFirst_ && slot <= openedCpuLast_) {
+                NamingPanel::openBox(cpu);
+            } else {
+                cpu->setText(NamingPanel::cpuTag(slot));
+                NamingPanel::greyBox(cpu);
+            }
+        }
+    }
+    setState(State::Naming);
+}
+
+void Generator::greyOpenedBoxes() {
+    for (int slot = 1; slot <= openedHumans_; ++slot)
+        NamingPanel::greyBox(fraNames->humanBox(slot));
+    for (int slot = openedCpuFirst_; slot <= openedCpuLast_; ++slot)
+        NamingPanel::greyBox(fraNames->cpuBox(slot));
+}
+
+void Generator::cancelNaming() {
+    slot_ = 1;
+    greyOpenedBoxes();
+    setState(State::Idle);
+}
+
+bool Generator::confirmRename() {
+    const Answer answer =
+        dialogs().message(kConfirmText, kConfirmTitle, Icon::Information, Buttons::OkCancel);
+    if (services_.setLastAnswer) services_.setLastAnswer(answer);
+    return answer == Answer::Ok;
+}
+
+void Generator::exitUseDefaultNames() {
+    slot_ = 1;
+    greyOpenedBoxes();
+    fraNames->progress()->setValue(100);
+    if (confirmRename()) {
+        dialogs().message(kReadyText, QString(), Icon::Information);
+        fraNames->progress()->setValue(0);
+        setState(State::Ready);
+        hideNameEditor();
+    } else {
+        dialogs().message(kAbortedText, QString(), Icon::Warning);
+        fraNames->progress()->setValue(0);
+        setState(State::Locked);
+        closeEditorFile();
+        hideNameEditor();
+    }
+}
+
+// ---- the naming run --------------------------------------------------------
+
+// Replaces every occurrence of one default name in the working copy by the
+// text of `box` and saves the working copy. False when the engine refused
+// the name (it has said why); the caller then aborts the run.
+bool Generator::renameSlot(QLineEdit* box, const QString& defaultName) {
+    QProgressBar* progress = fraNames->progress();
+    NameEngine& engine = loadNameEditor().engine();
+    engine.Text1 = kWorkingCopy.toStdString();
+    engine.Text2 = defaultName.toStdString();
+    engine.txtReplace = box->text().toStdString();
+    hideNameEditor();
+
+    progress->setValue(10);
+    engine.cmdFind1();
+    progress->setValue(30);
+    if (!nameEditor_) return false; // unloaded while a message of the engine was up
+    engine.ReplaceAll1();
+    progress->setValue(50);
+    if (!nameEditor_) return false;
+    if (engine.txtError == "Err") return false;
+    engine.Save1();
+    progress->setValue(70);
+    hideNameEditor();
+    NamingPanel::greyBox(box);
+    return true;
+}
+
+void Generator::abortNaming() {
+    dialogs().message(kAbortedText, QString(), Icon::Warning);
+    fraNames->progress()->setValue(0);
+    setState(State::Idle);
+    closeEditorFile();
+    if (nameEditor_) nameEditor_->engine().txtError.clear(); // ready for the next run
+}
+
+// The run replaces one default name after the other, each wherever it
+// occurs. A name typed for one slot that equals the default name of a slot
+// renamed later would be renamed again with that slot, giving two slots the
+// same name; such a run is refused before anything is written.
+bool Generator::namesCollide() {
+    struct Slot {
+        QLineEdit* box;
+        QString tag;
+        QString label;
+    };
+    std::vector<Slot> order;
+    for (int slot = 1; slot <= openedHumans_; ++slot)
+        order.push_back({fraNames->humanBox(slot), NamingPanel::humanTag(slot),
+                         QStringLiteral("player %1").arg(slot)});
+    for (int slot = openedCpuFirst_; slot <= openedCpuLast_; ++slot)
+        order.push_back({fraNames->cpuBox(slot), NamingPanel::cpuTag(slot),
+                         QStringLiteral("computer player %1").arg(slot)});
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        const QString name = order[i].box->text().trimmed();
+        for (std::size_t j = i + 1; j < order.size(); ++j) {
+            const bool renamedLater = order[j].box->text().trimmed() != order[j].tag;
+            if (name != order[j].tag || !renamedLater) continue;
+            dialogs().beep();
+            dialogs().message(
+                QStringLiteral("The name ") + name + QStringLiteral(" of ") + order[i].label +
+                    QStringLiteral(" is the default name of ") + order[j].label +
+                    QStringLiteral(", which is renamed after it: both would get the same name.") +
+                    QStringLiteral("\r\nPlease choose another name."),
+                QString(), Icon::Warning);
+            order[i].box->setFocus();
+            return true;
+        }
+    }
+    return false;
+}
+
+void Generator::runNaming() {
+    if (namesCollide()) return; // nothing written; the panel stays open
+    loadNameEditor();
+    hideNameEditor();
+    // A run always starts from the working copy on disk, never from a
+    // temporary copy an earlier run left open.
+    closeEditorFile();
+    fraNames->progress()->setValue(0);
+
+    for (slot_ = 1; slot_ <= openedHumans_; ++slot_) {
+        if (!renameSlot(fraNames->humanBox(slot_), NamingPanel::humanTag(slot_))) {
+            abortNaming();
+            return;
+        }
+    }
+    // Computer names follow the same rules: exactly eight characters, written
+    // over "CPUpla k" wherever the working copy holds it.
+    for (slot_ = openedCpuFirst_; slot_ <= openedCpuLast_; ++slot_) {
+        if (!renameSlot(fraNames->cpuBox(slot_), NamingPanel::cpuTag(slot_))) {
+            abortNaming();
+            return;
+        }
+    }
+    fraNames->progress()->setValue(100);
+
+    if (confirmRename()) {
+        dialogs().message(kReadyText, QString(), Icon::Information);
+        fraNames->progress()->setValue(0);
+        setState(State::Ready);
+        closeNameEditor();
+    } else {
+        dialogs().message(kAbortedText, QString(), Icon::Warning);
+        fraNames->progress()->setValue(0);
+        setState(State::Idle);
+        closeNameEditor();
+    }
+}
+
+} // namespace seedwright

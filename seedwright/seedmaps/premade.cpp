@@ -1,0 +1,105 @@
+#include "seedmaps/premade.h"
+
+#include "platform/dialogs.h"
+#include "platform/host.h"
+#include "seedmaps/premademaps.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+namespace seedwright {
+
+PremadeMaps::PremadeMaps(PremadeMapsHost& host, QWidget* parent)
+    : QWidget(parent), host_(host) {
+    setObjectName(QStringLiteral("PremadeMaps"));
+    createControls();
+}
+
+void PremadeMaps::createControls() {
+    combo2_ = new QComboBox(this);
+    combo2_->setObjectName(QStringLiteral("Combo2"));
+    combo2_->setEditable(false);
+    for (const auto& map : premade::kMaps)
+        combo2_->addItem(QString::fromUtf8(map.entry.data(), static_cast<qsizetype>(map.entry.size())));
+    combo2_->setCurrentIndex(-1);
+
+    txtMapInfo_ = new QPlainTextEdit(this);
+    txtMapInfo_->setObjectName(QStringLiteral("txtMapInfo"));
+    txtMapInfo_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    txtMapInfo_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    txtMapInfo_->setStyleSheet(QStringLiteral("QPlainTextEdit { background: black; color: rgb(0, 255, 0); }"));
+
+    auto* generate = new QLabel(QStringLiteral("Generate:"), this);
+    playable_ = new QPushButton(QStringLiteral("Playable"), this);
+    playable_->setObjectName(QStringLiteral("Playable"));
+    editable_ = new QPushButton(QStringLiteral("Editable"), this);
+    editable_->setObjectName(QStringLiteral("Editable"));
+
+    auto* layout = new QGridLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setVerticalSpacing(4);
+    layout->addWidget(combo2_, 0, 0);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(generate);
+    buttons->addWidget(playable_);
+    buttons->addWidget(editable_);
+    layout->addLayout(buttons, 0, 1);
+    layout->addWidget(txtMapInfo_, 1, 0, 1, 2);
+    layout->setColumnStretch(0, 1);
+
+    // A pick from the list and a change of the chosen entry both show it.
+    connect(combo2_, &QComboBox::activated, this, [this](int) { showChosenMap(); });
+    connect(combo2_, &QComboBox::currentIndexChanged, this, [this](int) { showChosenMap(); });
+    connect(editable_, &QPushButton::clicked, this, [this] { place(Target::Scenarios); });
+    connect(playable_, &QPushButton::clicked, this, [this] { place(Target::SavedGames); });
+}
+
+void PremadeMaps::showChosenMap() {
+    const QByteArray entry = combo2_->currentText().toUtf8();
+    if (const auto* map = premade::findByEntry(std::string_view(entry.constData(), static_cast<std::size_t>(entry.size()))))
+        txtMapInfo_->setPlainText(QString::fromStdString(premade::description(*map)));
+}
+
+void PremadeMaps::place(Target target) {
+    // Reload first, so a folder changed in the settings takes effect at once.
+    host_.reloadRecord();
+
+    const QByteArray entry = combo2_->currentText().toUtf8();
+    const auto* map = premade::findByEntry(std::string_view(entry.constData(), static_cast<std::size_t>(entry.size())));
+    if (map) {
+        const bool toScenarios = target == Target::Scenarios;
+        const QString folder = toScenarios ? host_.scenariosFolder() : host_.savedGamesFolder();
+        const std::string fileName = std::string(map->stem) + (toScenarios ? ".scn" : ".ees");
+
+        host::FileResult copied;
+        if (folder.isEmpty()) {
+            // An empty setting never stands for the root of a drive.
+            copied = host::FileResult::failure(toScenarios ? "The Scenarios folder is not set."
+                                                           : "The Saved Games folder is not set.");
+        } else {
+            const std::string targetPath = host::joinPath(folder.toStdString(), fileName);
+            copied = host::copyFileExact(host::pathFromUtf8(std::string(map->dataFile)),
+                                         host::pathFromUtf8(targetPath));
+        }
+        host_.reloadRecord();
+        if (copied) {
+            const std::string text = toScenarios ? premade::editableMessage(*map) : premade::playableMessage(*map);
+            dialogs().message(QString::fromStdString(text), QString(), Icon::Information);
+        } else {
+            dialogs().beep();
+            dialogs().message(QStringLiteral("%1 could not be written.\r\n%2\r\n\r\nCheck that \"%3\" is in the working folder and that the %4 folder exists and can be written.")
+                                  .arg(QString::fromStdString(fileName),
+                                       QString::fromStdString(copied.reason),
+                                       QString::fromUtf8(map->dataFile.data(), static_cast<qsizetype>(map->dataFile.size())),
+                                       toScenarios ? QStringLiteral("Scenarios") : QStringLiteral("Saved Games")),
+                              QString(), Icon::Warning);
+        }
+    }
+    host_.markListsRefreshed();
+}
+
+} // namespace seedwright
