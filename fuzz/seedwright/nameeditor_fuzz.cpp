@@ -6,7 +6,7 @@
 //                 possibly invalid UTF-8) and that many bytes.
 // Checks: no memory fault, offsets stay inside the file, the file never
 // changes size, no temporary copy is left after CloseFile.
-#include "nameeditor/cp1252.h"
+#include "platform/cp1252.h"
 #include "nameeditor/engine.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "nameeditor/engine.h"
 
-#include "nameeditor/cp1252.h"
+#include "platform/cp1252.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
 #include "nameeditor/searchnames.h"
 
-#include "nameeditor/cp1252.h"
+#include "platform/cp1252.h"
 #include "platform/dialogs.h"
 
 #include <QAction>

@@ -1,5 +1,7 @@
 #include "platform/host.h"
 
+#include "platform/cp1252.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdlib>
@@ -10,28 +12,6 @@
 namespace seedwright::host {
 
 namespace {
-
-// Code points of the bytes 0x80..0x9F in Windows-1252. The five bytes the code
-// page leaves unassigned map to the control character of the same value, as
-// the host's own conversion does, so every byte survives a round trip.
-constexpr std::array<char32_t, 32> kHighControls = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
-void appendUtf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
 
 // Decodes one UTF-8 sequence starting at `i`; advances `i`. nullopt on a
 // malformed sequence.
@@ -305,40 +285,8 @@ FolderCheck checkFolder(const fs::path& folder) {
     return {FolderState::Failed, describe(ec)};
 }
 
-std::optional<std::string> utf8ToCp1252(const std::string& utf8) {
-    std::string out;
-    out.reserve(utf8.size());
-    std::size_t i = 0;
-    while (i < utf8.size()) {
-        const auto cp = nextCodePoint(utf8, i);
-        if (!cp) return std::nullopt;
-        if (*cp < 0x80 || (*cp >= 0xA0 && *cp <= 0xFF)) {
-            out += static_cast<char>(*cp);
-            continue;
-        }
-        bool found = false;
-        for (std::size_t k = 0; k < kHighControls.size(); ++k) {
-            if (kHighControls[k] == *cp) {
-                out += static_cast<char>(0x80 + k);
-                found = true;
-                break;
-            }
-        }
-        if (!found) return std::nullopt;
-    }
-    return out;
-}
+std::optional<std::string> utf8ToCp1252(const std::string& utf8) { return cp1252::fromUtf8(utf8); }
 
-std::string cp1252ToUtf8(const std::string& bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    for (const char c : bytes) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b < 0x80) out += c;
-        else if (b < 0xA0) appendUtf8(out, kHighControls[b - 0x80]);
-        else appendUtf8(out, b);
-    }
-    return out;
-}
+std::string cp1252ToUtf8(const std::string& bytes) { return cp1252::toUtf8(bytes); }
 
 } // namespace seedwright::host

@@ -3,7 +3,7 @@
 
 #include "engine_fixture.h"
 
-#include "nameeditor/cp1252.h"
+#include "platform/cp1252.h"
 
 using namespace seedwright;
 using namespace seedwright::nameeditor_test;
