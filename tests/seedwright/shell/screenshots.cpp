@@ -4,6 +4,7 @@
 //   seedwright-paths.png   the main window with the path panel open
 //   seedwright-about.png   the main window with the About and Help panels
 
+#include "shell/extensions.h"
 #include "shell/orvantis.h"
 #include "shell/vostrel.h"
 
@@ -40,7 +41,8 @@ int main(int argc, char* argv[]) {
         return 2;
     }
     const QDir docs(QString::fromLocal8Bit(argv[1]));
-    seedwright::Vostrel frame;
+    // The frame as the program builds it, with every part plugged in.
+    seedwright::Vostrel frame(std::move(seedwright::builtInExtensions().frame));
     frame.move(0, 0);
     frame.show();
     seedwright::Orvantis* main = frame.mainWindow();
