@@ -4,6 +4,7 @@
 //   seedwright-paths.png   the main window with the path panel open
 //   seedwright-about.png   the main window with the About and Help panels
 
+#include "screenshot_support.h"
 #include "shell/extensions.h"
 #include "shell/orvantis.h"
 #include "shell/vostrel.h"
@@ -18,19 +19,8 @@
 
 namespace {
 
-void settle() {
-    for (int i = 0; i < 10; ++i) {
-        QApplication::processEvents();
-        QThread::msleep(30);
-    }
-}
-
-bool save(QWidget* widget, const QString& path) {
-    settle();
-    const bool ok = widget->grab().save(path);
-    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
-    return ok;
-}
+using seedwright::testsupport::saveScreenshot;
+using seedwright::testsupport::settle;
 
 } // namespace
 
@@ -49,13 +39,13 @@ int main(int argc, char* argv[]) {
     if (!main) return 1;
     if (auto* list = main->findChild<QListWidget*>(QStringLiteral("File1")); list && list->count() > 1)
         list->setCurrentRow(1);
-    bool ok = save(&frame, docs.filePath(QStringLiteral("seedwright-frame.png")));
+    bool ok = saveScreenshot(&frame, docs.filePath(QStringLiteral("seedwright-frame.png")));
 
     main->findChild<QAction*>(QStringLiteral("mnuSen"))->trigger();
-    ok = save(main, docs.filePath(QStringLiteral("seedwright-paths.png"))) && ok;
+    ok = saveScreenshot(main, docs.filePath(QStringLiteral("seedwright-paths.png"))) && ok;
 
     main->findChild<QAction*>(QStringLiteral("mnuVostrel"))->trigger();
     main->findChild<QAction*>(QStringLiteral("mnuHelp"))->trigger();
-    ok = save(main, docs.filePath(QStringLiteral("seedwright-about.png"))) && ok;
+    ok = saveScreenshot(main, docs.filePath(QStringLiteral("seedwright-about.png"))) && ok;
     return ok ? 0 : 1;
 }

@@ -4,6 +4,7 @@
 //   generator-naming.png   three humans and two computer players being named
 
 #include "seedmaps/generator.h"
+#include "screenshot_support.h"
 #include "shell/extensions.h"
 #include "shell/orvantis.h"
 #include "shell/vostrel.h"
@@ -14,20 +15,8 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QThread>
 
 #include <cstdio>
-
-namespace {
-
-void settle() {
-    for (int i = 0; i < 10; ++i) {
-        QApplication::processEvents();
-        QThread::msleep(30);
-    }
-}
-
-} // namespace
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
@@ -56,10 +45,7 @@ int main(int argc, char* argv[]) {
     text("txtNewName_2", QStringLiteral("Betelgue"));
     text("txtNewName_3", QStringLiteral("Canop"));
     text("txtCPUname_4", QStringLiteral("Cortexa4"));
-    settle();
-
-    const QString path = docs.filePath(QStringLiteral("generator-naming.png"));
-    const bool ok = frame.grab().save(path);
-    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
+    const bool ok = seedwright::testsupport::saveScreenshot(
+        &frame, docs.filePath(QStringLiteral("generator-naming.png")));
     return ok ? 0 : 1;
 }

@@ -6,6 +6,7 @@
 
 #include "platform/dialogs.h"
 #include "seedmaps/quickname.h"
+#include "screenshot_support.h"
 #include "shell/extensions.h"
 #include "shell/orvantis.h"
 #include "shell/vostrel.h"
@@ -35,19 +36,8 @@ public:
     void beep() override {}
 };
 
-void settle() {
-    for (int i = 0; i < 10; ++i) {
-        QApplication::processEvents();
-        QThread::msleep(30);
-    }
-}
-
-bool save(QWidget* widget, const QString& path) {
-    settle();
-    const bool ok = widget->grab().save(path);
-    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
-    return ok;
-}
+using seedwright::testsupport::saveScreenshot;
+using seedwright::testsupport::settle;
 
 } // namespace
 
@@ -70,7 +60,7 @@ int main(int argc, char* argv[]) {
     if (seedwright::Orvantis* main = frame.mainWindow()) {
         main->findChild<QAction*>(QStringLiteral("mnuSen"))->trigger();
         if (auto* combo = main->findChild<QComboBox*>(QStringLiteral("Combo2"))) combo->setCurrentIndex(0);
-        ok = save(main, docs.filePath(QStringLiteral("premade.png")));
+        ok = saveScreenshot(main, docs.filePath(QStringLiteral("premade.png")));
     }
 
     // The Quick Name window after detection, two names typed.
@@ -86,7 +76,7 @@ int main(int argc, char* argv[]) {
         quick->findChild<QLineEdit*>(QStringLiteral("txtNewName_1"))->setText(QStringLiteral("Aldric01"));
         quick->findChild<QLineEdit*>(QStringLiteral("txtNewName_2"))->setText(QStringLiteral("Brenna02"));
     }
-    ok = save(&frame, docs.filePath(QStringLiteral("quickname.png"))) && ok;
+    ok = saveScreenshot(&frame, docs.filePath(QStringLiteral("quickname.png"))) && ok;
     seedwright::installDialogs(nullptr);
     return ok ? 0 : 1;
 }
