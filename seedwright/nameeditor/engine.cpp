@@ -132,6 +132,27 @@ inline const unsigned char* findByte(const unsigned char* from, std::size_t span
     return static_cast<const unsigned char*>(std::memchr(from + i, c, span - i));
 }
 
+// The first byte equal to `a` or `b` in [from, from + span), or nullptr: the
+// candidates of a case-insensitive scan, where a first letter stands for both
+// of its cases.
+inline const unsigned char* findEitherByte(const unsigned char* from, std::size_t span,
+                                           unsigned char a, unsigned char b) {
+    std::size_t i = 0;
+#ifdef NAMEEDITOR_SSE2
+    const __m128i wantedA = _mm_set1_epi8(static_cast<char>(a));
+    const __m128i wantedB = _mm_set1_epi8(static_cast<char>(b));
+    for (; i + 16 <= span; i += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+        const __m128i equal = _mm_or_si128(_mm_cmpeq_epi8(block, wantedA), _mm_cmpeq_epi8(block, wantedB));
+        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(equal));
+        if (mask) return from + i + std::countr_zero(mask);
+    }
+#endif
+    for (; i < span; ++i)
+        if (from[i] == a || from[i] == b) return from + i;
+    return nullptr;
+}
+
 // Keeps the window's copies of the fields up to date whichever way an
 // operation ends.
 class FieldsChanged {
@@ -325,6 +346,15 @@ void NameEngine::ScanForMatch() {
     std::array<unsigned char, 256> fold{}; // byte as compared: itself, or upper-cased
     for (int b = 0; b < 256; ++b)
         fold[b] = Check1 ? static_cast<unsigned char>(b) : cp1252::upper(static_cast<unsigned char>(b));
+    // The bytes that can start a match: one when case counts, otherwise
+    // usually a letter's two cases.
+    std::array<unsigned char, 2> firstBytes{};
+    int firstCount = 0;
+    for (int b = 0; b < 256; ++b) {
+        if (fold[b] != first) continue;
+        if (firstCount < 2) firstBytes[firstCount] = static_cast<unsigned char>(b);
+        ++firstCount;
+    }
 
     const unsigned char* window = nullptr; // buffered bytes from windowStart to windowEnd
     std::int64_t windowStart = 0, windowEnd = 0;
@@ -344,8 +374,10 @@ void NameEngine::ScanForMatch() {
         const unsigned char* from = window + (pos - windowStart);
         const auto span = static_cast<std::size_t>(limit - pos);
         const unsigned char* hit = nullptr;
-        if (Check1) {
-            hit = findByte(from, span, first);
+        if (firstCount == 1) {
+            hit = findByte(from, span, firstBytes[0]);
+        } else if (firstCount == 2) {
+            hit = findEitherByte(from, span, firstBytes[0], firstBytes[1]);
         } else {
             for (std::size_t i = 0; i < span; ++i)
                 if (fold[from[i]] == first) {
