@@ -1,6 +1,7 @@
 #include "nameeditor/engine.h"
 
 #include "platform/cp1252.h"
+#include "platform/host.h"
 
 #include <algorithm>
 #include <array>
@@ -11,11 +12,6 @@
 #include <limits>
 #include <system_error>
 #include <utility>
-
-#ifdef _WIN32
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-#endif
 
 #if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
 #include <emmintrin.h>
@@ -100,19 +96,6 @@ std::int32_t parseCount(const std::string& text) {
         if (value > std::numeric_limits<std::int32_t>::max()) return 0;
     }
     return static_cast<std::int32_t>(negative ? -value : value);
-}
-
-// Puts `from` in the place of `to` in one step: `to` is either the old file
-// or the new one, never missing.
-std::error_code replaceFile(const fs::path& from, const fs::path& to) {
-    std::error_code ec;
-#ifdef _WIN32
-    if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        ec = std::error_code(static_cast<int>(GetLastError()), std::system_category());
-#else
-    fs::rename(from, to, ec);
-#endif
-    return ec;
 }
 
 // The first byte equal to `c` in [from, from + span), or nullptr. In text a
@@ -455,7 +438,7 @@ void NameEngine::SaveTempCopy() {
     const fs::path temp = toPath(tempName());
     if (!fs::exists(temp, ec)) return;
     const bool written = file_.close();
-    if (written) ec = replaceFile(temp, toPath(SaveName));
+    if (written) ec = host::replaceFile(temp, toPath(SaveName));
     if (!written || ec) {
         // The target keeps its old bytes and the copy keeps the replacements.
         const int code = written ? ec.value() : EIO;

@@ -9,6 +9,12 @@
 #include <system_error>
 #include <vector>
 
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <windows.h>
+#endif
+
 namespace seedwright::host {
 
 namespace {
@@ -57,6 +63,26 @@ fs::path partName(const fs::path& target) {
 
 std::string describe(const std::error_code& ec) { return ec.message(); }
 
+// Why `target` may not be replaced (a folder, a read-only file), or nullopt.
+std::optional<FileResult> refuseReplacing(const fs::path& target) {
+    std::error_code ec;
+    if (!fs::exists(target, ec)) return std::nullopt;
+    if (!fs::is_regular_file(target, ec)) return FileResult::failure(utf8FromPath(target) + ": not a file");
+    if (isReadOnly(target)) return FileResult::failure(utf8FromPath(target) + ": the file is read-only");
+    return std::nullopt;
+}
+
+// Puts the finished `part` in the place of `target`; on failure the part is
+// removed and `target` stays as it was.
+FileResult moveIntoPlace(const fs::path& part, const fs::path& target) {
+    if (const auto ec = replaceFile(part, target)) {
+        std::error_code ignored;
+        fs::remove(part, ignored);
+        return FileResult::failure(utf8FromPath(target) + ": " + describe(ec));
+    }
+    return FileResult::success();
+}
+
 } // namespace
 
 fs::path pathFromUtf8(const std::string& utf8) {
@@ -101,6 +127,17 @@ std::string gameDataFolder(const char* leaf) {
 std::string defaultScenariosFolder() { return gameDataFolder("Scenarios"); }
 std::string defaultSavedGamesFolder() { return gameDataFolder("Saved Games"); }
 
+std::error_code replaceFile(const fs::path& from, const fs::path& to) {
+    std::error_code ec;
+#ifdef _WIN32
+    if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        ec = std::error_code(static_cast<int>(GetLastError()), std::system_category());
+#else
+    fs::rename(from, to, ec);
+#endif
+    return ec;
+}
+
 bool sameFile(const fs::path& a, const fs::path& b) {
     std::error_code ec;
     if (!fs::exists(a, ec) || !fs::exists(b, ec)) return false;
@@ -121,11 +158,8 @@ FileResult copyFileExact(const fs::path& from, const fs::path& to) {
     if (!fs::is_regular_file(from, ec))
         return FileResult::failure(utf8FromPath(from) + ": " +
                                    (ec ? describe(ec) : std::string("not a file")));
-    if (fs::exists(to, ec)) {
-        if (sameFile(from, to)) return FileResult::failure("a file cannot be copied onto itself");
-        if (!fs::is_regular_file(to, ec)) return FileResult::failure(utf8FromPath(to) + ": not a file");
-        if (isReadOnly(to)) return FileResult::failure(utf8FromPath(to) + ": the file is read-only");
-    }
+    if (sameFile(from, to)) return FileResult::failure("a file cannot be copied onto itself");
+    if (auto refused = refuseReplacing(to)) return *refused;
     const auto expected = fileSize(from);
     if (!expected) return FileResult::failure(utf8FromPath(from) + ": size cannot be read");
 
@@ -152,22 +186,11 @@ FileResult copyFileExact(const fs::path& from, const fs::path& to) {
             return FileResult::failure(utf8FromPath(to) + ": the copy did not complete");
         }
     }
-    fs::rename(part, to, ec);
-    if (ec) {
-        const std::string why = describe(ec);
-        std::error_code ignored;
-        fs::remove(part, ignored);
-        return FileResult::failure(utf8FromPath(to) + ": " + why);
-    }
-    return FileResult::success();
+    return moveIntoPlace(part, to);
 }
 
 FileResult writeFileReplacing(const fs::path& target, const std::string& bytes) {
-    std::error_code ec;
-    if (fs::exists(target, ec)) {
-        if (!fs::is_regular_file(target, ec)) return FileResult::failure(utf8FromPath(target) + ": not a file");
-        if (isReadOnly(target)) return FileResult::failure(utf8FromPath(target) + ": the file is read-only");
-    }
+    if (auto refused = refuseReplacing(target)) return *refused;
     const fs::path part = partName(target);
     {
         std::ofstream out(part, std::ios::binary | std::ios::trunc);
@@ -175,18 +198,12 @@ FileResult writeFileReplacing(const fs::path& target, const std::string& bytes) 
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         out.close();
         if (!out) {
-            fs::remove(part, ec);
+            std::error_code ignored;
+            fs::remove(part, ignored);
             return FileResult::failure(utf8FromPath(target) + ": the data could not be written");
         }
     }
-    fs::rename(part, target, ec);
-    if (ec) {
-        const std::string why = describe(ec);
-        std::error_code ignored;
-        fs::remove(part, ignored);
-        return FileResult::failure(utf8FromPath(target) + ": " + why);
-    }
-    return FileResult::success();
+    return moveIntoPlace(part, target);
 }
 
 FileResult deleteFile(const fs::path& path) {

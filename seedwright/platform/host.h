@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace seedwright::host {
@@ -51,6 +52,10 @@ std::string defaultSavedGamesFolder();
 
 // Whether two paths name the same existing file, also through another
 // spelling (letter case on Windows, "." and "..", links).
+// Puts `from` in the place of `to` in one step, replacing it: `to` is either
+// the old file or the new one, never missing. Returns the host's error.
+std::error_code replaceFile(const fs::path& from, const fs::path& to);
+
 bool sameFile(const fs::path& a, const fs::path& b);
 
 // Copies `from` to `to` byte for byte, replacing an existing `to`. The data is
