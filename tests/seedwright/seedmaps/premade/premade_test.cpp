@@ -4,6 +4,7 @@
 #include "seedmaps/premade.h"
 #include "seedmaps/premademaps.h"
 
+#include "qt_support.h"
 #include "scripted_dialogs.h"
 
 #include <QApplication>
@@ -21,14 +22,6 @@
 #include <memory>
 #include <ostream>
 
-// Readable Qt strings in failure messages.
-void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
-void PrintTo(const QStringList& list, std::ostream* out) {
-    *out << '{';
-    for (const auto& text : list) *out << " \"" << text.toStdString() << '"';
-    *out << " }";
-}
-
 namespace {
 
 using seedwright::Icon;
@@ -36,23 +29,13 @@ using seedwright::PremadeMaps;
 using seedwright::PremadeMapsHost;
 using seedwright::testsupport::DialogCall;
 using seedwright::testsupport::ScriptedDialogs;
+using seedwright::testsupport::ensureApplication;
+using seedwright::testsupport::readFile;
+using seedwright::testsupport::writeFile;
 namespace premade = seedwright::premade;
 
 const QString kSamples = QStringLiteral(SAMPLE_MAPS_DIR);
 
-// One application for the whole run, never destroyed: it outlives every test.
-void app() {
-    static int argc = 1;
-    static char name[] = "premade_test";
-    static char* argv[] = {name, nullptr};
-    if (!QApplication::instance()) new QApplication(argc, argv);
-}
-
-QByteArray readFile(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    return f.readAll();
-}
 
 QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
@@ -74,7 +57,7 @@ public:
 class PremadeTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        app();
+        ensureApplication();
         ASSERT_TRUE(dir.isValid());
         oldCwd = QDir::currentPath();
         ASSERT_TRUE(QDir::setCurrent(dir.path()));

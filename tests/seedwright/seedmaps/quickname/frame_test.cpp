@@ -6,6 +6,7 @@
 #include "shell/orvantis.h"
 #include "shell/vostrel.h"
 
+#include "qt_support.h"
 #include "scripted_dialogs.h"
 
 #include <QAction>
@@ -26,8 +27,6 @@
 #include <memory>
 #include <ostream>
 
-void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
-
 namespace {
 
 using seedwright::Answer;
@@ -35,24 +34,15 @@ using seedwright::Orvantis;
 using seedwright::QuickName;
 using seedwright::Vostrel;
 using seedwright::testsupport::ScriptedDialogs;
+using seedwright::testsupport::ensureApplication;
+using seedwright::testsupport::readFile;
+using seedwright::testsupport::writeFile;
 
-void app() {
-    static int argc = 1;
-    static char name[] = "quickname_frame_test";
-    static char* argv[] = {name, nullptr};
-    if (!QApplication::instance()) new QApplication(argc, argv);
-}
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-    f.write(bytes);
-}
 
 class FrameTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        app();
+        ensureApplication();
         ASSERT_TRUE(dir.isValid());
         oldCwd = QDir::currentPath();
         ASSERT_TRUE(QDir::setCurrent(dir.path()));

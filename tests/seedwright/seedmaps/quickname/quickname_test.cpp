@@ -4,6 +4,7 @@
 #include "seedmaps/quickname.h"
 
 #include "nameeditor/searchnames.h"
+#include "qt_support.h"
 #include "scripted_dialogs.h"
 
 #include <QApplication>
@@ -25,14 +26,6 @@
 #include <string>
 #include <vector>
 
-// Readable Qt strings in failure messages.
-void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
-void PrintTo(const QStringList& list, std::ostream* out) {
-    *out << '{';
-    for (const auto& text : list) *out << " \"" << text.toStdString() << '"';
-    *out << " }";
-}
-
 namespace {
 
 using seedwright::Answer;
@@ -41,16 +34,12 @@ using seedwright::Icon;
 using seedwright::QuickName;
 using seedwright::testsupport::DialogCall;
 using seedwright::testsupport::ScriptedDialogs;
+using seedwright::testsupport::ensureApplication;
+using seedwright::testsupport::readFile;
+using seedwright::testsupport::writeFile;
 
 const QString kAborted = QStringLiteral("Player Naming Process Aborted.");
 
-// One application for the whole run, never destroyed: it outlives every test.
-void app() {
-    static int argc = 1;
-    static char name[] = "quickname_test";
-    static char* argv[] = {name, nullptr};
-    if (!QApplication::instance()) new QApplication(argc, argv);
-}
 
 // A small map: a header, then every name in `names` three times, each time
 // between filler bytes that can never spell a name.
@@ -74,22 +63,10 @@ std::vector<std::string> humans(int count) {
     return names;
 }
 
-QByteArray readFile(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    return f.readAll();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-    f.write(bytes);
-}
-
 class QuickNameTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        app();
+        ensureApplication();
         ASSERT_TRUE(dir.isValid());
         oldCwd = QDir::currentPath();
         ASSERT_TRUE(QDir::setCurrent(dir.path()));
