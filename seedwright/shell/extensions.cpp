@@ -11,6 +11,8 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include <memory>
+
 namespace seedwright {
 
 namespace {
@@ -76,22 +78,21 @@ Extensions builtInExtensions() {
     };
     extensions.frame.mainWindowParts.push_back(
         [](Orvantis& window) -> std::unique_ptr<OrvantisPart> { return std::make_unique<GeneratorPart>(window); });
-    extensions.frame.quickName = [](Vostrel& frame) -> QWidget* {
+    // The frame keeps at most one Quick Name window; remember it so its Name
+    // Editor can be closed when the frame asks.
+    auto quickWindow = std::make_shared<QPointer<QuickName>>();
+    extensions.frame.quickName = [quickWindow](Vostrel& frame) -> QWidget* {
         auto* window = new QuickName([]() -> std::optional<QString> {
             const auto folder = settings::readFolderSetting(host::pathFromUtf8(settings::kSavedGamesFile));
             return folder ? std::optional<QString>(QString::fromStdString(*folder)) : std::nullopt;
         });
+        *quickWindow = window;
         // "Cancel / Exit": back to the main window.
         QObject::connect(window, &QuickName::exitRequested, &frame, [&frame] { frame.openGenerator(); });
         return window;
     };
-    extensions.frame.closeNameEditor = [] {
-        // Collect first: closing a Name Editor deletes widgets of the list.
-        QList<QPointer<QuickName>> windows;
-        for (QWidget* widget : QApplication::allWidgets())
-            if (auto* quick = qobject_cast<QuickName*>(widget)) windows << quick;
-        for (const auto& quick : windows)
-            if (quick) quick->closeNameEditor();
+    extensions.frame.closeNameEditor = [quickWindow] {
+        if (*quickWindow) (*quickWindow)->closeNameEditor();
     };
     extensions.frame.mainWindowParts.push_back(
         [](Orvantis& window) -> std::unique_ptr<OrvantisPart> { return std::make_unique<PremadePart>(window); });
