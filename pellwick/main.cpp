@@ -1,4 +1,4 @@
-// pellwick: the Dunmarrow file decompressor (Parts 6.1 and 6.2).
+// pellwick: the Dunmarrow file decompressor (PK01 container, implode stream).
 #include "command_line.h"
 
 #include <cstdio>

@@ -1,4 +1,4 @@
-// libFuzzer entry point for Explode: the input is one DCL stream (the bytes
+// libFuzzer entry point for Explode: the input is one implode stream (the bytes
 // after the 12-byte container header). Each input is decoded twice, once
 // with full 2048-byte reads (mostly the fast path) and once with reads of a
 // few bytes (only the careful path); both must give the same result and the

@@ -18,7 +18,7 @@ namespace {
 
 constexpr const char* kBanner = "Sorbex v0.4\n"
                                 "Dunmarrow(r) file de-compressor\n"
-                                "Unpacks the game's PK01 files (DCL implode streams).\n"
+                                "Unpacks the game's PK01 files (implode streams).\n"
                                 "Part of the Dunmarrow modding toolkit.\n"
                                 "\n";
 constexpr const char* kUsage = "Usage: pellwick [infile] [outfile]\n\n";

@@ -1,10 +1,9 @@
-// The compressed container: a 12-byte header, then one DCL
-// implode stream.
+// The compressed container: a 12-byte header, then one implode stream.
 //
 //   offset 0, 4 bytes: magic "PK01"
 //   offset 4, 4 bytes: size of the uncompressed data (unsigned 32-bit, little-endian)
 //   offset 8, 4 bytes: not used by the decompressor
-//   offset 12:         the DCL stream, to the end of the file
+//   offset 12:         the implode stream, to the end of the file
 #pragma once
 
 #include <cstddef>

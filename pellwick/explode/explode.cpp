@@ -1,4 +1,4 @@
-// DCL explode decoder.
+// Explode decoder.
 //
 // Two decoding paths share one state:
 //   - the careful path follows the format's decoding rules drop by drop, with its 8-bit
@@ -11,8 +11,8 @@
 //     input, so it may refill a 64-bit bit buffer in one load and decode each
 //     symbol with one lookup in a table that gives symbol and code length.
 // Output goes to a window of 4 KiB zero-filled history followed by 32 KiB of
-// room; each 4096-byte block is written as soon as it is complete, as in the
-// Part, and the window is moved down only when its room is used up.
+// room; each 4096-byte block is written as soon as it is complete, as the
+// format's reference behaviour does, and the window is moved down only when its room is used up.
 #include "explode.h"
 
 #include "explode_tables.h"

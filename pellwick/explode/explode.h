@@ -1,4 +1,4 @@
-// The DCL explode decoder: turns one DCL implode stream back into
+// The explode decoder: turns one implode stream back into
 // plain bytes. Pure computation: no files, no console, no state kept between
 // calls. Standard library only.
 //

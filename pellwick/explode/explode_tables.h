@@ -1,4 +1,4 @@
-// Fixed code tables of the DCL implode format and the lookup
+// Fixed code tables of the implode format and the lookup
 // tables the decoder derives from them.
 //
 // Everything here is constexpr: the compiler computes the tables, so Explode()

@@ -50,10 +50,10 @@ QLabel* note(const char* name, const QString& text) {
 
 Form1::Form1(QWidget* parent) : QWidget(parent, Qt::Window) {
     setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(QStringLiteral("DCL Uncompresser"));
+    setWindowTitle(QStringLiteral("PK01 Uncompresser"));
     setAttribute(Qt::WA_DeleteOnClose);
 
-    Label3 = note("Label3", QStringLiteral("DCL decompressing utility"));
+    Label3 = note("Label3", QStringLiteral("PK01 decompressing utility"));
     QFont big = Label3->font();
     big.setPointSizeF(big.pointSizeF() * 1.4);
     big.setBold(true);

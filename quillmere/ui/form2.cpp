@@ -89,7 +89,7 @@ void Form2::createControls() {
     Bo_Misc = button("Bo_Misc", QStringLiteral("Misc files(Scn,Tga, Civ, Cem, Dat, MP3, Wav)"));
 
     Bo_SSA = button("Bo_SSA", QStringLiteral("SSA Extract"));
-    Bo_DCL = button("Bo_DCL", QStringLiteral("DCL Decompresser"));
+    Bo_PK01 = button("Bo_PK01", QStringLiteral("PK01 Decompresser"));
     Bo_Open = button("Bo_Open", QString());
     Bo_Save = button("Bo_Save", QString());
     Bo_convert = button("Bo_convert", QStringLiteral("Convert(TGA TO SST)"));
@@ -101,8 +101,8 @@ void Form2::createControls() {
     shmask = new QCheckBox(QStringLiteral("Enable mask"));
     shmask->setObjectName(QStringLiteral("shmask"));
     Label16 = label("Label16",
-                    QStringLiteral("If a file is compressed, use the DCL decompresser utility to "
-                                   "decompress it. You can open the DCL decompresser by clicking "
+                    QStringLiteral("If a file is compressed, use the PK01 decompresser utility to "
+                                   "decompress it. You can open the PK01 decompresser by clicking "
                                    "on main and clicking on the button in the left menu."));
     Bo_url = button("Bo_url", QStringLiteral("Tutorials"));
     Command1 = button("Command1", QStringLiteral("Exit"));
@@ -122,7 +122,7 @@ void Form2::createControls() {
         QStringLiteral("Quillmere is a program created to mod(edit) Dunmarrow's files. You must "
                        "first extract the files out of the SSA(either data.ssa or the campaign "
                        "files) using ssaextract. Then, you must uncompress the files you extracted "
-                       "since most of them are compressed. You can uncompress using the DCL "
+                       "since most of them are compressed. You can uncompress using the PK01 "
                        "Uncompresser utility. Then, click on the buttons above to edit or view the "
                        "files you want to view/edit. As simple as that."));
     Label5 = label(
@@ -155,7 +155,7 @@ void Form2::createLayout() {
     top->addStretch();
 
     auto* left = new QVBoxLayout;
-    for (QWidget* w : std::initializer_list<QWidget*>{Bo_SSA, Bo_DCL, Bo_Open, Bo_Save, Bo_convert,
+    for (QWidget* w : std::initializer_list<QWidget*>{Bo_SSA, Bo_PK01, Bo_Open, Bo_Save, Bo_convert,
                                                       mask, Option1, shmask, Label16})
         left->addWidget(w);
     left->addStretch();
@@ -206,7 +206,7 @@ void Form2::connectControls() {
     connect(Option1, &QRadioButton::clicked, this, &Form2::previewAgain);
     connect(shmask, &QCheckBox::clicked, this, &Form2::previewAgain);
     connect(Bo_SSA, &QPushButton::clicked, this, &Form2::startArchiveExtractor);
-    connect(Bo_DCL, &QPushButton::clicked, this, &Form2::showDecompressor);
+    connect(Bo_PK01, &QPushButton::clicked, this, &Form2::showDecompressor);
     connect(Bo_url, &QPushButton::clicked, this, &Form2::showTutorials);
     connect(Command1, &QPushButton::clicked, this, &Form2::askToQuit);
 }
@@ -218,7 +218,7 @@ void Form2::showPanel(Panel panel) {
     const bool text = panel == Panel::UnitAIs || panel == Panel::LogFiles;
 
     Bo_SSA->setVisible(info);
-    Bo_DCL->setVisible(info);
+    Bo_PK01->setVisible(info);
     for (QLabel* l : {Label4, Label5, Label6, Label7, Label8, Label9, Label10, Label11, Label12,
                       Label13, Label14, Label15})
         l->setVisible(info);
@@ -259,7 +259,7 @@ QString Form2::workFile(const char* name) const {
 bool Form2::refuseCompressed(const QString& path) {
     if (!texture::isCompressedFile(toFsPath(path))) return false;
     host().beep();
-    host().message(QStringLiteral("File is compressed. Run DCL Decompresser to decompress."),
+    host().message(QStringLiteral("File is compressed. Run PK01 Decompresser to decompress."),
                    QStringLiteral("The file is compressed !"), Icon::Critical, Buttons::Ok);
     return true;
 }

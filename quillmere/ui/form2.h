@@ -87,7 +87,7 @@ private:
     QPushButton* Bo_Misc;
     // Left column.
     QPushButton* Bo_SSA;
-    QPushButton* Bo_DCL;
+    QPushButton* Bo_PK01;
     QPushButton* Bo_Open;
     QPushButton* Bo_Save;
     QPushButton* Bo_convert;

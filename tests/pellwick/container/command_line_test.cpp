@@ -30,7 +30,7 @@ using implode_test::LiteralMode;
 
 const std::string kBanner = "Sorbex v0.4\n"
                             "Dunmarrow(r) file de-compressor\n"
-                            "Unpacks the game's PK01 files (DCL implode streams).\n"
+                            "Unpacks the game's PK01 files (implode streams).\n"
                             "Part of the Dunmarrow modding toolkit.\n"
                             "\n";
 const std::string kUsage = "Usage: pellwick [infile] [outfile]\n\n";

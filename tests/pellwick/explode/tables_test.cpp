@@ -103,7 +103,7 @@ TEST(ExplodeTables, LengthAndDistanceCodesAreCompletePrefixCodes) {
     EXPECT_TRUE(PrefixFree(kDistanceCodes, kDistanceCodeBits));
 }
 
-TEST(ExplodeTables, PartTablesAndFastTablesDecodeLengthsAndDistancesByPrefix) {
+TEST(ExplodeTables, CodeTablesAndFastTablesDecodeLengthsAndDistancesByPrefix) {
     for (std::uint32_t i = 0; i < 256; ++i) {
         const int length = PrefixDecode(i, kLengthCodes, kLengthCodeBits);
         const int distance = PrefixDecode(i, kDistanceCodes, kDistanceCodeBits);
@@ -121,12 +121,12 @@ TEST(ExplodeTables, PartTablesAndFastTablesDecodeLengthsAndDistancesByPrefix) {
 
 // The format's ASCII literal decoding on the bits after the literal flag:
 // returns the literal and the number of bits it drops in all.
-struct PartLiteral {
+struct CodeTableLiteral {
     unsigned value;
     unsigned dropped;
     unsigned largestDrop;
 };
-PartLiteral DecodeLiteralAsPart(std::uint32_t bits) {
+CodeTableLiteral DecodeLiteralByCodeTable(std::uint32_t bits) {
     unsigned dropped = 0;
     unsigned largest = 0;
     unsigned v;
@@ -149,14 +149,14 @@ PartLiteral DecodeLiteralAsPart(std::uint32_t bits) {
     return {v, dropped, largest};
 }
 
-TEST(ExplodeTables, PartLiteralTablesAndFastTableDecodeEveryPatternByPrefix) {
+TEST(ExplodeTables, LiteralCodeTablesAndFastTableDecodeEveryPatternByPrefix) {
     for (std::uint32_t pattern = 0; pattern < (1u << 16); ++pattern) {
         const int expected = PrefixDecode(pattern, kLiteralCodes, kLiteralCodeBits);
         ASSERT_GE(expected, 0) << pattern;
-        const PartLiteral part = DecodeLiteralAsPart(pattern);
-        ASSERT_EQ(part.value, static_cast<unsigned>(expected)) << "pattern " << pattern;
-        ASSERT_EQ(part.dropped, kLiteralCodeBits[expected]) << "pattern " << pattern;
-        ASSERT_LE(part.largestDrop, 8u) << "pattern " << pattern;
+        const CodeTableLiteral decoded = DecodeLiteralByCodeTable(pattern);
+        ASSERT_EQ(decoded.value, static_cast<unsigned>(expected)) << "pattern " << pattern;
+        ASSERT_EQ(decoded.dropped, kLiteralCodeBits[expected]) << "pattern " << pattern;
+        ASSERT_LE(decoded.largestDrop, 8u) << "pattern " << pattern;
         const unsigned fast = kFastLiteral[pattern & 0x1FFF];
         ASSERT_EQ(fast & 0xFF, static_cast<unsigned>(expected)) << "pattern " << pattern;
         ASSERT_EQ(fast >> 8, 1u + kLiteralCodeBits[expected]) << "pattern " << pattern;

@@ -1,4 +1,4 @@
-// A small DCL implode encoder for tests and benchmarks only, written from the
+// A small implode encoder for tests and benchmarks only, written from the
 // format description: it produces streams that pellwick's
 // decoder must read back. It takes the length and distance codes from the
 // format's published tables and builds the ASCII literal codes by the canonical

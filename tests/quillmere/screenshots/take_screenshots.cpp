@@ -115,7 +115,7 @@ int main(int argc, char** argv) {
     click(&studio, "Bo_Misc");
     if (frmTip* tip = studio.tipWindow()) ok &= save(tip, docs.filePath("quillmere-tip.png"));
 
-    click(&studio, "Bo_DCL");
+    click(&studio, "Bo_PK01");
     if (Form1* front = studio.decompressorWindow()) {
         ok &= save(front, docs.filePath("quillmere-decompressor.png"));
         host.files = {samples.filePath("packed.tai"), QDir(work).filePath("archer.tai")};

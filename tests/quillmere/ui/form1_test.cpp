@@ -18,7 +18,7 @@ QUILLMERE_QT_APP();
 
 namespace {
 
-// A container holding `plain` as a binary-mode DCL stream of literals only,
+// A container holding `plain` as a binary-mode implode stream of literals only,
 // ended by the end marker; `cutShort` drops the end marker and the last
 // literal's final byte.
 Bytes container(const Bytes& plain, bool cutShort = false) {
@@ -91,11 +91,11 @@ protected:
 };
 
 TEST_F(FrontEnd, StartsWithItsPlaceholdersAndTexts) {
-    EXPECT_EQ(window.windowTitle(), "DCL Uncompresser");
+    EXPECT_EQ(window.windowTitle(), "PK01 Uncompresser");
     EXPECT_EQ(find<QLineEdit>("Te_Input")->text(), "Input file");
     EXPECT_EQ(find<QLineEdit>("Te_Output")->text(), "Output file");
     EXPECT_TRUE(find<QLineEdit>("Te_Input")->isReadOnly());
-    EXPECT_EQ(find<QLabel>("Label3")->text(), "DCL decompressing utility");
+    EXPECT_EQ(find<QLabel>("Label3")->text(), "PK01 decompressing utility");
     EXPECT_TRUE(find<QLabel>("Label1")->text().startsWith("The input file is the file that is compressed"));
     EXPECT_TRUE(find<QLabel>("Label2")->text().endsWith("It has to be of the same file format as the initial one."));
     for (const char* name : {"Bo_ssainput", "Bo_output"}) EXPECT_EQ(find<QPushButton>(name)->text(), "Browse");
@@ -252,7 +252,7 @@ TEST(FrontEndAlone, MissingPellwickIsNamed) {
 class FrontEndFromStudio : public StudioTest {};
 
 TEST_F(FrontEndFromStudio, CloseAndReopenStartsAfresh) {
-    click("Bo_DCL");
+    click("Bo_PK01");
     Form1* first = window->decompressorWindow();
     ASSERT_NE(first, nullptr);
     host.expectOpenFile(qs(dir / "a.wav"));
@@ -261,7 +261,7 @@ TEST_F(FrontEndFromStudio, CloseAndReopenStartsAfresh) {
     first->findChild<QPushButton*>("Command1")->click();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(window->decompressorWindow(), nullptr) << "discarded on Close";
-    click("Bo_DCL");
+    click("Bo_PK01");
     Form1* second = window->decompressorWindow();
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(second->findChild<QLineEdit*>("Te_Input")->text(), "Input file");

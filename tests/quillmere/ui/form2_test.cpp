@@ -21,7 +21,7 @@ QUILLMERE_QT_APP();
 
 namespace {
 
-const QString kCompressedText = QStringLiteral("File is compressed. Run DCL Decompresser to decompress.");
+const QString kCompressedText = QStringLiteral("File is compressed. Run PK01 Decompresser to decompress.");
 const QString kCompressedTitle = QStringLiteral("The file is compressed !");
 
 // 3 x 2 pixels, stored bottom row first: pixel n has blue 10n, green 20n,
@@ -61,7 +61,7 @@ TEST_F(Studio, StartsOnTheMainPanel) {
     const Caption captions[] = {
         {"Bo_Main", "Main"}, {"Bo_SST", "Textures(SST)"}, {"Bo_TAI", "Unit AIs(TAI)"},
         {"Bo_Log", "Log Files"}, {"Bo_Misc", "Misc files(Scn,Tga, Civ, Cem, Dat, MP3, Wav)"},
-        {"Bo_SSA", "SSA Extract"}, {"Bo_DCL", "DCL Decompresser"},
+        {"Bo_SSA", "SSA Extract"}, {"Bo_PK01", "PK01 Decompresser"},
         {"Bo_convert", "Convert(TGA TO SST)"}, {"mask", "Show picture"}, {"Option1", "Show mask"},
         {"shmask", "Enable mask"}, {"Bo_url", "Tutorials"}, {"Command1", "Exit"},
     };
@@ -72,10 +72,10 @@ TEST_F(Studio, StartsOnTheMainPanel) {
     EXPECT_EQ(window->currentTexture(), "Label17");
     EXPECT_EQ(find<QLabel>("Label13")->text(), "Description :");
     EXPECT_TRUE(find<QLabel>("Label4")->text().startsWith("Quillmere is a program created to mod(edit) Dunmarrow's files."));
-    EXPECT_TRUE(find<QLabel>("Label16")->text().startsWith("If a file is compressed, use the DCL decompresser utility"));
+    EXPECT_TRUE(find<QLabel>("Label16")->text().startsWith("If a file is compressed, use the PK01 decompresser utility"));
     EXPECT_EQ(find("Pi_Viewer")->toolTip(),
               "If the picture is weird, it is because of how Brassmoor resized the graphics and made the SST's.");
-    for (const char* name : {"Bo_SSA", "Bo_DCL", "Label4", "Label9", "Label15", "Label16", "Bo_url", "Command1"})
+    for (const char* name : {"Bo_SSA", "Bo_PK01", "Label4", "Label9", "Label15", "Label16", "Bo_url", "Command1"})
         EXPECT_TRUE(find(name)->isVisible()) << name;
     for (const char* name : {"Bo_Open", "Bo_Save", "Bo_convert", "mask", "Option1", "shmask", "Pi_Viewer", "RTF_Viewer"})
         EXPECT_FALSE(find(name)->isVisible()) << name;
@@ -96,7 +96,7 @@ TEST_F(Studio, PanelButtonsFollowTheVisibilityTable) {
     };
     for (const auto& r : rows) {
         click(r.button);
-        for (const char* name : {"Bo_SSA", "Bo_DCL", "Label4", "Label5", "Label12", "Label15"})
+        for (const char* name : {"Bo_SSA", "Bo_PK01", "Label4", "Label5", "Label12", "Label15"})
             EXPECT_EQ(find(name)->isVisible(), r.launchers) << r.button << " " << name;
         for (const char* name : {"Bo_Open", "Bo_Save"})
             EXPECT_EQ(find(name)->isVisible(), r.fileButtons) << r.button << " " << name;
@@ -406,7 +406,7 @@ TEST_F(Studio, ExitAsksAndNoKeepsEverythingOpen) {
     ASSERT_NE(window->tipWindow(), nullptr);
     EXPECT_TRUE(window->tipWindow()->isVisible());
 
-    click("Bo_DCL");
+    click("Bo_PK01");
     host.expectMessage(Answer::Yes);
     click("Command1");
     EXPECT_FALSE(window->isVisible());
@@ -417,7 +417,7 @@ TEST_F(Studio, ExitAsksAndNoKeepsEverythingOpen) {
 
 TEST_F(Studio, ClosingTheStudioClosesItsOtherWindows) {
     click("Bo_Misc");
-    click("Bo_DCL");
+    click("Bo_PK01");
     window->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(window->tipWindow(), nullptr);
@@ -457,13 +457,13 @@ TEST_F(Studio, ArchiveExtractorIsStartedFromTheProgramFolderOrExplained) {
 }
 
 TEST_F(Studio, DecompresserButtonShowsTheFrontEndWithoutBlocking) {
-    click("Bo_DCL");
+    click("Bo_PK01");
     Form1* front = window->decompressorWindow();
     ASSERT_NE(front, nullptr);
     EXPECT_TRUE(front->isVisible());
     EXPECT_FALSE(front->isModal());
-    EXPECT_EQ(front->windowTitle(), "DCL Uncompresser");
-    click("Bo_DCL");
+    EXPECT_EQ(front->windowTitle(), "PK01 Uncompresser");
+    click("Bo_PK01");
     EXPECT_EQ(window->decompressorWindow(), front) << "one front-end at a time";
     click("Bo_SST"); // the studio still answers
     EXPECT_TRUE(find("Bo_convert")->isVisible());
