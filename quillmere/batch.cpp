@@ -38,7 +38,9 @@ const QString kConvertHelp = QStringLiteral(
     "of the texture prefix come from the working file tmptga.sst of the previous conversion\n"
     "(zero when there is none), as in the studio.\n");
 
-QString native(const QString& path) { return QDir::toNativeSeparators(path); }
+QString native(const QString& path) {
+    return QDir::toNativeSeparators(path);
+}
 
 int fail(QTextStream& err, const QString& message) {
     err << "quillmere: " << message << "\n";
@@ -48,7 +50,8 @@ int fail(QTextStream& err, const QString& message) {
 
 bool refuseCompressed(QTextStream& err, const QString& path) {
     if (!texture::isCompressedFile(toFsPath(path))) return false;
-    fail(err, QStringLiteral("%1 is compressed. Run the decompressor on it first.").arg(native(path)));
+    fail(err,
+         QStringLiteral("%1 is compressed. Run the decompressor on it first.").arg(native(path)));
     return true;
 }
 
@@ -85,10 +88,11 @@ int previewBmp(const QStringList& args, QTextStream& out, QTextStream& err) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(toFsPath(in), ec))
         return fail(err, QStringLiteral("cannot read %1").arg(native(in)));
-    const auto preview =
-        texture::writePreviewFile(toFsPath(in), toFsPath(target), texture::viewFor(showMask, enableMask));
+    const auto preview = texture::writePreviewFile(toFsPath(in), toFsPath(target),
+                                                   texture::viewFor(showMask, enableMask));
     if (!preview)
-        return fail(err, QStringLiteral("cannot read %1 or write %2").arg(native(in), native(target)));
+        return fail(err,
+                    QStringLiteral("cannot read %1 or write %2").arg(native(in), native(target)));
     if (preview->rows == 0)
         return fail(err, QStringLiteral("%1 holds no picture (%2 x %3 pixels)")
                              .arg(native(in))
@@ -104,11 +108,13 @@ int previewBmp(const QStringList& args, QTextStream& out, QTextStream& err) {
 int toSst(const QStringList& args, QTextStream& err, const QString& workFolder) {
     const QString& in = args[0];
     const QString& out = args[1];
-    if (!texture::readFile(toFsPath(in))) return fail(err, QStringLiteral("cannot read %1").arg(native(in)));
+    if (!texture::readFile(toFsPath(in)))
+        return fail(err, QStringLiteral("cannot read %1").arg(native(in)));
     const QString working = joinPath(workFolder, QLatin1String(texture::kConvertName));
     if (!texture::convertTga(toFsPath(in), toFsPath(working)))
-        return fail(err, QStringLiteral("%1 is too short to be a TGA image, or %2 cannot be written")
-                             .arg(native(in), native(working)));
+        return fail(err,
+                    QStringLiteral("%1 is too short to be a TGA image, or %2 cannot be written")
+                        .arg(native(in), native(working)));
     if (!texture::copyFile(toFsPath(working), toFsPath(out)))
         return fail(err, QStringLiteral("cannot write %1").arg(native(out)));
     return 0;
@@ -136,7 +142,8 @@ int runBatch(const QStringList& arguments, QTextStream& out, QTextStream& err,
                          : command == QStringLiteral("--preview-bmp") ? kPreviewHelp
                          : command == QStringLiteral("--to-sst")      ? kConvertHelp
                                                                       : QString();
-    if (help.isEmpty()) return fail(err, QStringLiteral("unknown command %1\n%2").arg(command, kUsage));
+    if (help.isEmpty())
+        return fail(err, QStringLiteral("unknown command %1\n%2").arg(command, kUsage));
     if (rest.contains(QStringLiteral("--help")) || rest.contains(QStringLiteral("-h"))) {
         out << help;
         return 0;

@@ -17,7 +17,8 @@ namespace {
 
 QStringList argumentsOf(int argc, char** argv) {
     QStringList list;
-    for (int i = 1; i < argc; ++i) list << QString::fromLocal8Bit(argv[i]);
+    for (int i = 1; i < argc; ++i)
+        list << QString::fromLocal8Bit(argv[i]);
     return list;
 }
 

@@ -38,7 +38,8 @@ struct Corpus {
 const Corpus& TheCorpus() {
     static const Corpus corpus = [] {
         std::size_t mib = 64;
-        if (const char* env = std::getenv("PELLWICK_BENCH_MIB")) mib = std::strtoul(env, nullptr, 10);
+        if (const char* env = std::getenv("PELLWICK_BENCH_MIB"))
+            mib = std::strtoul(env, nullptr, 10);
         Corpus c;
         c.data = implode_test::MakeMixed(mib << 20, 2024);
         const auto tokens = implode_test::FindTokens(c.data, 6);
@@ -98,8 +99,12 @@ void DecodeImplode(benchmark::State& state, const Bytes& stream) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * c.data.size()));
 }
 
-void BM_ExplodeBinary(benchmark::State& state) { DecodeImplode(state, TheCorpus().binary); }
-void BM_ExplodeAscii(benchmark::State& state) { DecodeImplode(state, TheCorpus().ascii); }
+void BM_ExplodeBinary(benchmark::State& state) {
+    DecodeImplode(state, TheCorpus().binary);
+}
+void BM_ExplodeAscii(benchmark::State& state) {
+    DecodeImplode(state, TheCorpus().ascii);
+}
 
 void BM_ZlibInflate(benchmark::State& state) {
     const Corpus& c = TheCorpus();
@@ -112,7 +117,8 @@ void BM_ZlibInflate(benchmark::State& state) {
         z.next_out = out.data();
         z.avail_out = static_cast<uInt>(out.size());
         const int rc = inflate(&z, Z_FINISH);
-        if (rc != Z_STREAM_END || z.total_out != c.data.size()) state.SkipWithError("inflate failed");
+        if (rc != Z_STREAM_END || z.total_out != c.data.size())
+            state.SkipWithError("inflate failed");
         inflateEnd(&z);
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();

@@ -35,7 +35,8 @@ int main(int argc, char** argv) {
         ascii ? implode_test::LiteralMode::kAscii : implode_test::LiteralMode::kBinary, 6, tokens);
     const auto file = implode_test::MakeContainer(stream, static_cast<std::uint32_t>(size));
     std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    out.write(reinterpret_cast<const char*>(file.data()),
+              static_cast<std::streamsize>(file.size()));
     if (!out) {
         std::fprintf(stderr, "cannot write %s\n", argv[1]);
         return 1;

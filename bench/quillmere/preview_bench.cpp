@@ -60,7 +60,9 @@ fs::path scratch(const char* name) {
     return dir / name;
 }
 
-QString qs(const fs::path& p) { return QString::fromStdString(p.string()); }
+QString qs(const fs::path& p) {
+    return QString::fromStdString(p.string());
+}
 
 QString imageMagick() {
     // The versioned names first: a plain "convert" may be a wrapper script.

@@ -50,10 +50,12 @@ template <class Place>
 void makeFile(const fs::path& path, std::int64_t size, Filler filler, Place place) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     std::mt19937_64 rng(42);
-    const std::string letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 .,\r\n";
+    const std::string letters =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 .,\r\n";
     std::vector<char> block(1 << 20);
     for (std::int64_t at = 0; at < size; at += static_cast<std::int64_t>(block.size())) {
-        const std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(block.size()), size - at));
+        const std::size_t n = static_cast<std::size_t>(
+            std::min<std::int64_t>(static_cast<std::int64_t>(block.size()), size - at));
         for (std::size_t i = 0; i < n; i += 8) {
             std::uint64_t r = rng();
             for (std::size_t k = 0; k < 8 && i + k < n; ++k, r >>= 8)
@@ -67,7 +69,8 @@ void makeFile(const fs::path& path, std::int64_t size, Filler filler, Place plac
 
 // The reference: read the file in 1 MiB pieces and memmem each (keeping
 // needle - 1 bytes of overlap); returns the number of matches, first offset.
-std::int64_t memmemScan(const fs::path& path, const std::string& needle, bool firstOnly, std::int64_t& first) {
+std::int64_t memmemScan(const fs::path& path, const std::string& needle, bool firstOnly,
+                        std::int64_t& first) {
     std::ifstream in;
     in.rdbuf()->pubsetbuf(nullptr, 0);
     in.open(path, std::ios::binary);
@@ -83,7 +86,8 @@ std::int64_t memmemScan(const fs::path& path, const std::string& needle, bool fi
         const std::size_t have = carried + got;
         const char* p = buf.data();
         const char* end = buf.data() + have;
-        while (const void* hit = memmem(p, static_cast<std::size_t>(end - p), needle.data(), needle.size())) {
+        while (const void* hit =
+                   memmem(p, static_cast<std::size_t>(end - p), needle.data(), needle.size())) {
             const char* h = static_cast<const char*>(hit);
             if (first < 0) first = base + (h - buf.data());
             ++count;
@@ -98,13 +102,18 @@ std::int64_t memmemScan(const fs::path& path, const std::string& needle, bool fi
     return count;
 }
 
-fs::path findFile(Filler f) { return folder / (f == Random ? "find-random.bin" : "find-text.bin"); }
-fs::path replaceFile(Filler f) { return folder / (f == Random ? "replace-random.bin" : "replace-text.bin"); }
+fs::path findFile(Filler f) {
+    return folder / (f == Random ? "find-random.bin" : "find-text.bin");
+}
+fs::path replaceFile(Filler f) {
+    return folder / (f == Random ? "replace-random.bin" : "replace-text.bin");
+}
 
 void makeFiles() {
     for (Filler f : {Random, Text}) {
         makeFile(findFile(f), kFindSize, f, [](char* block, std::int64_t at, std::int64_t n) {
-            if (at + n == kFindSize) std::memcpy(block + n - kNeedle.size(), kNeedle.data(), kNeedle.size());
+            if (at + n == kFindSize)
+                std::memcpy(block + n - kNeedle.size(), kNeedle.data(), kNeedle.size());
         });
         // 100,000 matches spread evenly over the file.
         const std::int64_t step = kReplaceSize / kMatches;
@@ -112,14 +121,17 @@ void makeFiles() {
         // filler runs into it (the scan never restarts inside a failed
         // attempt). A match may straddle two blocks: each block gets its part.
         const std::string placed = " " + kNeedle;
-        makeFile(replaceFile(f), kReplaceSize, f, [step, placed](char* block, std::int64_t at, std::int64_t n) {
-            const auto len = static_cast<std::int64_t>(placed.size());
-            for (std::int64_t i = std::max<std::int64_t>(0, (at - len) / step); i < kMatches && i * step < at + n; ++i)
-                for (std::int64_t j = 0; j < len; ++j) {
-                    const std::int64_t k = i * step + 1 + j;
-                    if (k >= at && k < at + n) block[k - at] = placed[static_cast<std::size_t>(j)];
-                }
-        });
+        makeFile(replaceFile(f), kReplaceSize, f,
+                 [step, placed](char* block, std::int64_t at, std::int64_t n) {
+                     const auto len = static_cast<std::int64_t>(placed.size());
+                     for (std::int64_t i = std::max<std::int64_t>(0, (at - len) / step);
+                          i < kMatches && i * step < at + n; ++i)
+                         for (std::int64_t j = 0; j < len; ++j) {
+                             const std::int64_t k = i * step + 1 + j;
+                             if (k >= at && k < at + n)
+                                 block[k - at] = placed[static_cast<std::size_t>(j)];
+                         }
+                 });
     }
 }
 
@@ -131,7 +143,8 @@ void BM_Find_Engine(benchmark::State& state) {
     engine.cmdFind1(); // opens (makes the temporary copy) once
     for (auto _ : state) {
         engine.cmdFind1();
-        if (engine.LastFound != kFindSize - static_cast<std::int64_t>(kNeedle.size())) state.SkipWithError("wrong offset");
+        if (engine.LastFound != kFindSize - static_cast<std::int64_t>(kNeedle.size()))
+            state.SkipWithError("wrong offset");
     }
     state.SetBytesProcessed(state.iterations() * kFindSize);
     engine.CloseFile();
@@ -142,7 +155,8 @@ void BM_Find_Memmem(benchmark::State& state) {
     for (auto _ : state) {
         std::int64_t first = 0;
         memmemScan(path, kNeedle, true, first);
-        if (first != kFindSize - static_cast<std::int64_t>(kNeedle.size())) state.SkipWithError("wrong offset");
+        if (first != kFindSize - static_cast<std::int64_t>(kNeedle.size()))
+            state.SkipWithError("wrong offset");
     }
     state.SetBytesProcessed(state.iterations() * kFindSize);
 }
@@ -159,7 +173,8 @@ void BM_ReplaceAllSave_Engine(benchmark::State& state) {
         const std::string& to = forward ? kOther : kNeedle;
         engine.Text2.assign(from.data(), from.size());
         engine.txtReplace.assign(to.data(), to.size());
-        engine.txtXX = std::string(1, '0'); // (a move: GCC 12 warns wrongly on assigning a literal here)
+        engine.txtXX =
+            std::string(1, '0'); // (a move: GCC 12 warns wrongly on assigning a literal here)
         engine.cmdFind1();
         engine.ReplaceAll1();
         engine.Save1();
@@ -179,30 +194,52 @@ void BM_ReplaceAllSave_Memmem(benchmark::State& state) {
         std::int64_t first = 0;
         // One pass over the bytes, counting every match (the engine's rounds
         // leave the file with its original string again).
-        if (memmemScan(path, kNeedle, false, first) != kMatches) state.SkipWithError("wrong number of matches");
+        if (memmemScan(path, kNeedle, false, first) != kMatches)
+            state.SkipWithError("wrong number of matches");
     }
     state.SetBytesProcessed(state.iterations() * kReplaceSize);
 }
 
 // Remembers each benchmark's time per iteration to print the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
-public:
+  public:
     std::map<std::string, double> seconds;
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const auto& run : runs)
             if (run.run_type == Run::RT_Iteration)
-                seconds[run.benchmark_name()] = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+                seconds[run.benchmark_name()] =
+                    run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
         ConsoleReporter::ReportRuns(runs);
     }
 };
 
 } // namespace
 
-BENCHMARK(BM_Find_Engine)->Arg(Random)->Arg(Text)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
-BENCHMARK(BM_Find_Memmem)->Arg(Random)->Arg(Text)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_Find_Engine)
+    ->Arg(Random)
+    ->Arg(Text)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->UseRealTime();
+BENCHMARK(BM_Find_Memmem)
+    ->Arg(Random)
+    ->Arg(Text)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->UseRealTime();
 // An even number of rounds: the file ends as it began.
-BENCHMARK(BM_ReplaceAllSave_Engine)->Arg(Random)->Arg(Text)->Unit(benchmark::kMillisecond)->Iterations(4)->UseRealTime();
-BENCHMARK(BM_ReplaceAllSave_Memmem)->Arg(Random)->Arg(Text)->Unit(benchmark::kMillisecond)->Iterations(4)->UseRealTime();
+BENCHMARK(BM_ReplaceAllSave_Engine)
+    ->Arg(Random)
+    ->Arg(Text)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(4)
+    ->UseRealTime();
+BENCHMARK(BM_ReplaceAllSave_Memmem)
+    ->Arg(Random)
+    ->Arg(Text)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(4)
+    ->UseRealTime();
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
@@ -219,12 +256,16 @@ int main(int argc, char** argv) {
     for (const char* filler : {"0", "1"}) {
         const char* name = filler[0] == '0' ? "random bytes" : "random text";
         auto ratio = [&](const std::string& op) {
-            const auto e = reporter.seconds.find("BM_" + op + "_Engine/" + filler + "/iterations:" + (op == "Find" ? "5" : "4") + "/real_time");
-            const auto m = reporter.seconds.find("BM_" + op + "_Memmem/" + filler + "/iterations:" + (op == "Find" ? "5" : "4") + "/real_time");
-            if (e == reporter.seconds.end() || m == reporter.seconds.end() || m->second <= 0) return -1.0;
+            const auto e = reporter.seconds.find("BM_" + op + "_Engine/" + filler + "/iterations:" +
+                                                 (op == "Find" ? "5" : "4") + "/real_time");
+            const auto m = reporter.seconds.find("BM_" + op + "_Memmem/" + filler + "/iterations:" +
+                                                 (op == "Find" ? "5" : "4") + "/real_time");
+            if (e == reporter.seconds.end() || m == reporter.seconds.end() || m->second <= 0)
+                return -1.0;
             return e->second / m->second;
         };
-        std::printf("  %-13s Find %.2fx   Replace All + Save %.2fx\n", name, ratio("Find"), ratio("ReplaceAllSave"));
+        std::printf("  %-13s Find %.2fx   Replace All + Save %.2fx\n", name, ratio("Find"),
+                    ratio("ReplaceAllSave"));
     }
     benchmark::Shutdown();
     return 0;

@@ -27,7 +27,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 // A small deterministic generator so the files are the same on every build.
 class Filler {
-public:
+  public:
     explicit Filler(std::uint32_t seed) : state_(seed ? seed : 1u) {}
     // Bytes that can never spell a player name: every value stays below 0x20
     // or above 0x7e, outside printable ASCII.
@@ -42,19 +42,23 @@ public:
         }
     }
 
-private:
+  private:
     std::uint32_t state_;
 };
 
-void appendText(Bytes& out, const std::string& text) { out.insert(out.end(), text.begin(), text.end()); }
+void appendText(Bytes& out, const std::string& text) {
+    out.insert(out.end(), text.begin(), text.end());
+}
 
 void appendU32(Bytes& out, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
 }
 
 std::vector<std::string> defaultNames(int humans, int computers) {
     std::vector<std::string> names;
-    for (int k = 1; k <= humans; ++k) names.push_back("Player " + std::to_string(k));
+    for (int k = 1; k <= humans; ++k)
+        names.push_back("Player " + std::to_string(k));
     for (int k = humans + 1; k <= std::min(humans + computers, 8); ++k)
         names.push_back("CPUpla " + std::to_string(k));
     return names;
@@ -90,7 +94,8 @@ Bytes makeMap(int humans, int computers, const std::string& title, std::uint32_t
 
 bool writeFile(const std::filesystem::path& path, const Bytes& bytes) {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    file.write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
     file.close();
     if (!file) {
         std::fprintf(stderr, "make_sample_maps: cannot write %s\n", path.string().c_str());
@@ -118,27 +123,40 @@ int main(int argc, char** argv) {
     bool ok = true;
     for (int h = 2; h <= 8; ++h) {
         for (int c = 0; c <= 16 - h; ++c) {
-            const std::string name = "Dunmarrow" + std::to_string(h) + "PM" + std::to_string(c) + ".ini";
-            ok &= writeFile(folder / name, makeMap(h, c, "Blank seed map", static_cast<std::uint32_t>(h * 100 + c)));
+            const std::string name =
+                "Dunmarrow" + std::to_string(h) + "PM" + std::to_string(c) + ".ini";
+            ok &= writeFile(folder / name, makeMap(h, c, "Blank seed map",
+                                                   static_cast<std::uint32_t>(h * 100 + c)));
         }
     }
 
-    struct Premade { const char* file; int humans; int computers; const char* title; };
+    struct Premade {
+        const char* file;
+        int humans;
+        int computers;
+        const char* title;
+    };
     const Premade premade[] = {
         {"4PGVa.ini", 4, 0, "Geovale Apex"},
         {"4P1CGVa.ini", 4, 1, "Geovale Annex"},
         {"3PGVa.ini", 3, 0, "Geovale"},
     };
     std::uint32_t seed = 9001;
-    for (const auto& p : premade) ok &= writeFile(folder / p.file, makeMap(p.humans, p.computers, p.title, seed++));
+    for (const auto& p : premade)
+        ok &= writeFile(folder / p.file, makeMap(p.humans, p.computers, p.title, seed++));
 
-    struct QuickName { const char* file; int humans; int computers; };
+    struct QuickName {
+        const char* file;
+        int humans;
+        int computers;
+    };
     const QuickName quick[] = {
         {"Riverfork.bak", 4, 0},
         {"Twin_Peaks.bak", 2, 2},
         {"Saltmarsh.bak", 8, 0},
     };
-    for (const auto& q : quick) ok &= writeFile(folder / q.file, makeMap(q.humans, q.computers, q.file, seed++));
+    for (const auto& q : quick)
+        ok &= writeFile(folder / q.file, makeMap(q.humans, q.computers, q.file, seed++));
 
     return ok ? 0 : 1;
 }

@@ -39,8 +39,7 @@ Bytes tgaHeader(int width, int height, int bits) {
 
 // The pixels of a picture, bottom row first; `pixel` gives blue, green, red,
 // alpha for x and y counted from the top-left corner.
-template <class F>
-Bytes pixels(int width, int height, int bits, F pixel) {
+template <class F> Bytes pixels(int width, int height, int bits, F pixel) {
     Bytes out;
     for (int row = height - 1; row >= 0; --row)
         for (int x = 0; x < width; ++x) {
@@ -61,13 +60,16 @@ Bytes texture(int width, int height, int bits, const Bytes& body) {
 }
 
 std::array<std::uint8_t, 4> bgra(double b, double g, double r, double a) {
-    auto c = [](double v) { return static_cast<std::uint8_t>(std::lround(std::fmin(255, std::fmax(0, v)))); };
+    auto c = [](double v) {
+        return static_cast<std::uint8_t>(std::lround(std::fmin(255, std::fmax(0, v))));
+    };
     return {c(b), c(g), c(r), c(a)};
 }
 
 bool write(const std::filesystem::path& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     return static_cast<bool>(out);
 }
 
@@ -103,9 +105,8 @@ int main(int argc, char** argv) {
         return mortar ? bgra(60, 60, 60, 255) : bgra(shade, shade + 8, shade + 16, 255);
     });
     // Five pixels wide: colour stripes, alpha stepping down by row.
-    const Bytes narrow = pixels(5, 8, 32, [](int x, int y) {
-        return bgra(x * 60, 255 - x * 50, y * 30, 255 - y * 32);
-    });
+    const Bytes narrow = pixels(
+        5, 8, 32, [](int x, int y) { return bgra(x * 60, 255 - x * 50, y * 30, 255 - y * 32); });
     // A round emblem for the conversion.
     const Bytes emblem = pixels(64, 64, 32, [](int x, int y) {
         const double dx = x - 31.5, dy = y - 31.5;
@@ -127,11 +128,10 @@ int main(int argc, char** argv) {
                                 "keep_distance  6\r\n"
                                 "retreat_below_health  25\r\n"
                                 "target_priority  cavalry, infantry, buildings\r\n")) &&
-              write(folder / "battle.log",
-                    std::string("Battle log\r\n"
-                                "Turn 1: Player 1 builds a barracks\r\n"
-                                "Turn 2: CPUpla 3 scouts the river ford\r\n"
-                                "Turn 3: Player 1 trains 4 archers\r\n")) &&
+              write(folder / "battle.log", std::string("Battle log\r\n"
+                                                       "Turn 1: Player 1 builds a barracks\r\n"
+                                                       "Turn 2: CPUpla 3 scouts the river ford\r\n"
+                                                       "Turn 3: Player 1 trains 4 archers\r\n")) &&
               write(folder / "packed.tai", packed);
     if (!ok) {
         std::fprintf(stderr, "make_sample_textures: cannot write into %s\n", argv[1]);

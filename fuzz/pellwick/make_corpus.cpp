@@ -47,7 +47,8 @@ int main(int argc, char** argv) {
                  implode_test::Compress(implode_test::MakeBinary(1500, dict), mode, dict));
         }
         // Crosses several 2048-byte read blocks and 4096-byte write blocks.
-        Save(dir, m + "-mixed-large", implode_test::Compress(implode_test::MakeMixed(12000, 2), mode, 6));
+        Save(dir, m + "-mixed-large",
+             implode_test::Compress(implode_test::MakeMixed(12000, 2), mode, 6));
         // Long repetitions, distance 1, the whole window, back before the start.
         Save(dir, m + "-repeats",
              implode_test::EncodeTokens(mode, 6,

@@ -29,11 +29,11 @@ using tables::kFixed;
 constexpr unsigned kSymbolEnd = 773;   // end marker
 constexpr unsigned kSymbolError = 774; // the input ran out inside a symbol
 
-constexpr std::size_t kHistory = 4096;                  // largest distance
-constexpr std::size_t kBlock = kExplodeWriteSize;       // one write call
-constexpr std::size_t kRoom = 8 * kBlock;               // output between two moves
-constexpr std::size_t kMaxLength = 518;                 // longest repetition
-constexpr std::size_t kOvercopy = 16;                   // CopyMatch writes this far past the end
+constexpr std::size_t kHistory = 4096;            // largest distance
+constexpr std::size_t kBlock = kExplodeWriteSize; // one write call
+constexpr std::size_t kRoom = 8 * kBlock;         // output between two moves
+constexpr std::size_t kMaxLength = 518;           // longest repetition
+constexpr std::size_t kOvercopy = 16;             // CopyMatch writes this far past the end
 constexpr std::size_t kWindowSize = kHistory + kRoom + kMaxLength + kOvercopy;
 
 // Input bytes the fast path needs in the buffer: one 8-byte refill, and then
@@ -158,8 +158,7 @@ inline void CopyMatch(unsigned char* dst, std::size_t distance, std::size_t leng
 
 // Returns a literal (0-255), a repetition (256 + length value), the end
 // marker or the error marker.
-template <bool kAscii>
-unsigned DecodeSymbolCareful(Input& in) {
+template <bool kAscii> unsigned DecodeSymbolCareful(Input& in) {
     if (in.bits & 1) {
         if (!Drop(in, 1)) return kSymbolError;
         const unsigned s = kFixed.length[Low(in, 8)];
@@ -221,8 +220,7 @@ unsigned DecodeDistanceCareful(Input& in, unsigned length, unsigned dictBits) {
 
 // Decodes symbols until the end or error marker and returns it. The bytes
 // from out.blockStart to out.pos are left for the caller's last write.
-template <bool kAscii>
-unsigned Expand(Input& in, Output& out, unsigned dictBits) {
+template <bool kAscii> unsigned Expand(Input& in, Output& out, unsigned dictBits) {
     const unsigned distMask = (1u << dictBits) - 1;
     unsigned char* const window = out.window;
     for (;;) {
@@ -344,8 +342,8 @@ int Explode(ExplodeReadFn read, ExplodeWriteFn write, void* param) {
     out.write = write;
     out.param = param;
 
-    const unsigned stop = literalMode == 1 ? Expand<true>(in, out, dictBits)
-                                           : Expand<false>(in, out, dictBits);
+    const unsigned stop =
+        literalMode == 1 ? Expand<true>(in, out, dictBits) : Expand<false>(in, out, dictBits);
     write(window + out.blockStart, static_cast<unsigned>(out.pos - out.blockStart), param);
     return stop == kSymbolEnd ? kExplodeOk : kExplodeBrokenStream;
 }

@@ -38,11 +38,11 @@ inline constexpr unsigned kExplodeWriteSize = 4096;
 
 // Result codes of Explode.
 enum ExplodeResult : int {
-    kExplodeOk = 0,              // the stream ended with its end marker
-    kExplodeBadDictionary = 1,   // dictionary size byte is not 4, 5 or 6
-    kExplodeBadLiteralMode = 2,  // literal mode byte is not 0 or 1
-    kExplodeShortInput = 3,      // the first read delivered 4 bytes or fewer
-    kExplodeBrokenStream = 4,    // the input ended before the end marker
+    kExplodeOk = 0,             // the stream ended with its end marker
+    kExplodeBadDictionary = 1,  // dictionary size byte is not 4, 5 or 6
+    kExplodeBadLiteralMode = 2, // literal mode byte is not 0 or 1
+    kExplodeShortInput = 3,     // the first read delivered 4 bytes or fewer
+    kExplodeBrokenStream = 4,   // the input ended before the end marker
 };
 
 // Decodes one stream. Returns one of the ExplodeResult codes.

@@ -29,7 +29,7 @@ inline constexpr std::array<Byte, 16> kLengthCodeBits{3, 2, 3, 3, 4, 4, 4, 5,
                                                       5, 5, 5, 6, 6, 6, 7, 7};
 inline constexpr std::array<Byte, 16> kLengthExtraBits{0, 0, 0, 0, 0, 0, 0, 0,
                                                        1, 2, 3, 4, 5, 6, 7, 8};
-inline constexpr std::array<std::uint16_t, 16> kLengthBase{0,  1,  2,  3,  4,  5,   6,   7,
+inline constexpr std::array<std::uint16_t, 16> kLengthBase{0, 1,  2,  3,  4,  5,  6,   7,
                                                            8, 10, 14, 22, 38, 70, 134, 262};
 
 // Distance symbols 0..63 (the high part of a distance).
@@ -106,10 +106,12 @@ struct FixedTables {
 };
 
 template <std::size_t N, std::size_t M>
-constexpr void FillSimpleTable(std::array<Byte, M>& table, const std::array<std::uint16_t, N>& codes,
+constexpr void FillSimpleTable(std::array<Byte, M>& table,
+                               const std::array<std::uint16_t, N>& codes,
                                const std::array<Byte, N>& bits) {
     for (std::size_t s = N; s-- > 0;) {
-        for (unsigned i = codes[s]; i < M; i += 1u << bits[s]) table[i] = static_cast<Byte>(s);
+        for (unsigned i = codes[s]; i < M; i += 1u << bits[s])
+            table[i] = static_cast<Byte>(s);
     }
 }
 
@@ -121,7 +123,8 @@ constexpr FixedTables BuildFixedTables() {
         unsigned bits = kLiteralCodeBits[v];
         const unsigned code = kLiteralCodes[v];
         if (bits <= 8) {
-            for (unsigned i = code; i < 256; i += 1u << bits) t.asciiFirst[i] = static_cast<Byte>(v);
+            for (unsigned i = code; i < 256; i += 1u << bits)
+                t.asciiFirst[i] = static_cast<Byte>(v);
         } else if ((code & 0xFF) != 0) {
             t.asciiFirst[code & 0xFF] = 255;
             if ((code & 0x3F) != 0) {
@@ -137,7 +140,8 @@ constexpr FixedTables BuildFixedTables() {
             }
         } else {
             bits -= 8;
-            for (unsigned i = code >> 8; i < 256; i += 1u << bits) t.ascii8[i] = static_cast<Byte>(v);
+            for (unsigned i = code >> 8; i < 256; i += 1u << bits)
+                t.ascii8[i] = static_cast<Byte>(v);
         }
         t.asciiBits[v] = static_cast<Byte>(bits);
     }
@@ -156,7 +160,8 @@ constexpr std::array<std::uint32_t, 128> BuildFastLength() {
     for (unsigned s = 0; s < 16; ++s) {
         const std::uint32_t entry = (1u + kLengthCodeBits[s]) | (kLengthExtraBits[s] << 8) |
                                     (static_cast<std::uint32_t>(kLengthBase[s]) << 16);
-        for (unsigned i = kLengthCodes[s]; i < 128; i += 1u << kLengthCodeBits[s]) t[i] = entry;
+        for (unsigned i = kLengthCodes[s]; i < 128; i += 1u << kLengthCodeBits[s])
+            t[i] = entry;
     }
     return t;
 }

@@ -15,7 +15,7 @@ Host* installed = nullptr;
 
 // Shows the busy cursor for as long as it lives, when there is a window system.
 class BusyCursor {
-public:
+  public:
     BusyCursor() : active_(qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr) {
         if (active_) QApplication::setOverrideCursor(Qt::WaitCursor);
     }
@@ -25,7 +25,7 @@ public:
     BusyCursor(const BusyCursor&) = delete;
     BusyCursor& operator=(const BusyCursor&) = delete;
 
-private:
+  private:
     bool active_;
 };
 } // namespace
@@ -36,7 +36,9 @@ Host& host() {
     return real;
 }
 
-void installHost(Host* replacement) { installed = replacement; }
+void installHost(Host* replacement) {
+    installed = replacement;
+}
 
 QString toQtFilter(const QString& systemFilter) {
     const QStringList parts = systemFilter.split(QLatin1Char('|'));
@@ -45,8 +47,8 @@ QString toQtFilter(const QString& systemFilter) {
         QString description = parts[i];
         // Qt takes the patterns from the parentheses of each entry.
         if (!description.contains(QLatin1Char('(')))
-            description += QStringLiteral(" (") + QString(parts[i + 1]).replace(';', ' ') +
-                           QLatin1Char(')');
+            description +=
+                QStringLiteral(" (") + QString(parts[i + 1]).replace(';', ' ') + QLatin1Char(')');
         entries << description;
     }
     if (entries.isEmpty() && !systemFilter.isEmpty()) entries << systemFilter;

@@ -23,16 +23,16 @@ inline const QString kProgramTitle = QStringLiteral("Quillmere");
 
 // How a program that was waited for ended.
 struct ProcessResult {
-    bool started = false;  // false: it could not be started at all
-    bool crashed = false;  // it ended abnormally
-    int exitCode = -1;     // its exit status when it ended normally
-    QString errorOutput;   // what it wrote to its error stream
-    QString failure;       // why it could not be started, or how it crashed
+    bool started = false; // false: it could not be started at all
+    bool crashed = false; // it ended abnormally
+    int exitCode = -1;    // its exit status when it ended normally
+    QString errorOutput;  // what it wrote to its error stream
+    QString failure;      // why it could not be started, or how it crashed
     bool succeeded() const { return started && !crashed && exitCode == 0; }
 };
 
 class Host {
-public:
+  public:
     virtual ~Host() = default;
 
     // A modal message box; returns the button pressed. An empty title means

@@ -18,37 +18,54 @@ namespace {
 
 QMessageBox::Icon toQtIcon(Icon icon) {
     switch (icon) {
-    case Icon::Information: return QMessageBox::Information;
-    case Icon::Warning: return QMessageBox::Warning;
-    case Icon::Critical: return QMessageBox::Critical;
-    case Icon::Question: return QMessageBox::Question;
-    case Icon::None: break;
+    case Icon::Information:
+        return QMessageBox::Information;
+    case Icon::Warning:
+        return QMessageBox::Warning;
+    case Icon::Critical:
+        return QMessageBox::Critical;
+    case Icon::Question:
+        return QMessageBox::Question;
+    case Icon::None:
+        break;
     }
     return QMessageBox::NoIcon;
 }
 
 QMessageBox::StandardButtons toQtButtons(Buttons buttons) {
     switch (buttons) {
-    case Buttons::Ok: return QMessageBox::Ok;
-    case Buttons::OkCancel: return QMessageBox::Ok | QMessageBox::Cancel;
-    case Buttons::YesNo: return QMessageBox::Yes | QMessageBox::No;
-    case Buttons::YesNoCancel: return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
-    case Buttons::RetryCancel: return QMessageBox::Retry | QMessageBox::Cancel;
+    case Buttons::Ok:
+        return QMessageBox::Ok;
+    case Buttons::OkCancel:
+        return QMessageBox::Ok | QMessageBox::Cancel;
+    case Buttons::YesNo:
+        return QMessageBox::Yes | QMessageBox::No;
+    case Buttons::YesNoCancel:
+        return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+    case Buttons::RetryCancel:
+        return QMessageBox::Retry | QMessageBox::Cancel;
     }
     return QMessageBox::Ok;
 }
 
 Answer fromQtButton(int button) {
     switch (button) {
-    case QMessageBox::Cancel: return Answer::Cancel;
-    case QMessageBox::Yes: return Answer::Yes;
-    case QMessageBox::No: return Answer::No;
-    case QMessageBox::Retry: return Answer::Retry;
-    default: return Answer::Ok;
+    case QMessageBox::Cancel:
+        return Answer::Cancel;
+    case QMessageBox::Yes:
+        return Answer::Yes;
+    case QMessageBox::No:
+        return Answer::No;
+    case QMessageBox::Retry:
+        return Answer::Retry;
+    default:
+        return Answer::Ok;
     }
 }
 
-QString titleOrProgram(const QString& title) { return title.isEmpty() ? kProgramTitle : title; }
+QString titleOrProgram(const QString& title) {
+    return title.isEmpty() ? kProgramTitle : title;
+}
 
 } // namespace
 
@@ -62,8 +79,9 @@ Answer QtHost::message(const QString& text, const QString& title, Icon icon, But
 std::optional<QString> QtHost::input(const QString& title, const QString& prompt,
                                      const QString& defaultText) {
     bool ok = false;
-    const QString answer = QInputDialog::getText(QApplication::activeWindow(), titleOrProgram(title),
-                                                 prompt, QLineEdit::Normal, defaultText, &ok);
+    const QString answer =
+        QInputDialog::getText(QApplication::activeWindow(), titleOrProgram(title), prompt,
+                              QLineEdit::Normal, defaultText, &ok);
     if (!ok) return std::nullopt;
     return answer;
 }
@@ -84,7 +102,9 @@ std::optional<QString> QtHost::saveFile(const QString& title, const QString& fil
     return path;
 }
 
-void QtHost::beep() { QApplication::beep(); }
+void QtHost::beep() {
+    QApplication::beep();
+}
 
 bool QtHost::startProgram(const QString& program, const QStringList& arguments, QString* failure) {
     QProcess process;
@@ -116,7 +136,9 @@ bool QtHost::openViewer(Viewer viewer, const QString& file, QString* failure) {
     return false;
 }
 
-QString QtHost::programFolder() { return QCoreApplication::applicationDirPath(); }
+QString QtHost::programFolder() {
+    return QCoreApplication::applicationDirPath();
+}
 
 QString QtHost::workFolder() {
     if (workFolder_.isEmpty()) {

@@ -7,9 +7,8 @@
 namespace quillmere {
 
 class QtHost : public Host {
-public:
-    Answer message(const QString& text, const QString& title, Icon icon,
-                   Buttons buttons) override;
+  public:
+    Answer message(const QString& text, const QString& title, Icon icon, Buttons buttons) override;
     std::optional<QString> input(const QString& title, const QString& prompt,
                                  const QString& defaultText) override;
     std::optional<QString> openFile(const QString& title, const QString& filter,
@@ -24,7 +23,7 @@ public:
     QString programFolder() override;
     QString workFolder() override;
 
-private:
+  private:
     QString workFolder_; // chosen on first use, kept for the run
 };
 

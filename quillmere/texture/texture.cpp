@@ -57,7 +57,9 @@ std::uint32_t load32(const Byte* p) {
     return v;
 }
 
-void store32(Byte* p, std::uint32_t v) { std::memcpy(p, &v, 4); }
+void store32(Byte* p, std::uint32_t v) {
+    std::memcpy(p, &v, 4);
+}
 
 // One pixel of four bytes into three, by the view.
 void convertPixel(const Byte* in, Byte* out, View view) {
@@ -90,7 +92,8 @@ void convertRow32(const Byte* in, Byte* out, std::size_t width, View view) {
         const std::size_t fast = width - 1;
         switch (view) {
         case View::Picture:
-            for (; x < fast; ++x) store32(out + 3 * x, load32(in + 4 * x));
+            for (; x < fast; ++x)
+                store32(out + 3 * x, load32(in + 4 * x));
             break;
         case View::MaskedPicture:
             for (; x < fast; ++x) {
@@ -99,11 +102,13 @@ void convertRow32(const Byte* in, Byte* out, std::size_t width, View view) {
             }
             break;
         case View::AlphaMask:
-            for (; x < fast; ++x) store32(out + 3 * x, (load32(in + 4 * x) >> 24) * 0x010101u);
+            for (; x < fast; ++x)
+                store32(out + 3 * x, (load32(in + 4 * x) >> 24) * 0x010101u);
             break;
         }
     }
-    for (; x < width; ++x) convertPixel(in + 4 * x, out + 3 * x, view);
+    for (; x < width; ++x)
+        convertPixel(in + 4 * x, out + 3 * x, view);
 }
 
 // The shape of a preview, from the header fields and the length of the data.
@@ -225,8 +230,8 @@ std::optional<Preview> previewFileInto(const fs::path& texturePath, View view, B
         return t.preview;
     }
     buffer.resize(plan.fileSize());
-    writeBitmapHeader(buffer.data(), static_cast<std::uint32_t>(plan.fileSize()),
-                      t.preview.width, t.preview.rows);
+    writeBitmapHeader(buffer.data(), static_cast<std::uint32_t>(plan.fileSize()), t.preview.width,
+                      t.preview.rows);
     const std::size_t block = rowsPerBlock(plan);
     Bytes source(block * plan.inStride);
     Byte* out = buffer.data() + kBitmapHeaderSize;

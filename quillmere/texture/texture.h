@@ -20,12 +20,12 @@ using Byte = std::uint8_t;
 using Bytes = std::vector<Byte>;
 
 // Texture layout: offsets from the start of the file.
-inline constexpr std::size_t kTgaStart = 15;       // the TGA image begins here
-inline constexpr std::size_t kWidthAt = 27;        // TGA header offset 12
-inline constexpr std::size_t kHeightAt = 29;       // TGA header offset 14
-inline constexpr std::size_t kBitsAt = 31;         // TGA header offset 16
-inline constexpr std::size_t kDescriptorAt = 32;   // TGA header offset 17
-inline constexpr std::size_t kPixelsAt = 33;       // TGA header offset 18
+inline constexpr std::size_t kTgaStart = 15;     // the TGA image begins here
+inline constexpr std::size_t kWidthAt = 27;      // TGA header offset 12
+inline constexpr std::size_t kHeightAt = 29;     // TGA header offset 14
+inline constexpr std::size_t kBitsAt = 31;       // TGA header offset 16
+inline constexpr std::size_t kDescriptorAt = 32; // TGA header offset 17
+inline constexpr std::size_t kPixelsAt = 33;     // TGA header offset 18
 inline constexpr std::size_t kTgaHeaderSize = 18;
 
 // Preview bitmap layout.

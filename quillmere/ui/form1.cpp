@@ -156,8 +156,9 @@ void Form1::decompress() {
     if (!result.succeeded()) {
         QString reason = result.errorOutput;
         if (reason.isEmpty())
-            reason = result.crashed ? result.failure
-                                    : QStringLiteral("It ended with status %1.").arg(result.exitCode);
+            reason = result.crashed
+                         ? result.failure
+                         : QStringLiteral("It ended with status %1.").arg(result.exitCode);
         warn(QStringLiteral("The file could not be decompressed:\r\n%1").arg(reason));
         return;
     }

@@ -13,14 +13,14 @@ namespace quillmere {
 
 class Form1 : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit Form1(QWidget* parent = nullptr);
 
     static const QString kInputPlaceholder;
     static const QString kOutputPlaceholder;
     static const QString kFilter;
 
-private:
+  private:
     void browseInput();
     void browseOutput();
     void decompress();

@@ -138,8 +138,9 @@ void Form2::createControls() {
                                             "developers."));
     Label9 = label("Label9", QStringLiteral("Texture and file notes: the players who mod "
                                             "Dunmarrow and share what they find."));
-    Label10 = label("Label10", QStringLiteral("Testing: everyone who sent in a texture that did not "
-                                              "look right."));
+    Label10 =
+        label("Label10", QStringLiteral("Testing: everyone who sent in a texture that did not "
+                                        "look right."));
     Label11 = label("Label11", QStringLiteral("Dunmarrow and its files belong to their makers; "
                                               "Quillmere only reads and writes copies."));
     Label12 = label("Label12", QStringLiteral("Thanks to all map makers and modders who keep the "
@@ -151,7 +152,8 @@ void Form2::createControls() {
 
 void Form2::createLayout() {
     auto* top = new QHBoxLayout;
-    for (QPushButton* b : {Bo_Main, Bo_SST, Bo_TAI, Bo_Log, Bo_Misc}) top->addWidget(b);
+    for (QPushButton* b : {Bo_Main, Bo_SST, Bo_TAI, Bo_Log, Bo_Misc})
+        top->addWidget(b);
     top->addStretch();
 
     auto* left = new QVBoxLayout;
@@ -171,9 +173,9 @@ void Form2::createLayout() {
     displayFrame->setObjectName(QStringLiteral("displayFrame"));
     displayFrame->setFrameShape(QFrame::StyledPanel);
     auto* display = new QVBoxLayout(displayFrame);
-    for (QWidget* w : std::initializer_list<QWidget*>{Label13, Label4, Label5, Label6, Label7,
-                                                      Label8, Label9, Label10, Label11, Label12,
-                                                      Label14, Label15, textureInfo})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{Label13, Label4, Label5, Label6, Label7, Label8, Label9,
+                                         Label10, Label11, Label12, Label14, Label15, textureInfo})
         display->addWidget(w);
     display->addWidget(Pi_Viewer, 1);
     display->addWidget(RTF_Viewer, 1);
@@ -266,9 +268,9 @@ bool Form2::refuseCompressed(const QString& path) {
 
 void Form2::reportWriteFailure(const QString& path) {
     host().beep();
-    host().message(QStringLiteral("The file could not be written:\r\n%1")
-                       .arg(QDir::toNativeSeparators(path)),
-                   QString(), Icon::Warning, Buttons::Ok);
+    host().message(
+        QStringLiteral("The file could not be written:\r\n%1").arg(QDir::toNativeSeparators(path)),
+        QString(), Icon::Warning, Buttons::Ok);
 }
 
 void Form2::PreviewSST(const QString& path) {
@@ -358,8 +360,8 @@ bool Form2::loadText(const QString& path) {
 
 void Form2::openScript() {
     Label3.clear();
-    const auto path =
-        host().openFile(QStringLiteral("Open unit AI script"), QStringLiteral("Unit AI files (*.tai)|*.tai"));
+    const auto path = host().openFile(QStringLiteral("Open unit AI script"),
+                                      QStringLiteral("Unit AI files (*.tai)|*.tai"));
     if (!path) return;
     Label3 = *path;
     if (refuseCompressed(*path)) return;
@@ -419,7 +421,8 @@ void Form2::saveClicked() {
     if (caption == kSaveTexture)
         exportTexture();
     else if (caption == kSaveScript)
-        saveText(QStringLiteral("Save unit AI script"), QStringLiteral("Unit AI scripts (*.tai)|*.tai"));
+        saveText(QStringLiteral("Save unit AI script"),
+                 QStringLiteral("Unit AI scripts (*.tai)|*.tai"));
     else if (caption == kSaveLog)
         saveText(QStringLiteral("Save log as text"), QStringLiteral("Text (*.txt)|*.txt"));
 }

@@ -26,7 +26,7 @@ class PictureView;
 
 class Form2 : public QWidget {
     Q_OBJECT
-public:
+  public:
     enum class Panel { Main, Misc, Textures, UnitAIs, LogFiles };
 
     explicit Form2(QWidget* parent = nullptr);
@@ -44,11 +44,11 @@ public:
 
     static const QString kFilenPlaceholder;
 
-protected:
+  protected:
     // Closing the studio closes its secondary windows too.
     void closeEvent(QCloseEvent* event) override;
 
-private:
+  private:
     void createControls();
     void createLayout();
     void connectControls();
@@ -115,17 +115,17 @@ private:
     QLabel* Label14;
     QLabel* Label15;
 
-    QString Label3;              // name of the opened file; empty while none is open
-    QString filen;               // path of the current texture, previewed again by the view options
-    bool previewBusy_ = false;   // set while a preview is being built
-    Panel panel_ = Panel::Main;  // the panel shown
-    QString workFolder_;         // folder of the working files, chosen at start
-    DecodedText loadedText_;     // encoding and line ending of the open text file
-    QByteArray loadedBytes_;     // the open text file's bytes as read
-    QString shownText_;          // the editor's text right after loading, to spot edits
+    QString Label3;             // name of the opened file; empty while none is open
+    QString filen;              // path of the current texture, previewed again by the view options
+    bool previewBusy_ = false;  // set while a preview is being built
+    Panel panel_ = Panel::Main; // the panel shown
+    QString workFolder_;        // folder of the working files, chosen at start
+    DecodedText loadedText_;    // encoding and line ending of the open text file
+    QByteArray loadedBytes_;    // the open text file's bytes as read
+    QString shownText_;         // the editor's text right after loading, to spot edits
     texture::Bytes previewBitmap_; // the last preview bitmap; its memory serves the next one
-    QPointer<frmTip> tip_;       // the tip window while it is open
-    QPointer<Form1> form1_;      // the decompressor front-end while it is open
+    QPointer<frmTip> tip_;         // the tip window while it is open
+    QPointer<Form1> form1_;        // the decompressor front-end while it is open
 };
 
 } // namespace quillmere

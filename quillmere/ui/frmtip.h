@@ -10,12 +10,12 @@ namespace quillmere {
 
 class frmTip : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit frmTip(QWidget* parent = nullptr);
 
     static QString adviceText();
 
-private:
+  private:
     QTextEdit* RichTextBox1;
     QPushButton* cmdOK;
 };

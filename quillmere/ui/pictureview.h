@@ -11,14 +11,14 @@ namespace quillmere {
 
 class PictureView : public QScrollArea {
     Q_OBJECT
-public:
+  public:
     explicit PictureView(QWidget* parent = nullptr);
 
     void setImage(const QImage& image);
     void clear();
     const QImage& image() const { return image_; }
 
-private:
+  private:
     QLabel* canvas_;
     QImage image_; // the picture shown; null when the view is empty
 };

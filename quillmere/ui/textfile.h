@@ -13,10 +13,10 @@ namespace quillmere {
 enum class TextEncoding { Utf8, Windows1252 };
 
 struct DecodedText {
-    QString text;                                   // lines separated by "\n" alone
+    QString text; // lines separated by "\n" alone
     TextEncoding encoding = TextEncoding::Utf8;
-    bool byteOrderMark = false;                     // the UTF-8 file began with a BOM
-    QString lineEnding = QStringLiteral("\n");      // "\r\n" when the file used it
+    bool byteOrderMark = false;                // the UTF-8 file began with a BOM
+    QString lineEnding = QStringLiteral("\n"); // "\r\n" when the file used it
 };
 
 DecodedText decodeText(const QByteArray& bytes);

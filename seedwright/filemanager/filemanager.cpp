@@ -17,7 +17,9 @@ namespace {
 const QString kFileNotSelected = QStringLiteral("File Not Selected");
 const QString kSuccess = QStringLiteral("Conversion and Save Successful");
 
-std::string utf8(const QString& text) { return text.toStdString(); }
+std::string utf8(const QString& text) {
+    return text.toStdString();
+}
 
 WrapButton* makeButton(const QString& name, const QString& caption, QWidget* parent) {
     auto* button = new WrapButton(caption, parent);
@@ -47,10 +49,13 @@ void FileManager::createScenarioFrame(QWidget* owner) {
     file1_->setPattern(QStringLiteral("*.scn"));
 
     command7_ = makeButton(QStringLiteral("Command7"), QStringLiteral("Load List"), frame1_);
-    command4_ = makeButton(QStringLiteral("Command4"),
-                           QStringLiteral("Save Selected Scenario as a New Multiplayer Map"), frame1_);
-    command5_ = makeButton(QStringLiteral("Command5"), QStringLiteral("Rename Selected Scenario"), frame1_);
-    command6_ = makeButton(QStringLiteral("Command6"), QStringLiteral("Delete Selected Scenario"), frame1_);
+    command4_ =
+        makeButton(QStringLiteral("Command4"),
+                   QStringLiteral("Save Selected Scenario as a New Multiplayer Map"), frame1_);
+    command5_ =
+        makeButton(QStringLiteral("Command5"), QStringLiteral("Rename Selected Scenario"), frame1_);
+    command6_ =
+        makeButton(QStringLiteral("Command6"), QStringLiteral("Delete Selected Scenario"), frame1_);
 
     image5_ = new PictureButton(artwork::quickNameBadge(), frame1_);
     image5_->setObjectName(QStringLiteral("Image5"));
@@ -85,19 +90,18 @@ void FileManager::createScenarioFrame(QWidget* owner) {
     quickRow->addLayout(quickOptions, 1);
     layout->addLayout(quickRow);
 
-    for (QPushButton* button : {command5_, command6_, command7_}) fitToWidth(button, 104);
+    for (QPushButton* button : {command5_, command6_, command7_})
+        fitToWidth(button, 104);
     fitToWidth(command4_, 237);
     file1_->setMinimumHeight(110);
 
     connect(file1_, &FileListBox::picked, this, &FileManager::pickScenario);
     connect(command7_, &QPushButton::clicked, this, &FileManager::refresh);
     connect(command4_, &QPushButton::clicked, this, &FileManager::saveAsMultiplayerMap);
-    connect(command5_, &QPushButton::clicked, this, [this] {
-        renameSelected(file1_, host_.scenariosFolder(), QStringLiteral(".scn"));
-    });
-    connect(command6_, &QPushButton::clicked, this, [this] {
-        deleteSelected(file1_, host_.scenariosFolder(), text3_);
-    });
+    connect(command5_, &QPushButton::clicked, this,
+            [this] { renameSelected(file1_, host_.scenariosFolder(), QStringLiteral(".scn")); });
+    connect(command6_, &QPushButton::clicked, this,
+            [this] { deleteSelected(file1_, host_.scenariosFolder(), text3_); });
     connect(image5_, &QAbstractButton::clicked, this, &FileManager::quickNameMap);
 }
 
@@ -108,10 +112,13 @@ void FileManager::createSavedFrame(QWidget* owner) {
     file2_ = new FileListBox(frame4_);
     file2_->setObjectName(QStringLiteral("File2"));
     file2_->setPattern(QStringLiteral("*.ees"));
-    command10_ = makeButton(QStringLiteral("Command10"), QStringLiteral("Rename Saved Map"), frame4_);
-    command11_ = makeButton(QStringLiteral("Command11"), QStringLiteral("Delete Saved Map"), frame4_);
-    command9_ = makeButton(QStringLiteral("Command9"),
-                           QStringLiteral("Copy Selected Map to the Scenario Editor's Folder"), frame4_);
+    command10_ =
+        makeButton(QStringLiteral("Command10"), QStringLiteral("Rename Saved Map"), frame4_);
+    command11_ =
+        makeButton(QStringLiteral("Command11"), QStringLiteral("Delete Saved Map"), frame4_);
+    command9_ =
+        makeButton(QStringLiteral("Command9"),
+                   QStringLiteral("Copy Selected Map to the Scenario Editor's Folder"), frame4_);
 
     auto* layout = new QVBoxLayout(frame4_);
     layout->setContentsMargins(6, 4, 6, 6);
@@ -125,18 +132,17 @@ void FileManager::createSavedFrame(QWidget* owner) {
     listRow->addLayout(listButtons);
     layout->addLayout(listRow, 1);
     layout->addWidget(command9_);
-    for (QPushButton* button : {command10_, command11_}) fitToWidth(button, 104);
+    for (QPushButton* button : {command10_, command11_})
+        fitToWidth(button, 104);
     fitToWidth(command9_, 237);
     file2_->setFixedHeight(76);
 
     connect(file2_, &FileListBox::picked, this, &FileManager::pickSavedGame);
     connect(command9_, &QPushButton::clicked, this, &FileManager::copyToEditorFolder);
-    connect(command10_, &QPushButton::clicked, this, [this] {
-        renameSelected(file2_, host_.savedGamesFolder(), QStringLiteral(".ees"));
-    });
-    connect(command11_, &QPushButton::clicked, this, [this] {
-        deleteSelected(file2_, host_.savedGamesFolder(), text5_);
-    });
+    connect(command10_, &QPushButton::clicked, this,
+            [this] { renameSelected(file2_, host_.savedGamesFolder(), QStringLiteral(".ees")); });
+    connect(command11_, &QPushButton::clicked, this,
+            [this] { deleteSelected(file2_, host_.savedGamesFolder(), text5_); });
 }
 
 void FileManager::pointLists(const QString& scenariosFolder, const QString& savedGamesFolder) {
@@ -146,7 +152,9 @@ void FileManager::pointLists(const QString& scenariosFolder, const QString& save
     file2_->setFolder(savedGamesFolder);
 }
 
-void FileManager::markListsRefreshed() { command7_->setText(QStringLiteral("Refresh List")); }
+void FileManager::markListsRefreshed() {
+    command7_->setText(QStringLiteral("Refresh List"));
+}
 
 void FileManager::pickScenario(const QString& name) {
     text3_ = name;
@@ -189,7 +197,8 @@ void FileManager::copyToEditorFolder() {
     reportSuccess();
 }
 
-void FileManager::renameSelected(FileListBox* list, const QString& folder, const QString& extension) {
+void FileManager::renameSelected(FileListBox* list, const QString& folder,
+                                 const QString& extension) {
     const QString selected = list->selectedName();
     if (selected.isEmpty()) {
         warnFileNotSelected();
@@ -208,7 +217,8 @@ void FileManager::renameSelected(FileListBox* list, const QString& folder, const
     reportSuccess();
 }
 
-void FileManager::deleteSelected(FileListBox* list, const QString& folder, const QString& remembered) {
+void FileManager::deleteSelected(FileListBox* list, const QString& folder,
+                                 const QString& remembered) {
     dialogs().beep();
     if (list->selectedName().isEmpty()) {
         dialogs().message(kFileNotSelected, QString(), Icon::Warning);
@@ -238,7 +248,8 @@ void FileManager::quickNameMap() {
     }
     const QString stem = QString(selected).remove(QStringLiteral(".scn"));
     if (!mapfiles::copyMap(utf8(host_.scenariosFolder()), utf8(selected),
-                           host::utf8FromPath(host::workingFolder()), utf8(stem + QStringLiteral(".bak")))) {
+                           host::utf8FromPath(host::workingFolder()),
+                           utf8(stem + QStringLiteral(".bak")))) {
         warnFileNotSelected();
         return;
     }
@@ -252,6 +263,8 @@ void FileManager::warnFileNotSelected() {
     dialogs().message(kFileNotSelected, QString(), Icon::Warning);
 }
 
-void FileManager::reportSuccess() { dialogs().message(kSuccess, QString(), Icon::Information); }
+void FileManager::reportSuccess() {
+    dialogs().message(kSuccess, QString(), Icon::Information);
+}
 
 } // namespace seedwright

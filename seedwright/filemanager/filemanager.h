@@ -21,7 +21,7 @@ class PictureButton;
 
 // What the manager needs from the window that holds it.
 class FileManagerHost {
-public:
+  public:
     virtual ~FileManagerHost() = default;
     // Re-reads the folder settings and reloads both lists (the window's
     // Load_Record).
@@ -39,7 +39,7 @@ public:
 
 class FileManager : public QObject {
     Q_OBJECT
-public:
+  public:
     // Builds both frames as children of `owner`.
     FileManager(QWidget* owner, FileManagerHost& host);
 
@@ -60,7 +60,7 @@ public:
     QString text5() const { return text5_; }
     QString text6() const { return text6_; }
 
-private:
+  private:
     void createScenarioFrame(QWidget* owner);
     void createSavedFrame(QWidget* owner);
 

@@ -4,7 +4,9 @@ namespace seedwright::mapfiles {
 
 namespace {
 
-host::FileResult noFolder() { return host::FileResult::failure("no folder is set"); }
+host::FileResult noFolder() {
+    return host::FileResult::failure("no folder is set");
+}
 
 host::fs::path fullPath(const std::string& folder, const std::string& name) {
     return host::pathFromUtf8(host::joinPath(folder, name));
@@ -27,8 +29,8 @@ host::FileResult renameMap(const std::string& folder, const std::string& oldName
     const auto oldSize = host::fileSize(from);
     const auto newSize = host::fileSize(to);
     if (!oldSize || !newSize || *oldSize != *newSize)
-        return host::FileResult::failure(host::utf8FromPath(to) +
-                                         ": the new file does not match the old one; nothing deleted");
+        return host::FileResult::failure(
+            host::utf8FromPath(to) + ": the new file does not match the old one; nothing deleted");
     return host::deleteFile(from);
 }
 

@@ -15,7 +15,9 @@ bool ByteFile::open(const std::filesystem::path& path, std::int64_t size) {
     length_ = 0;
     dirty_ = false;
     writeFailed_ = false;
-    buffer_.assign(static_cast<std::size_t>(std::min<std::int64_t>(kWindow, std::max<std::int64_t>(size, 1))), 0);
+    buffer_.assign(
+        static_cast<std::size_t>(std::min<std::int64_t>(kWindow, std::max<std::int64_t>(size, 1))),
+        0);
     return true;
 }
 
@@ -45,7 +47,8 @@ bool ByteFile::load(std::int64_t offset) {
     if (offset < 0 || offset >= size_ || !stream_.is_open()) return false;
     flush();
     start_ = offset - offset % static_cast<std::int64_t>(buffer_.size());
-    const std::int64_t want = std::min<std::int64_t>(static_cast<std::int64_t>(buffer_.size()), size_ - start_);
+    const std::int64_t want =
+        std::min<std::int64_t>(static_cast<std::int64_t>(buffer_.size()), size_ - start_);
     stream_.clear();
     stream_.seekg(start_);
     stream_.read(buffer_.data(), want);

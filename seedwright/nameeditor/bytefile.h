@@ -12,7 +12,7 @@
 namespace seedwright {
 
 class ByteFile {
-public:
+  public:
     // Size of the window buffer; peak memory of the engine is about this.
     static constexpr std::int64_t kWindow = 1 << 20;
 
@@ -41,15 +41,15 @@ public:
     // True when the last write to disk failed.
     bool failed() const { return writeFailed_; }
 
-private:
+  private:
     bool load(std::int64_t offset);
 
     std::fstream stream_;
     std::vector<char> buffer_;
     std::int64_t size_ = 0;
-    std::int64_t start_ = 0;   // file offset of buffer_[0]
-    std::int64_t length_ = 0;  // valid bytes in buffer_
-    bool dirty_ = false;       // buffer_ holds bytes not yet written
+    std::int64_t start_ = 0;  // file offset of buffer_[0]
+    std::int64_t length_ = 0; // valid bytes in buffer_
+    bool dirty_ = false;      // buffer_ holds bytes not yet written
     bool writeFailed_ = false;
 };
 

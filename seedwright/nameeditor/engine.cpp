@@ -37,7 +37,7 @@ constexpr int kResultRow = 2000;
 constexpr std::int64_t kFollowingWindow = 512;
 
 class NoDialogs : public NameEngineDialogs {
-public:
+  public:
     void message(const std::string&, const std::string&, Icon) override {}
     void beep() override {}
     std::optional<std::string> chooseOpenFile(const std::string&, const std::string&) override {
@@ -50,7 +50,7 @@ public:
 };
 
 class NoDisplay : public NameEngineDisplay {
-public:
+  public:
     void clear() override {}
     void setLeft(int twips) override { left_ = twips; }
     void setTop(int) override {}
@@ -62,7 +62,7 @@ public:
     void focus(Field) override {}
     void fieldsChanged() override {}
 
-private:
+  private:
     int left_ = 0;
 };
 
@@ -80,7 +80,9 @@ fs::path toPath(const std::string& utf8) {
     return fs::path(std::u8string(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
 }
 
-std::string inQuotes(const std::string& s) { return "\"" + s + "\""; }
+std::string inQuotes(const std::string& s) {
+    return "\"" + s + "\"";
+}
 
 // The found counter as a number; text that is not a plain decimal integer counts as 0.
 std::int32_t parseCount(const std::string& text) {
@@ -126,7 +128,8 @@ inline const unsigned char* findEitherByte(const unsigned char* from, std::size_
     const __m128i wantedB = _mm_set1_epi8(static_cast<char>(b));
     for (; i + 16 <= span; i += 16) {
         const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
-        const __m128i equal = _mm_or_si128(_mm_cmpeq_epi8(block, wantedA), _mm_cmpeq_epi8(block, wantedB));
+        const __m128i equal =
+            _mm_or_si128(_mm_cmpeq_epi8(block, wantedA), _mm_cmpeq_epi8(block, wantedB));
         const auto mask = static_cast<unsigned>(_mm_movemask_epi8(equal));
         if (mask) return from + i + std::countr_zero(mask);
     }
@@ -139,13 +142,13 @@ inline const unsigned char* findEitherByte(const unsigned char* from, std::size_
 // Keeps the window's copies of the fields up to date whichever way an
 // operation ends.
 class FieldsChanged {
-public:
+  public:
     explicit FieldsChanged(NameEngineDisplay* display) : display_(display) {}
     ~FieldsChanged() { display_->fieldsChanged(); }
     FieldsChanged(const FieldsChanged&) = delete;
     FieldsChanged& operator=(const FieldsChanged&) = delete;
 
-private:
+  private:
     NameEngineDisplay* display_;
 };
 
@@ -163,8 +166,12 @@ NameEngine::~NameEngine() {
     }
 }
 
-void NameEngine::setDialogs(NameEngineDialogs* dialogs) { dialogs_ = dialogs ? dialogs : &noDialogs; }
-void NameEngine::setDisplay(NameEngineDisplay* display) { display_ = display ? display : &noDisplay; }
+void NameEngine::setDialogs(NameEngineDialogs* dialogs) {
+    dialogs_ = dialogs ? dialogs : &noDialogs;
+}
+void NameEngine::setDisplay(NameEngineDisplay* display) {
+    display_ = display ? display : &noDisplay;
+}
 
 void NameEngine::alert(const std::string& text, std::string_view title, Icon icon) {
     dialogs_->beep();
@@ -226,9 +233,10 @@ void NameEngine::OpenTempCopy() {
     const std::uintmax_t size = fs::file_size(path, ec);
     if (ec) return;
     if (size < 2 || size > static_cast<std::uintmax_t>(std::numeric_limits<std::int32_t>::max())) {
-        FileSize = static_cast<std::int32_t>(std::min<std::uintmax_t>(size, std::numeric_limits<std::int32_t>::max()));
-        alert("File size is " + std::to_string(size) + " byte !" + std::string(kCR) + std::string(kCR) +
-                  "File can not open for string searching !",
+        FileSize = static_cast<std::int32_t>(
+            std::min<std::uintmax_t>(size, std::numeric_limits<std::int32_t>::max()));
+        alert("File size is " + std::to_string(size) + " byte !" + std::string(kCR) +
+                  std::string(kCR) + "File can not open for string searching !",
               kTitle, Icon::Warning);
         display_->focus(Field::Text1);
         return;
@@ -239,8 +247,8 @@ void NameEngine::OpenTempCopy() {
     ec.clear();
     fs::copy_file(path, temp, fs::copy_options::overwrite_existing, ec);
     if (ec) {
-        alert("Temporary file creation failed !\r\rError No: " + std::to_string(ec.value()), kErrorTitle,
-              Icon::Warning);
+        alert("Temporary file creation failed !\r\rError No: " + std::to_string(ec.value()),
+              kErrorTitle, Icon::Warning);
         display_->focus(Field::Text1);
         return;
     }
@@ -263,7 +271,8 @@ bool NameEngine::PrepareSearchString() {
         return false;
     }
     std::string text = *bytes;
-    if (text.size() > 2 && text.front() == '"' && text.back() == '"') text = text.substr(1, text.size() - 2);
+    if (text.size() > 2 && text.front() == '"' && text.back() == '"')
+        text = text.substr(1, text.size() - 2);
     if (text.size() > static_cast<std::size_t>(kMaxSearchLen)) {
         alert("The search string is longer than " + std::to_string(kMaxSearchLen) +
                   " characters !\r\rNothing has been searched.",
@@ -273,15 +282,17 @@ bool NameEngine::PrepareSearchString() {
     SearchText = std::move(text);
     SearchLen = static_cast<std::int16_t>(SearchText.size());
     if (!Check1)
-        for (char& c : SearchText) c = static_cast<char>(cp1252::upper(static_cast<unsigned char>(c)));
+        for (char& c : SearchText)
+            c = static_cast<char>(cp1252::upper(static_cast<unsigned char>(c)));
     return true;
 }
 
 void NameEngine::refuseShortReplacement() {
     dialogs_->beep();
     txtError = "Err";
-    dialogs_->message("Lenght of the new string can not be less than lenght of current string !\r\rTry again ...",
-                      std::string(kReplaceErrorTitle), Icon::Warning);
+    dialogs_->message(
+        "Lenght of the new string can not be less than lenght of current string !\r\rTry again ...",
+        std::string(kReplaceErrorTitle), Icon::Warning);
     ReplaceText.clear();
 }
 
@@ -328,7 +339,8 @@ void NameEngine::ScanForMatch() {
     const unsigned char first = wanted[0];
     std::array<unsigned char, 256> fold{}; // byte as compared: itself, or upper-cased
     for (int b = 0; b < 256; ++b)
-        fold[b] = Check1 ? static_cast<unsigned char>(b) : cp1252::upper(static_cast<unsigned char>(b));
+        fold[b] =
+            Check1 ? static_cast<unsigned char>(b) : cp1252::upper(static_cast<unsigned char>(b));
     // The bytes that can start a match: one when case counts, otherwise
     // usually a letter's two cases.
     std::array<unsigned char, 2> firstBytes{};
@@ -375,7 +387,8 @@ void NameEngine::ScanForMatch() {
         const std::int64_t candidate = windowStart + (hit - window);
         std::int64_t k = 1;
         if (candidate + length <= windowEnd) {
-            while (k < length && fold[hit[k]] == wanted[k]) ++k;
+            while (k < length && fold[hit[k]] == wanted[k])
+                ++k;
         } else {
             // The attempt runs past the buffered bytes.
             for (; k < length; ++k) {
@@ -409,7 +422,8 @@ void NameEngine::FindAndShow() {
         ShowMatch();
         const std::int64_t next = std::int64_t{FoundCount} + 1;
         txtXX = std::to_string(next);
-        FoundCount = static_cast<std::int32_t>(std::min<std::int64_t>(next, std::numeric_limits<std::int32_t>::max()));
+        FoundCount = static_cast<std::int32_t>(
+            std::min<std::int64_t>(next, std::numeric_limits<std::int32_t>::max()));
         display_->setStatus("F6= Find Next,  F7= Replace,  F10= HELP");
     } else {
         ShowEof();
@@ -442,7 +456,8 @@ void NameEngine::SaveTempCopy() {
     if (!written || ec) {
         // The target keeps its old bytes and the copy keeps the replacements.
         const int code = written ? ec.value() : EIO;
-        alert("The file " + inQuotes(SaveName) + " has not been saved !\r\rIt is unchanged; the replacements are kept in " +
+        alert("The file " + inQuotes(SaveName) +
+                  " has not been saved !\r\rIt is unchanged; the replacements are kept in " +
                   inQuotes(tempName()) + ".\r\rError No: " + std::to_string(code),
               kErrorTitle, Icon::Warning);
         if (!file_.open(temp, FileSize)) FileNum = 0;
@@ -468,7 +483,8 @@ void NameEngine::cmdFind1() {
         // A file still open is closed first, so no copy is left behind.
         if (isOpen()) CloseFile();
         dialogs_->beep();
-        dialogs_->message("Enter name of the file to be searched...", std::string(kTitle), Icon::None);
+        dialogs_->message("Enter name of the file to be searched...", std::string(kTitle),
+                          Icon::None);
         display_->focus(Field::Text1);
         return;
     }
@@ -529,7 +545,8 @@ void NameEngine::ReplaceAll1() {
         return;
     }
     SearchLen = static_cast<std::int16_t>(SearchText.size());
-    if (SearchLen <= 0 || LastFound == -1 || static_cast<std::int64_t>(LastFound) + SearchLen > FileSize) {
+    if (SearchLen <= 0 || LastFound == -1 ||
+        static_cast<std::int64_t>(LastFound) + SearchLen > FileSize) {
         dialogs_->beep();
         return;
     }
@@ -623,7 +640,8 @@ void NameEngine::CloseFile() {
     const fs::path temp = toPath(tempName());
     if (fs::exists(temp, ec) && !ec) fs::remove(temp, ec);
     if (ec) {
-        alert("Temporay file " + inQuotes(tempName()) + " could not be deleted!\r\rError No: " + std::to_string(ec.value()),
+        alert("Temporay file " + inQuotes(tempName()) +
+                  " could not be deleted!\r\rError No: " + std::to_string(ec.value()),
               kErrorTitle, Icon::Warning);
     }
     FileNum = 0;

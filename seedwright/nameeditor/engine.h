@@ -23,7 +23,7 @@ namespace seedwright {
 
 // Message boxes, beeps and the file dialogs of Open and Save As.
 class NameEngineDialogs {
-public:
+  public:
     enum class Icon { None, Information, Warning };
     virtual ~NameEngineDialogs() = default;
     virtual void message(const std::string& text, const std::string& title, Icon icon) = 0;
@@ -39,15 +39,15 @@ public:
 // The window's result area (text drawn at a position, in twips, in a colour),
 // its caption, its status line and the focus of its two name boxes.
 class NameEngineDisplay {
-public:
+  public:
     enum class Colour { Green, Black, DarkRed, DarkBlue };
     enum class Field { Text1, Text2 };
     virtual ~NameEngineDisplay() = default;
 
-    virtual void clear() = 0;                 // wipes everything drawn
+    virtual void clear() = 0; // wipes everything drawn
     virtual void setLeft(int twips) = 0;
     virtual void setTop(int twips) = 0;
-    virtual int left() const = 0;             // current drawing position
+    virtual int left() const = 0; // current drawing position
     virtual void setColour(Colour colour) = 0;
     // Draws Windows-1252 bytes at the drawing position and moves it past
     // them. A carriage return, or a line feed not right after one, starts a
@@ -62,7 +62,7 @@ public:
 };
 
 class NameEngine {
-public:
+  public:
     // Either interface may be null; then nothing is shown or asked (and
     // file dialogs answer "cancelled").
     explicit NameEngine(NameEngineDialogs* dialogs = nullptr, NameEngineDisplay* display = nullptr);
@@ -88,13 +88,13 @@ public:
 
     // ---- fields callers set and read -------------------------------------
     std::string Text1 = "tempnames.ini"; // file name (read trimmed)
-    std::string Text2;                    // search string
-    std::string txtReplace;               // replacement string
-    bool Check1 = true;                   // case sensitive
-    std::string txtXX = "0";              // found counter, decimal text
-    std::string txtError;                 // "Err" after a refused replacement
-    std::string txtYY;                    // free field for the caller's item number
-    std::string txtErr;                   // spare
+    std::string Text2;                   // search string
+    std::string txtReplace;              // replacement string
+    bool Check1 = true;                  // case sensitive
+    std::string txtXX = "0";             // found counter, decimal text
+    std::string txtError;                // "Err" after a refused replacement
+    std::string txtYY;                   // free field for the caller's item number
+    std::string txtErr;                  // spare
 
     // ---- operations --------------------------------------------------------
     void cmdFind1();    // Find: opens Text1 when nothing is open, scans from 0
@@ -107,7 +107,7 @@ public:
     void OpenByDialog();
     void OpenByName();
     void SaveAs();
-    void Close();       // Close of the window: beeps when nothing is open
+    void Close(); // Close of the window: beeps when nothing is open
 
     bool isOpen() const { return FileNum != 0; }
     std::string tempName() const { return FileName + ".tmp"; }
@@ -119,7 +119,7 @@ public:
         "BIN files (*.bin)|*.bin |SYS files (*.sys)|*.sys|DLL files (*.dll)|*.dll";
     static constexpr std::int32_t kMaxSearchLen = 32767;
 
-private:
+  private:
     // Steps shared by the operations.
     void OpenTempCopy();
     bool PrepareSearchString();

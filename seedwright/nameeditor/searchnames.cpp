@@ -25,15 +25,19 @@ const QColor kLightOrange(255, 224, 192);
 const QString kCaption = QStringLiteral("Vostrel Name Editor");
 const QString kCredit = QStringLiteral("Vostrel Name Editor for Dunmarrow maps   [ F10 = HELP ]");
 
-QString fromUtf8(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
-std::string toUtf8(const QString& s) { return s.toStdString(); }
+QString fromUtf8(const std::string& s) {
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+std::string toUtf8(const QString& s) {
+    return s.toStdString();
+}
 
 } // namespace
 
 // The white client area: text drawn at a position in a colour, kept as a
 // list of pieces so that it can be repainted. Positions are twips.
 class ResultArea : public QWidget {
-public:
+  public:
     explicit ResultArea(QWidget* parent) : QWidget(parent) {
         setAutoFillBackground(true);
         QPalette pal = palette();
@@ -67,7 +71,8 @@ public:
             if (c == '\r' || (c == '\n' && !afterCR)) {
                 newLine();
             } else if (c != '\n') {
-                const QString ch = QString(QChar(static_cast<char16_t>(cp1252::codePoint(static_cast<unsigned char>(c)))));
+                const QString ch = QString(
+                    QChar(static_cast<char16_t>(cp1252::codePoint(static_cast<unsigned char>(c)))));
                 run += ch;
                 x += twips(metrics.horizontalAdvance(ch));
             }
@@ -86,7 +91,7 @@ public:
     QColor colour = Qt::black;
     bool afterCR = false;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         const QFontMetrics metrics(font());
@@ -129,7 +134,8 @@ void SearchNames::createMenus() {
         const char* caption;
         void (SearchNames::*slot)();
     };
-    auto addMenu = [this](const char* name, const char* caption, std::initializer_list<Item> items) {
+    auto addMenu = [this](const char* name, const char* caption,
+                          std::initializer_list<Item> items) {
         QMenu* menu = menuBar()->addMenu(QString::fromLatin1(caption));
         menu->setObjectName(QString::fromLatin1(name));
         for (const Item& item : items) {
@@ -156,7 +162,8 @@ void SearchNames::createMenus() {
              {"mnuAuthor", "Author", &SearchNames::showAuthor}});
 }
 
-QLineEdit* SearchNames::addBox(QWidget* panel, const char* name, int left, int top, int width, int height) {
+QLineEdit* SearchNames::addBox(QWidget* panel, const char* name, int left, int top, int width,
+                               int height) {
     auto* box = new QLineEdit(panel);
     box->setObjectName(QString::fromLatin1(name));
     box->setGeometry(area_->px(left), area_->px(top), area_->px(width), area_->px(height));
@@ -195,9 +202,10 @@ void SearchNames::createInputPanel() {
     txtXX_ = addBox(inputPanel_, "txtXX", 6150, 1110, 735, 285);
     txtReplace_ = addBox(inputPanel_, "txtReplace", 1470, 1560, 3765, 465);
 
-    QWidget* order[] = {Text1_, Text2_, Check1_, cmdFind_, Command1_, Command2_,
-                        txtError_, txtYY_, txtXX_, txtErr_, txtReplace_};
-    for (std::size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
+    QWidget* order[] = {Text1_,    Text2_, Check1_, cmdFind_, Command1_,  Command2_,
+                        txtError_, txtYY_, txtXX_,  txtErr_,  txtReplace_};
+    for (std::size_t i = 0; i + 1 < std::size(order); ++i)
+        setTabOrder(order[i], order[i + 1]);
 
     connect(cmdFind_, &QPushButton::clicked, this, &SearchNames::find);
     connect(Command1_, &QPushButton::clicked, this, &SearchNames::openFile);
@@ -261,7 +269,9 @@ void SearchNames::pushFields() {
     syncing_ = false;
 }
 
-const std::vector<SearchNames::DrawnText>& SearchNames::drawnText() const { return area_->pieces; }
+const std::vector<SearchNames::DrawnText>& SearchNames::drawnText() const {
+    return area_->pieces;
+}
 
 void SearchNames::setPanelsVisible(bool visible) {
     inputPanel_->setVisible(visible);
@@ -270,14 +280,30 @@ void SearchNames::setPanelsVisible(bool visible) {
 
 // ---- actions ---------------------------------------------------------------
 
-void SearchNames::openFile() { engine_.OpenByDialog(); }
-void SearchNames::save() { engine_.Save1(); }
-void SearchNames::saveAs() { engine_.SaveAs(); }
-void SearchNames::closeFile() { engine_.Close(); }
-void SearchNames::find() { engine_.cmdFind1(); }
-void SearchNames::findNext() { engine_.FindNext(); }
-void SearchNames::replace() { engine_.Replace(); }
-void SearchNames::replaceAll() { engine_.ReplaceAll1(); }
+void SearchNames::openFile() {
+    engine_.OpenByDialog();
+}
+void SearchNames::save() {
+    engine_.Save1();
+}
+void SearchNames::saveAs() {
+    engine_.SaveAs();
+}
+void SearchNames::closeFile() {
+    engine_.Close();
+}
+void SearchNames::find() {
+    engine_.cmdFind1();
+}
+void SearchNames::findNext() {
+    engine_.FindNext();
+}
+void SearchNames::replace() {
+    engine_.Replace();
+}
+void SearchNames::replaceAll() {
+    engine_.ReplaceAll1();
+}
 
 void SearchNames::exitProgram() {
     if (engine_.isOpen()) engine_.CloseFile();
@@ -286,29 +312,40 @@ void SearchNames::exitProgram() {
 
 QString SearchNames::introductionText() {
     return QStringLiteral(
-        "Vostrel v.1.0.2 Name Editor makes it easier to find and replace names, paths and other type strings "
+        "Vostrel v.1.0.2 Name Editor makes it easier to find and replace names, paths and other "
+        "type strings "
         "in binary files like windows registry files (SYSTEM.DAT, USER.DAT) and others.\r\r"
-        "Without SIFTWELL program, user would spend more time while replacing a repetitive string in a binary "
-        "file (via Registy editor and other binary file editors). Also, text editors are not proper for "
+        "Without SIFTWELL program, user would spend more time while replacing a repetitive string "
+        "in a binary "
+        "file (via Registy editor and other binary file editors). Also, text editors are not "
+        "proper for "
         "replacing strings in a binary file.\r\r"
-        "SIFTWELL program does not destroy structure of a binary file except replaced strings. Also, it uses a "
-        "temporary file as copy of requested file without opening  it. It is required to use 'save' or "
+        "SIFTWELL program does not destroy structure of a binary file except replaced strings. "
+        "Also, it uses a "
+        "temporary file as copy of requested file without opening  it. It is required to use "
+        "'save' or "
         "'save as' commands for saving replacements which are made by SIFTWELL program.");
 }
 
 QString SearchNames::userGuideText() {
     return QStringLiteral(
         "TO START SCANNING OF FILE FOR REQUESTED STRING:\r"
-        "Open the file which you want to scan or modify; then, write the string which you want to find "
-        "and/or replace. After that, you can continue to search the string for next in the file by using "
+        "Open the file which you want to scan or modify; then, write the string which you want to "
+        "find "
+        "and/or replace. After that, you can continue to search the string for next in the file by "
+        "using "
         "'find next' command.\r\r"
         "TO REPLACE A STRING or ALL SAME STRINGS:\r"
-        "Use 'replace' command for replacing string at the last (current) byte position in file. Use "
-        "'find next' after replacing if you want to replace the next. If you want to replace all same "
+        "Use 'replace' command for replacing string at the last (current) byte position in file. "
+        "Use "
+        "'find next' after replacing if you want to replace the next. If you want to replace all "
+        "same "
         "strings in the file (from current/last byte position), use 'replace all' command.\r\r"
         "TO SAVE REPLACEMENTS:\r"
-        "Replacement will be lost unless you save them; because of program makes replacements in a temporary "
-        "file instead of the open file. For saving modifications or replacements, use 'save' or 'save as' "
+        "Replacement will be lost unless you save them; because of program makes replacements in a "
+        "temporary "
+        "file instead of the open file. For saving modifications or replacements, use 'save' or "
+        "'save as' "
         "command. So, program saves the open file.");
 }
 
@@ -319,9 +356,15 @@ QString SearchNames::functionKeysText() {
         "F10= Function keys\rF11= How to use this program\rF12= Author\r\rESC= Exit");
 }
 
-void SearchNames::showIntroduction() { dialogs().message(introductionText(), QStringLiteral("INTRODUCTION")); }
-void SearchNames::showUserGuide() { dialogs().message(userGuideText(), QStringLiteral("HOW TO USE THIS PROGRAM")); }
-void SearchNames::showFunctionKeys() { dialogs().message(functionKeysText(), QStringLiteral("FUNCTION KEYS")); }
+void SearchNames::showIntroduction() {
+    dialogs().message(introductionText(), QStringLiteral("INTRODUCTION"));
+}
+void SearchNames::showUserGuide() {
+    dialogs().message(userGuideText(), QStringLiteral("HOW TO USE THIS PROGRAM"));
+}
+void SearchNames::showFunctionKeys() {
+    dialogs().message(functionKeysText(), QStringLiteral("FUNCTION KEYS"));
+}
 void SearchNames::showAuthor() {
     dialogs().message(QStringLiteral("Vostrel Name Editor, written for the Dunmarrow map tool."),
                       QStringLiteral("Info"), seedwright::Icon::Information);
@@ -329,20 +372,47 @@ void SearchNames::showAuthor() {
 
 bool SearchNames::handleKey(int key) {
     switch (key) {
-    case Qt::Key_Escape: exitProgram(); return true;
-    case Qt::Key_F1: openFile(); return true;
-    case Qt::Key_F2: save(); return true;
-    case Qt::Key_F3: saveAs(); return true;
-    case Qt::Key_F4: closeFile(); return true;
-    case Qt::Key_F5: find(); return true;
-    case Qt::Key_F6: findNext(); return true;
-    case Qt::Key_F7: replace(); return true;
-    case Qt::Key_F8: replaceAll(); return true;
-    case Qt::Key_F9: showIntroduction(); return true;
-    case Qt::Key_F10: showFunctionKeys(); return true;
-    case Qt::Key_F11: showUserGuide(); return true;
-    case Qt::Key_F12: showAuthor(); return true;
-    default: return false;
+    case Qt::Key_Escape:
+        exitProgram();
+        return true;
+    case Qt::Key_F1:
+        openFile();
+        return true;
+    case Qt::Key_F2:
+        save();
+        return true;
+    case Qt::Key_F3:
+        saveAs();
+        return true;
+    case Qt::Key_F4:
+        closeFile();
+        return true;
+    case Qt::Key_F5:
+        find();
+        return true;
+    case Qt::Key_F6:
+        findNext();
+        return true;
+    case Qt::Key_F7:
+        replace();
+        return true;
+    case Qt::Key_F8:
+        replaceAll();
+        return true;
+    case Qt::Key_F9:
+        showIntroduction();
+        return true;
+    case Qt::Key_F10:
+        showFunctionKeys();
+        return true;
+    case Qt::Key_F11:
+        showUserGuide();
+        return true;
+    case Qt::Key_F12:
+        showAuthor();
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -363,51 +433,83 @@ void SearchNames::closeEvent(QCloseEvent* event) {
 
 // ---- NameEngineDialogs -----------------------------------------------------
 
-void SearchNames::message(const std::string& text, const std::string& title, NameEngineDialogs::Icon icon) {
+void SearchNames::message(const std::string& text, const std::string& title,
+                          NameEngineDialogs::Icon icon) {
     seedwright::Icon shown = seedwright::Icon::None;
     if (icon == NameEngineDialogs::Icon::Warning) shown = seedwright::Icon::Warning;
     if (icon == NameEngineDialogs::Icon::Information) shown = seedwright::Icon::Information;
     dialogs().message(fromUtf8(text), fromUtf8(title), shown, Buttons::Ok);
 }
 
-void SearchNames::beep() { dialogs().beep(); }
+void SearchNames::beep() {
+    dialogs().beep();
+}
 
-std::optional<std::string> SearchNames::chooseOpenFile(const std::string& title, const std::string& filter) {
+std::optional<std::string> SearchNames::chooseOpenFile(const std::string& title,
+                                                       const std::string& filter) {
     const auto chosen = dialogs().openFile(fromUtf8(title), fromUtf8(filter));
     if (!chosen) return std::nullopt;
     return toUtf8(*chosen);
 }
 
-std::optional<std::string> SearchNames::chooseSaveFile(const std::string& title, const std::string& filter,
+std::optional<std::string> SearchNames::chooseSaveFile(const std::string& title,
+                                                       const std::string& filter,
                                                        const std::string& initialName) {
-    const auto chosen = dialogs().saveFile(fromUtf8(title), fromUtf8(filter), fromUtf8(initialName));
+    const auto chosen =
+        dialogs().saveFile(fromUtf8(title), fromUtf8(filter), fromUtf8(initialName));
     if (!chosen) return std::nullopt;
     return toUtf8(*chosen);
 }
 
 // ---- NameEngineDisplay -----------------------------------------------------
 
-void SearchNames::clear() { area_->wipe(); }
-void SearchNames::setLeft(int twips) { area_->x = twips; }
-void SearchNames::setTop(int twips) { area_->y = twips; }
-int SearchNames::left() const { return area_->x; }
+void SearchNames::clear() {
+    area_->wipe();
+}
+void SearchNames::setLeft(int twips) {
+    area_->x = twips;
+}
+void SearchNames::setTop(int twips) {
+    area_->y = twips;
+}
+int SearchNames::left() const {
+    return area_->x;
+}
 
 void SearchNames::setColour(Colour colour) {
     switch (colour) {
-    case Colour::Green: area_->colour = QColor(0, 128, 0); break;
-    case Colour::Black: area_->colour = QColor(0, 0, 0); break;
-    case Colour::DarkRed: area_->colour = QColor(128, 0, 0); break;
-    case Colour::DarkBlue: area_->colour = QColor(0, 0, 128); break;
+    case Colour::Green:
+        area_->colour = QColor(0, 128, 0);
+        break;
+    case Colour::Black:
+        area_->colour = QColor(0, 0, 0);
+        break;
+    case Colour::DarkRed:
+        area_->colour = QColor(128, 0, 0);
+        break;
+    case Colour::DarkBlue:
+        area_->colour = QColor(0, 0, 128);
+        break;
     }
 }
 
-void SearchNames::print(std::string_view bytes, bool endLine) { area_->print(bytes, endLine); }
-void SearchNames::setCaption(const std::string& text) { setWindowTitle(fromUtf8(text)); }
-void SearchNames::setStatus(const std::string& text) { Label3_->setText(fromUtf8(text)); }
+void SearchNames::print(std::string_view bytes, bool endLine) {
+    area_->print(bytes, endLine);
+}
+void SearchNames::setCaption(const std::string& text) {
+    setWindowTitle(fromUtf8(text));
+}
+void SearchNames::setStatus(const std::string& text) {
+    Label3_->setText(fromUtf8(text));
+}
 
-void SearchNames::focus(Field field) { (field == Field::Text1 ? Text1_ : Text2_)->setFocus(); }
+void SearchNames::focus(Field field) {
+    (field == Field::Text1 ? Text1_ : Text2_)->setFocus();
+}
 
-void SearchNames::fieldsChanged() { pushFields(); }
+void SearchNames::fieldsChanged() {
+    pushFields();
+}
 
 int runNameEditorStandalone(QApplication& app) {
     SearchNames window;

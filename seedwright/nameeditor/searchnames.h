@@ -27,7 +27,7 @@ class ResultArea;
 class SearchNames : public QMainWindow, private NameEngineDialogs, private NameEngineDisplay {
     Q_OBJECT
 
-public:
+  public:
     explicit SearchNames(QWidget* parent = nullptr);
     ~SearchNames() override;
 
@@ -70,11 +70,11 @@ public:
     static QString userGuideText();
     static QString functionKeysText();
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
-private:
+  private:
     void createMenus();
     void createInputPanel();
     void createStatusStrip();
@@ -86,7 +86,8 @@ private:
     // NameEngineDialogs
     void message(const std::string& text, const std::string& title, Icon icon) override;
     void beep() override;
-    std::optional<std::string> chooseOpenFile(const std::string& title, const std::string& filter) override;
+    std::optional<std::string> chooseOpenFile(const std::string& title,
+                                              const std::string& filter) override;
     std::optional<std::string> chooseSaveFile(const std::string& title, const std::string& filter,
                                               const std::string& initialName) override;
     // NameEngineDisplay

@@ -16,7 +16,7 @@ constexpr double kPi = 3.14159265358979323846;
 
 // A tiny deterministic generator so every picture is the same on each start.
 class Dice {
-public:
+  public:
     explicit Dice(std::uint32_t seed) : state_(seed) {}
     double next() { // in [0, 1)
         state_ ^= state_ << 13;
@@ -26,7 +26,7 @@ public:
     }
     double between(double lo, double hi) { return lo + (hi - lo) * next(); }
 
-private:
+  private:
     std::uint32_t state_;
 };
 
@@ -35,10 +35,13 @@ QPainterPath blob(QPointF centre, double radius, Dice& dice, int points = 28) {
     QPainterPath path;
     for (int i = 0; i <= points; ++i) {
         const double a = 2 * kPi * (i % points) / points;
-        const double r = radius * (0.75 + 0.35 * std::sin(3 * a + centre.x()) * 0.5 + 0.25 * dice.next());
+        const double r =
+            radius * (0.75 + 0.35 * std::sin(3 * a + centre.x()) * 0.5 + 0.25 * dice.next());
         const QPointF p(centre.x() + r * std::cos(a), centre.y() + 0.72 * r * std::sin(a));
-        if (i == 0) path.moveTo(p);
-        else path.lineTo(p);
+        if (i == 0)
+            path.moveTo(p);
+        else
+            path.lineTo(p);
     }
     path.closeSubpath();
     return path;
@@ -55,8 +58,10 @@ void drawCompass(QPainter& p, QPointF c, double r, const QColor& ink, const QCol
         const double a = kPi / 4 * i - kPi / 2;
         const double len = (i % 2 == 0) ? r * 1.05 : r * 0.6;
         const QPointF tip(c.x() + len * std::cos(a), c.y() + len * std::sin(a));
-        const QPointF left(c.x() + r * 0.14 * std::cos(a - kPi / 2), c.y() + r * 0.14 * std::sin(a - kPi / 2));
-        const QPointF right(c.x() + r * 0.14 * std::cos(a + kPi / 2), c.y() + r * 0.14 * std::sin(a + kPi / 2));
+        const QPointF left(c.x() + r * 0.14 * std::cos(a - kPi / 2),
+                           c.y() + r * 0.14 * std::sin(a - kPi / 2));
+        const QPointF right(c.x() + r * 0.14 * std::cos(a + kPi / 2),
+                            c.y() + r * 0.14 * std::sin(a + kPi / 2));
         QPolygonF half1{c, tip, left};
         QPolygonF half2{c, tip, right};
         p.setBrush(ink);
@@ -69,7 +74,8 @@ void drawCompass(QPainter& p, QPointF c, double r, const QColor& ink, const QCol
     f.setPixelSize(static_cast<int>(r * 0.32));
     p.setFont(f);
     p.setPen(ink);
-    p.drawText(QRectF(c.x() - r, c.y() - r * 1.55, 2 * r, r * 0.45), Qt::AlignCenter, QStringLiteral("N"));
+    p.drawText(QRectF(c.x() - r, c.y() - r * 1.55, 2 * r, r * 0.45), Qt::AlignCenter,
+               QStringLiteral("N"));
     p.restore();
 }
 
@@ -81,8 +87,10 @@ void drawChart(QPainter& p, const QRectF& area, const QColor& sea, const QColor&
     p.setRenderHint(QPainter::Antialiasing);
     // Grid of the chart.
     p.setPen(QPen(QColor(ink.red(), ink.green(), ink.blue(), 40), 1));
-    for (double x = area.left(); x < area.right(); x += area.width() / 10) p.drawLine(QPointF(x, area.top()), QPointF(x, area.bottom()));
-    for (double y = area.top(); y < area.bottom(); y += area.height() / 7) p.drawLine(QPointF(area.left(), y), QPointF(area.right(), y));
+    for (double x = area.left(); x < area.right(); x += area.width() / 10)
+        p.drawLine(QPointF(x, area.top()), QPointF(x, area.bottom()));
+    for (double y = area.top(); y < area.bottom(); y += area.height() / 7)
+        p.drawLine(QPointF(area.left(), y), QPointF(area.right(), y));
 
     QList<QPointF> towns;
     for (int i = 0; i < 6; ++i) {
@@ -133,7 +141,8 @@ void drawChart(QPainter& p, const QRectF& area, const QColor& sea, const QColor&
 void drawBanner(QPainter& p, QPointF foot, double height, const QColor& cloth) {
     p.setPen(QPen(QColor(40, 30, 25), 2));
     p.drawLine(foot, QPointF(foot.x(), foot.y() - height));
-    QPolygonF flag{QPointF(foot.x(), foot.y() - height), QPointF(foot.x() + height * 0.45, foot.y() - height * 0.88),
+    QPolygonF flag{QPointF(foot.x(), foot.y() - height),
+                   QPointF(foot.x() + height * 0.45, foot.y() - height * 0.88),
                    QPointF(foot.x(), foot.y() - height * 0.74)};
     p.setPen(Qt::NoPen);
     p.setBrush(cloth);
@@ -150,7 +159,8 @@ QPixmap frameBackdrop() {
     slate.setColorAt(1, QColor(44, 52, 64));
     p.fillRect(pix.rect(), slate);
     p.setOpacity(0.35);
-    drawChart(p, QRectF(0, 0, 800, 590), QColor(58, 72, 88), QColor(120, 128, 110), QColor(210, 220, 230), 7);
+    drawChart(p, QRectF(0, 0, 800, 590), QColor(58, 72, 88), QColor(120, 128, 110),
+              QColor(210, 220, 230), 7);
     p.setOpacity(0.5);
     drawCompass(p, QPointF(690, 480), 70, QColor(220, 226, 232), QColor(90, 100, 115));
     return pix;
@@ -159,7 +169,8 @@ QPixmap frameBackdrop() {
 QPixmap chartPicture() {
     QPixmap pix(520, 357);
     QPainter p(&pix);
-    drawChart(p, QRectF(0, 0, 520, 357), QColor(118, 170, 190), QColor(222, 200, 150), QColor(70, 55, 35), 11);
+    drawChart(p, QRectF(0, 0, 520, 357), QColor(118, 170, 190), QColor(222, 200, 150),
+              QColor(70, 55, 35), 11);
     // Parchment frame and title cartouche.
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(QColor(90, 60, 30), 6));
@@ -221,15 +232,17 @@ QPixmap landscapePicture() {
             p.drawRect(QRectF(250, 215, 60, 80));
             p.drawRect(QRectF(236, 240, 22, 55));
             p.drawRect(QRectF(302, 240, 22, 55));
-            for (int k = 0; k < 5; ++k) p.drawRect(QRectF(250 + k * 13, 207, 8, 9));
+            for (int k = 0; k < 5; ++k)
+                p.drawRect(QRectF(250 + k * 13, 207, 8, 9));
             p.setBrush(QColor(255, 210, 120));
             p.drawRect(QRectF(274, 240, 8, 12));
         }
     }
     // Banners of the players on the nearest ridge.
-    const QColor cloths[] = {QColor(200, 40, 40), QColor(40, 90, 200), QColor(230, 190, 40),
+    const QColor cloths[] = {QColor(200, 40, 40), QColor(40, 90, 200),  QColor(230, 190, 40),
                              QColor(40, 160, 80), QColor(160, 60, 170), QColor(240, 130, 40)};
-    for (int i = 0; i < 6; ++i) drawBanner(p, QPointF(80 + i * 120, 372 - (i % 2) * 12), 60, cloths[i]);
+    for (int i = 0; i < 6; ++i)
+        drawBanner(p, QPointF(80 + i * 120, 372 - (i % 2) * 12), 60, cloths[i]);
     return pix;
 }
 
@@ -249,7 +262,8 @@ QPixmap quickNameBadge() {
     p.setPen(QPen(QColor(110, 70, 35), 1));
     p.drawRoundedRect(QRectF(8, 9, 48, 26), 4, 4);
     p.setPen(QPen(QColor(150, 40, 30), 1.2));
-    for (int k = 0; k < 3; ++k) p.drawLine(QPointF(14, 16 + k * 6), QPointF(48 - k * 8, 16 + k * 6));
+    for (int k = 0; k < 3; ++k)
+        p.drawLine(QPointF(14, 16 + k * 6), QPointF(48 - k * 8, 16 + k * 6));
     QPainterPath quill;
     quill.moveTo(92, 6);
     quill.cubicTo(80, 8, 64, 22, 52, 38);

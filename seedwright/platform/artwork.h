@@ -8,10 +8,10 @@
 
 namespace seedwright::artwork {
 
-QPixmap frameBackdrop();     // 800 x 590: a chart on dark slate, for the frame's workspace
-QPixmap chartPicture();      // 520 x 357: an island chart with a compass rose (Image2)
-QPixmap landscapePicture();  // 800 x 438: hills, a keep and banners at dusk (Image1)
-QPixmap quickNameBadge();    // 100 x 44: the Quick Name Map button (Image5)
-QIcon windowIcon();          // a sprouting seed on a map pin
+QPixmap frameBackdrop();    // 800 x 590: a chart on dark slate, for the frame's workspace
+QPixmap chartPicture();     // 520 x 357: an island chart with a compass rose (Image2)
+QPixmap landscapePicture(); // 800 x 438: hills, a keep and banners at dusk (Image1)
+QPixmap quickNameBadge();   // 100 x 44: the Quick Name Map button (Image5)
+QIcon windowIcon();         // a sprouting seed on a map pin
 
 } // namespace seedwright::artwork

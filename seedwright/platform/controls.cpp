@@ -12,7 +12,9 @@
 
 namespace seedwright {
 
-host::fs::path toPath(const QString& text) { return host::pathFromUtf8(text.toStdString()); }
+host::fs::path toPath(const QString& text) {
+    return host::pathFromUtf8(text.toStdString());
+}
 
 QString toQString(const host::fs::path& path) {
     return QString::fromStdString(host::utf8FromPath(path));
@@ -27,7 +29,8 @@ std::optional<QStringList> listMatching(const QString& folder, const QString& pa
     if (!names) return std::nullopt;
     QStringList out;
     out.reserve(static_cast<qsizetype>(names->size()));
-    for (const auto& n : *names) out << QString::fromStdString(n);
+    for (const auto& n : *names)
+        out << QString::fromStdString(n);
     return out;
 }
 
@@ -60,7 +63,9 @@ bool FileListBox::setFolder(const QString& folder) {
     return true;
 }
 
-bool FileListBox::reload() { return setFolder(folder_); }
+bool FileListBox::reload() {
+    return setFolder(folder_);
+}
 
 QString FileListBox::selectedName() const {
     const QList<QListWidgetItem*> highlighted = selectedItems();
@@ -69,7 +74,8 @@ QString FileListBox::selectedName() const {
 
 QStringList FileListBox::names() const {
     QStringList out;
-    for (int i = 0; i < count(); ++i) out << item(i)->text();
+    for (int i = 0; i < count(); ++i)
+        out << item(i)->text();
     return out;
 }
 
@@ -77,15 +83,15 @@ QStringList FileListBox::names() const {
 
 FolderListBox::FolderListBox(QWidget* parent) : QListWidget(parent) {
     setSelectionMode(QAbstractItemView::SingleSelection);
-    connect(this, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
-        setPath(item->data(Qt::UserRole).toString());
-    });
+    connect(this, &QListWidget::itemActivated, this,
+            [this](QListWidgetItem* item) { setPath(item->data(Qt::UserRole).toString()); });
     connect(this, &QListWidget::itemClicked, this, [this] { emit folderClicked(); });
 }
 
 bool FolderListBox::setPath(const QString& folder) {
     if (folder.isEmpty()) return false;
-    const QString absolute = QDir::toNativeSeparators(QDir::cleanPath(QFileInfo(folder).absoluteFilePath()));
+    const QString absolute =
+        QDir::toNativeSeparators(QDir::cleanPath(QFileInfo(folder).absoluteFilePath()));
     if (host::checkFolder(toPath(absolute)).state != host::FolderState::Ready) return false;
     const bool changed = absolute != path_;
     path_ = absolute;
@@ -103,13 +109,15 @@ void FolderListBox::fill() {
     QStringList chain;
     QDir dir(path_);
     chain.prepend(dir.absolutePath());
-    while (dir.cdUp()) chain.prepend(dir.absolutePath());
+    while (dir.cdUp())
+        chain.prepend(dir.absolutePath());
     int depth = 0;
     QListWidgetItem* open = nullptr;
     for (const QString& folder : chain) {
         QString label = QDir(folder).dirName();
         if (label.isEmpty() || QDir(folder).isRoot()) label = QDir::toNativeSeparators(folder);
-        auto* entry = new QListWidgetItem(openIcon, QString(depth * 2, QLatin1Char(' ')) + label, this);
+        auto* entry =
+            new QListWidgetItem(openIcon, QString(depth * 2, QLatin1Char(' ')) + label, this);
         entry->setData(Qt::UserRole, QDir::toNativeSeparators(folder));
         open = entry;
         ++depth;
@@ -122,7 +130,8 @@ void FolderListBox::fill() {
     const QStringList subfolders =
         QDir(path_).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
     for (const QString& name : subfolders) {
-        auto* entry = new QListWidgetItem(closedIcon, QString(depth * 2, QLatin1Char(' ')) + name, this);
+        auto* entry =
+            new QListWidgetItem(closedIcon, QString(depth * 2, QLatin1Char(' ')) + name, this);
         entry->setData(Qt::UserRole, QDir::toNativeSeparators(QDir(path_).filePath(name)));
     }
     setCurrentRow(static_cast<int>(chain.size()) - 1, QItemSelectionModel::NoUpdate);
@@ -130,16 +139,23 @@ void FolderListBox::fill() {
 
 // ---------------------------------------------------------------------------
 
-DriveListBox::DriveListBox(QWidget* parent) : QComboBox(parent) { setDrives(machineDrives()); }
+DriveListBox::DriveListBox(QWidget* parent) : QComboBox(parent) {
+    setDrives(machineDrives());
+}
 
 void DriveListBox::setDrives(const QStringList& roots) {
     const QSignalBlocker quiet(this);
     clear();
-    for (const QString& root : roots) addItem(QDir::toNativeSeparators(root), root);
+    for (const QString& root : roots)
+        addItem(QDir::toNativeSeparators(root), root);
 }
 
-QString DriveListBox::drive() const { return currentData().toString(); }
-QString DriveListBox::driveAt(int index) const { return itemData(index).toString(); }
+QString DriveListBox::drive() const {
+    return currentData().toString();
+}
+QString DriveListBox::driveAt(int index) const {
+    return itemData(index).toString();
+}
 
 void DriveListBox::showDriveOf(const QString& folder) {
     const QString root = driveOf(folder);
@@ -152,7 +168,8 @@ void DriveListBox::showDriveOf(const QString& folder) {
 QStringList DriveListBox::machineDrives() {
     QStringList roots;
 #ifdef _WIN32
-    for (const QFileInfo& drive : QDir::drives()) roots << drive.absolutePath();
+    for (const QFileInfo& drive : QDir::drives())
+        roots << drive.absolutePath();
 #else
     for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
         const QString root = volume.rootPath();
@@ -185,8 +202,9 @@ WrapButton::WrapButton(const QString& caption, QWidget* parent) : QPushButton(ca
 }
 
 int WrapButton::heightForWidth(int width) const {
-    const QRect wrapped = fontMetrics().boundingRect(
-        QRect(0, 0, std::max(width - 2 * kButtonPadding, 10), 1000), Qt::TextWordWrap | Qt::AlignCenter, text());
+    const QRect wrapped =
+        fontMetrics().boundingRect(QRect(0, 0, std::max(width - 2 * kButtonPadding, 10), 1000),
+                                   Qt::TextWordWrap | Qt::AlignCenter, text());
     return std::max(wrapped.height() + 10, fontMetrics().height() + 10);
 }
 
@@ -195,7 +213,9 @@ QSize WrapButton::sizeHint() const {
     return {width, heightForWidth(width)};
 }
 
-QSize WrapButton::minimumSizeHint() const { return {40, fontMetrics().height() + 10}; }
+QSize WrapButton::minimumSizeHint() const {
+    return {40, fontMetrics().height() + 10};
+}
 
 void WrapButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
@@ -203,8 +223,8 @@ void WrapButton::paintEvent(QPaintEvent*) {
     initStyleOption(&option);
     option.text.clear();
     style()->drawControl(QStyle::CE_PushButton, &option, &painter, this);
-    painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled,
-                                   QPalette::ButtonText));
+    painter.setPen(
+        palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
     const QRect area = rect().adjusted(kButtonPadding, 2, -kButtonPadding, -2);
     painter.drawText(area, Qt::TextWordWrap | Qt::AlignCenter, text());
     if (hasFocus()) {
@@ -223,7 +243,9 @@ PictureButton::PictureButton(const QPixmap& picture, QWidget* parent)
     setFocusPolicy(Qt::StrongFocus);
 }
 
-QSize PictureButton::sizeHint() const { return picture_.deviceIndependentSize().toSize(); }
+QSize PictureButton::sizeHint() const {
+    return picture_.deviceIndependentSize().toSize();
+}
 
 void PictureButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);

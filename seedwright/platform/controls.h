@@ -32,7 +32,7 @@ bool matchesPattern(const QString& name, const QString& pattern);
 // the folder held at the last reload(); reloading clears the selection.
 class FileListBox : public QListWidget {
     Q_OBJECT
-public:
+  public:
     explicit FileListBox(QWidget* parent = nullptr);
 
     QString folder() const { return folder_; }
@@ -49,12 +49,12 @@ public:
     QString selectedName() const;
     QStringList names() const;
 
-signals:
+  signals:
     // The user highlighted an entry (mouse or keyboard).
     void picked(const QString& name);
 
-private:
-    QString folder_;  // the folder listed at the last successful reload
+  private:
+    QString folder_; // the folder listed at the last successful reload
     QString pattern_ = QStringLiteral("*.*");
     bool reloading_ = false;
 };
@@ -65,7 +65,7 @@ private:
 // highlights it.
 class FolderListBox : public QListWidget {
     Q_OBJECT
-public:
+  public:
     explicit FolderListBox(QWidget* parent = nullptr);
 
     QString path() const { return path_; }
@@ -73,11 +73,11 @@ public:
     // cannot be listed.
     bool setPath(const QString& folder);
 
-signals:
+  signals:
     void pathChanged(const QString& path);
     void folderClicked();
 
-private:
+  private:
     void fill();
     QString path_; // the open folder, absolute, in the host's own form
 };
@@ -86,7 +86,7 @@ private:
 // elsewhere. Each entry's data is the root folder of the drive.
 class DriveListBox : public QComboBox {
     Q_OBJECT
-public:
+  public:
     explicit DriveListBox(QWidget* parent = nullptr);
 
     // Replaces the entries (used by tests to offer a drive that is missing).
@@ -104,14 +104,14 @@ public:
 // while text() stays the caption as given.
 class WrapButton : public QPushButton {
     Q_OBJECT
-public:
+  public:
     explicit WrapButton(const QString& caption, QWidget* parent = nullptr);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
@@ -119,14 +119,14 @@ protected:
 // while pressed and emits clicked().
 class PictureButton : public QAbstractButton {
     Q_OBJECT
-public:
+  public:
     explicit PictureButton(const QPixmap& picture, QWidget* parent = nullptr);
     QSize sizeHint() const override;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     QPixmap picture_;
 };
 

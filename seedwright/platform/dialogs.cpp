@@ -16,7 +16,9 @@ Dialogs& dialogs() {
     return real;
 }
 
-void installDialogs(Dialogs* replacement) { installed = replacement; }
+void installDialogs(Dialogs* replacement) {
+    installed = replacement;
+}
 
 QString toQtFilter(const QString& systemFilter) {
     const QStringList parts = systemFilter.split(QLatin1Char('|'));
@@ -27,8 +29,8 @@ QString toQtFilter(const QString& systemFilter) {
         // Qt reads the patterns from the parentheses; add them when the
         // description does not already show them.
         if (!description.contains(QLatin1Char('('))) {
-            description += QStringLiteral(" (") + QString(patterns).replace(';', ' ') +
-                           QLatin1Char(')');
+            description +=
+                QStringLiteral(" (") + QString(patterns).replace(';', ' ') + QLatin1Char(')');
         }
         entries << description;
     }

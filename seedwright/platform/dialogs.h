@@ -16,7 +16,7 @@ enum class Answer { Ok, Cancel, Yes, No, Retry };
 inline const QString kProgramTitle = QStringLiteral("Orvantis");
 
 class Dialogs {
-public:
+  public:
     virtual ~Dialogs() = default;
 
     // A modal message box; returns the button pressed. An empty title means

@@ -26,11 +26,19 @@ std::optional<char32_t> nextCodePoint(const std::string& s, std::size_t& i) {
     const unsigned char lead = byte(i);
     int extra = 0;
     char32_t cp = 0;
-    if (lead < 0x80) { cp = lead; }
-    else if ((lead & 0xE0) == 0xC0) { extra = 1; cp = lead & 0x1F; }
-    else if ((lead & 0xF0) == 0xE0) { extra = 2; cp = lead & 0x0F; }
-    else if ((lead & 0xF8) == 0xF0) { extra = 3; cp = lead & 0x07; }
-    else return std::nullopt;
+    if (lead < 0x80) {
+        cp = lead;
+    } else if ((lead & 0xE0) == 0xC0) {
+        extra = 1;
+        cp = lead & 0x1F;
+    } else if ((lead & 0xF0) == 0xE0) {
+        extra = 2;
+        cp = lead & 0x0F;
+    } else if ((lead & 0xF8) == 0xF0) {
+        extra = 3;
+        cp = lead & 0x07;
+    } else
+        return std::nullopt;
     if (i + extra >= s.size() && extra > 0) return std::nullopt;
     for (int k = 1; k <= extra; ++k) {
         const unsigned char c = byte(i + k);
@@ -61,14 +69,18 @@ fs::path partName(const fs::path& target) {
     return fallback;
 }
 
-std::string describe(const std::error_code& ec) { return ec.message(); }
+std::string describe(const std::error_code& ec) {
+    return ec.message();
+}
 
 // Why `target` may not be replaced (a folder, a read-only file), or nullopt.
 std::optional<FileResult> refuseReplacing(const fs::path& target) {
     std::error_code ec;
     if (!fs::exists(target, ec)) return std::nullopt;
-    if (!fs::is_regular_file(target, ec)) return FileResult::failure(utf8FromPath(target) + ": not a file");
-    if (isReadOnly(target)) return FileResult::failure(utf8FromPath(target) + ": the file is read-only");
+    if (!fs::is_regular_file(target, ec))
+        return FileResult::failure(utf8FromPath(target) + ": not a file");
+    if (isReadOnly(target))
+        return FileResult::failure(utf8FromPath(target) + ": the file is read-only");
     return std::nullopt;
 }
 
@@ -124,8 +136,12 @@ std::string gameDataFolder(const char* leaf) {
 }
 } // namespace
 
-std::string defaultScenariosFolder() { return gameDataFolder("Scenarios"); }
-std::string defaultSavedGamesFolder() { return gameDataFolder("Saved Games"); }
+std::string defaultScenariosFolder() {
+    return gameDataFolder("Scenarios");
+}
+std::string defaultSavedGamesFolder() {
+    return gameDataFolder("Saved Games");
+}
 
 std::error_code replaceFile(const fs::path& from, const fs::path& to) {
     std::error_code ec;
@@ -209,7 +225,8 @@ FileResult writeFileReplacing(const fs::path& target, const std::string& bytes) 
 FileResult deleteFile(const fs::path& path) {
     std::error_code ec;
     const auto status = fs::symlink_status(path, ec);
-    if (ec || !fs::exists(status)) return FileResult::failure(utf8FromPath(path) + ": no such file");
+    if (ec || !fs::exists(status))
+        return FileResult::failure(utf8FromPath(path) + ": no such file");
     if (fs::is_directory(status)) return FileResult::failure(utf8FromPath(path) + ": not a file");
     if (!fs::remove(path, ec) || ec)
         return FileResult::failure(utf8FromPath(path) + ": " +
@@ -250,7 +267,8 @@ bool matchFolded(const std::u32string& name, const std::u32string& pattern) {
             return false;
         }
     }
-    while (p < pattern.size() && pattern[p] == U'*') ++p;
+    while (p < pattern.size() && pattern[p] == U'*')
+        ++p;
     return p == pattern.size();
 }
 
@@ -279,7 +297,8 @@ std::optional<std::vector<std::string>> listMatching(const fs::path& folder,
     std::sort(found.begin(), found.end());
     std::vector<std::string> names;
     names.reserve(found.size());
-    for (auto& entry : found) names.push_back(std::move(entry.second));
+    for (auto& entry : found)
+        names.push_back(std::move(entry.second));
     return names;
 }
 
@@ -287,10 +306,9 @@ FolderCheck checkFolder(const fs::path& folder) {
     std::error_code ec;
     fs::directory_iterator it(folder, ec);
     if (!ec) return {FolderState::Ready, {}};
-    const bool missing = ec == std::errc::no_such_file_or_directory ||
-                         ec == std::errc::no_such_device ||
-                         ec == std::errc::no_such_device_or_address ||
-                         ec == std::errc::not_a_directory;
+    const bool missing =
+        ec == std::errc::no_such_file_or_directory || ec == std::errc::no_such_device ||
+        ec == std::errc::no_such_device_or_address || ec == std::errc::not_a_directory;
 #ifdef _WIN32
     // ERROR_NOT_READY and ERROR_PATH_NOT_FOUND / ERROR_INVALID_DRIVE of the host.
     const bool notReady = ec.category() == std::system_category() &&
@@ -302,8 +320,12 @@ FolderCheck checkFolder(const fs::path& folder) {
     return {FolderState::Failed, describe(ec)};
 }
 
-std::optional<std::string> utf8ToCp1252(const std::string& utf8) { return cp1252::fromUtf8(utf8); }
+std::optional<std::string> utf8ToCp1252(const std::string& utf8) {
+    return cp1252::fromUtf8(utf8);
+}
 
-std::string cp1252ToUtf8(const std::string& bytes) { return cp1252::toUtf8(bytes); }
+std::string cp1252ToUtf8(const std::string& bytes) {
+    return cp1252::toUtf8(bytes);
+}
 
 } // namespace seedwright::host

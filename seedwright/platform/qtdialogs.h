@@ -6,9 +6,8 @@
 namespace seedwright {
 
 class QtDialogs : public Dialogs {
-public:
-    Answer message(const QString& text, const QString& title, Icon icon,
-                   Buttons buttons) override;
+  public:
+    Answer message(const QString& text, const QString& title, Icon icon, Buttons buttons) override;
     std::optional<QString> input(const QString& title, const QString& prompt,
                                  const QString& defaultText) override;
     std::optional<QString> openFile(const QString& title, const QString& filter,

@@ -13,8 +13,7 @@
 
 namespace seedwright {
 
-PremadeMaps::PremadeMaps(PremadeMapsHost& host, QWidget* parent)
-    : QWidget(parent), host_(host) {
+PremadeMaps::PremadeMaps(PremadeMapsHost& host, QWidget* parent) : QWidget(parent), host_(host) {
     setObjectName(QStringLiteral("PremadeMaps"));
     createControls();
 }
@@ -24,14 +23,16 @@ void PremadeMaps::createControls() {
     combo2_->setObjectName(QStringLiteral("Combo2"));
     combo2_->setEditable(false);
     for (const auto& map : premade::kMaps)
-        combo2_->addItem(QString::fromUtf8(map.entry.data(), static_cast<qsizetype>(map.entry.size())));
+        combo2_->addItem(
+            QString::fromUtf8(map.entry.data(), static_cast<qsizetype>(map.entry.size())));
     combo2_->setCurrentIndex(-1);
 
     txtMapInfo_ = new QPlainTextEdit(this);
     txtMapInfo_->setObjectName(QStringLiteral("txtMapInfo"));
     txtMapInfo_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     txtMapInfo_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    txtMapInfo_->setStyleSheet(QStringLiteral("QPlainTextEdit { background: black; color: rgb(0, 255, 0); }"));
+    txtMapInfo_->setStyleSheet(
+        QStringLiteral("QPlainTextEdit { background: black; color: rgb(0, 255, 0); }"));
 
     auto* generate = new QLabel(QStringLiteral("Generate:"), this);
     playable_ = new QPushButton(QStringLiteral("Playable"), this);
@@ -60,7 +61,8 @@ void PremadeMaps::createControls() {
 
 void PremadeMaps::showChosenMap() {
     const QByteArray entry = combo2_->currentText().toUtf8();
-    if (const auto* map = premade::findByEntry(std::string_view(entry.constData(), static_cast<std::size_t>(entry.size()))))
+    if (const auto* map = premade::findByEntry(
+            std::string_view(entry.constData(), static_cast<std::size_t>(entry.size()))))
         txtMapInfo_->setPlainText(QString::fromStdString(premade::description(*map)));
 }
 
@@ -69,7 +71,8 @@ void PremadeMaps::place(Target target) {
     host_.reloadRecord();
 
     const QByteArray entry = combo2_->currentText().toUtf8();
-    const auto* map = premade::findByEntry(std::string_view(entry.constData(), static_cast<std::size_t>(entry.size())));
+    const auto* map = premade::findByEntry(
+        std::string_view(entry.constData(), static_cast<std::size_t>(entry.size())));
     if (map) {
         const bool toScenarios = target == Target::Scenarios;
         const QString folder = toScenarios ? host_.scenariosFolder() : host_.savedGamesFolder();
@@ -87,16 +90,19 @@ void PremadeMaps::place(Target target) {
         }
         host_.reloadRecord();
         if (copied) {
-            const std::string text = toScenarios ? premade::editableMessage(*map) : premade::playableMessage(*map);
+            const std::string text =
+                toScenarios ? premade::editableMessage(*map) : premade::playableMessage(*map);
             dialogs().message(QString::fromStdString(text), QString(), Icon::Information);
         } else {
             dialogs().beep();
-            dialogs().message(QStringLiteral("%1 could not be written.\r\n%2\r\n\r\nCheck that \"%3\" is in the working folder and that the %4 folder exists and can be written.")
-                                  .arg(QString::fromStdString(fileName),
-                                       QString::fromStdString(copied.reason),
-                                       QString::fromUtf8(map->dataFile.data(), static_cast<qsizetype>(map->dataFile.size())),
-                                       toScenarios ? QStringLiteral("Scenarios") : QStringLiteral("Saved Games")),
-                              QString(), Icon::Warning);
+            dialogs().message(
+                QStringLiteral("%1 could not be written.\r\n%2\r\n\r\nCheck that \"%3\" is in the "
+                               "working folder and that the %4 folder exists and can be written.")
+                    .arg(QString::fromStdString(fileName), QString::fromStdString(copied.reason),
+                         QString::fromUtf8(map->dataFile.data(),
+                                           static_cast<qsizetype>(map->dataFile.size())),
+                         toScenarios ? QStringLiteral("Scenarios") : QStringLiteral("Saved Games")),
+                QString(), Icon::Warning);
         }
     }
     host_.markListsRefreshed();

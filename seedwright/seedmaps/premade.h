@@ -3,8 +3,8 @@
 // of the three premade maps, read its description, and place it in the
 // Scenarios folder ("Editable") or the Saved Games folder ("Playable").
 
-#include <QWidget>
 #include <QString>
+#include <QWidget>
 
 class QComboBox;
 class QPlainTextEdit;
@@ -14,7 +14,7 @@ namespace seedwright {
 
 // What the frame needs from the main window that holds it.
 class PremadeMapsHost {
-public:
+  public:
     virtual ~PremadeMapsHost() = default;
     // Re-reads the folder settings and reloads both file lists (the main
     // window's Load_Record).
@@ -27,7 +27,7 @@ public:
 
 class PremadeMaps : public QWidget {
     Q_OBJECT
-public:
+  public:
     // Put it into the frame "Bonus Premade Maps" (or show it on its own).
     explicit PremadeMaps(PremadeMapsHost& host, QWidget* parent = nullptr);
 
@@ -38,7 +38,7 @@ public:
     // Editable and Playable.
     void place(Target target);
 
-private:
+  private:
     void createControls();
 
     PremadeMapsHost& host_;

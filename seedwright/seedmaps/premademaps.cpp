@@ -64,7 +64,8 @@ std::string joinLines(const std::vector<std::string>& lines) {
 // Position of `map` in kMaps, found by its list entry (a copy works too).
 std::size_t indexOf(const PremadeMap& map) {
     std::size_t i = 0;
-    while (i + 1 < kMaps.size() && kMaps[i].entry != map.entry) ++i;
+    while (i + 1 < kMaps.size() && kMaps[i].entry != map.entry)
+        ++i;
     return i;
 }
 
@@ -87,7 +88,8 @@ std::string description(const PremadeMap& map) {
     lines.emplace_back();
     lines.emplace_back("Special Features:");
     lines.emplace_back("-----");
-    for (const auto& feature : d.features) lines.emplace_back(feature);
+    for (const auto& feature : d.features)
+        lines.emplace_back(feature);
     lines.emplace_back();
     lines.emplace_back("Map design: the Vostrel map makers.");
     lines.emplace_back("Tested in multiplayer games by the Dunmarrow community.");
@@ -98,23 +100,23 @@ std::string description(const PremadeMap& map) {
 std::string editableMessage(const PremadeMap& map) {
     return joinLines({std::string(map.stem) + ".scn Generated.",
                       "You can now Open your Dunmarrow Scenario Editor.",
-                      "Load the file and start editing it.",
-                      "",
+                      "Load the file and start editing it.", "",
                       "Once you're done editing, save the scenario and exit Dunmarrow.",
-                      "Use this tool to convert and transfer the scenario for use as a saved Custom Multiplayer file.",
-                      "Distribute your map to your friends and have a fun!",
-                      "",
+                      "Use this tool to convert and transfer the scenario for use as a saved "
+                      "Custom Multiplayer file.",
+                      "Distribute your map to your friends and have a fun!", "",
                       "Thank you for using Vostrel v.1.0"});
 }
 
 std::string playableMessage(const PremadeMap& map) {
     return joinLines({std::string(map.stem) + ".ees Generated.",
                       "You can now play this map on Dunmarrow.",
-                      "While Hosting a Multiplayer Game, on Game Options; select Game Type, then Saved Games, then the map name.",
+                      "While Hosting a Multiplayer Game, on Game Options; select Game Type, then "
+                      "Saved Games, then the map name.",
                       "",
-                      "Remember, all players must be present and everyone must have the same file in their machines.",
-                      "Players must pick one of the preset or default player names only.",
-                      "",
+                      "Remember, all players must be present and everyone must have the same file "
+                      "in their machines.",
+                      "Players must pick one of the preset or default player names only.", "",
                       "Thank you for using Vostrel v.1.0"});
 }
 

@@ -30,18 +30,29 @@ const QString kSaveSuccessful = QStringLiteral("Conversion and Save Successful")
 const QString kCrLf = QStringLiteral("\r\n");
 
 const char* const kNote =
-    "Note:   Quick Name Maps are unique to Vostrel v.1.0.2.  These maps (should) have been saved with "
-    "default player names;  Player 1, Player 2, and so on. They are saved in Vostrel's backup files "
-    "folder and can be activated as a playable game at any time. Creating custom multiplayer maps for "
-    "use as Quick Maps is advantagious to people who play with a variety of other players. It makes "
-    "renaming and distribution of playable files easier. It also lessens the chances accidental file "
+    "Note:   Quick Name Maps are unique to Vostrel v.1.0.2.  These maps (should) have been saved "
+    "with "
+    "default player names;  Player 1, Player 2, and so on. They are saved in Vostrel's backup "
+    "files "
+    "folder and can be activated as a playable game at any time. Creating custom multiplayer maps "
+    "for "
+    "use as Quick Maps is advantagious to people who play with a variety of other players. It "
+    "makes "
+    "renaming and distribution of playable files easier. It also lessens the chances accidental "
+    "file "
     "curruptions and mismanagement. However, some technical limitations still apply.";
 
-QString defaultName(int k) { return QStringLiteral("Player %1").arg(k); }
+QString defaultName(int k) {
+    return QStringLiteral("Player %1").arg(k);
+}
 
-QString stemOf(const QString& mapName) { return QString(mapName).remove(QStringLiteral(".bak")); }
+QString stemOf(const QString& mapName) {
+    return QString(mapName).remove(QStringLiteral(".bak"));
+}
 
-host::fs::path workingPath(const QString& name) { return host::pathFromUtf8(name.toStdString()); }
+host::fs::path workingPath(const QString& name) {
+    return host::pathFromUtf8(name.toStdString());
+}
 
 } // namespace
 
@@ -53,13 +64,18 @@ QuickName::QuickName(SavedGamesReader readSavedGamesFolder, QWidget* parent)
     Load_Record();
 }
 
-QuickName::~QuickName() { closeNameEditor(); }
+QuickName::~QuickName() {
+    closeNameEditor();
+}
 
 QColor QuickName::lookColour(Look look) {
     switch (look) {
-    case Look::Locked: return QColor(255, 192, 255);
-    case Look::Done: return QColor(224, 224, 224);
-    case Look::Open: break;
+    case Look::Locked:
+        return QColor(255, 192, 255);
+    case Look::Done:
+        return QColor(224, 224, 224);
+    case Look::Open:
+        break;
     }
     return QPalette().color(QPalette::Active, QPalette::Base);
 }
@@ -217,7 +233,9 @@ void QuickName::setLook(int index, Look look) {
     box->setPalette(palette);
 }
 
-bool QuickName::boxOpen(int index) const { return txtNewName_[static_cast<std::size_t>(index)]->isEnabled(); }
+bool QuickName::boxOpen(int index) const {
+    return txtNewName_[static_cast<std::size_t>(index)]->isEnabled();
+}
 
 void QuickName::setTxtXX(const QString& value) {
     txtXX_ = value;
@@ -227,7 +245,9 @@ void QuickName::setTxtXX(const QString& value) {
     if (ok && v >= 1 && v <= 8) setLook(v, Look::Open);
 }
 
-void QuickName::setProgress(int value) { progressBar1_->setValue(std::clamp(value, 0, 100)); }
+void QuickName::setProgress(int value) {
+    progressBar1_->setValue(std::clamp(value, 0, 100));
+}
 
 SearchNames* QuickName::loadNameEditor() {
     if (!nameEditor_) nameEditor_ = new SearchNames();
@@ -256,14 +276,16 @@ void QuickName::warnFileNotSelected() {
 // window goes back to no map open, never on with an older working copy.
 bool QuickName::makeWorkingCopy(const QString& mapName) {
     if (nameEditor_ && nameEditor_->engine().isOpen()) nameEditor_->engine().CloseFile();
-    const host::FileResult copied = host::copyFileExact(workingPath(mapName), workingPath(QString::fromLatin1(kWorkingCopy)));
+    const host::FileResult copied =
+        host::copyFileExact(workingPath(mapName), workingPath(QString::fromLatin1(kWorkingCopy)));
     if (copied) return true;
 
     dialogs().beep();
-    dialogs().message(QStringLiteral("The Quick Name map \"%1\" could not be copied to the working copy \"%2\".")
-                              .arg(mapName, QString::fromLatin1(kWorkingCopy)) +
-                          kCrLf + QString::fromStdString(copied.reason) + kCrLf + kAborted,
-                      QString(), Icon::Warning);
+    dialogs().message(
+        QStringLiteral("The Quick Name map \"%1\" could not be copied to the working copy \"%2\".")
+                .arg(mapName, QString::fromLatin1(kWorkingCopy)) +
+            kCrLf + QString::fromStdString(copied.reason) + kCrLf + kAborted,
+        QString(), Icon::Warning);
     closeNameEditor();
     Load_Record();
     return false;
@@ -302,16 +324,20 @@ void QuickName::openToEdit() {
     const std::optional<QString> answer = dialogs().input(
         QStringLiteral("Number of Players"),
         QStringLiteral("Please enter number of players in this map - ") + mapName +
-            QStringLiteral(" If known, this method is quicker than letting the system detect for it. "
-                           "Leave blank or non-numeric answers will start auto detect."),
+            QStringLiteral(
+                " If known, this method is quicker than letting the system detect for it. "
+                "Leave blank or non-numeric answers will start auto detect."),
         QString());
-    const int n = quickname::playerCountFromAnswer(answer ? std::optional<std::string>(answer->toStdString()) : std::nullopt);
+    const int n = quickname::playerCountFromAnswer(
+        answer ? std::optional<std::string>(answer->toStdString()) : std::nullopt);
     txtZZ_ = QString::number(n);
 
     if (n == 1 || n > 8) {
         dialogs().beep();
-        dialogs().message(QStringLiteral("This tool does not support %1 players. Player Naming Process Aborted.").arg(n),
-                          QString(), Icon::Warning);
+        dialogs().message(
+            QStringLiteral("This tool does not support %1 players. Player Naming Process Aborted.")
+                .arg(n),
+            QString(), Icon::Warning);
         cmdOpenQuick_->setEnabled(true);
         return;
     }
@@ -324,7 +350,8 @@ void QuickName::openToEdit() {
 void QuickName::openManually(const QString& mapName, int count) {
     if (!makeWorkingCopy(mapName)) return;
     setTxtXX(QString::number(count));
-    for (int k = 1; k <= count; ++k) setLook(k, Look::Open);
+    for (int k = 1; k <= count; ++k)
+        setLook(k, Look::Open);
     dialogs().message(QStringLiteral("You can begin editing."), QString(), Icon::Information);
     txtZZ_.clear();
 }
@@ -354,10 +381,11 @@ void QuickName::detectPlayers(const QString& mapName) {
     if (nameEditor_) nameEditor_->engine().txtXX = std::string(1, '0');
 
     if (!boxOpen(1) || !boxOpen(2)) {
-        const QString middle = boxOpen(1)
-                                   ? QStringLiteral("Not enough Vostrel v.1.0.2 default player names detected.")
-                                   : QStringLiteral("Vostrel v.1.0.2 default player names not detected.");
-        dialogs().message(QStringLiteral("This file may not be compatible.") + kCrLf + middle + kCrLf + kAborted,
+        const QString middle =
+            boxOpen(1) ? QStringLiteral("Not enough Vostrel v.1.0.2 default player names detected.")
+                       : QStringLiteral("Vostrel v.1.0.2 default player names not detected.");
+        dialogs().message(QStringLiteral("This file may not be compatible.") + kCrLf + middle +
+                              kCrLf + kAborted,
                           QStringLiteral("File Compatibility Issue"), Icon::Warning);
         if (nameEditor_) nameEditor_->engine().txtErr.clear();
         Load_Record();
@@ -368,7 +396,8 @@ void QuickName::detectPlayers(const QString& mapName) {
     closeNameEditor();
     dialogs().message(QStringLiteral("Auto Detect Process Complete.") + kCrLf +
                           QStringLiteral("You can now change the player names.") + kCrLf +
-                          QStringLiteral("Note: there is an eight character limit, all player names must be eight characters long."),
+                          QStringLiteral("Note: there is an eight character limit, all player "
+                                         "names must be eight characters long."),
                       QStringLiteral("Auto Detect"), Icon::Information);
     setProgress(0);
 }
@@ -405,12 +434,14 @@ void QuickName::renameDefaultNames() {
     setTxtXX(QStringLiteral("0"));
     setProgress(100);
 
-    const Answer answer = dialogs().message(
-        QStringLiteral("Rename Process Complete.") + kCrLf + QStringLiteral("Do you wish to transfer data to generator?"),
-        QStringLiteral("Confirm Rename"), Icon::Information, Buttons::OkCancel);
+    const Answer answer =
+        dialogs().message(QStringLiteral("Rename Process Complete.") + kCrLf +
+                              QStringLiteral("Do you wish to transfer data to generator?"),
+                          QStringLiteral("Confirm Rename"), Icon::Information, Buttons::OkCancel);
     setProgress(0);
     if (answer == Answer::Ok) {
-        dialogs().message(QStringLiteral("You can now Generate a Playable Map."), QString(), Icon::Information);
+        dialogs().message(QStringLiteral("You can now Generate a Playable Map."), QString(),
+                          Icon::Information);
         closeNameEditor();
         cmdSaveQuick_->setEnabled(true);
         cmdRenamed_->setEnabled(false);
@@ -427,8 +458,10 @@ void QuickName::saveToPlay() {
     host::FileResult copied = host::FileResult::failure("The Saved Games folder is not set.");
     // An empty setting never stands for the root of a drive.
     if (!folder.empty()) {
-        const std::string target = host::joinPath(folder, (txtSaveAs_->text() + QStringLiteral(".ees")).toStdString());
-        copied = host::copyFileExact(workingPath(QString::fromLatin1(kWorkingCopy)), host::pathFromUtf8(target));
+        const std::string target =
+            host::joinPath(folder, (txtSaveAs_->text() + QStringLiteral(".ees")).toStdString());
+        copied = host::copyFileExact(workingPath(QString::fromLatin1(kWorkingCopy)),
+                                     host::pathFromUtf8(target));
     }
     if (copied)
         dialogs().message(kSaveSuccessful, QString(), Icon::Information);
@@ -443,9 +476,9 @@ void QuickName::renameQuickMap() {
         warnFileNotSelected();
         return;
     }
-    const std::optional<QString> answer =
-        dialogs().input(QStringLiteral("Rename Quick Name Map"),
-                        QStringLiteral("Enter New Name for Quick Name Map - ") + stemOf(mapName), QString());
+    const std::optional<QString> answer = dialogs().input(
+        QStringLiteral("Rename Quick Name Map"),
+        QStringLiteral("Enter New Name for Quick Name Map - ") + stemOf(mapName), QString());
     if (!answer || answer->isEmpty()) return;
 
     // A rename is a copy followed by a delete of the old map, and the delete
@@ -470,8 +503,9 @@ void QuickName::deleteQuickMap() {
         dialogs().message(kFileNotSelected, QString(), Icon::Warning);
         return;
     }
-    const Answer answer = dialogs().message(QStringLiteral("Permanently Delete ") + mapName + QStringLiteral("?"),
-                                            QStringLiteral("Confirm Delete"), Icon::Warning, Buttons::OkCancel);
+    const Answer answer =
+        dialogs().message(QStringLiteral("Permanently Delete ") + mapName + QStringLiteral("?"),
+                          QStringLiteral("Confirm Delete"), Icon::Warning, Buttons::OkCancel);
     if (answer != Answer::Ok) return;
     if (!host::deleteFile(workingPath(mapName))) {
         warnFileNotSelected();

@@ -26,7 +26,7 @@ class FileListBox;
 
 class QuickName : public QWidget {
     Q_OBJECT
-public:
+  public:
     // Reads the Saved Games folder setting anew; nullopt when the settings
     // file is missing or unreadable (the folder then stays as it was).
     using SavedGamesReader = std::function<std::optional<QString>()>;
@@ -53,12 +53,12 @@ public:
     enum class Look { Locked, Open, Done };
     static QColor lookColour(Look look);
 
-signals:
+  signals:
     // "Cancel / Exit": the Name Editor is closed; whoever holds this window
     // closes it and opens the main window.
     void exitRequested();
 
-private:
+  private:
     void createControls();
     QWidget* createListsColumn();
     QWidget* createNamesFrame();

@@ -1,16 +1,18 @@
 #include "seedmaps/quicknamecount.h"
 
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <charconv>
 #include <system_error>
 
 namespace seedwright::quickname {
 
 namespace {
 
-bool isSpace(char c) { return c == ' ' || c == '\t'; }
+bool isSpace(char c) {
+    return c == ' ' || c == '\t';
+}
 
 // Accepts [sign] digits [. digits] [e|E [sign] digits] with at least one digit
 // in the mantissa; nothing else (no hex, no "inf", no "nan").
@@ -19,7 +21,8 @@ bool isDecimalNumber(const std::string& s) {
     const std::size_t n = s.size();
     auto digits = [&] {
         const std::size_t start = i;
-        while (i < n && std::isdigit(static_cast<unsigned char>(s[i]))) ++i;
+        while (i < n && std::isdigit(static_cast<unsigned char>(s[i])))
+            ++i;
         return i - start;
     };
     if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
@@ -52,8 +55,10 @@ int playerCountFromAnswer(const std::optional<std::string>& answer) {
     if (!answer) return 0;
     std::size_t first = 0;
     std::size_t last = answer->size();
-    while (first < last && isSpace((*answer)[first])) ++first;
-    while (last > first && isSpace((*answer)[last - 1])) --last;
+    while (first < last && isSpace((*answer)[first]))
+        ++first;
+    while (last > first && isSpace((*answer)[last - 1]))
+        --last;
     const std::string text = answer->substr(first, last - first);
     if (!isDecimalNumber(text)) return 0;
 

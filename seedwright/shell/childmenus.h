@@ -9,7 +9,7 @@ class QMenu;
 namespace seedwright {
 
 class ChildMenus {
-public:
+  public:
     virtual ~ChildMenus() = default;
     virtual QList<QMenu*> windowMenus() const = 0;
 };

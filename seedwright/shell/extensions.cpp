@@ -19,7 +19,7 @@ namespace {
 
 // The seed map generator with its naming panel, as a part of the main window.
 class GeneratorPart : public OrvantisPart {
-public:
+  public:
     explicit GeneratorPart(Orvantis& window) {
         MainWindowServices services;
         services.loadRecord = [&window] { window.loadRecord(); };
@@ -29,7 +29,8 @@ public:
         services.hideAboutPanel = [&window] { hide(window, "txtAbout"); };
         services.hideHelpPanel = [&window] { hide(window, "txtHelp"); };
         services.setLastAnswer = [&window](Answer answer) { window.setLastAnswer(answer); };
-        generator_ = new Generator(std::move(services), window.generatorFrame(), window.panelArea());
+        generator_ =
+            new Generator(std::move(services), window.generatorFrame(), window.panelArea());
     }
     void pathPanelOpening() override {
         if (generator_) generator_->pathPanelOpened();
@@ -41,7 +42,7 @@ public:
         if (generator_) generator_->closeNameEditor();
     }
 
-private:
+  private:
     static void hide(Orvantis& window, const char* panel) {
         if (auto* w = window.findChild<QWidget*>(QLatin1String(panel))) w->hide();
     }
@@ -50,14 +51,14 @@ private:
 
 // The premade maps, placed in the main window's frame "Bonus Premade Maps".
 class PremadePart : public OrvantisPart, private PremadeMapsHost {
-public:
+  public:
     explicit PremadePart(Orvantis& window) : window_(window) {
         auto* layout = new QVBoxLayout(window.premadeFrame());
         layout->setContentsMargins(6, 2, 6, 6);
         layout->addWidget(new PremadeMaps(*this, window.premadeFrame()));
     }
 
-private:
+  private:
     void reloadRecord() override { window_.loadRecord(); }
     QString scenariosFolder() const override { return window_.scenariosFolder(); }
     QString savedGamesFolder() const override { return window_.savedGamesFolder(); }
@@ -77,25 +78,31 @@ Extensions builtInExtensions() {
         return runNameEditorStandalone(app);
     };
     extensions.frame.mainWindowParts.push_back(
-        [](Orvantis& window) -> std::unique_ptr<OrvantisPart> { return std::make_unique<GeneratorPart>(window); });
+        [](Orvantis& window) -> std::unique_ptr<OrvantisPart> {
+            return std::make_unique<GeneratorPart>(window);
+        });
     // The frame keeps at most one Quick Name window; remember it so its Name
     // Editor can be closed when the frame asks.
     auto quickWindow = std::make_shared<QPointer<QuickName>>();
     extensions.frame.quickName = [quickWindow](Vostrel& frame) -> QWidget* {
         auto* window = new QuickName([]() -> std::optional<QString> {
-            const auto folder = settings::readFolderSetting(host::pathFromUtf8(settings::kSavedGamesFile));
+            const auto folder =
+                settings::readFolderSetting(host::pathFromUtf8(settings::kSavedGamesFile));
             return folder ? std::optional<QString>(QString::fromStdString(*folder)) : std::nullopt;
         });
         *quickWindow = window;
         // "Cancel / Exit": back to the main window.
-        QObject::connect(window, &QuickName::exitRequested, &frame, [&frame] { frame.openGenerator(); });
+        QObject::connect(window, &QuickName::exitRequested, &frame,
+                         [&frame] { frame.openGenerator(); });
         return window;
     };
     extensions.frame.closeNameEditor = [quickWindow] {
         if (*quickWindow) (*quickWindow)->closeNameEditor();
     };
     extensions.frame.mainWindowParts.push_back(
-        [](Orvantis& window) -> std::unique_ptr<OrvantisPart> { return std::make_unique<PremadePart>(window); });
+        [](Orvantis& window) -> std::unique_ptr<OrvantisPart> {
+            return std::make_unique<PremadePart>(window);
+        });
     return extensions;
 }
 

@@ -7,7 +7,8 @@ namespace seedwright::settings {
 
 std::string parseFirstValue(const std::string& content) {
     std::size_t i = 0;
-    while (i < content.size() && (content[i] == ' ' || content[i] == '\t')) ++i;
+    while (i < content.size() && (content[i] == ' ' || content[i] == '\t'))
+        ++i;
     const std::size_t lineEnd = content.find_first_of("\r\n", i);
     const std::size_t end = lineEnd == std::string::npos ? content.size() : lineEnd;
     if (i < end && content[i] == '"') {

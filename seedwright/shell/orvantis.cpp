@@ -20,32 +20,35 @@ const QColor kWindowColour(255, 224, 192);
 // part and the Help panel its lower part, and every child marked
 // "fillsPanelArea" covers it whole.
 class PanelArea : public QWidget {
-public:
+  public:
     using QWidget::QWidget;
     QLabel* upperPicture = nullptr;
     QLabel* lowerPicture = nullptr;
     QWidget* upperPanel = nullptr;
     QWidget* lowerPanel = nullptr;
 
-protected:
+  protected:
     void resizeEvent(QResizeEvent*) override { arrange(); }
     bool event(QEvent* e) override {
         if (e->type() == QEvent::ChildPolished || e->type() == QEvent::LayoutRequest) arrange();
         return QWidget::event(e);
     }
 
-private:
+  private:
     void arrange() {
         const QRect all = rect();
         const int pictureSplit = all.height() * 357 / (357 + 220);
         const int panelSplit = all.height() / 2;
         if (upperPicture) upperPicture->setGeometry(0, 0, all.width(), pictureSplit);
-        if (lowerPicture) lowerPicture->setGeometry(0, pictureSplit, all.width(), all.height() - pictureSplit);
+        if (lowerPicture)
+            lowerPicture->setGeometry(0, pictureSplit, all.width(), all.height() - pictureSplit);
         if (upperPanel) upperPanel->setGeometry(0, 0, all.width(), panelSplit);
-        if (lowerPanel) lowerPanel->setGeometry(0, panelSplit, all.width(), all.height() - panelSplit);
+        if (lowerPanel)
+            lowerPanel->setGeometry(0, panelSplit, all.width(), all.height() - panelSplit);
         for (QObject* child : children()) {
             auto* w = qobject_cast<QWidget*>(child);
-            if (w && w->property("fillsPanelArea").toBool() && w->geometry() != all) w->setGeometry(all);
+            if (w && w->property("fillsPanelArea").toBool() && w->geometry() != all)
+                w->setGeometry(all);
         }
     }
 };
@@ -82,25 +85,31 @@ QString aboutText() {
 QString helpText() {
     return QStringLiteral(
         "\n\n"
-        "Help Notes:  This application is a tool to work in conjuction with Dunmarrow's Scenario Editor.\n"
+        "Help Notes:  This application is a tool to work in conjuction with Dunmarrow's Scenario "
+        "Editor.\n"
         "\n"
         "Its main function is to \"unlock\" the human player slots of the game's scenario editor, "
         "and to make moving files between the scenario folder and the saved games folder quicker.\n"
         "\n"
-        "\"Generate Blank Seed Map\" writes a blank map with the chosen number of human player slots "
-        "unlocked into the scenario editor's folder. Open and edit it with the game's scenario editor, "
+        "\"Generate Blank Seed Map\" writes a blank map with the chosen number of human player "
+        "slots "
+        "unlocked into the scenario editor's folder. Open and edit it with the game's scenario "
+        "editor, "
         "then turn it into a multiplayer saved game with this tool.\n"
         "\n"
-        "The numbers of human and computer players cannot be changed within the game's scenario editor: "
+        "The numbers of human and computer players cannot be changed within the game's scenario "
+        "editor: "
         "choose them here before generating. Eight is the maximum number of human players, sixteen "
         "together with the computer players.\n"
         "\n"
-        "Player names can be changed before generating, or after editing with the Quick Name function.");
+        "Player names can be changed before generating, or after editing with the Quick Name "
+        "function.");
 }
 
 } // namespace
 
-Orvantis::Orvantis(const std::vector<OrvantisPartFactory>& parts, QWidget* parent) : QWidget(parent) {
+Orvantis::Orvantis(const std::vector<OrvantisPartFactory>& parts, QWidget* parent)
+    : QWidget(parent) {
     setObjectName(QStringLiteral("Orvantis"));
     setWindowTitle(QStringLiteral("Version 1.0.2"));
     setWindowIcon(artwork::windowIcon());
@@ -192,14 +201,18 @@ void Orvantis::createMenus() {
     QAction* mnuVostrel = mnuAbout_->addAction(QStringLiteral("About Vostrel"));
     mnuVostrel->setObjectName(QStringLiteral("mnuVostrel"));
 
-    connect(mnuSen, &QAction::triggered, this, [this] { pathPanel_->open(FolderSetting::Scenarios); });
-    connect(mnuSav, &QAction::triggered, this, [this] { pathPanel_->open(FolderSetting::SavedGames); });
+    connect(mnuSen, &QAction::triggered, this,
+            [this] { pathPanel_->open(FolderSetting::Scenarios); });
+    connect(mnuSav, &QAction::triggered, this,
+            [this] { pathPanel_->open(FolderSetting::SavedGames); });
     connect(mnuExit, &QAction::triggered, this, &Orvantis::confirmExit);
     connect(mnuHelp, &QAction::triggered, this, &Orvantis::showHelp);
     connect(mnuVostrel, &QAction::triggered, this, &Orvantis::showAbout);
 }
 
-QList<QMenu*> Orvantis::windowMenus() const { return {mnuSettings_, mnuAbout_}; }
+QList<QMenu*> Orvantis::windowMenus() const {
+    return {mnuSettings_, mnuAbout_};
+}
 
 void Orvantis::loadRecord() {
     const auto folder = host::workingFolder();
@@ -223,7 +236,8 @@ void Orvantis::showAbout() {
     pathPanel_->close();
     txtAbout_->show();
     txtAbout_->raise();
-    for (const auto& part : parts_) part->aboutShown();
+    for (const auto& part : parts_)
+        part->aboutShown();
 }
 
 void Orvantis::showHelp() {
@@ -232,16 +246,20 @@ void Orvantis::showHelp() {
 }
 
 void Orvantis::confirmExit() {
-    lastAnswer_ = dialogs().message(QStringLiteral("Close Orvantis ?"), QStringLiteral("Exit Vostrel v.1.0"),
-                                    Icon::Warning, Buttons::YesNoCancel);
+    lastAnswer_ =
+        dialogs().message(QStringLiteral("Close Orvantis ?"), QStringLiteral("Exit Vostrel v.1.0"),
+                          Icon::Warning, Buttons::YesNoCancel);
     if (lastAnswer_ == Answer::Yes) emit exitConfirmed();
 }
 
 void Orvantis::generatorChosen() {
-    for (const auto& part : parts_) part->generatorChosen();
+    for (const auto& part : parts_)
+        part->generatorChosen();
 }
 
-void Orvantis::focusLost() { hideTextPanels(); }
+void Orvantis::focusLost() {
+    hideTextPanels();
+}
 
 void Orvantis::pickMade() {
     hideTextPanels();
@@ -257,7 +275,8 @@ void Orvantis::setFolderSetting(FolderSetting which, const QString& folder) {
 }
 
 void Orvantis::pathPanelOpening() {
-    for (const auto& part : parts_) part->pathPanelOpening();
+    for (const auto& part : parts_)
+        part->pathPanelOpening();
 }
 
 } // namespace seedwright

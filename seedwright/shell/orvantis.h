@@ -21,13 +21,11 @@ class QPlainTextEdit;
 
 namespace seedwright {
 
-class Orvantis : public QWidget,
-                 public ChildMenus,
-                 private FileManagerHost,
-                 private PathPanelHost {
+class Orvantis : public QWidget, public ChildMenus, private FileManagerHost, private PathPanelHost {
     Q_OBJECT
-public:
-    explicit Orvantis(const std::vector<OrvantisPartFactory>& parts = {}, QWidget* parent = nullptr);
+  public:
+    explicit Orvantis(const std::vector<OrvantisPartFactory>& parts = {},
+                      QWidget* parent = nullptr);
     ~Orvantis() override;
 
     QList<QMenu*> windowMenus() const override;
@@ -55,17 +53,17 @@ public:
     void hideTextPanels() override;
 
     // Called by the frame.
-    void generatorChosen();   // "&Generator" while this window is open
-    void focusLost();         // another child window became active
+    void generatorChosen(); // "&Generator" while this window is open
+    void focusLost();       // another child window became active
 
-signals:
+  signals:
     // "Exit" answered Yes: the program ends.
     void exitConfirmed();
     // "Edit" of the Quick Name Map picture: close this window and show the
     // Quick Name window.
     void quickNameRequested();
 
-private:
+  private:
     void createRegions();
     void createTextPanels();
     void createMenus();
@@ -84,8 +82,8 @@ private:
     void setFolderSetting(FolderSetting which, const QString& folder) override;
     void pathPanelOpening() override;
 
-    QGroupBox* frame2_ = nullptr;       // "Multiplayer Map Generator", filled by the generator
-    QWidget* panelArea_ = nullptr;      // the right-hand area
+    QGroupBox* frame2_ = nullptr;  // "Multiplayer Map Generator", filled by the generator
+    QWidget* panelArea_ = nullptr; // the right-hand area
     QLabel* image1_ = nullptr;
     QLabel* image2_ = nullptr;
     QPlainTextEdit* txtAbout_ = nullptr;
@@ -96,10 +94,10 @@ private:
     QMenu* mnuAbout_ = nullptr;
     std::vector<std::unique_ptr<OrvantisPart>> parts_;
 
-    QString scenariosFolder_;  // the Scenarios folder in use
-    QString savedGamesFolder_; // the Saved Games folder in use
-    QString text1_;            // Text1: the Scenarios folder as Load_Record read it
-    QString text2_;            // Text2: the Saved Games folder as Load_Record read it
+    QString scenariosFolder_;            // the Scenarios folder in use
+    QString savedGamesFolder_;           // the Saved Games folder in use
+    QString text1_;                      // Text1: the Scenarios folder as Load_Record read it
+    QString text2_;                      // Text2: the Saved Games folder as Load_Record read it
     Answer lastAnswer_ = Answer::Cancel; // the answer of the last confirmation question
 };
 

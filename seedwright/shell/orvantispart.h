@@ -21,7 +21,7 @@ namespace seedwright {
 class Orvantis;
 
 class OrvantisPart {
-public:
+  public:
     virtual ~OrvantisPart() = default;
 
     // The path panel is being opened: hide the naming panel and put the

@@ -19,8 +19,9 @@ namespace {
 const QString kDriveTitle = QStringLiteral("Drive Not Ready");
 
 QString defaultFolder(FolderSetting which) {
-    return QString::fromStdString(which == FolderSetting::Scenarios ? host::defaultScenariosFolder()
-                                                                      : host::defaultSavedGamesFolder());
+    return QString::fromStdString(which == FolderSetting::Scenarios
+                                      ? host::defaultScenariosFolder()
+                                      : host::defaultSavedGamesFolder());
 }
 
 const char* settingsFile(FolderSetting which) {
@@ -52,8 +53,10 @@ PathPanel::PathPanel(PathPanelHost& host, QWidget* parent)
     connect(dirDirBox_, &FolderListBox::pathChanged, this, &PathPanel::folderOpened);
     connect(dirDirBox_, &FolderListBox::folderClicked, this, &PathPanel::folderClicked);
     connect(filFileBox_, &FileListBox::picked, this, &PathPanel::fileClicked);
-    connect(cmdSenPath_, &QPushButton::clicked, this, [this] { setFolder(FolderSetting::Scenarios); });
-    connect(cmdSavPath_, &QPushButton::clicked, this, [this] { setFolder(FolderSetting::SavedGames); });
+    connect(cmdSenPath_, &QPushButton::clicked, this,
+            [this] { setFolder(FolderSetting::Scenarios); });
+    connect(cmdSavPath_, &QPushButton::clicked, this,
+            [this] { setFolder(FolderSetting::SavedGames); });
     connect(cmdCancel_, &QPushButton::clicked, this, &PathPanel::close);
     hide();
 }
@@ -147,10 +150,11 @@ void PathPanel::open(FolderSetting which) {
     txtDisplay_->setText(current.isEmpty() ? defaultFolder(which) : current);
     host_.setFolderSetting(which, txtDisplay_->text());
     host_.hideTextPanels();
-    notes1_->setPlainText(scenarios ? QStringLiteral(" Notes: Search and Set the Scenario Folder. For "
-                                                     "example: \\Dunmarrow\\Data\\Scenarios")
-                                    : QStringLiteral(" Notes: Search and Set the Saved Games Folder. For "
-                                                     "example: \\Dunmarrow\\Data\\Saved Games"));
+    notes1_->setPlainText(scenarios
+                              ? QStringLiteral(" Notes: Search and Set the Scenario Folder. For "
+                                               "example: \\Dunmarrow\\Data\\Scenarios")
+                              : QStringLiteral(" Notes: Search and Set the Saved Games Folder. For "
+                                               "example: \\Dunmarrow\\Data\\Saved Games"));
 }
 
 void PathPanel::close() {
@@ -181,8 +185,8 @@ void PathPanel::changeDrive(int index) {
             dialogs().message(QString::fromStdString(check.reason), QString(), Icon::Warning);
             break;
         }
-        const Answer answer = dialogs().message(QStringLiteral("Drive is not available."), kDriveTitle,
-                                                Icon::Critical, Buttons::RetryCancel);
+        const Answer answer = dialogs().message(QStringLiteral("Drive is not available."),
+                                                kDriveTitle, Icon::Critical, Buttons::RetryCancel);
         if (answer == Answer::Retry) continue;
         // Cancel: fall back to the second drive of the list (the first is
         // usually a removable one).
@@ -208,8 +212,9 @@ void PathPanel::folderClicked() {
     if (!txtDisplay_->text().isEmpty()) return;
     dialogs().beep();
     dialogs().message(QStringLiteral("ERROR: Cannot find paths!"), QString(), Icon::Critical);
-    notes1_->setPlainText(QStringLiteral("ERROR: Unable to find paths. Try again Make sure paths exist and "
-                                         "are correct for both Dunmarrow and this software."));
+    notes1_->setPlainText(
+        QStringLiteral("ERROR: Unable to find paths. Try again Make sure paths exist and "
+                       "are correct for both Dunmarrow and this software."));
 }
 
 void PathPanel::fileClicked() {
@@ -230,7 +235,8 @@ void PathPanel::setFolder(FolderSetting which) {
     if (folder.isEmpty()) {
         dialogs().beep();
         dialogs().message(
-            QStringLiteral("No Path Selected. Please select path, copy/paste path, or type in path."),
+            QStringLiteral(
+                "No Path Selected. Please select path, copy/paste path, or type in path."),
             QString(), Icon::Warning);
         return;
     }

@@ -24,7 +24,7 @@ enum class FolderSetting { Scenarios, SavedGames };
 
 // What the panel needs from the main window.
 class PathPanelHost {
-public:
+  public:
     virtual ~PathPanelHost() = default;
     virtual void loadRecord() = 0;
     virtual QString folderSetting(FolderSetting which) const = 0;
@@ -38,7 +38,7 @@ public:
 
 class PathPanel : public QGroupBox {
     Q_OBJECT
-public:
+  public:
     PathPanel(PathPanelHost& host, QWidget* parent);
 
     // "Set Scenario Directory Path" / "Set Saved Games Directory Path".
@@ -52,7 +52,7 @@ public:
     // The frame "Bonus Premade Maps", empty until the premade maps fill it.
     QGroupBox* premadeFrame() const { return premade_; }
 
-private:
+  private:
     void createControls();
     void changeDrive(int index);
     void folderOpened();

@@ -17,23 +17,24 @@ namespace {
 // The workspace: the system's workspace colour with the frame's picture in
 // its upper left corner.
 class Workspace : public QMdiArea {
-public:
+  public:
     explicit Workspace(QWidget* parent) : QMdiArea(parent), backdrop_(artwork::frameBackdrop()) {}
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(viewport());
         painter.fillRect(viewport()->rect(), palette().color(QPalette::Dark));
         painter.drawPixmap(0, 0, backdrop_);
     }
 
-private:
+  private:
     QPixmap backdrop_;
 };
 
 } // namespace
 
-Vostrel::Vostrel(Plugins plugins, QWidget* parent) : QMainWindow(parent), plugins_(std::move(plugins)) {
+Vostrel::Vostrel(Plugins plugins, QWidget* parent)
+    : QMainWindow(parent), plugins_(std::move(plugins)) {
     setObjectName(QStringLiteral("Vostrel"));
     setWindowTitle(QStringLiteral("Orvantis"));
     setWindowIcon(artwork::windowIcon());
@@ -46,14 +47,16 @@ Vostrel::Vostrel(Plugins plugins, QWidget* parent) : QMainWindow(parent), plugin
     // The main window is the start-up window; the frame opens as its parent.
     openMainWindow();
     const QSize child = mainSub_ ? mainSub_->size() : QSize(746, 560);
-    resize(std::max(child.width(), 746) + 4, std::max(child.height(), 560) + menuBar()->sizeHint().height() + 4);
+    resize(std::max(child.width(), 746) + 4,
+           std::max(child.height(), 560) + menuBar()->sizeHint().height() + 4);
     updateMenus();
 }
 
 Vostrel::~Vostrel() {
     // Children go with the workspace; stop following them first.
     disconnect(workspace_, nullptr, this, nullptr);
-    for (QMdiSubWindow* sub : workspace_->subWindowList()) sub->removeEventFilter(this);
+    for (QMdiSubWindow* sub : workspace_->subWindowList())
+        sub->removeEventFilter(this);
 }
 
 void Vostrel::createActions() {
@@ -74,7 +77,9 @@ Orvantis* Vostrel::mainWindow() const {
     return mainSub_ ? qobject_cast<Orvantis*>(mainSub_->widget()) : nullptr;
 }
 
-QWidget* Vostrel::quickNameWindow() const { return quickSub_ ? quickSub_->widget() : nullptr; }
+QWidget* Vostrel::quickNameWindow() const {
+    return quickSub_ ? quickSub_->widget() : nullptr;
+}
 
 QMdiSubWindow* Vostrel::addChild(QWidget* child) {
     child->setAttribute(Qt::WA_DeleteOnClose);
@@ -96,12 +101,15 @@ void Vostrel::openMainWindow() {
     mainSub_ = addChild(window);
     // The window's client area keeps its designed size inside the child frame.
     const QMargins decoration = mainSub_->contentsMargins();
-    mainSub_->resize(746 + decoration.left() + decoration.right(), 541 + decoration.top() + decoration.bottom());
+    mainSub_->resize(746 + decoration.left() + decoration.right(),
+                     541 + decoration.top() + decoration.bottom());
 }
 
 void Vostrel::openGenerator() {
-    if (!mainSub_) openMainWindow();
-    else if (Orvantis* window = mainWindow()) window->generatorChosen();
+    if (!mainSub_)
+        openMainWindow();
+    else if (Orvantis* window = mainWindow())
+        window->generatorChosen();
     closeNameEditor();
     if (quickSub_) quickSub_->close();
     updateMenus();
@@ -165,10 +173,12 @@ void Vostrel::updateMenus() {
         }
     }
     QList<QAction*> wanted;
-    for (QMenu* menu : menus) wanted << menu->menuAction();
+    for (QMenu* menu : menus)
+        wanted << menu->menuAction();
     if (menuBar()->actions() == wanted) return;
     menuBar()->clear();
-    for (QMenu* menu : menus) menuBar()->addMenu(menu);
+    for (QMenu* menu : menus)
+        menuBar()->addMenu(menu);
 }
 
 } // namespace seedwright

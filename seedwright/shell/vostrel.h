@@ -22,7 +22,7 @@ class Orvantis;
 
 class Vostrel : public QMainWindow {
     Q_OBJECT
-public:
+  public:
     // The windows and parts that other areas of the program bring in.
     struct Plugins {
         // Builds a fresh, reset Quick Name window. Without it "&Quick Name"
@@ -51,11 +51,11 @@ public:
     void endProgram();
     bool programEnded() const { return ended_; }
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     void createActions();
     void openMainWindow();
     QMdiSubWindow* addChild(QWidget* child);

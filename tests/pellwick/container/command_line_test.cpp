@@ -57,7 +57,9 @@ void WriteBytes(const fs::path& p, const Bytes& b) {
     out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
 }
 
-Bytes Str(const std::string& s) { return Bytes(s.begin(), s.end()); }
+Bytes Str(const std::string& s) {
+    return Bytes(s.begin(), s.end());
+}
 
 class PellwickCommandLine : public testing::Test {
   protected:
@@ -94,7 +96,8 @@ class PellwickCommandLine : public testing::Test {
             ::dup2(out, 1);
             ::dup2(err, 2);
             std::vector<char*> cargv;
-            for (auto& a : argv) cargv.push_back(a.data());
+            for (auto& a : argv)
+                cargv.push_back(a.data());
             cargv.push_back(nullptr);
             ::execv(program_.c_str(), cargv.data());
             _exit(127);
@@ -156,7 +159,8 @@ TEST_F(PellwickCommandLine, WrongArgumentCountsPrintBannerAndUsageAndTouchNothin
     MakeContainerFile("a", Str("some data"));
     WriteBytes(At("b"), Str("old output"));
     const auto before = Snapshot();
-    const std::vector<std::vector<std::string>> argLists{{}, {"a"}, {"a", "b", "c"}, {"a", "b", "c", "d"}};
+    const std::vector<std::vector<std::string>> argLists{
+        {}, {"a"}, {"a", "b", "c"}, {"a", "b", "c", "d"}};
     for (const auto& args : argLists) {
         SCOPED_TRACE(args.size());
         const Outcome o = Run(args);
@@ -277,9 +281,9 @@ TEST_F(PellwickCommandLine, OutputNamingTheInputIsRefusedAndTheInputKept) {
     fs::create_directory(At("sub"));
     fs::create_symlink(At("in.pk"), At("link.pk"));
     fs::create_hard_link(At("in.pk"), At("hard.pk"));
-    const std::vector<std::string> spellings{
-        "in.pk", "./in.pk", At("in.pk").string(), "sub/../in.pk", "link.pk", "hard.pk",
-        "sub/.//../in.pk"};
+    const std::vector<std::string> spellings{"in.pk",          "./in.pk", At("in.pk").string(),
+                                             "sub/../in.pk",   "link.pk", "hard.pk",
+                                             "sub/.//../in.pk"};
     const auto before = Snapshot();
     for (const std::string& output : spellings) {
         SCOPED_TRACE(output);
@@ -355,7 +359,8 @@ TEST_F(PellwickCommandLine, PeakMemoryStaysSmallOnALargeOutput) {
     // 32 MiB of output from a cheap token stream: noise, then long repetitions.
     implode_test::StreamEncoder e(LiteralMode::kBinary, 6);
     const Bytes noise = implode_test::MakeNoise(4096, 1);
-    for (unsigned char b : noise) e.Literal(b);
+    for (unsigned char b : noise)
+        e.Literal(b);
     std::size_t size = noise.size();
     while (size + 518 <= (32u << 20)) {
         e.Repeat(518, 4096 - static_cast<unsigned>(size % 7));

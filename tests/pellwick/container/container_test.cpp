@@ -24,7 +24,8 @@ TEST(ContainerHeader, ChecksMagicAndLengthWithoutLookingPastTheBytesRead) {
         {"three bytes", {'P', 'K', '0'}, HeaderCheck::kNotCompressed},
         {"other magic", {'P', 'K', '0', '2', 0, 0, 0, 0, 0, 0, 0, 0}, HeaderCheck::kNotCompressed},
         {"lower case", {'p', 'k', '0', '1', 0, 0, 0, 0, 0, 0, 0, 0}, HeaderCheck::kNotCompressed},
-        {"text", {'H', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '!'},
+        {"text",
+         {'H', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '!'},
          HeaderCheck::kNotCompressed},
         {"magic only", {'P', 'K', '0', '1'}, HeaderCheck::kTooShort},
         {"eleven bytes", {'P', 'K', '0', '1', 1, 2, 3, 4, 5, 6, 7}, HeaderCheck::kTooShort},
@@ -40,7 +41,8 @@ TEST(ContainerHeader, ChecksMagicAndLengthWithoutLookingPastTheBytesRead) {
 }
 
 TEST(ContainerHeader, ReadsLittleEndianFields) {
-    const unsigned char bytes[] = {'P', 'K', '0', '1', 0x78, 0x56, 0x34, 0x12, 0xEF, 0xBE, 0xAD, 0xDE};
+    const unsigned char bytes[] = {'P',  'K',  '0',  '1',  0x78, 0x56,
+                                   0x34, 0x12, 0xEF, 0xBE, 0xAD, 0xDE};
     ContainerHeader h;
     ASSERT_EQ(ParseHeader(bytes, sizeof bytes, h), HeaderCheck::kCompressed);
     EXPECT_EQ(h.storedSize, 0x12345678u);

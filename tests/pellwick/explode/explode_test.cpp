@@ -26,9 +26,13 @@ using implode_test::Token;
 constexpr LiteralMode kModes[] = {LiteralMode::kBinary, LiteralMode::kAscii};
 constexpr unsigned kDictBits[] = {4, 5, 6};
 
-std::string ModeName(LiteralMode m) { return m == LiteralMode::kAscii ? "ascii" : "binary"; }
+std::string ModeName(LiteralMode m) {
+    return m == LiteralMode::kAscii ? "ascii" : "binary";
+}
 
-Bytes Str(const std::string& s) { return Bytes(s.begin(), s.end()); }
+Bytes Str(const std::string& s) {
+    return Bytes(s.begin(), s.end());
+}
 
 // Writes: `size / 4096` full blocks, then one last write of `size % 4096`.
 std::vector<unsigned> ExpectedWrites(std::size_t size) {
@@ -124,7 +128,8 @@ TEST(Explode, InputEndingBeforeTheEndMarkerGivesResultFour) {
         const DecodeRun run2 = RunExplode(padded);
         EXPECT_EQ(run2.result, 4);
         std::string expected = "ab";
-        for (int i = 0; i < 20; ++i) expected += expected[expected.size() - 2];
+        for (int i = 0; i < 20; ++i)
+            expected += expected[expected.size() - 2];
         EXPECT_EQ(run2.output, Str(expected));
         ExpectSameAsReference(stream, {});
         ExpectSameAsReference(padded, {});
@@ -132,7 +137,8 @@ TEST(Explode, InputEndingBeforeTheEndMarkerGivesResultFour) {
 }
 
 TEST(Explode, ResultTextsNameEveryCode) {
-    for (int r = 0; r <= 4; ++r) EXPECT_STRNE(pellwick::ExplodeResultText(r), "unknown result");
+    for (int r = 0; r <= 4; ++r)
+        EXPECT_STRNE(pellwick::ExplodeResultText(r), "unknown result");
     EXPECT_STREQ(pellwick::ExplodeResultText(99), "unknown result");
 }
 
@@ -153,10 +159,12 @@ std::vector<DataCase> RoundTripData() {
         {"8193 mixed", MakeMixed(8193, 3)},
         {"noise", MakeNoise(20000, 4)},
         {"zeros", Bytes(70000, 0)},
-        {"all bytes", [] {
+        {"all bytes",
+         [] {
              Bytes b;
              for (int r = 0; r < 40; ++r)
-                 for (int v = 0; v < 256; ++v) b.push_back(static_cast<unsigned char>(v * (r + 1)));
+                 for (int v = 0; v < 256; ++v)
+                     b.push_back(static_cast<unsigned char>(v * (r + 1)));
              return b;
          }()},
         {"mixed 3 MiB", MakeMixed(3 << 20, 5)},
@@ -168,7 +176,8 @@ TEST(Explode, RoundTripsInBothModesAndAllWindows) {
     for (const DataCase& c : cases) {
         for (LiteralMode mode : kModes) {
             for (unsigned dict : kDictBits) {
-                SCOPED_TRACE(testing::Message() << c.name << " " << ModeName(mode) << " B=" << dict);
+                SCOPED_TRACE(testing::Message()
+                             << c.name << " " << ModeName(mode) << " B=" << dict);
                 const Bytes stream = implode_test::Compress(c.data, mode, dict);
                 const DecodeRun run = RunExplode(stream);
                 ASSERT_EQ(run.result, 0);
@@ -216,15 +225,18 @@ TEST(Explode, EveryLengthAndDistanceUpToTheWindow) {
                 if (length % 7 == 0) distance = 1;
                 ++step;
                 tokens.push_back(Token::Repeat(length, distance));
-                for (unsigned i = 0; i < length; ++i) expected.push_back(expected[expected.size() - distance]);
+                for (unsigned i = 0; i < length; ++i)
+                    expected.push_back(expected[expected.size() - distance]);
             }
             for (unsigned distance = 1; distance <= 256; ++distance) {
                 tokens.push_back(Token::Repeat(2, distance));
-                for (unsigned i = 0; i < 2; ++i) expected.push_back(expected[expected.size() - distance]);
+                for (unsigned i = 0; i < 2; ++i)
+                    expected.push_back(expected[expected.size() - distance]);
             }
             for (unsigned distance = 1; distance <= window; distance += (distance < 64 ? 1 : 61)) {
                 tokens.push_back(Token::Repeat(3 + distance % 9, distance));
-                for (unsigned i = 0; i < 3 + distance % 9; ++i) expected.push_back(expected[expected.size() - distance]);
+                for (unsigned i = 0; i < 3 + distance % 9; ++i)
+                    expected.push_back(expected[expected.size() - distance]);
             }
             const Bytes stream = implode_test::EncodeTokens(mode, dict, tokens);
             const DecodeRun run = RunExplode(stream);
@@ -239,10 +251,12 @@ TEST(Explode, EveryLengthAndDistanceUpToTheWindow) {
 TEST(Explode, LengthTwoTakesTwoLowDistanceBitsWhateverTheWindow) {
     for (unsigned dict : kDictBits) {
         std::vector<Token> tokens;
-        for (int i = 0; i < 300; ++i) tokens.push_back(Token::Literal(static_cast<unsigned char>(i)));
+        for (int i = 0; i < 300; ++i)
+            tokens.push_back(Token::Literal(static_cast<unsigned char>(i)));
         tokens.push_back(Token::Repeat(2, 256)); // (63 << 2 | 3) + 1
         tokens.push_back(Token::Repeat(2, 5));
-        const DecodeRun run = RunExplode(implode_test::EncodeTokens(LiteralMode::kBinary, dict, tokens));
+        const DecodeRun run =
+            RunExplode(implode_test::EncodeTokens(LiteralMode::kBinary, dict, tokens));
         ASSERT_EQ(run.result, 0);
         ASSERT_EQ(run.output.size(), 304u);
         EXPECT_EQ(run.output[300], static_cast<unsigned char>(300 - 256));
@@ -269,7 +283,8 @@ TEST(Explode, BackReferencesBeforeTheFirstByteCopyZeros) {
         Bytes expected(10, 0);
         expected.push_back('A');
         expected.push_back('B');
-        for (int i = 0; i < 6; ++i) expected.push_back(expected[expected.size() - 4]);
+        for (int i = 0; i < 6; ++i)
+            expected.push_back(expected[expected.size() - 4]);
         for (int i = 0; i < 518; ++i) {
             const std::size_t at = expected.size();
             expected.push_back(at >= 3000 ? expected[at - 3000] : 0);
@@ -320,13 +335,15 @@ TEST(Explode, CutShortStreamsKeepEverySymbolDecodedBeforeTheBreak) {
                 const unsigned length = 2 + r.Below(r.Below(4) == 0 ? 517 : 12);
                 tokens.push_back(Token::Repeat(length, 1 + r.Below(length == 2 ? 256 : 1024)));
             } else {
-                tokens.push_back(Token::Literal(static_cast<unsigned char>(r.Below(4) ? 'a' + r.Below(26) : r.Below(256))));
+                tokens.push_back(Token::Literal(
+                    static_cast<unsigned char>(r.Below(4) ? 'a' + r.Below(26) : r.Below(256))));
             }
         }
         const Marked m = EncodeMarked(mode, 4, tokens);
         for (std::size_t cut = 5; cut <= m.stream.size(); ++cut) {
             SCOPED_TRACE(testing::Message() << ModeName(mode) << " cut at " << cut);
-            const Bytes stream(m.stream.begin(), m.stream.begin() + static_cast<std::ptrdiff_t>(cut));
+            const Bytes stream(m.stream.begin(),
+                               m.stream.begin() + static_cast<std::ptrdiff_t>(cut));
             const std::size_t available = 8 * (cut - 2);
             // A symbol is decoded when 8 bits of input remain after it; the end
             // marker when all its 16 bits are there.
@@ -334,8 +351,8 @@ TEST(Explode, CutShortStreamsKeepEverySymbolDecodedBeforeTheBreak) {
             for (std::size_t i = 0; i < tokens.size(); ++i) {
                 if (m.tokenEnd[i] + 8 <= available) expected = m.outputAfter[i];
             }
-            const bool complete = m.endMarkerStart + 16 <= available &&
-                                  m.tokenEnd.back() + 8 <= available;
+            const bool complete =
+                m.endMarkerStart + 16 <= available && m.tokenEnd.back() + 8 <= available;
             const DecodeRun run = RunExplode(stream);
             ASSERT_EQ(run.result, complete ? 0 : 4);
             ASSERT_EQ(run.output, expected);
@@ -418,7 +435,8 @@ TEST(Explode, AgreesWithTheReferenceOnRandomBytesAndAnyReadSizes) {
         s[0] = static_cast<unsigned char>(r.Below(2));
         s[1] = static_cast<unsigned char>(4 + r.Below(3));
         for (const ChunkPlan& plan : plans) {
-            SCOPED_TRACE(testing::Message() << "round " << round << " plan " << plan.first << "/" << plan.chunk);
+            SCOPED_TRACE(testing::Message()
+                         << "round " << round << " plan " << plan.first << "/" << plan.chunk);
             ExpectSameAsReference(s, plan);
         }
     }
@@ -431,7 +449,8 @@ TEST(Explode, AgreesWithTheReferenceOnRealStreamsWithAnyReadSizes) {
         for (unsigned dict : kDictBits) {
             const Bytes stream = implode_test::Compress(data, mode, dict);
             for (const ChunkPlan& plan : plans) {
-                SCOPED_TRACE(testing::Message() << ModeName(mode) << " B=" << dict << " plan " << plan.first << "/" << plan.chunk);
+                SCOPED_TRACE(testing::Message() << ModeName(mode) << " B=" << dict << " plan "
+                                                << plan.first << "/" << plan.chunk);
                 ExpectSameAsReference(stream, plan);
                 const DecodeRun run = RunExplode(stream, plan);
                 EXPECT_EQ(run.result, 0);

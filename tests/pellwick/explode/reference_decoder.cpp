@@ -33,8 +33,7 @@ struct Source {
         if (capacity != pellwick::kExplodeReadSize) run->badCapacity = true;
         ++run->readCalls;
         const unsigned want = run->readCalls == 1 ? plan.first : plan.chunk;
-        const std::size_t n =
-            std::min<std::size_t>({want, capacity, stream->size() - served});
+        const std::size_t n = std::min<std::size_t>({want, capacity, stream->size() - served});
         if (buffer != nullptr && n > 0) std::memcpy(buffer, stream->data() + served, n);
         served += n;
         if (n == 0) sawEnd = true;
@@ -122,7 +121,8 @@ class Reference {
     }
     std::uint32_t Peek(unsigned n) const {
         std::uint32_t v = 0;
-        for (unsigned i = 0; i < n; ++i) v |= BitAt(consumed_ + i) << i;
+        for (unsigned i = 0; i < n; ++i)
+            v |= BitAt(consumed_ + i) << i;
         return v;
     }
 

@@ -24,8 +24,8 @@ struct DecodeRun {
     Bytes output;
     // "R<n>" for a read that returned n, "W<n>" for a write of n bytes.
     std::vector<std::string> events;
-    bool readAfterEnd = false;   // read called again after it returned 0
-    bool badCapacity = false;    // read called with a capacity other than 2048
+    bool readAfterEnd = false; // read called again after it returned 0
+    bool badCapacity = false;  // read called with a capacity other than 2048
     std::size_t readCalls = 0;
     std::vector<unsigned> writeSizes;
 };

@@ -17,14 +17,14 @@ std::uint64_t Random::Next() {
 namespace {
 
 constexpr std::array<const char*, 64> kWords{
-    "the",    "of",      "and",     "to",      "a",       "in",      "is",      "that",
-    "for",    "it",      "as",      "with",    "was",     "on",      "be",      "by",
-    "army",   "river",   "castle",  "march",   "north",   "south",   "gold",    "stone",
-    "wood",   "village", "archer",  "knight",  "siege",   "tower",   "wall",    "gate",
-    "player", "ally",    "enemy",   "trade",   "harbour", "forest",  "hill",    "bridge",
-    "winter", "harvest", "banner",  "scout",   "priest",  "market",  "road",    "keep",
-    "attack", "defend",  "gather",  "build",   "retreat", "supply",  "camp",    "border",
-    "swiftly","slowly",  "quietly", "before",  "after",   "between", "against", "beyond",
+    "the",     "of",      "and",     "to",     "a",       "in",      "is",      "that",
+    "for",     "it",      "as",      "with",   "was",     "on",      "be",      "by",
+    "army",    "river",   "castle",  "march",  "north",   "south",   "gold",    "stone",
+    "wood",    "village", "archer",  "knight", "siege",   "tower",   "wall",    "gate",
+    "player",  "ally",    "enemy",   "trade",  "harbour", "forest",  "hill",    "bridge",
+    "winter",  "harvest", "banner",  "scout",  "priest",  "market",  "road",    "keep",
+    "attack",  "defend",  "gather",  "build",  "retreat", "supply",  "camp",    "border",
+    "swiftly", "slowly",  "quietly", "before", "after",   "between", "against", "beyond",
 };
 
 void AppendProse(std::string& s, Random& r) {
@@ -39,8 +39,8 @@ void AppendProse(std::string& s, Random& r) {
 }
 
 void AppendScript(std::string& s, Random& r) {
-    static constexpr std::array<const char*, 8> kVerbs{"attack", "defend", "gather", "build",
-                                                       "patrol", "retreat", "scout", "trade"};
+    static constexpr std::array<const char*, 8> kVerbs{"attack", "defend",  "gather", "build",
+                                                       "patrol", "retreat", "scout",  "trade"};
     s += "unit_";
     s += std::to_string(r.Below(400));
     s += ".order(";
@@ -55,7 +55,8 @@ void AppendScript(std::string& s, Random& r) {
 }
 
 void Put32(std::vector<unsigned char>& v, std::uint32_t x) {
-    for (int b = 0; b < 4; ++b) v.push_back(static_cast<unsigned char>(x >> (8 * b)));
+    for (int b = 0; b < 4; ++b)
+        v.push_back(static_cast<unsigned char>(x >> (8 * b)));
 }
 
 } // namespace
@@ -96,10 +97,12 @@ std::vector<unsigned char> MakeBinary(std::size_t size, std::uint64_t seed) {
             v.insert(v.end(), 16 + r.Below(600), static_cast<unsigned char>(r.Below(3) * 0x7F));
         } else if (kind < 15) { // a small palette image row
             const unsigned n = 64 + r.Below(192);
-            for (unsigned i = 0; i < n; ++i) v.push_back(static_cast<unsigned char>(r.Below(6) * 40));
+            for (unsigned i = 0; i < n; ++i)
+                v.push_back(static_cast<unsigned char>(r.Below(6) * 40));
         } else { // noise
             const unsigned n = 32 + r.Below(256);
-            for (unsigned i = 0; i < n; ++i) v.push_back(static_cast<unsigned char>(r.Next()));
+            for (unsigned i = 0; i < n; ++i)
+                v.push_back(static_cast<unsigned char>(r.Next()));
         }
     }
     v.resize(size);
@@ -109,7 +112,8 @@ std::vector<unsigned char> MakeBinary(std::size_t size, std::uint64_t seed) {
 std::vector<unsigned char> MakeNoise(std::size_t size, std::uint64_t seed) {
     Random r(seed);
     std::vector<unsigned char> v(size);
-    for (auto& b : v) b = static_cast<unsigned char>(r.Next() >> 56);
+    for (auto& b : v)
+        b = static_cast<unsigned char>(r.Next() >> 56);
     return v;
 }
 

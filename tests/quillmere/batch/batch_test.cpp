@@ -15,7 +15,9 @@ using namespace quillmere::testsupport;
 
 namespace {
 
-QString qs(const std::filesystem::path& p) { return QString::fromStdString(p.string()); }
+QString qs(const std::filesystem::path& p) {
+    return QString::fromStdString(p.string());
+}
 
 struct Outcome {
     int status;
@@ -24,7 +26,7 @@ struct Outcome {
 };
 
 class Batch : public ::testing::Test {
-protected:
+  protected:
     Outcome run(const QStringList& args) {
         Outcome r;
         QTextStream out(&r.out), err(&r.err);
@@ -45,7 +47,10 @@ TEST_F(Batch, WritesTheSameBytesAsTheCore) {
     EXPECT_EQ(run({"--export-tga", qs(dir / "a.sst"), qs(dir / "a.tga")}).status, 0);
     EXPECT_EQ(readBytes(dir / "a.tga"), Bytes(tex.begin() + 15, tex.end()));
 
-    struct Option { const char* flag; texture::View view; };
+    struct Option {
+        const char* flag;
+        texture::View view;
+    };
     const Option options[] = {{nullptr, texture::View::Picture},
                               {"--enable-mask", texture::View::MaskedPicture},
                               {"--show-mask", texture::View::AlphaMask}};
@@ -70,7 +75,10 @@ TEST_F(Batch, FailuresGiveAMessageAndANonZeroStatus) {
     writeBytes(dir / "packed.sst", {'P', 'K', '0', '1', 1, 2, 3});
     writeBytes(dir / "empty.sst", makeTexture(0, 4, 32, Bytes(64, 1)));
     writeBytes(dir / "tiny.tga", Bytes(10, 0));
-    struct Case { QStringList args; const char* says; };
+    struct Case {
+        QStringList args;
+        const char* says;
+    };
     const Case cases[] = {
         {{"--export-tga", qs(dir / "absent.sst"), qs(dir / "x.tga")}, "cannot read"},
         {{"--export-tga", qs(dir / "packed.sst"), qs(dir / "x.tga")}, "compressed"},
@@ -78,7 +86,8 @@ TEST_F(Batch, FailuresGiveAMessageAndANonZeroStatus) {
         {{"--export-tga", qs(dir / "a.sst"), qs(dir / "no-such-folder" / "x.tga")}, "cannot write"},
         {{"--preview-bmp", qs(dir / "empty.sst"), qs(dir / "x.bmp")}, "holds no picture"},
         {{"--preview-bmp", qs(dir / "a.sst"), qs(dir / "x.bmp"), "--sepia"}, "unknown option"},
-        {{"--preview-bmp", qs(dir / "a.sst"), qs(dir / "x.bmp"), "--show-mask", "--enable-mask"}, "wrong number"},
+        {{"--preview-bmp", qs(dir / "a.sst"), qs(dir / "x.bmp"), "--show-mask", "--enable-mask"},
+         "wrong number"},
         {{"--to-sst", qs(dir / "tiny.tga"), qs(dir / "x.sst")}, "too short"},
         {{"--to-sst", qs(dir / "absent.tga"), qs(dir / "x.sst")}, "cannot read"},
         {{"--rotate", "a", "b"}, "unknown command"},
@@ -108,10 +117,12 @@ TEST_F(Batch, TheProgramReportsThroughItsExitStatus) {
     if (bin.isEmpty()) GTEST_SKIP() << "BIN_DIR is not set";
     writeBytes(dir / "a.sst", tex);
     QProcess ok;
-    ok.start(bin + "/quillmere", {"--preview-bmp", qs(dir / "a.sst"), qs(dir / "a.bmp"), "--show-mask"});
+    ok.start(bin + "/quillmere",
+             {"--preview-bmp", qs(dir / "a.sst"), qs(dir / "a.bmp"), "--show-mask"});
     ASSERT_TRUE(ok.waitForFinished(30000));
     EXPECT_EQ(ok.exitCode(), 0) << ok.readAllStandardError().toStdString();
-    EXPECT_EQ(readBytes(dir / "a.bmp"), texture::buildPreview(tex, texture::View::AlphaMask).bitmap);
+    EXPECT_EQ(readBytes(dir / "a.bmp"),
+              texture::buildPreview(tex, texture::View::AlphaMask).bitmap);
 
     QProcess bad;
     bad.start(bin + "/quillmere", {"--export-tga", qs(dir / "absent.sst"), qs(dir / "x.tga")});

@@ -22,7 +22,7 @@ using namespace quillmere;
 namespace {
 
 class QueuedHost : public Host {
-public:
+  public:
     QueuedHost(QString folder) : folder_(std::move(folder)) {}
     std::deque<QString> files; // answers of the file dialogs, in order
 
@@ -43,7 +43,7 @@ public:
     QString programFolder() override { return folder_; }
     QString workFolder() override { return folder_; }
 
-private:
+  private:
     std::optional<QString> next() {
         if (files.empty()) return std::nullopt;
         QString f = files.front();
@@ -54,7 +54,8 @@ private:
 };
 
 void settle() {
-    for (int i = 0; i < 10; ++i) QApplication::processEvents();
+    for (int i = 0; i < 10; ++i)
+        QApplication::processEvents();
 }
 
 bool save(QWidget* w, const QString& path) {

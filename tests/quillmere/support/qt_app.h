@@ -11,7 +11,7 @@
 namespace quillmere::testsupport {
 
 class QtAppEnvironment : public ::testing::Environment {
-public:
+  public:
     void SetUp() override {
         static int argc = 1;
         static char name[] = "quillmere_tests";
@@ -20,13 +20,13 @@ public:
     }
     void TearDown() override { app_.reset(); }
 
-private:
+  private:
     std::unique_ptr<QApplication> app_;
 };
 
 // Registers the environment once per executable: `QUILLMERE_QT_APP();` at file scope.
-#define QUILLMERE_QT_APP()                                                                      \
-    static ::testing::Environment* const quillmereQtApp [[maybe_unused]] =                     \
+#define QUILLMERE_QT_APP()                                                                         \
+    static ::testing::Environment* const quillmereQtApp [[maybe_unused]] =                         \
         ::testing::AddGlobalTestEnvironment(new ::quillmere::testsupport::QtAppEnvironment)
 
 } // namespace quillmere::testsupport

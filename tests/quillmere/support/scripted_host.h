@@ -23,8 +23,8 @@ namespace quillmere::testsupport {
 struct HostCall {
     enum class Kind { Message, Input, OpenFile, SaveFile, Beep, Start, Run, Viewer };
     Kind kind;
-    QString text;        // message text, prompt, file dialog filter, or program
-    QString title;       // as passed (empty means the program title)
+    QString text;  // message text, prompt, file dialog filter, or program
+    QString title; // as passed (empty means the program title)
     Icon icon = Icon::None;
     Buttons buttons = Buttons::Ok;
     QStringList arguments; // program arguments; for a viewer, the file
@@ -33,7 +33,7 @@ struct HostCall {
 };
 
 class ScriptedHost : public Host {
-public:
+  public:
     ScriptedHost(QString programFolder, QString workFolder)
         : programFolder_(std::move(programFolder)), workFolder_(std::move(workFolder)) {
         installHost(this);
@@ -45,9 +45,15 @@ public:
     ScriptedHost(const ScriptedHost&) = delete;
     ScriptedHost& operator=(const ScriptedHost&) = delete;
 
-    void expectMessage(Answer a = Answer::Ok) { script_.push_back({HostCall::Kind::Message, a, {}}); }
-    void expectOpenFile(std::optional<QString> a) { script_.push_back({HostCall::Kind::OpenFile, {}, a}); }
-    void expectSaveFile(std::optional<QString> a) { script_.push_back({HostCall::Kind::SaveFile, {}, a}); }
+    void expectMessage(Answer a = Answer::Ok) {
+        script_.push_back({HostCall::Kind::Message, a, {}});
+    }
+    void expectOpenFile(std::optional<QString> a) {
+        script_.push_back({HostCall::Kind::OpenFile, {}, a});
+    }
+    void expectSaveFile(std::optional<QString> a) {
+        script_.push_back({HostCall::Kind::SaveFile, {}, a});
+    }
 
     std::vector<HostCall> calls;
     int beeps = 0;
@@ -73,7 +79,8 @@ public:
     }
     std::optional<QString> input(const QString& title, const QString& prompt,
                                  const QString&) override {
-        calls.push_back({HostCall::Kind::Input, prompt, title, Icon::None, Buttons::OkCancel, {}, {}});
+        calls.push_back(
+            {HostCall::Kind::Input, prompt, title, Icon::None, Buttons::OkCancel, {}, {}});
         ADD_FAILURE() << "unexpected input box: " << prompt.toStdString();
         return std::nullopt;
     }
@@ -95,7 +102,8 @@ public:
     }
     bool startProgram(const QString& program, const QStringList& arguments,
                       QString* failure) override {
-        calls.push_back({HostCall::Kind::Start, program, {}, Icon::None, Buttons::Ok, arguments, {}});
+        calls.push_back(
+            {HostCall::Kind::Start, program, {}, Icon::None, Buttons::Ok, arguments, {}});
         if (!startSucceeds && failure) *failure = QStringLiteral("scripted failure");
         return startSucceeds;
     }
@@ -104,7 +112,13 @@ public:
         return runAndWait(program, arguments);
     }
     bool openViewer(Viewer viewer, const QString& file, QString* failure) override {
-        calls.push_back({HostCall::Kind::Viewer, file, {}, Icon::None, Buttons::Ok, {file}, viewer,
+        calls.push_back({HostCall::Kind::Viewer,
+                         file,
+                         {},
+                         Icon::None,
+                         Buttons::Ok,
+                         {file},
+                         viewer,
                          QFileInfo::exists(file)});
         if (!startSucceeds && failure) *failure = QStringLiteral("scripted failure");
         return startSucceeds;
@@ -112,7 +126,7 @@ public:
     QString programFolder() override { return programFolder_; }
     QString workFolder() override { return workFolder_; }
 
-private:
+  private:
     struct Step {
         HostCall::Kind kind;
         Answer answer;

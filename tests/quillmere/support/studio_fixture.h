@@ -13,21 +13,23 @@
 
 #include <memory>
 
-namespace quillmere::testsupport {
-
-} // namespace quillmere::testsupport
+namespace quillmere::testsupport {} // namespace quillmere::testsupport
 
 // Readable QStrings in GoogleTest's failure messages.
 QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
 QT_END_NAMESPACE
 
 namespace quillmere::testsupport {
 
-inline QString qs(const std::filesystem::path& p) { return QString::fromStdString(p.string()); }
+inline QString qs(const std::filesystem::path& p) {
+    return QString::fromStdString(p.string());
+}
 
 class StudioTest : public ::testing::Test {
-protected:
+  protected:
     StudioTest() {
         std::filesystem::create_directories(programDir());
         std::filesystem::create_directories(workDir());
@@ -39,8 +41,7 @@ protected:
     std::filesystem::path programDir() const { return dir / "program"; }
     std::filesystem::path workDir() const { return dir / "work"; }
 
-    template <class T = QWidget>
-    T* find(const char* name) const {
+    template <class T = QWidget> T* find(const char* name) const {
         T* w = window->findChild<T*>(QLatin1String(name));
         EXPECT_NE(w, nullptr) << name;
         return w;

@@ -23,9 +23,11 @@ inline void put16(Bytes& b, std::size_t at, int v) {
 
 // A texture with the given header fields followed by `pixels`; the prefix
 // bytes are 0xA0 + offset so that tests can see where they went.
-inline Bytes makeTexture(int width, int height, int bits, const Bytes& pixels, Byte descriptor = 8) {
+inline Bytes makeTexture(int width, int height, int bits, const Bytes& pixels,
+                         Byte descriptor = 8) {
     Bytes t(33 + pixels.size(), 0);
-    for (std::size_t i = 0; i < 15; ++i) t[i] = static_cast<Byte>(0xA0 + i);
+    for (std::size_t i = 0; i < 15; ++i)
+        t[i] = static_cast<Byte>(0xA0 + i);
     put16(t, 6, width);
     put16(t, 10, height);
     t[15 + 2] = 2; // uncompressed true-colour
@@ -39,8 +41,7 @@ inline Bytes makeTexture(int width, int height, int bits, const Bytes& pixels, B
 
 // Pixels of `count` four-byte pixels numbered 0, 1, 2 ...: blue = n,
 // green = n + 1, red = n + 2, alpha = `alpha(n)`.
-template <class Alpha>
-Bytes numberedPixels32(int count, Alpha alpha) {
+template <class Alpha> Bytes numberedPixels32(int count, Alpha alpha) {
     Bytes p;
     for (int n = 0; n < count; ++n) {
         p.push_back(static_cast<Byte>(n));
@@ -53,7 +54,8 @@ Bytes numberedPixels32(int count, Alpha alpha) {
 
 // Appends bytes given as numbers.
 inline void append(Bytes& b, std::initializer_list<int> values) {
-    for (int v : values) b.push_back(static_cast<Byte>(v));
+    for (int v : values)
+        b.push_back(static_cast<Byte>(v));
 }
 
 // "prefix" + number + "suffix", for numbered file names.
@@ -77,7 +79,8 @@ inline Bytes makeTga(int width, int height, int bits, Byte descriptor, const Byt
 
 inline void writeBytes(const std::filesystem::path& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 
 inline Bytes readBytes(const std::filesystem::path& path) {
@@ -85,7 +88,8 @@ inline Bytes readBytes(const std::filesystem::path& path) {
 }
 
 inline std::uint32_t le32(const Bytes& b, std::size_t at) {
-    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<std::uint32_t>(b[at + 3]) << 24);
+    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) |
+           (static_cast<std::uint32_t>(b[at + 3]) << 24);
 }
 inline std::uint16_t le16(const Bytes& b, std::size_t at) {
     return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
@@ -98,7 +102,7 @@ inline unsigned runNumber() {
 
 // A fresh folder under the system's temporary folder, removed at the end.
 class TempFolder {
-public:
+  public:
     TempFolder() {
         static int counter = 0;
         path_ = std::filesystem::temp_directory_path() /
@@ -115,7 +119,7 @@ public:
     const std::filesystem::path& path() const { return path_; }
     std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 

@@ -22,7 +22,9 @@ namespace {
 // 5 x 3 pixels, stored bottom row first (descriptor 8): pixel n has blue
 // 10n, green 200 - 10n, red 7n, alpha 255 for even n and 60 + n otherwise.
 constexpr int kW = 5, kH = 3;
-int alphaOf(int n) { return n % 2 == 0 ? 255 : 60 + n; }
+int alphaOf(int n) {
+    return n % 2 == 0 ? 255 : 60 + n;
+}
 Bytes samplePixels() {
     Bytes p;
     for (int n = 0; n < kW * kH; ++n)

@@ -20,11 +20,15 @@ TEST(Preview, HeaderFieldsOfA64By64Texture) {
     const Bytes& b = p.bitmap;
     EXPECT_EQ(b[0], 'B');
     EXPECT_EQ(b[1], 'M');
-    struct Field { std::size_t at; int size; std::uint32_t value; };
+    struct Field {
+        std::size_t at;
+        int size;
+        std::uint32_t value;
+    };
     const Field fields[] = {
-        {2, 4, 12342}, {6, 2, 0},  {8, 2, 0},  {10, 4, 54},   {14, 4, 40},   {18, 4, 64},
-        {22, 4, 64},   {26, 2, 1}, {28, 2, 24}, {30, 4, 0},   {34, 4, 0},    {38, 4, 2834},
-        {42, 4, 2834}, {46, 4, 0}, {50, 4, 0},
+        {2, 4, 12342}, {6, 2, 0},     {8, 2, 0},     {10, 4, 54}, {14, 4, 40},
+        {18, 4, 64},   {22, 4, 64},   {26, 2, 1},    {28, 2, 24}, {30, 4, 0},
+        {34, 4, 0},    {38, 4, 2834}, {42, 4, 2834}, {46, 4, 0},  {50, 4, 0},
     };
     for (const auto& f : fields)
         EXPECT_EQ(f.size == 4 ? le32(b, f.at) : le16(b, f.at), f.value) << "offset " << f.at;
@@ -53,10 +57,15 @@ TEST(Preview, ViewOptionsChooseEachPixelsBytes) {
     // One pixel per alpha value: blue 10, green 20, red 30.
     const int alphas[] = {255, 254, 128, 0};
     Bytes pixels;
-    for (int a : alphas) append(pixels, {10, 20, 30, a});
+    for (int a : alphas)
+        append(pixels, {10, 20, 30, a});
     const Bytes tex = makeTexture(4, 1, 32, pixels);
 
-    struct Case { bool showMask; bool enableMask; std::array<std::array<int, 3>, 4> expected; };
+    struct Case {
+        bool showMask;
+        bool enableMask;
+        std::array<std::array<int, 3>, 4> expected;
+    };
     const Case cases[] = {
         {false, false, {{{10, 20, 30}, {10, 20, 30}, {10, 20, 30}, {10, 20, 30}}}},
         {false, true, {{{10, 20, 30}, {0, 255, 0}, {0, 255, 0}, {0, 255, 0}}}},
@@ -69,8 +78,8 @@ TEST(Preview, ViewOptionsChooseEachPixelsBytes) {
         for (int x = 0; x < 4; ++x)
             for (int k = 0; k < 3; ++k)
                 EXPECT_EQ(p.bitmap[54 + x * 3 + k], c.expected[x][k])
-                    << "show mask " << c.showMask << ", enable mask " << c.enableMask
-                    << ", pixel " << x << ", byte " << k;
+                    << "show mask " << c.showMask << ", enable mask " << c.enableMask << ", pixel "
+                    << x << ", byte " << k;
     }
 }
 
@@ -83,7 +92,8 @@ TEST(Preview, FullyOpaqueTextureLooksTheSameWithOrWithoutTheMask) {
 TEST(Preview, OtherBitDepthsAreReadAsTwentyFourBitData) {
     // 5 x 2 pixels of three bytes: 0, 1, 2, ... 29.
     Bytes pixels(30);
-    for (int i = 0; i < 30; ++i) pixels[i] = static_cast<Byte>(i + 1);
+    for (int i = 0; i < 30; ++i)
+        pixels[i] = static_cast<Byte>(i + 1);
     for (int bits : {24, 16, 8, 0}) {
         const Bytes tex = makeTexture(5, 2, bits, pixels);
         for (View view : {View::Picture, View::MaskedPicture, View::AlphaMask}) {
@@ -156,10 +166,15 @@ TEST(Preview, AReusedBufferHoldsExactlyTheNewBitmap) {
 }
 
 TEST(CompressedTest, LooksAtTheFirstFourBytesOnly) {
-    struct Case { std::string bytes; bool compressed; };
+    struct Case {
+        std::string bytes;
+        bool compressed;
+    };
     const Case cases[] = {
-        {"PK01", true}, {std::string("PK01\0\0\0\0", 8), true}, {"PK0", false},
-        {"PK02xxxx", false}, {"pk01xxxx", false}, {"", false}, {"xPK01", false},
+        {"PK01", true},      {std::string("PK01\0\0\0\0", 8), true},
+        {"PK0", false},      {"PK02xxxx", false},
+        {"pk01xxxx", false}, {"", false},
+        {"xPK01", false},
     };
     TempFolder dir;
     for (const auto& c : cases) {
@@ -195,8 +210,10 @@ TEST(Conversion, IntoANewWorkingFile) {
     ASSERT_TRUE(texture::convertTga(dir / "in.tga", dir / "tmptga.sst"));
     const Bytes tex = readBytes(dir / "tmptga.sst");
     ASSERT_EQ(tex.size(), 33 + pixels.size());
-    for (std::size_t i : {0, 1, 2, 3, 4, 5, 14}) EXPECT_EQ(tex[i], 0) << i;
-    for (std::size_t i = 15; i < 27; ++i) EXPECT_EQ(tex[i], 0) << i;
+    for (std::size_t i : {0, 1, 2, 3, 4, 5, 14})
+        EXPECT_EQ(tex[i], 0) << i;
+    for (std::size_t i = 15; i < 27; ++i)
+        EXPECT_EQ(tex[i], 0) << i;
     EXPECT_EQ(le16(tex, 6), 3);
     EXPECT_EQ(le16(tex, 8), 0);
     EXPECT_EQ(le16(tex, 10), 2);
@@ -217,8 +234,10 @@ TEST(Conversion, OverALongerWorkingFileKeepsItsPrefixAndCutsTheRest) {
     ASSERT_TRUE(texture::convertTga(dir / "in.tga", dir / "tmptga.sst"));
     const Bytes tex = readBytes(dir / "tmptga.sst");
     ASSERT_EQ(tex.size(), 33 + pixels.size()) << "no stale bytes of the older texture";
-    for (std::size_t i : {0, 1, 2, 3, 4, 5, 14}) EXPECT_EQ(tex[i], old[i]) << i;
-    for (std::size_t i = 15; i < 27; ++i) EXPECT_EQ(tex[i], old[i]) << i;
+    for (std::size_t i : {0, 1, 2, 3, 4, 5, 14})
+        EXPECT_EQ(tex[i], old[i]) << i;
+    for (std::size_t i = 15; i < 27; ++i)
+        EXPECT_EQ(tex[i], old[i]) << i;
     EXPECT_EQ(le16(tex, 6), 2);
     EXPECT_EQ(le16(tex, 10), 1);
     EXPECT_EQ(tex[31], 24);
@@ -263,15 +282,20 @@ TEST(Files, WorkFolderFallsBackWhenTheProgramFolderIsNotWritable) {
     EXPECT_TRUE(std::filesystem::is_directory(dir / "fallback" / "Quillmere"));
     // No probe file is left behind.
     int entries = 0;
-    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++entries;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path()))
+        ++entries;
     EXPECT_EQ(entries, 2);
 }
 
 TEST(PreviewFile, WritesTheSameBytesAsTheInMemoryPreview) {
     TempFolder dir;
-    struct Case { const char* what; Bytes texture; };
+    struct Case {
+        const char* what;
+        Bytes texture;
+    };
     // 1000 x 300 pixels of four bytes span more than one block of rows.
-    Bytes big = makeTexture(1000, 300, 32, numberedPixels32(1000 * 300, [](int n) { return n % 256; }));
+    Bytes big =
+        makeTexture(1000, 300, 32, numberedPixels32(1000 * 300, [](int n) { return n % 256; }));
     Bytes cut(big.begin(), big.end() - 6000);
     const Case cases[] = {
         {"five wide", makeTexture(5, 3, 32, numberedPixels32(15, [](int n) { return n * 17; }))},
@@ -301,7 +325,8 @@ TEST(PreviewFile, WritesTheSameBytesAsTheInMemoryPreview) {
     ASSERT_TRUE(empty.has_value());
     EXPECT_EQ(empty->rows, 0);
     EXPECT_FALSE(std::filesystem::exists(dir / "e.bmp"));
-    EXPECT_FALSE(texture::writePreviewFile(dir / "absent.sst", dir / "x.bmp", View::Picture).has_value());
+    EXPECT_FALSE(
+        texture::writePreviewFile(dir / "absent.sst", dir / "x.bmp", View::Picture).has_value());
     Bytes buffer(7, 0xCC);
     EXPECT_EQ(texture::previewFileInto(dir / "e.sst", View::Picture, buffer)->rows, 0);
     EXPECT_TRUE(buffer.empty());

@@ -24,9 +24,10 @@ namespace {
 Bytes container(const Bytes& plain, bool cutShort = false) {
     Bytes out = {'P', 'K', '0', '1'};
     const auto size = static_cast<std::uint32_t>(plain.size());
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<Byte>(size >> (8 * i)));
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<Byte>(size >> (8 * i)));
     append(out, {0x5A, 0x5A, 0x5A, 0x5A}); // not used
-    append(out, {0, 6});                    // binary mode, 4096-byte window
+    append(out, {0, 6});                   // binary mode, 4096-byte window
     std::uint32_t buffer = 0;
     int bits = 0;
     auto put = [&](std::uint32_t value, int count) {
@@ -56,20 +57,22 @@ Bytes container(const Bytes& plain, bool cutShort = false) {
 
 Bytes someBytes(int n) {
     Bytes b;
-    for (int i = 0; i < n; ++i) b.push_back(static_cast<Byte>(i * 31 + 7));
+    for (int i = 0; i < n; ++i)
+        b.push_back(static_cast<Byte>(i * 31 + 7));
     return b;
 }
 
-QString binDir() { return QProcessEnvironment::systemEnvironment().value(QStringLiteral("BIN_DIR")); }
+QString binDir() {
+    return QProcessEnvironment::systemEnvironment().value(QStringLiteral("BIN_DIR"));
+}
 
 } // namespace
 
 class FrontEnd : public ::testing::Test {
-protected:
+  protected:
     FrontEnd() { window.show(); }
 
-    template <class T = QWidget>
-    T* find(const char* name) {
+    template <class T = QWidget> T* find(const char* name) {
         T* w = window.findChild<T*>(QLatin1String(name));
         EXPECT_NE(w, nullptr) << name;
         return w;
@@ -82,7 +85,8 @@ protected:
         click("Bo_output");
     }
     std::filesystem::path pellwick() const {
-        return std::filesystem::path(binDir().toStdString()) / executableName("pellwick").toStdString();
+        return std::filesystem::path(binDir().toStdString()) /
+               executableName("pellwick").toStdString();
     }
 
     TempFolder dir;
@@ -96,18 +100,23 @@ TEST_F(FrontEnd, StartsWithItsPlaceholdersAndTexts) {
     EXPECT_EQ(find<QLineEdit>("Te_Output")->text(), "Output file");
     EXPECT_TRUE(find<QLineEdit>("Te_Input")->isReadOnly());
     EXPECT_EQ(find<QLabel>("Label3")->text(), "PK01 decompressing utility");
-    EXPECT_TRUE(find<QLabel>("Label1")->text().startsWith("The input file is the file that is compressed"));
-    EXPECT_TRUE(find<QLabel>("Label2")->text().endsWith("It has to be of the same file format as the initial one."));
-    for (const char* name : {"Bo_ssainput", "Bo_output"}) EXPECT_EQ(find<QPushButton>(name)->text(), "Browse");
+    EXPECT_TRUE(
+        find<QLabel>("Label1")->text().startsWith("The input file is the file that is compressed"));
+    EXPECT_TRUE(find<QLabel>("Label2")->text().endsWith(
+        "It has to be of the same file format as the initial one."));
+    for (const char* name : {"Bo_ssainput", "Bo_output"})
+        EXPECT_EQ(find<QPushButton>(name)->text(), "Browse");
     EXPECT_EQ(find<QPushButton>("Bo_Uncompress")->text(), "Decompress");
     EXPECT_EQ(find<QPushButton>("Command1")->text(), "Close");
 }
 
 TEST_F(FrontEnd, BrowseUsesTheTenEntryFilterAndACancelKeepsTheChoice) {
-    const QString filter = QStringLiteral(
-        "TGA files (*.tga)|*.tga|MP3's (*.mp3)|*.mp3|Scenarios (*.scn)|*.scn|Log files (*.log)|*.log|"
-        "Civilizations (*.civ)|*.civ|Models (*.cem)|*.cem|Textures (*.sst)|*.sst|TAI file (*.tai)|*.tai|"
-        "Database files (*.dat)|*.dat|Sounds (*.wav)|*.wav");
+    const QString filter =
+        QStringLiteral("TGA files (*.tga)|*.tga|MP3's (*.mp3)|*.mp3|Scenarios (*.scn)|*.scn|Log "
+                       "files (*.log)|*.log|"
+                       "Civilizations (*.civ)|*.civ|Models (*.cem)|*.cem|Textures "
+                       "(*.sst)|*.sst|TAI file (*.tai)|*.tai|"
+                       "Database files (*.dat)|*.dat|Sounds (*.wav)|*.wav");
     choose(dir / "a.wav", dir / "b.wav");
     host.expectOpenFile(std::nullopt);
     click("Bo_ssainput");
@@ -116,7 +125,8 @@ TEST_F(FrontEnd, BrowseUsesTheTenEntryFilterAndACancelKeepsTheChoice) {
     EXPECT_EQ(find<QLineEdit>("Te_Input")->text(), qs(dir / "a.wav"));
     EXPECT_EQ(find<QLineEdit>("Te_Output")->text(), qs(dir / "b.wav"));
     ASSERT_EQ(host.calls.size(), 4u);
-    for (const auto& c : host.calls) EXPECT_EQ(c.text, filter);
+    for (const auto& c : host.calls)
+        EXPECT_EQ(c.text, filter);
     EXPECT_EQ(host.calls[0].kind, Kind::OpenFile);
     EXPECT_EQ(host.calls[1].kind, Kind::SaveFile);
 }
@@ -172,7 +182,10 @@ TEST_F(FrontEnd, DecompressesThroughPellwickWithPathsArrivingWhole) {
 
 TEST_F(FrontEnd, ViewersFollowTheInputName) {
     ASSERT_TRUE(std::filesystem::exists(pellwick()));
-    struct Case { const char* input; std::vector<Viewer> viewers; };
+    struct Case {
+        const char* input;
+        std::vector<Viewer> viewers;
+    };
     const Case cases[] = {
         {"SOUND.WAV", {Viewer::MediaPlayer}},
         {"theme.Mp3", {Viewer::MediaPlayer}},
@@ -244,7 +257,8 @@ TEST(FrontEndAlone, MissingPellwickIsNamed) {
     host.expectMessage();
     window.findChild<QPushButton*>("Bo_Uncompress")->click();
     ASSERT_EQ(host.messages().size(), 1u);
-    EXPECT_TRUE(host.messages()[0].text.contains(qs(dir / "program" / executableName("pellwick").toStdString())));
+    EXPECT_TRUE(host.messages()[0].text.contains(
+        qs(dir / "program" / executableName("pellwick").toStdString())));
     EXPECT_TRUE(host.of(Kind::Run).empty());
     EXPECT_TRUE(host.of(Kind::Viewer).empty());
 }

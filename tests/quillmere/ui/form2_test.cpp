@@ -21,7 +21,8 @@ QUILLMERE_QT_APP();
 
 namespace {
 
-const QString kCompressedText = QStringLiteral("File is compressed. Run PK01 Decompresser to decompress.");
+const QString kCompressedText =
+    QStringLiteral("File is compressed. Run PK01 Decompresser to decompress.");
 const QString kCompressedTitle = QStringLiteral("The file is compressed !");
 
 // 3 x 2 pixels, stored bottom row first: pixel n has blue 10n, green 20n,
@@ -32,14 +33,18 @@ Bytes sampleTexture() {
         append(p, {10 * n, 20 * n, 30 * n, n < 3 ? 255 : 80});
     return makeTexture(3, 2, 32, p);
 }
-QRgb shownColour(int n) { return qRgb(30 * n, 20 * n, 10 * n); }
+QRgb shownColour(int n) {
+    return qRgb(30 * n, 20 * n, 10 * n);
+}
 // Pixel n of the sample sits at x = n % 3 and, bottom-up, y = 1 - n / 3.
-QPoint where(int n) { return {n % 3, 1 - n / 3}; }
+QPoint where(int n) {
+    return {n % 3, 1 - n / 3};
+}
 
 } // namespace
 
 class Studio : public StudioTest {
-protected:
+  protected:
     QImage picture() const { return find<PictureView>("Pi_Viewer")->image(); }
     QString textShown() const { return find<QPlainTextEdit>("RTF_Viewer")->toPlainText(); }
     bool saveEnabled() const { return find<QPushButton>("Bo_Save")->isEnabled(); }
@@ -57,27 +62,43 @@ protected:
 
 TEST_F(Studio, StartsOnTheMainPanel) {
     EXPECT_EQ(window->windowTitle(), "Quillmere");
-    struct Caption { const char* name; const char* text; };
-    const Caption captions[] = {
-        {"Bo_Main", "Main"}, {"Bo_SST", "Textures(SST)"}, {"Bo_TAI", "Unit AIs(TAI)"},
-        {"Bo_Log", "Log Files"}, {"Bo_Misc", "Misc files(Scn,Tga, Civ, Cem, Dat, MP3, Wav)"},
-        {"Bo_SSA", "SSA Extract"}, {"Bo_PK01", "PK01 Decompresser"},
-        {"Bo_convert", "Convert(TGA TO SST)"}, {"mask", "Show picture"}, {"Option1", "Show mask"},
-        {"shmask", "Enable mask"}, {"Bo_url", "Tutorials"}, {"Command1", "Exit"},
+    struct Caption {
+        const char* name;
+        const char* text;
     };
-    for (const auto& c : captions) EXPECT_EQ(find<QAbstractButton>(c.name)->text(), c.text) << c.name;
+    const Caption captions[] = {
+        {"Bo_Main", "Main"},
+        {"Bo_SST", "Textures(SST)"},
+        {"Bo_TAI", "Unit AIs(TAI)"},
+        {"Bo_Log", "Log Files"},
+        {"Bo_Misc", "Misc files(Scn,Tga, Civ, Cem, Dat, MP3, Wav)"},
+        {"Bo_SSA", "SSA Extract"},
+        {"Bo_PK01", "PK01 Decompresser"},
+        {"Bo_convert", "Convert(TGA TO SST)"},
+        {"mask", "Show picture"},
+        {"Option1", "Show mask"},
+        {"shmask", "Enable mask"},
+        {"Bo_url", "Tutorials"},
+        {"Command1", "Exit"},
+    };
+    for (const auto& c : captions)
+        EXPECT_EQ(find<QAbstractButton>(c.name)->text(), c.text) << c.name;
     EXPECT_TRUE(find<QRadioButton>("mask")->isChecked());
     EXPECT_FALSE(find<QCheckBox>("shmask")->isChecked());
     EXPECT_TRUE(window->openedName().isEmpty());
     EXPECT_EQ(window->currentTexture(), "Label17");
     EXPECT_EQ(find<QLabel>("Label13")->text(), "Description :");
-    EXPECT_TRUE(find<QLabel>("Label4")->text().startsWith("Quillmere is a program created to mod(edit) Dunmarrow's files."));
-    EXPECT_TRUE(find<QLabel>("Label16")->text().startsWith("If a file is compressed, use the PK01 decompresser utility"));
-    EXPECT_EQ(find("Pi_Viewer")->toolTip(),
-              "If the picture is weird, it is because of how Brassmoor resized the graphics and made the SST's.");
-    for (const char* name : {"Bo_SSA", "Bo_PK01", "Label4", "Label9", "Label15", "Label16", "Bo_url", "Command1"})
+    EXPECT_TRUE(find<QLabel>("Label4")->text().startsWith(
+        "Quillmere is a program created to mod(edit) Dunmarrow's files."));
+    EXPECT_TRUE(find<QLabel>("Label16")->text().startsWith(
+        "If a file is compressed, use the PK01 decompresser utility"));
+    EXPECT_EQ(find("Pi_Viewer")->toolTip(), "If the picture is weird, it is because of how "
+                                            "Brassmoor resized the graphics and made the SST's.");
+    for (const char* name :
+         {"Bo_SSA", "Bo_PK01", "Label4", "Label9", "Label15", "Label16", "Bo_url", "Command1"})
         EXPECT_TRUE(find(name)->isVisible()) << name;
-    for (const char* name : {"Bo_Open", "Bo_Save", "Bo_convert", "mask", "Option1", "shmask", "Pi_Viewer", "RTF_Viewer"})
+    for (const char* name : {"Bo_Open", "Bo_Save", "Bo_convert", "mask", "Option1", "shmask",
+                             "Pi_Viewer", "RTF_Viewer"})
         EXPECT_FALSE(find(name)->isVisible()) << name;
 }
 
@@ -125,7 +146,8 @@ TEST_F(Studio, OpeningATexturePreviewsItAndTheViewOptionsRebuildIt) {
     EXPECT_TRUE(saveEnabled());
     EXPECT_EQ(readBytes(workDir() / "tmptga2.sst"), sampleTexture());
     ASSERT_EQ(picture().size(), QSize(3, 2));
-    for (int n = 0; n < 6; ++n) EXPECT_EQ(picture().pixel(where(n)), shownColour(n)) << n;
+    for (int n = 0; n < 6; ++n)
+        EXPECT_EQ(picture().pixel(where(n)), shownColour(n)) << n;
     EXPECT_EQ(find<QLabel>("textureInfo")->text(), "3 x 2 pixels, 32 bits per pixel");
 
     click("shmask"); // mask selected, Enable mask ticked: green where not opaque
@@ -231,7 +253,8 @@ TEST_F(Studio, ATextureWithoutAlphaAddsItsNoteAtEachPreview) {
 
 TEST_F(Studio, ConversionBuildsTheTextureThroughTheWorkingFile) {
     Bytes pixels;
-    for (int n = 0; n < 4; ++n) append(pixels, {n, 100, 200, 255});
+    for (int n = 0; n < 4; ++n)
+        append(pixels, {n, 100, 200, 255});
     const auto tga = writeSample("emblem.tga", makeTga(2, 2, 32, 8, pixels));
     const auto out = dir / "emblem.sst";
     writeBytes(out, Bytes(500, 1)); // an older, longer file of the chosen name
@@ -305,7 +328,11 @@ TEST_F(Studio, ACompressedScriptIsRefusedAndTheTextStays) {
 }
 
 TEST_F(Studio, TextFilesRoundTripByteForByte) {
-    struct Case { const char* what; const char* panel; QByteArray bytes; };
+    struct Case {
+        const char* what;
+        const char* panel;
+        QByteArray bytes;
+    };
     const Case cases[] = {
         {"UTF-8, CR LF", "Bo_TAI", QByteArray("caf\xC3\xA9\r\nline 2\r\n")},
         {"Windows-1252", "Bo_TAI", QByteArray("caf\xE9 \x80 \x93quoted\x94\r\n")},
@@ -325,7 +352,8 @@ TEST_F(Studio, TextFilesRoundTripByteForByte) {
         host.expectSaveFile(qs(out));
         click("Bo_Save");
         const Bytes saved = readBytes(out);
-        EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(saved.data()), saved.size()), c.bytes) << c.what;
+        EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(saved.data()), saved.size()), c.bytes)
+            << c.what;
     }
     const auto saves = host.of(Kind::SaveFile);
     EXPECT_EQ(saves[0].text, "Unit AI scripts (*.tai)|*.tai");
@@ -333,7 +361,12 @@ TEST_F(Studio, TextFilesRoundTripByteForByte) {
 }
 
 TEST_F(Studio, EditedTextKeepsEncodingAndLineEndings) {
-    struct Case { const char* what; QByteArray bytes; QString typed; QByteArray expected; };
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        QString typed;
+        QByteArray expected;
+    };
     const Case cases[] = {
         {"Windows-1252", QByteArray("caf\xE9\r\n"), QStringLiteral("\u00FC\u20AC"),
          QByteArray("caf\xE9\r\n\xFC\x80")},
@@ -355,7 +388,8 @@ TEST_F(Studio, EditedTextKeepsEncodingAndLineEndings) {
         host.expectSaveFile(qs(out));
         click("Bo_Save");
         const Bytes saved = readBytes(out);
-        EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(saved.data()), saved.size()), c.expected) << c.what;
+        EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(saved.data()), saved.size()), c.expected)
+            << c.what;
     }
 
     // A character Windows-1252 cannot hold: a message, and nothing is written.
@@ -437,14 +471,16 @@ TEST_F(Studio, ArchiveExtractorIsStartedFromTheProgramFolderOrExplained) {
     host.expectMessage();
     click("Bo_SSA");
     ASSERT_EQ(host.messages().size(), 1u);
-    EXPECT_TRUE(host.messages()[0].text.contains(qs(programDir() / executableName("ssaextract").toStdString())));
+    EXPECT_TRUE(host.messages()[0].text.contains(
+        qs(programDir() / executableName("ssaextract").toStdString())));
     EXPECT_TRUE(host.of(Kind::Start).empty());
 
     host.clear();
     writeBytes(programDir() / executableName("ssaextract").toStdString(), Bytes{1});
     click("Bo_SSA");
     ASSERT_EQ(host.of(Kind::Start).size(), 1u);
-    EXPECT_EQ(host.of(Kind::Start)[0].text, qs(programDir() / executableName("ssaextract").toStdString()));
+    EXPECT_EQ(host.of(Kind::Start)[0].text,
+              qs(programDir() / executableName("ssaextract").toStdString()));
     EXPECT_TRUE(host.of(Kind::Start)[0].arguments.isEmpty());
     EXPECT_TRUE(host.messages().empty());
 

@@ -8,7 +8,8 @@ using namespace quillmere;
 
 TEST(Windows1252, EveryByteSurvivesARoundTrip) {
     QByteArray all;
-    for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+    for (int b = 0; b < 256; ++b)
+        all += static_cast<char>(b);
     const QString text = fromWindows1252(all);
     ASSERT_EQ(text.size(), 256);
     EXPECT_EQ(text[0x80], QChar(0x20AC));
@@ -21,7 +22,12 @@ TEST(Windows1252, EveryByteSurvivesARoundTrip) {
 }
 
 TEST(TextFile, ChoosesTheEncodingAndLineEnding) {
-    struct Case { QByteArray bytes; TextEncoding encoding; const char* ending; QString text; };
+    struct Case {
+        QByteArray bytes;
+        TextEncoding encoding;
+        const char* ending;
+        QString text;
+    };
     const Case cases[] = {
         {QByteArray("a\r\nb"), TextEncoding::Utf8, "\r\n", QStringLiteral("a\nb")},
         {QByteArray("a\nb"), TextEncoding::Utf8, "\n", QStringLiteral("a\nb")},
@@ -34,7 +40,8 @@ TEST(TextFile, ChoosesTheEncodingAndLineEnding) {
         EXPECT_EQ(d.encoding, c.encoding) << c.bytes.toHex().constData();
         EXPECT_EQ(d.lineEnding, QLatin1String(c.ending)) << c.bytes.toHex().constData();
         EXPECT_EQ(d.text, c.text) << c.bytes.toHex().constData();
-        EXPECT_EQ(encodeText(d.text, d), std::optional<QByteArray>(c.bytes)) << c.bytes.toHex().constData();
+        EXPECT_EQ(encodeText(d.text, d), std::optional<QByteArray>(c.bytes))
+            << c.bytes.toHex().constData();
     }
     const DecodedText bom = decodeText(QByteArray("\xEF\xBB\xBFx"));
     EXPECT_TRUE(bom.byteOrderMark);

@@ -8,7 +8,7 @@ using namespace seedwright::testsupport;
 namespace {
 
 class FileManagerTest : public WindowTest {
-protected:
+  protected:
     void SetUp() override {
         WindowTest::SetUp();
         writeSettings();
@@ -36,7 +36,9 @@ protected:
         EXPECT_EQ(dialogs.beeps, 0);
     }
     QString caption(const char* button) { return find<QAbstractButton>(button)->text(); }
-    bool hasSelection(const char* list) { return !find<QListWidget>(list)->selectedItems().isEmpty(); }
+    bool hasSelection(const char* list) {
+        return !find<QListWidget>(list)->selectedItems().isEmpty();
+    }
 };
 
 const std::string kMap("DMAP\0\x01\x80\xffPlayer 1\0\r\n", 18);
@@ -44,16 +46,20 @@ const std::string kMap("DMAP\0\x01\x80\xffPlayer 1\0\r\n", 18);
 } // namespace
 
 TEST_F(FileManagerTest, PicksAreRememberedWithTheirOtherNames) {
-    for (const char* name : {"Alpha.scn", "a.scn.scn", "Mixed.SCN"}) writeFile(scenarioPath(name), "s");
-    for (const char* name : {"b.ees", "x.ees.ees"}) writeFile(savedPath(name), "e");
+    for (const char* name : {"Alpha.scn", "a.scn.scn", "Mixed.SCN"})
+        writeFile(scenarioPath(name), "s");
+    for (const char* name : {"b.ees", "x.ees.ees"})
+        writeFile(savedPath(name), "e");
     start();
-    struct Case { const char* list; const char* name; const char* other; };
+    struct Case {
+        const char* list;
+        const char* name;
+        const char* other;
+    };
     const Case cases[] = {
-        {"File1", "Alpha.scn", "Alpha.ees"},
-        {"File1", "a.scn.scn", "a.ees.ees"},
+        {"File1", "Alpha.scn", "Alpha.ees"}, {"File1", "a.scn.scn", "a.ees.ees"},
         {"File1", "Mixed.SCN", "Mixed.SCN"}, // exact text only: the upper-case extension stays
-        {"File2", "b.ees", "b.scn"},
-        {"File2", "x.ees.ees", "x.scn.scn"},
+        {"File2", "b.ees", "b.scn"},         {"File2", "x.ees.ees", "x.scn.scn"},
     };
     for (const auto& c : cases) {
         pick(c.list, c.name);
@@ -178,7 +184,8 @@ TEST_F(FileManagerTest, RenameThatChangesNothing) {
     writeFile(savedPath("Zed.ees"), "zed");
     start();
     // Cancel and an empty answer: no message at all.
-    for (const std::optional<QString>& answer : {std::optional<QString>(), std::optional<QString>("")}) {
+    for (const std::optional<QString>& answer :
+         {std::optional<QString>(), std::optional<QString>("")}) {
         pick("File1", "Alpha.scn");
         dialogs.expectInput(answer);
         click("Command5");
@@ -216,7 +223,8 @@ TEST_F(FileManagerTest, RenameSavedMap) {
     click("Command10");
     EXPECT_EQ(dialogs.calls[0].text, "Enter New Name for Scenario - Zed    ");
     EXPECT_EQ(dialogs.calls[0].title, "Rename Map");
-    EXPECT_EQ(readFile(savedPath("Other.ees")), kMap) << "an existing map of the new name is replaced";
+    EXPECT_EQ(readFile(savedPath("Other.ees")), kMap)
+        << "an existing map of the new name is replaced";
     EXPECT_EQ(listed("File2"), QStringList{"Other.ees"});
 }
 
@@ -224,7 +232,12 @@ TEST_F(FileManagerTest, DeleteBeepsFirstAndAsks) {
     writeFile(scenarioPath("Alpha.scn"), "a");
     writeFile(savedPath("Bravo.ees"), "b");
     start();
-    struct Case { const char* list; const char* button; const char* name; fs::path file; };
+    struct Case {
+        const char* list;
+        const char* button;
+        const char* name;
+        fs::path file;
+    };
     const Case cases[] = {
         {"File1", "Command6", "Alpha.scn", scenarioPath("Alpha.scn")},
         {"File2", "Command11", "Bravo.ees", savedPath("Bravo.ees")},

@@ -9,10 +9,11 @@ using namespace seedwright;
 namespace fs = std::filesystem;
 
 class MapFiles : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
-        root = fs::temp_directory_path() / ("seedwright-mapfiles-" +
-               std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        root = fs::temp_directory_path() /
+               ("seedwright-mapfiles-" +
+                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(root);
         fs::create_directories(root / "Scenarios");
         fs::create_directories(root / "Saved Games");
@@ -66,12 +67,15 @@ TEST_F(MapFiles, RenameMovesTheFileAndReplacesAnExistingTarget) {
 
 TEST_F(MapFiles, RenameOntoItselfKeepsTheFile) {
     put(scenarios, "Alpha.scn", "alpha bytes");
-    for (const std::string& name : {std::string("Alpha.scn"), std::string(".") + host::pathSeparator() + "Alpha.scn"}) {
+    for (const std::string& name :
+         {std::string("Alpha.scn"), std::string(".") + host::pathSeparator() + "Alpha.scn"}) {
         EXPECT_FALSE(mapfiles::renameMap(scenarios, "Alpha.scn", name).ok) << name;
         EXPECT_EQ(get(scenarios, "Alpha.scn"), "alpha bytes");
     }
     // A failed copy (missing folder in the new name) deletes nothing.
-    EXPECT_FALSE(mapfiles::renameMap(scenarios, "Alpha.scn", std::string("no") + host::pathSeparator() + "B.scn").ok);
+    EXPECT_FALSE(mapfiles::renameMap(scenarios, "Alpha.scn",
+                                     std::string("no") + host::pathSeparator() + "B.scn")
+                     .ok);
     EXPECT_EQ(get(scenarios, "Alpha.scn"), "alpha bytes");
 }
 

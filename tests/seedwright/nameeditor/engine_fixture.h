@@ -7,13 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <deque>
-#include <functional>
-#include <tuple>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace seedwright::nameeditor_test {
@@ -34,7 +34,7 @@ inline void writeFile(const fs::path& p, const std::string& bytes) {
 // byte is 100 twips wide and a line 200 twips high, enough to check
 // positions, colours and line breaks.
 class Recorder : public NameEngineDialogs, public NameEngineDisplay {
-public:
+  public:
     struct Message {
         std::string text, title;
         Icon icon;
@@ -59,7 +59,8 @@ public:
         messages.push_back({text, title, icon});
     }
     void beep() override { ++beeps; }
-    std::optional<std::string> chooseOpenFile(const std::string& title, const std::string& filter) override {
+    std::optional<std::string> chooseOpenFile(const std::string& title,
+                                              const std::string& filter) override {
         dialogTitles.push_back(title + "|" + filter);
         EXPECT_FALSE(openAnswers.empty()) << "unexpected open dialog";
         if (openAnswers.empty()) return std::nullopt;
@@ -119,17 +120,18 @@ public:
         dialogTitles.clear();
     }
 
-private:
+  private:
     int x_ = 0, y_ = 0;
     Colour colour_ = Colour::Green;
     bool afterCR_ = false;
 };
 
 class EngineTest : public ::testing::Test {
-public: // the case tables of the suites reach into the fixture
+  public: // the case tables of the suites reach into the fixture
     void SetUp() override {
         std::random_device rd;
-        dir = fs::temp_directory_path() / ("nameeditor-test-" + std::to_string(rd()) + std::to_string(rd()));
+        dir = fs::temp_directory_path() /
+              ("nameeditor-test-" + std::to_string(rd()) + std::to_string(rd()));
         fs::create_directories(dir);
         engine.setDialogs(&rec);
         engine.setDisplay(&rec);

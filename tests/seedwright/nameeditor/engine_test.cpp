@@ -20,8 +20,8 @@ TEST_F(EngineTest, ScanFollowsTheByteRules) {
         std::string bytes;
         std::string search; // Text2, UTF-8
         bool caseSensitive;
-        int found;          // LastFound
-        int bytePos;        // BytePos after the scan
+        int found;   // LastFound
+        int bytePos; // BytePos after the scan
     };
     const Case cases[] = {
         {"match ending at the last byte", "xab", "ab", true, 1, 1},
@@ -94,12 +94,13 @@ TEST_F(EngineTest, ReplaceAllFromTheCurrentMatchToTheEnd) {
         std::string bytes, search, replacement;
         int findNexts; // Find Next presses before Replace All
         std::string expected;
-        int counter;   // txtXX afterwards, starting from 0
+        int counter; // txtXX afterwards, starting from 0
     };
     const Case cases[] = {
         {"every match from the first", "ab-ab-ab", "ab", "XY", 0, "XY-XY-XY", 2},
         {"matches before the current one are left", "ab-ab-ab", "ab", "XY", 1, "ab-XY-XY", 3},
-        {"a longer replacement is cut", "Player 1, Player 1", "Player 1", "Alexander", 0, "Alexande, Alexande", 2},
+        {"a longer replacement is cut", "Player 1, Player 1", "Player 1", "Alexander", 0,
+         "Alexande, Alexande", 2},
         {"replacement holding the search string ends", "aaaa", "aa", "aa", 0, "aaaa", 2},
         {"last match in the last bytes", "zz-ab", "ab", "QQ", 0, "zz-QQ", 2},
         {"quoted replacement keeps its spaces", "abcd", "bc", "\" x\"", 0, "a xd", 2},
@@ -113,7 +114,8 @@ TEST_F(EngineTest, ReplaceAllFromTheCurrentMatchToTheEnd) {
         engine.txtXX = "0";
         engine.Check1 = std::string(c.what) != "replacement never upper-cased";
         find(p, c.search);
-        for (int i = 0; i < c.findNexts; ++i) engine.FindNext();
+        for (int i = 0; i < c.findNexts; ++i)
+            engine.FindNext();
         engine.txtReplace = c.replacement;
         rec.reset();
         engine.ReplaceAll1();
@@ -138,9 +140,9 @@ TEST_F(EngineTest, ReplaceWritesOneMatchAndVerifies) {
     rec.reset();
     engine.Replace();
     EXPECT_EQ(rec.beeps, 1);
-    EXPECT_EQ(engine.LastFound, 3);         // the verification found the bytes just written
+    EXPECT_EQ(engine.LastFound, 3); // the verification found the bytes just written
     EXPECT_EQ(engine.txtXX, "3");
-    EXPECT_EQ(engine.Text2, "ab");          // the old search string is back in the box
+    EXPECT_EQ(engine.Text2, "ab"); // the old search string is back in the box
     EXPECT_EQ(engine.SearchText, "ab");
     EXPECT_EQ(rec.drawnIn(Colour::DarkRed), "cd");
     engine.Text1 = p.string();
@@ -163,8 +165,8 @@ TEST_F(EngineTest, ShorterReplacementIsRefusedAndNothingWritten) {
     ASSERT_EQ(rec.messages.size(), 1u);
     EXPECT_EQ(rec.messages[0].title, "! STRING REPLACEMENT ERROR !");
     EXPECT_EQ(rec.messages[0].icon, Icon::Warning);
-    EXPECT_EQ(rec.messages[0].text,
-              "Lenght of the new string can not be less than lenght of current string !\r\rTry again ...");
+    EXPECT_EQ(rec.messages[0].text, "Lenght of the new string can not be less than lenght of "
+                                    "current string !\r\rTry again ...");
     EXPECT_EQ(engine.txtError, "Err");
     engine.txtReplace = "Bobby123";
     engine.Replace(); // a good replacement later does not clear the marker
@@ -220,12 +222,12 @@ TEST_F(EngineTest, ReplaceAllAfterTheSearchBoxChanged) {
     engine.txtError.clear();
     engine.Text2 = "abc";
     engine.cmdFind1();
-    engine.Text2 = "   ";  // empty: it would match forever, so nothing is written
+    engine.Text2 = "   "; // empty: it would match forever, so nothing is written
     engine.ReplaceAll1();
     EXPECT_TRUE(engine.txtError.empty());
     engine.Text2 = "abc";
     engine.cmdFind1();
-    engine.Text2 = "ab";   // shorter: its matches get the first bytes of the replacement
+    engine.Text2 = "ab"; // shorter: its matches get the first bytes of the replacement
     engine.ReplaceAll1();
     EXPECT_TRUE(engine.txtError.empty());
     engine.Save1();
@@ -242,15 +244,27 @@ TEST_F(EngineTest, FailureMessages) {
     };
     const std::string one = "File size is 1 byte !\r\rFile can not open for string searching !";
     const Case cases[] = {
-        {"blank file name", [](EngineTest& t) { t.engine.Text1 = "   "; t.engine.cmdFind1(); },
-         {{"Enter name of the file to be searched...", kTitle, Icon::None}}, false},
-        {"missing file", [](EngineTest& t) { t.find(t.dir / "nope.bin", "a"); },
-         {{"File not found !", kTitle, Icon::Warning}}, false},
-        {"one-byte file", [](EngineTest& t) { t.find(t.file("one.bin", "x"), "a"); },
-         {{one, kTitle, Icon::Warning}, {"File could not open !", kTitle, Icon::Warning}}, false},
-        {"empty file", [](EngineTest& t) { t.find(t.file("zero.bin", ""), "a"); },
-         {{"File size is 0 byte !\r\rFile can not open for string searching !", kTitle, Icon::Warning},
-          {"File could not open !", kTitle, Icon::Warning}}, false},
+        {"blank file name",
+         [](EngineTest& t) {
+             t.engine.Text1 = "   ";
+             t.engine.cmdFind1();
+         },
+         {{"Enter name of the file to be searched...", kTitle, Icon::None}},
+         false},
+        {"missing file",
+         [](EngineTest& t) { t.find(t.dir / "nope.bin", "a"); },
+         {{"File not found !", kTitle, Icon::Warning}},
+         false},
+        {"one-byte file",
+         [](EngineTest& t) { t.find(t.file("one.bin", "x"), "a"); },
+         {{one, kTitle, Icon::Warning}, {"File could not open !", kTitle, Icon::Warning}},
+         false},
+        {"empty file",
+         [](EngineTest& t) { t.find(t.file("zero.bin", ""), "a"); },
+         {{"File size is 0 byte !\r\rFile can not open for string searching !", kTitle,
+           Icon::Warning},
+          {"File could not open !", kTitle, Icon::Warning}},
+         false},
         {"temporary copy cannot be made",
          [](EngineTest& t) {
              const auto p = t.file("t.bin", "abc");
@@ -258,7 +272,8 @@ TEST_F(EngineTest, FailureMessages) {
              t.find(p, "a");
          },
          {{"Temporary file creation failed !\r\rError No: ", "! ERROR !", Icon::Warning},
-          {"File could not open !", kTitle, Icon::Warning}}, false},
+          {"File could not open !", kTitle, Icon::Warning}},
+         false},
         {"open while a file is open",
          [](EngineTest& t) {
              t.find(t.file("o.bin", "abc"), "a");
@@ -266,7 +281,8 @@ TEST_F(EngineTest, FailureMessages) {
              t.engine.OpenByDialog();
          },
          {{"Close current file before open a file!", kTitle, Icon::Warning},
-          {"Close current file before open a file!", kTitle, Icon::Warning}}, true},
+          {"Close current file before open a file!", kTitle, Icon::Warning}},
+         true},
         {"temporary copy cannot be deleted",
          [](EngineTest& t) {
              const auto p = t.file("d.bin", "abc");
@@ -275,19 +291,26 @@ TEST_F(EngineTest, FailureMessages) {
              fs::create_directories(t.tempOf(p) / "inside");
              t.engine.CloseFile();
          },
-         {{"Temporay file \"" + (std::string("DIR") + "/d.bin.tmp") + "\" could not be deleted!\r\rError No: ",
-           "! ERROR !", Icon::Warning}}, false},
-        {"search text outside Windows-1252", [](EngineTest& t) { t.find(t.file("u.bin", "abc"), "\xCE\xA9"); },
+         {{"Temporay file \"" + (std::string("DIR") + "/d.bin.tmp") +
+               "\" could not be deleted!\r\rError No: ",
+           "! ERROR !", Icon::Warning}},
+         false},
+        {"search text outside Windows-1252",
+         [](EngineTest& t) { t.find(t.file("u.bin", "abc"), "\xCE\xA9"); },
          {{"The search string holds a character that is not in the Windows-1252 code page !\r\r"
-           "Nothing has been searched.", kTitle, Icon::Warning}}, true},
+           "Nothing has been searched.",
+           kTitle, Icon::Warning}},
+         true},
         {"search string longer than 32767 bytes",
          [](EngineTest& t) {
-             t.find(t.file("long.bin", "abc"), "\"" + std::string(32767, 'a') + "\""); // fits without its quotes
+             t.find(t.file("long.bin", "abc"),
+                    "\"" + std::string(32767, 'a') + "\""); // fits without its quotes
              t.engine.Text2 = std::string(32768, 'a');
              t.engine.cmdFind1();
          },
-         {{"The search string is longer than 32767 characters !\r\rNothing has been searched.", kTitle,
-           Icon::Warning}}, true},
+         {{"The search string is longer than 32767 characters !\r\rNothing has been searched.",
+           kTitle, Icon::Warning}},
+         true},
         {"replacement outside Windows-1252",
          [](EngineTest& t) {
              t.find(t.file("v.bin", "abc"), "ab");
@@ -295,7 +318,9 @@ TEST_F(EngineTest, FailureMessages) {
              t.engine.ReplaceAll1();
          },
          {{"The new string holds a character that is not in the Windows-1252 code page !\r\r"
-           "Nothing has been replaced.", "! STRING REPLACEMENT ERROR !", Icon::Warning}}, true},
+           "Nothing has been replaced.",
+           "! STRING REPLACEMENT ERROR !", Icon::Warning}},
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -316,8 +341,9 @@ TEST_F(EngineTest, FailureMessages) {
             EXPECT_EQ(rec.messages[i].title, std::get<1>(c.expected[i]));
             EXPECT_EQ(rec.messages[i].icon, std::get<2>(c.expected[i]));
         }
-        EXPECT_EQ(rec.beeps, static_cast<int>(c.expected.size()) +
-                                 (std::string(c.what) == "replacement outside Windows-1252" ? 1 : 0));
+        EXPECT_EQ(rec.beeps,
+                  static_cast<int>(c.expected.size()) +
+                      (std::string(c.what) == "replacement outside Windows-1252" ? 1 : 0));
         EXPECT_EQ(engine.isOpen(), c.openAfter);
         if (engine.isOpen()) engine.CloseFile();
     }
@@ -364,7 +390,7 @@ TEST_F(EngineTest, SaveUnderAnotherNameAndKeepWorking) {
     const auto other = dir / "copy.bin";
     engine.Text1 = other.string();
     engine.Save1();
-    EXPECT_EQ(readFile(p), "Player 1 x");      // untouched
+    EXPECT_EQ(readFile(p), "Player 1 x"); // untouched
     EXPECT_EQ(readFile(other), "Kathrine x");
     EXPECT_EQ(engine.FileName, other.string());
     EXPECT_EQ(engine.Text1, other.string());
@@ -389,7 +415,8 @@ TEST_F(EngineTest, SaveAsUsesTheDialogAndCancelSavesNothing) {
     EXPECT_EQ(readFile(dir / "new.bin"), "aXYd");
     EXPECT_EQ(readFile(p), "abcd");
     ASSERT_EQ(rec.dialogTitles.size(), 2u);
-    EXPECT_EQ(rec.dialogTitles[0], "SAVE FILE|" + std::string(NameEngine::kFileFilter) + "|" + p.string());
+    EXPECT_EQ(rec.dialogTitles[0],
+              "SAVE FILE|" + std::string(NameEngine::kFileFilter) + "|" + p.string());
 }
 
 TEST_F(EngineTest, FailedSaveKeepsTheTargetAndTheCopy) {
@@ -404,7 +431,8 @@ TEST_F(EngineTest, FailedSaveKeepsTheTargetAndTheCopy) {
     engine.Save1();
     ASSERT_EQ(rec.messages.size(), 1u);
     EXPECT_EQ(rec.messages[0].title, "! ERROR !");
-    EXPECT_TRUE(rec.messages[0].text.starts_with("The file \"" + blocked.string() + "\" has not been saved !"))
+    EXPECT_TRUE(rec.messages[0].text.starts_with("The file \"" + blocked.string() +
+                                                 "\" has not been saved !"))
         << rec.messages[0].text;
     EXPECT_TRUE(fs::is_directory(blocked / "inside"));
     EXPECT_TRUE(engine.isOpen());
@@ -448,9 +476,11 @@ TEST_F(EngineTest, NamingRunOnTheWorkingCopy) {
     const auto previous = fs::current_path();
     fs::current_path(dir);
     std::string seed;
-    for (int i = 1; i <= 8; ++i) seed += "[slot]Player " + std::to_string(i) + "\r\nPlayer " + std::to_string(i) + '\0';
+    for (int i = 1; i <= 8; ++i)
+        seed += "[slot]Player " + std::to_string(i) + "\r\nPlayer " + std::to_string(i) + '\0';
     writeFile("tempnames.ini", seed);
-    const char* names[] = {"Aldric  ", "Brannoch", "Cwen", "Dagobert", "  Eldritch", "Faolanne", "Gisbertx", "Hroaldurson"};
+    const char* names[] = {"Aldric  ",   "Brannoch", "Cwen",     "Dagobert",
+                           "  Eldritch", "Faolanne", "Gisbertx", "Hroaldurson"};
     std::string expected = seed;
     for (int i = 1; i <= 8; ++i) {
         engine.Text1 = "tempnames.ini";
@@ -460,11 +490,14 @@ TEST_F(EngineTest, NamingRunOnTheWorkingCopy) {
         engine.ReplaceAll1();
         if (engine.txtError != "Err") engine.Save1();
         std::string name = names[i - 1];
-        while (!name.empty() && name.back() == ' ') name.pop_back();
-        while (!name.empty() && name.front() == ' ') name.erase(0, 1);
+        while (!name.empty() && name.back() == ' ')
+            name.pop_back();
+        while (!name.empty() && name.front() == ' ')
+            name.erase(0, 1);
         if (name.size() >= 8) {
             name.resize(8);
-            for (std::size_t at; (at = expected.find("Player " + std::to_string(i))) != std::string::npos;)
+            for (std::size_t at;
+                 (at = expected.find("Player " + std::to_string(i))) != std::string::npos;)
                 expected.replace(at, 8, name);
         }
         engine.txtError.clear();
@@ -481,10 +514,12 @@ TEST_F(EngineTest, BufferedAccessAcrossWindowBoundaries) {
     // attempt crosses one, against the plain byte rules.
     const std::int64_t w = ByteFile::kWindow;
     std::string bytes(static_cast<std::size_t>(3 * w + 100), '.');
-    auto put = [&](std::int64_t at, const std::string& s) { bytes.replace(static_cast<std::size_t>(at), s.size(), s); };
-    put(w - 3, "Player 1");          // crosses the first edge
+    auto put = [&](std::int64_t at, const std::string& s) {
+        bytes.replace(static_cast<std::size_t>(at), s.size(), s);
+    };
+    put(w - 3, "Player 1");             // crosses the first edge
     put(2 * w - 4, "PlayerX1Player 1"); // near miss then a match over the second edge
-    put(3 * w + 92, "Player 1");     // the very end
+    put(3 * w + 92, "Player 1");        // the very end
     const auto p = file("big.bin", bytes);
     find(p, "Player 1");
     EXPECT_EQ(engine.LastFound, w - 3);
@@ -497,7 +532,8 @@ TEST_F(EngineTest, BufferedAccessAcrossWindowBoundaries) {
     engine.ReplaceAll1();
     engine.Save1();
     std::string expected = bytes;
-    for (std::int64_t at : {w - 3, 2 * w + 4, 3 * w + 92}) expected.replace(static_cast<std::size_t>(at), 8, "Zebulon!");
+    for (std::int64_t at : {w - 3, 2 * w + 4, 3 * w + 92})
+        expected.replace(static_cast<std::size_t>(at), 8, "Zebulon!");
     EXPECT_TRUE(readFile(p) == expected);
     // Case-insensitive over the first edge as well.
     engine.Check1 = false;
@@ -523,7 +559,8 @@ TEST_F(EngineTest, DrawingOfAMatchAndOfEof) {
 
     // A match followed by 1000 bytes draws 512 - L of them.
     std::string big = "xxKEY";
-    for (int i = 0; i < 1000; ++i) big += static_cast<char>('a' + i % 26);
+    for (int i = 0; i < 1000; ++i)
+        big += static_cast<char>('a' + i % 26);
     const auto q = file("follow.bin", big);
     find(q, "KEY");
     EXPECT_EQ(rec.drawnIn(Colour::DarkBlue), big.substr(5, 509));
@@ -559,7 +596,8 @@ TEST(Cp1252, RoundTripAndRefusal) {
         ASSERT_TRUE(back.has_value()) << b;
         EXPECT_EQ(*back, one) << b;
     }
-    for (const char* bad : {"\xCE\xA9", "\xE2\x86\x92", "\xF0\x9F\x98\x80", "\xC3", "\xC0\x80", "\x80"})
+    for (const char* bad :
+         {"\xCE\xA9", "\xE2\x86\x92", "\xF0\x9F\x98\x80", "\xC3", "\xC0\x80", "\x80"})
         EXPECT_FALSE(cp1252::fromUtf8(bad).has_value()) << bad;
     EXPECT_EQ(cp1252::upper('a'), 'A');
     EXPECT_EQ(cp1252::upper(0xE9), 0xC9);

@@ -17,13 +17,26 @@ std::string utf8Of(const std::string& bytes) {
     std::string out;
     for (char ch : bytes) {
         switch (static_cast<unsigned char>(ch)) {
-        case 0xE9: out += "\xC3\xA9"; break; // e acute
-        case 0xC9: out += "\xC3\x89"; break; // E acute
-        case 0x9A: out += "\xC5\xA1"; break; // s caron
-        case 0x8A: out += "\xC5\xA0"; break; // S caron
-        case 0xFF: out += "\xC3\xBF"; break; // y diaeresis
-        case 0x9F: out += "\xC5\xB8"; break; // Y diaeresis
-        default: out += ch;
+        case 0xE9:
+            out += "\xC3\xA9";
+            break; // e acute
+        case 0xC9:
+            out += "\xC3\x89";
+            break; // E acute
+        case 0x9A:
+            out += "\xC5\xA1";
+            break; // s caron
+        case 0x8A:
+            out += "\xC5\xA0";
+            break; // S caron
+        case 0xFF:
+            out += "\xC3\xBF";
+            break; // y diaeresis
+        case 0x9F:
+            out += "\xC5\xB8";
+            break; // Y diaeresis
+        default:
+            out += ch;
         }
     }
     return out;
@@ -32,17 +45,23 @@ std::string utf8Of(const std::string& bytes) {
 unsigned char upperOf(unsigned char b) {
     if (b >= 'a' && b <= 'z') return static_cast<unsigned char>(b - 32);
     switch (b) {
-    case 0xE9: return 0xC9;
-    case 0x9A: return 0x8A;
-    case 0xFF: return 0x9F;
-    default: return b;
+    case 0xE9:
+        return 0xC9;
+    case 0x9A:
+        return 0x8A;
+    case 0xFF:
+        return 0x9F;
+    default:
+        return b;
     }
 }
 
 std::string trim(const std::string& s) {
     std::size_t a = 0, b = s.size();
-    while (a < b && s[a] == ' ') ++a;
-    while (b > a && s[b - 1] == ' ') --b;
+    while (a < b && s[a] == ' ')
+        ++a;
+    while (b > a && s[b - 1] == ' ')
+        --b;
     return s.substr(a, b - a);
 }
 
@@ -65,7 +84,8 @@ struct Model {
             searchText = searchText.substr(1, searchText.size() - 2);
         searchLen = static_cast<long long>(searchText.size());
         if (!check1)
-            for (char& c : searchText) c = static_cast<char>(upperOf(static_cast<unsigned char>(c)));
+            for (char& c : searchText)
+                c = static_cast<char>(upperOf(static_cast<unsigned char>(c)));
     }
     bool prepareReplacement() {
         std::string r = trim(replace);
@@ -73,7 +93,8 @@ struct Model {
             r = r.substr(1, r.size() - 2);
         else if (r.empty())
             return false;
-        if (static_cast<long long>(r.size()) > searchLen) r.resize(static_cast<std::size_t>(searchLen));
+        if (static_cast<long long>(r.size()) > searchLen)
+            r.resize(static_cast<std::size_t>(searchLen));
         if (static_cast<long long>(r.size()) < searchLen) {
             err = true;
             return false;
@@ -124,7 +145,8 @@ struct Model {
         text2 = searchText;
     }
     bool matchFits() const {
-        return searchLen > 0 && last != -1 && last + searchLen <= static_cast<long long>(bytes.size());
+        return searchLen > 0 && last != -1 &&
+               last + searchLen <= static_cast<long long>(bytes.size());
     }
 
     void find() {
@@ -164,13 +186,14 @@ struct Model {
 };
 
 class ModelTest : public EngineTest {
-protected:
+  protected:
     std::mt19937 rng{20261214};
     int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); }
     std::string randomBytes(int minLen, int maxLen) {
         std::string s;
         const int n = minLen + pick(maxLen - minLen + 1);
-        for (int i = 0; i < n; ++i) s += kAlphabet[static_cast<std::size_t>(pick(static_cast<int>(kAlphabet.size())))];
+        for (int i = 0; i < n; ++i)
+            s += kAlphabet[static_cast<std::size_t>(pick(static_cast<int>(kAlphabet.size())))];
         return s;
     }
     // Search and replacement texts: short, sometimes quoted or padded.

@@ -37,13 +37,14 @@ char arg0[] = "searchnames_test";
 char* argv[] = {arg0, nullptr};
 
 class SearchNamesTest : public ::testing::Test {
-public: // the case tables reach into the fixture
+  public: // the case tables reach into the fixture
     static void SetUpTestSuite() {
         if (!QApplication::instance()) new QApplication(argc, argv);
     }
     void SetUp() override {
         std::random_device rd;
-        dir = fs::temp_directory_path() / ("searchnames-test-" + std::to_string(rd()) + std::to_string(rd()));
+        dir = fs::temp_directory_path() /
+              ("searchnames-test-" + std::to_string(rd()) + std::to_string(rd()));
         fs::create_directories(dir);
         window = std::make_unique<SearchNames>();
         window->setExitHandler([this] { ++exits; });
@@ -57,7 +58,8 @@ public: // the case tables reach into the fixture
 
     std::string file(const std::string& name, const std::string& bytes) {
         const fs::path p = dir / name;
-        std::ofstream(p, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(p, std::ios::binary)
+            .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         return p.string();
     }
     template <class T> T* child(const char* name) {
@@ -87,9 +89,17 @@ TEST_F(SearchNamesTest, ControlsStartWithTheirDesignValues) {
     EXPECT_EQ(window->objectName(), "SearchNames");
     EXPECT_EQ(window->windowTitle(), "Vostrel Name Editor");
     EXPECT_FALSE(window->isVisible());
-    struct Box { const char* name; const char* text; };
-    for (const Box& b : {Box{"Text1", "tempnames.ini"}, {"Text2", ""}, {"txtReplace", ""}, {"txtXX", "0"},
-                         {"txtError", ""}, {"txtYY", ""}, {"txtErr", ""}})
+    struct Box {
+        const char* name;
+        const char* text;
+    };
+    for (const Box& b : {Box{"Text1", "tempnames.ini"},
+                         {"Text2", ""},
+                         {"txtReplace", ""},
+                         {"txtXX", "0"},
+                         {"txtError", ""},
+                         {"txtYY", ""},
+                         {"txtErr", ""}})
         EXPECT_EQ(child<QLineEdit>(b.name)->text(), QString::fromLatin1(b.text)) << b.name;
     EXPECT_TRUE(child<QCheckBox>("Check1")->isChecked());
     EXPECT_EQ(child<QCheckBox>("Check1")->text(), "Case Sensitive");
@@ -106,7 +116,8 @@ TEST_F(SearchNamesTest, ControlsStartWithTheirDesignValues) {
     QStringList menus;
     for (QAction* top : window->menuBar()->actions()) {
         QStringList items;
-        for (QAction* a : top->menu()->actions()) items << a->text();
+        for (QAction* a : top->menu()->actions())
+            items << a->text();
         menus << top->text() + ": " + items.join(", ");
     }
     EXPECT_EQ(menus, QStringList({"File: Open, Save, Save As, Close, Exit",
@@ -119,7 +130,12 @@ TEST_F(SearchNamesTest, ControlsStartWithTheirDesignValues) {
 }
 
 TEST_F(SearchNamesTest, HelpBoxes) {
-    struct Case { int key; const char* menu; QString title; seedwright::Icon icon; };
+    struct Case {
+        int key;
+        const char* menu;
+        QString title;
+        seedwright::Icon icon;
+    };
     const Case cases[] = {
         {Qt::Key_F9, "mnuIntroduction", "INTRODUCTION", Icon::None},
         {Qt::Key_F10, "mnuFunctionKeys", "FUNCTION KEYS", Icon::None},
@@ -139,18 +155,21 @@ TEST_F(SearchNamesTest, HelpBoxes) {
         EXPECT_EQ(m[1].text, m[0].text);
         EXPECT_FALSE(m[0].text.isEmpty());
     }
-    EXPECT_EQ(SearchNames::functionKeysText(),
-              "F1= Open a file\rF2= Save file\rF3= Save file as\rF4= Close file\rF5= Find string\r"
-              "F6= Find next string\rF7= Replace string\rF8= Replace all strings\rF9= Introduction\r"
-              "F10= Function keys\rF11= How to use this program\rF12= Author\r\rESC= Exit");
+    EXPECT_EQ(
+        SearchNames::functionKeysText(),
+        "F1= Open a file\rF2= Save file\rF3= Save file as\rF4= Close file\rF5= Find string\r"
+        "F6= Find next string\rF7= Replace string\rF8= Replace all strings\rF9= Introduction\r"
+        "F10= Function keys\rF11= How to use this program\rF12= Author\r\rESC= Exit");
     const QStringList intro = SearchNames::introductionText().split("\r\r");
     ASSERT_EQ(intro.size(), 3);
     EXPECT_TRUE(intro[0].startsWith("Vostrel v.1.0.2 Name Editor makes it easier"));
     EXPECT_TRUE(intro[2].endsWith("which are made by SIFTWELL program."));
     const QStringList guide = SearchNames::userGuideText().split("\r\r");
     ASSERT_EQ(guide.size(), 3);
-    EXPECT_TRUE(guide[0].startsWith("TO START SCANNING OF FILE FOR REQUESTED STRING:\rOpen the file"));
-    EXPECT_TRUE(guide[1].startsWith("TO REPLACE A STRING or ALL SAME STRINGS:\rUse 'replace' command"));
+    EXPECT_TRUE(
+        guide[0].startsWith("TO START SCANNING OF FILE FOR REQUESTED STRING:\rOpen the file"));
+    EXPECT_TRUE(
+        guide[1].startsWith("TO REPLACE A STRING or ALL SAME STRINGS:\rUse 'replace' command"));
     EXPECT_TRUE(guide[2].startsWith("TO SAVE REPLACEMENTS:\rReplacement will be lost"));
 }
 
@@ -168,7 +187,8 @@ TEST_F(SearchNamesTest, FunctionKeysAndMenusDriveTheEngine) {
         {"F5 finds", Qt::Key_F5, "mnuFind", [](SearchNamesTest&) {},
          [](SearchNamesTest& t) {
              EXPECT_EQ(t.window->engine().LastFound, 2);
-             EXPECT_EQ(t.child<QLineEdit>("txtXX")->text(), "2"); // opened and found, then found again
+             EXPECT_EQ(t.child<QLineEdit>("txtXX")->text(),
+                       "2"); // opened and found, then found again
          }},
         {"F6 finds the next", Qt::Key_F6, "mnuFindNext", [](SearchNamesTest&) {},
          [](SearchNamesTest& t) { EXPECT_EQ(t.window->engine().LastFound, 6); }},
@@ -196,7 +216,9 @@ TEST_F(SearchNamesTest, FunctionKeysAndMenusDriveTheEngine) {
          [](SearchNamesTest& t) {
              std::ifstream in(t.dir / "w.bin", std::ios::binary);
              EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "..QQ..QQ..");
-             EXPECT_EQ(t.child<QLabel>("Label3")->text(), "File has been saved as " + QString::fromStdString((t.dir / "w.bin").string()));
+             EXPECT_EQ(t.child<QLabel>("Label3")->text(),
+                       "File has been saved as " +
+                           QString::fromStdString((t.dir / "w.bin").string()));
          }},
         {"F3 saves as", Qt::Key_F3, "mnuSaveAs",
          [](SearchNamesTest& t) {
@@ -205,7 +227,9 @@ TEST_F(SearchNamesTest, FunctionKeysAndMenusDriveTheEngine) {
          [](SearchNamesTest& t) {
              const auto calls = t.scripted.calls;
              ASSERT_FALSE(calls.empty());
-             auto it = std::find_if(calls.begin(), calls.end(), [](const DialogCall& c) { return c.kind == DialogCall::Kind::SaveFile; });
+             auto it = std::find_if(calls.begin(), calls.end(), [](const DialogCall& c) {
+                 return c.kind == DialogCall::Kind::SaveFile;
+             });
              ASSERT_NE(it, calls.end());
              EXPECT_EQ(it->title, "SAVE FILE");
              EXPECT_EQ(it->text, QString::fromStdString(std::string(NameEngine::kFileFilter)));
@@ -255,9 +279,9 @@ TEST_F(SearchNamesTest, OpenDialogAndEnterKeys) {
     QTest::mouseClick(child<QPushButton>("Command1"), Qt::LeftButton);
     ASSERT_EQ(scripted.calls.size(), 1u);
     EXPECT_EQ(scripted.calls[0].title, "OPEN FILE");
-    EXPECT_EQ(scripted.calls[0].text,
-              "All files (*.*)|*.*|EXE files (*.exe)|*.exe|COM files (*.com)|*.com|BIN files (*.bin)|*.bin "
-              "|SYS files (*.sys)|*.sys|DLL files (*.dll)|*.dll");
+    EXPECT_EQ(scripted.calls[0].text, "All files (*.*)|*.*|EXE files (*.exe)|*.exe|COM files "
+                                      "(*.com)|*.com|BIN files (*.bin)|*.bin "
+                                      "|SYS files (*.sys)|*.sys|DLL files (*.dll)|*.dll");
     EXPECT_TRUE(window->engine().isOpen());
     EXPECT_EQ(child<QLineEdit>("Text1")->text(), QString::fromStdString(path));
     window->closeFile();
@@ -299,7 +323,8 @@ TEST_F(SearchNamesTest, DrawsAMatchAndEof) {
     EXPECT_GT(drawn[2].left, 100);
     EXPECT_EQ(drawn[2].top, drawn[1].top);
     EXPECT_GT(drawn[1].top, drawn[0].top);
-    EXPECT_EQ(window->findChild<QLabel*>("Label3")->text(), "F6= Find Next,  F7= Replace,  F10= HELP");
+    EXPECT_EQ(window->findChild<QLabel*>("Label3")->text(),
+              "F6= Find Next,  F7= Replace,  F10= HELP");
 
     window->engine().CloseFile();
     openAndFind("KEY\r\nab\r\ncd" + std::string(30, '.'), "KEY");

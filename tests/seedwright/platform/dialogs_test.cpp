@@ -6,7 +6,10 @@
 using namespace seedwright;
 
 TEST(QtFilter, ConvertsTheSystemFilterForm) {
-    struct Case { const char* in; const char* out; };
+    struct Case {
+        const char* in;
+        const char* out;
+    };
     const Case cases[] = {
         {"Textures (*.sst)|*.sst", "Textures (*.sst)"},
         {"Text|*.txt|All Files|*.*", "Text (*.txt);;All Files (*.*)"},

@@ -12,10 +12,11 @@ using namespace seedwright::host;
 namespace {
 
 class TempFolder : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         root = fs::temp_directory_path() /
-               ("seedwright-host-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+               ("seedwright-host-" +
+                std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(root);
         fs::create_directories(root);
@@ -37,7 +38,8 @@ protected:
     }
     std::vector<std::string> entries() const {
         std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(root)) names.push_back(utf8FromPath(e.path().filename()));
+        for (const auto& e : fs::directory_iterator(root))
+            names.push_back(utf8FromPath(e.path().filename()));
         std::sort(names.begin(), names.end());
         return names;
     }
@@ -46,7 +48,8 @@ protected:
 
 std::string binaryBytes() {
     std::string bytes;
-    for (int i = 0; i < 200000; ++i) bytes += static_cast<char>((i * 7 + i / 256) & 0xFF);
+    for (int i = 0; i < 200000; ++i)
+        bytes += static_cast<char>((i * 7 + i / 256) & 0xFF);
     bytes += std::string("\0\r\n\x1a end", 8);
     return bytes;
 }
@@ -58,11 +61,13 @@ using CopyTest = TempFolder;
 TEST_F(CopyTest, CopiesEveryByteAndReplacesTheTarget) {
     const std::string bytes = binaryBytes();
     const fs::path from = write("Alpha.scn", bytes);
-    const fs::path to = write("Alpha.ees", "an older, longer saved game that must be replaced completely");
+    const fs::path to =
+        write("Alpha.ees", "an older, longer saved game that must be replaced completely");
     ASSERT_TRUE(copyFileExact(from, to).ok);
     EXPECT_EQ(read(to), bytes);
     EXPECT_EQ(read(from), bytes);
-    EXPECT_EQ(entries(), (std::vector<std::string>{"Alpha.ees", "Alpha.scn"})) << "no part file left behind";
+    EXPECT_EQ(entries(), (std::vector<std::string>{"Alpha.ees", "Alpha.scn"}))
+        << "no part file left behind";
 }
 
 TEST_F(CopyTest, RefusesCopiesOntoTheSourceUnderAnySpelling) {
@@ -86,7 +91,8 @@ TEST_F(CopyTest, FailuresLeaveTheTargetAsItWas) {
     EXPECT_FALSE(copyFileExact(root / "folder.scn", target).ok);
     EXPECT_FALSE(copyFileExact(root, target).ok);
     const fs::path source = write("New.scn", "new");
-    fs::permissions(target, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+    fs::permissions(target,
+                    fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     fs::perm_options::remove);
     EXPECT_FALSE(copyFileExact(source, target).ok);
     EXPECT_EQ(read(target), "old");
@@ -121,7 +127,8 @@ TEST_F(CopyTest, DeleteRemovesFilesOnly) {
 using ListTest = TempFolder;
 
 TEST_F(ListTest, MatchesThePatternWithoutRegardToCaseAndSortsByName) {
-    for (const char* name : {"beta.scn", "Alpha.SCN", "gamma.Scn", "delta.ees", "scn", "epsilon.scn.bak", "Zeta.scn"})
+    for (const char* name :
+         {"beta.scn", "Alpha.SCN", "gamma.Scn", "delta.ees", "scn", "epsilon.scn.bak", "Zeta.scn"})
         write(name, "x");
     fs::create_directory(root / "folder.scn");
     const auto names = listMatching(root, "*.scn");
@@ -132,16 +139,26 @@ TEST_F(ListTest, MatchesThePatternWithoutRegardToCaseAndSortsByName) {
 }
 
 TEST(Pattern, Wildcards) {
-    struct Case { const char* name; const char* pattern; bool match; };
+    struct Case {
+        const char* name;
+        const char* pattern;
+        bool match;
+    };
     const Case cases[] = {
-        {"Map.scn", "*.scn", true},       {"MAP.SCN", "*.scn", true},
-        {"Map.scn.scn", "*.scn", true},   {"Map.scnx", "*.scn", false},
-        {"Map.ees", "*.scn", false},      {".scn", "*.scn", true},
-        {"a.bak", "?.bak", true},         {"ab.bak", "?.bak", false},
-        {"anything", "*", true},          {"Ärger.scn", "ärger.*", true},
+        {"Map.scn", "*.scn", true},
+        {"MAP.SCN", "*.scn", true},
+        {"Map.scn.scn", "*.scn", true},
+        {"Map.scnx", "*.scn", false},
+        {"Map.ees", "*.scn", false},
+        {".scn", "*.scn", true},
+        {"a.bak", "?.bak", true},
+        {"ab.bak", "?.bak", false},
+        {"anything", "*", true},
+        {"Ärger.scn", "ärger.*", true},
         {"x", "", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(matchesPattern(c.name, c.pattern), c.match) << c.name << " / " << c.pattern;
+    for (const auto& c : cases)
+        EXPECT_EQ(matchesPattern(c.name, c.pattern), c.match) << c.name << " / " << c.pattern;
 }
 
 TEST(Paths, JoinKeepsTheFolderAsTyped) {
@@ -158,7 +175,8 @@ TEST(Paths, DefaultGameFolders) {
 #else
     const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
     EXPECT_EQ(defaultScenariosFolder(), home + "/.wine/drive_c/Halvane/Dunmarrow/Data/Scenarios");
-    EXPECT_EQ(defaultSavedGamesFolder(), home + "/.wine/drive_c/Halvane/Dunmarrow/Data/Saved Games");
+    EXPECT_EQ(defaultSavedGamesFolder(),
+              home + "/.wine/drive_c/Halvane/Dunmarrow/Data/Saved Games");
 #endif
 }
 
@@ -173,11 +191,13 @@ TEST(CodePage, RoundTripsWindows1252AndRefusesOtherCharacters) {
     EXPECT_FALSE(utf8ToCp1252(std::string("\xC3", 1))) << "truncated sequence";
     // Every byte value survives decoding and encoding again.
     std::string all;
-    for (int b = 1; b < 256; ++b) all += static_cast<char>(b);
+    for (int b = 1; b < 256; ++b)
+        all += static_cast<char>(b);
     EXPECT_EQ(utf8ToCp1252(cp1252ToUtf8(all)), all);
 }
 
 TEST(Folders, MissingFolderIsNotReady) {
     EXPECT_EQ(checkFolder(fs::temp_directory_path()).state, FolderState::Ready);
-    EXPECT_EQ(checkFolder(fs::temp_directory_path() / "no-such-drive-here").state, FolderState::NotReady);
+    EXPECT_EQ(checkFolder(fs::temp_directory_path() / "no-such-drive-here").state,
+              FolderState::NotReady);
 }

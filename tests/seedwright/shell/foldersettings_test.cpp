@@ -9,27 +9,32 @@ using namespace seedwright;
 namespace fs = std::filesystem;
 
 TEST(SettingsLine, ReadsTheWholeFirstValue) {
-    struct Case { std::string content; std::string value; };
+    struct Case {
+        std::string content;
+        std::string value;
+    };
     const Case cases[] = {
         {"C:\\Halvane\\Dunmarrow\\Data\\Scenarios\r\n", "C:\\Halvane\\Dunmarrow\\Data\\Scenarios"},
-        {"D:\\Games,Old\\Scenarios\r\n", "D:\\Games,Old\\Scenarios"},         // a comma stays in the path
-        {"  \t D:\\Maps\r\n", "D:\\Maps"},                                  // leading blanks skipped
+        {"D:\\Games,Old\\Scenarios\r\n", "D:\\Games,Old\\Scenarios"}, // a comma stays in the path
+        {"  \t D:\\Maps\r\n", "D:\\Maps"},                            // leading blanks skipped
         {"\"D:\\Quoted, Maps\\Scenarios\" and more\r\n", "D:\\Quoted, Maps\\Scenarios"},
-        {"\"D:\\Unclosed\r\nnext", "D:\\Unclosed"},                         // quote runs to the line end
+        {"\"D:\\Unclosed\r\nnext", "D:\\Unclosed"}, // quote runs to the line end
         {"D:\\Trailing\\\r\n", "D:\\Trailing\\"},
         {"first\nsecond\r\n", "first"},
         {"no line end", "no line end"},
         {"\r\nsecond", ""},
         {"", ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(settings::parseFirstValue(c.content), c.value) << c.content;
+    for (const auto& c : cases)
+        EXPECT_EQ(settings::parseFirstValue(c.content), c.value) << c.content;
 }
 
 class SettingsFile : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
-        folder = fs::temp_directory_path() / ("seedwright-settings-" +
-                 std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        folder = fs::temp_directory_path() /
+                 ("seedwright-settings-" +
+                  std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(folder);
         fs::create_directories(folder);
     }

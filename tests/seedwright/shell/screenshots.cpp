@@ -37,7 +37,8 @@ int main(int argc, char* argv[]) {
     frame.show();
     seedwright::Orvantis* main = frame.mainWindow();
     if (!main) return 1;
-    if (auto* list = main->findChild<QListWidget*>(QStringLiteral("File1")); list && list->count() > 1)
+    if (auto* list = main->findChild<QListWidget*>(QStringLiteral("File1"));
+        list && list->count() > 1)
         list->setCurrentRow(1);
     bool ok = saveScreenshot(&frame, docs.filePath(QStringLiteral("seedwright-frame.png")));
 

@@ -24,7 +24,7 @@ struct Recorder {
 };
 
 class RecordingPart : public OrvantisPart {
-public:
+  public:
     RecordingPart(Orvantis& window, Recorder& r) : r_(r) {
         auto* label = new QLabel(QStringLiteral("generator"), window.generatorFrame());
         label->setObjectName(QStringLiteral("partLabel"));
@@ -33,7 +33,7 @@ public:
     void aboutShown() override { ++r_.aboutShown; }
     void generatorChosen() override { ++r_.generatorChosen; }
 
-private:
+  private:
     Recorder& r_;
 };
 
@@ -52,7 +52,9 @@ Vostrel::Plugins recordingPlugins(Recorder& r) {
     return plugins;
 }
 
-void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+void flushDeletes() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
 
 const QString kSep = QString(QLatin1Char(host::pathSeparator()));
 
@@ -73,8 +75,10 @@ TEST_F(StartUp, FrameOpensWithTheMainWindowAndItsMenus) {
         settingsItems << (a->isSeparator() ? "-" : a->text());
         EXPECT_TRUE(a->shortcut().isEmpty());
     }
-    for (QAction* a : find<QMenu>("mnuAbout")->actions()) aboutItems << (a->isSeparator() ? "-" : a->text());
-    EXPECT_EQ(settingsItems, (QStringList{"Set Scenario Directory Path", "Set Saved Games Directory Path", "-", "Exit"}));
+    for (QAction* a : find<QMenu>("mnuAbout")->actions())
+        aboutItems << (a->isSeparator() ? "-" : a->text());
+    EXPECT_EQ(settingsItems, (QStringList{"Set Scenario Directory Path",
+                                          "Set Saved Games Directory Path", "-", "Exit"}));
     EXPECT_EQ(aboutItems, (QStringList{"Help", "-", "About Vostrel"}));
     EXPECT_EQ(find<QAction>("mnuGen")->text(), "&Generator");
     EXPECT_EQ(find<QAction>("mnuGen")->shortcut(), QKeySequence("Ctrl+G"));
@@ -110,7 +114,8 @@ TEST_F(StartUp, SettingsFilesFillTheMirrorsAndBothLists) {
     writeSettings();
     for (const char* name : {"beta.scn", "Alpha.SCN", "Gamma.scn", "notes.txt", "old.ees"})
         writeFile(scenarioPath(name), "x");
-    for (const char* name : {"Zulu.ees", "alpha.EES", "map.scn"}) writeFile(savedPath(name), "x");
+    for (const char* name : {"Zulu.ees", "alpha.EES", "map.scn"})
+        writeFile(savedPath(name), "x");
     start();
     EXPECT_EQ(mainWindow()->text1(), scenarios);
     EXPECT_EQ(mainWindow()->text2(), saved);
@@ -122,7 +127,10 @@ TEST_F(StartUp, SettingsFilesFillTheMirrorsAndBothLists) {
 
 TEST_F(StartUp, SettingsFilesAreReadByTheirWholeFirstValue) {
     const std::string folder = scenarios.toStdString();
-    struct Case { std::string content; QString expected; };
+    struct Case {
+        std::string content;
+        QString expected;
+    };
     const Case cases[] = {
         {"   " + folder + "\r\n", scenarios},
         {"\"" + folder + "\"\r\n", scenarios},
@@ -281,7 +289,8 @@ TEST_F(Panels, AboutAndHelpShowTheirTextsAndHideOnTheListedEvents) {
     ASSERT_GE(about.size(), 4);
     EXPECT_EQ(about.mid(0, 3), (QStringList{" ", "Orvantis", "version 1.0.2"}));
     EXPECT_TRUE(find<QPlainTextEdit>("txtHelp")->toPlainText().startsWith(
-        "\n\nHelp Notes:  This application is a tool to work in conjuction with Dunmarrow's Scenario Editor."));
+        "\n\nHelp Notes:  This application is a tool to work in conjuction with Dunmarrow's "
+        "Scenario Editor."));
 
     // A pick in a list hides both.
     pick("File1", "Alpha.scn");
@@ -313,8 +322,9 @@ TEST_F(PathPanelTest, FirstOpeningSuggestsTheDefaultFolderWithoutStoringIt) {
     const QString defaultScenarios = QString::fromStdString(host::defaultScenariosFolder());
     EXPECT_EQ(find<QLineEdit>("txtDisplay")->text(), defaultScenarios);
     EXPECT_EQ(mainWindow()->scenariosFolder(), defaultScenarios);
-    EXPECT_EQ(find<QPlainTextEdit>("Notes1")->toPlainText(),
-              " Notes: Search and Set the Scenario Folder. For example: \\Dunmarrow\\Data\\Scenarios");
+    EXPECT_EQ(
+        find<QPlainTextEdit>("Notes1")->toPlainText(),
+        " Notes: Search and Set the Scenario Folder. For example: \\Dunmarrow\\Data\\Scenarios");
     EXPECT_EQ(find<FileListBox>("filFileBox")->pattern(), "*.scn");
 
     click("cmdCancel");
@@ -326,9 +336,11 @@ TEST_F(PathPanelTest, FirstOpeningSuggestsTheDefaultFolderWithoutStoringIt) {
     trigger("mnuSav");
     EXPECT_TRUE(find("cmdSavPath")->isVisible());
     EXPECT_FALSE(find("cmdSenPath")->isVisible());
-    EXPECT_EQ(find<QLineEdit>("txtDisplay")->text(), QString::fromStdString(host::defaultSavedGamesFolder()));
+    EXPECT_EQ(find<QLineEdit>("txtDisplay")->text(),
+              QString::fromStdString(host::defaultSavedGamesFolder()));
     EXPECT_EQ(find<QPlainTextEdit>("Notes1")->toPlainText(),
-              " Notes: Search and Set the Saved Games Folder. For example: \\Dunmarrow\\Data\\Saved Games");
+              " Notes: Search and Set the Saved Games Folder. For example: "
+              "\\Dunmarrow\\Data\\Saved Games");
     EXPECT_EQ(find<FileListBox>("filFileBox")->pattern(), "*.ees");
     click("cmdCancel");
     EXPECT_FALSE(fs::exists(root / "Vostrel2.ini"));
@@ -339,7 +351,14 @@ TEST_F(PathPanelTest, SetStoresTheFolderAndReloadsTheLists) {
     writeFile(scenarioPath("Alpha.scn"), "a");
     writeFile(savedPath("Alpha.ees"), "a");
     start();
-    struct Step { const char* menu; const char* button; QString folder; fs::path file; const char* mirror; const char* list; };
+    struct Step {
+        const char* menu;
+        const char* button;
+        QString folder;
+        fs::path file;
+        const char* mirror;
+        const char* list;
+    };
     const Step steps[] = {
         {"mnuSen", "cmdSenPath", scenarios, root / "Vostrel1.ini", "Text7", "File1"},
         {"mnuSav", "cmdSavPath", saved, root / "Vostrel2.ini", "Text8", "File2"},
@@ -350,7 +369,8 @@ TEST_F(PathPanelTest, SetStoresTheFolderAndReloadsTheLists) {
         click(s.button);
         EXPECT_EQ(readFile(s.file), s.folder.toStdString() + "\r\n");
         EXPECT_EQ(find<QLineEdit>(s.mirror)->text(), s.folder);
-        EXPECT_EQ(listed(s.list), QStringList{s.list == std::string("File1") ? "Alpha.scn" : "Alpha.ees"});
+        EXPECT_EQ(listed(s.list),
+                  QStringList{s.list == std::string("File1") ? "Alpha.scn" : "Alpha.ees"});
         EXPECT_EQ(find<QAbstractButton>("cmdCancel")->text(), "EXIT");
         EXPECT_TRUE(find("fraPath")->isVisible());
     }
@@ -366,8 +386,8 @@ TEST_F(PathPanelTest, CommaAndTrailingSeparatorPathsAreKeptAsTyped) {
     const QString trailing = saved + kSep;
     writeFile(savedPath("Trail.ees"), "t");
     start();
-    for (const auto& [menu, button, folder] :
-         {std::tuple{"mnuSen", "cmdSenPath", commaFolder}, std::tuple{"mnuSav", "cmdSavPath", trailing}}) {
+    for (const auto& [menu, button, folder] : {std::tuple{"mnuSen", "cmdSenPath", commaFolder},
+                                               std::tuple{"mnuSav", "cmdSavPath", trailing}}) {
         trigger(menu);
         find<QLineEdit>("txtDisplay")->setText(folder);
         click(button);
@@ -399,7 +419,8 @@ TEST_F(PathPanelTest, AnEmptyPathIsRefused) {
     click("cmdSenPath");
     EXPECT_EQ(dialogs.beeps, 1);
     ASSERT_EQ(dialogs.messages().size(), 1u);
-    EXPECT_EQ(dialogs.messages()[0].text, "No Path Selected. Please select path, copy/paste path, or type in path.");
+    EXPECT_EQ(dialogs.messages()[0].text,
+              "No Path Selected. Please select path, copy/paste path, or type in path.");
     EXPECT_EQ(dialogs.messages()[0].icon, Icon::Warning);
     EXPECT_EQ(dialogs.calls.front().kind, DialogCall::Kind::Beep) << "the beep comes first";
     EXPECT_FALSE(fs::exists(root / "Vostrel1.ini"));
@@ -420,7 +441,8 @@ TEST_F(PathPanelTest, ASettingThatCannotBeWrittenIsReportedAndNotPretended) {
     ASSERT_EQ(dialogs.messages().size(), 1u);
     EXPECT_EQ(dialogs.messages()[0].icon, Icon::Warning);
     EXPECT_TRUE(dialogs.messages()[0].text.startsWith("The folder setting was not saved.\r\n"));
-    EXPECT_TRUE(dialogs.messages()[0].text.contains("Vostrel1.ini")) << dialogs.messages()[0].text.toStdString();
+    EXPECT_TRUE(dialogs.messages()[0].text.contains("Vostrel1.ini"))
+        << dialogs.messages()[0].text.toStdString();
     EXPECT_EQ(readFile(root / "Vostrel1.ini"), scenarios.toStdString() + "\r\n");
     EXPECT_EQ(find<QLineEdit>("Text7")->text(), scenarios);
     EXPECT_EQ(mainWindow()->scenariosFolder(), scenarios);

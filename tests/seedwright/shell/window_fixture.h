@@ -35,7 +35,7 @@ inline void ensureApplication() {
 }
 
 class WindowTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() { ensureApplication(); }
 
     void SetUp() override {
@@ -73,8 +73,12 @@ protected:
         std::ifstream in(p, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
-    fs::path scenarioPath(const std::string& name) const { return root / "Game" / "Scenarios" / name; }
-    fs::path savedPath(const std::string& name) const { return root / "Game" / "Saved Games" / name; }
+    fs::path scenarioPath(const std::string& name) const {
+        return root / "Game" / "Scenarios" / name;
+    }
+    fs::path savedPath(const std::string& name) const {
+        return root / "Game" / "Saved Games" / name;
+    }
 
     Vostrel& start(Vostrel::Plugins plugins = {}) {
         frame = std::make_unique<Vostrel>(std::move(plugins));
@@ -97,13 +101,15 @@ protected:
     }
     QStringList menuBarTitles() const {
         QStringList titles;
-        for (QAction* a : frame->menuBar()->actions()) titles << a->text();
+        for (QAction* a : frame->menuBar()->actions())
+            titles << a->text();
         return titles;
     }
-    QStringList listed(const QString& list) const { 
+    QStringList listed(const QString& list) const {
         QStringList names;
         if (auto* w = find<QListWidget>(list))
-            for (int i = 0; i < w->count(); ++i) names << w->item(i)->text();
+            for (int i = 0; i < w->count(); ++i)
+                names << w->item(i)->text();
         return names;
     }
     // Highlights `name` in a file list, as a click on it would.

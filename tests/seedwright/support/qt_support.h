@@ -12,10 +12,13 @@
 
 #include <ostream>
 
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
 inline void PrintTo(const QStringList& list, std::ostream* out) {
     *out << '{';
-    for (const auto& text : list) *out << " \"" << text.toStdString() << '"';
+    for (const auto& text : list)
+        *out << " \"" << text.toStdString() << '"';
     *out << " }";
 }
 

@@ -21,15 +21,15 @@ namespace seedwright::testsupport {
 struct DialogCall {
     enum class Kind { Message, Input, OpenFile, SaveFile, Beep };
     Kind kind;
-    QString text;     // message text, input prompt, or file dialog filter
-    QString title;    // as passed (empty means the program title)
+    QString text;  // message text, input prompt, or file dialog filter
+    QString title; // as passed (empty means the program title)
     Icon icon = Icon::None;
     Buttons buttons = Buttons::Ok;
-    QString initial;  // default text or initial name
+    QString initial; // default text or initial name
 };
 
 class ScriptedDialogs : public Dialogs {
-public:
+  public:
     ScriptedDialogs() { installDialogs(this); }
     ~ScriptedDialogs() override {
         installDialogs(nullptr);
@@ -39,10 +39,18 @@ public:
     ScriptedDialogs& operator=(const ScriptedDialogs&) = delete;
 
     // Queue answers in the order the dialogs will appear.
-    void expectMessage(Answer a = Answer::Ok) { script.push_back({DialogCall::Kind::Message, a, {}}); }
-    void expectInput(std::optional<QString> a) { script.push_back({DialogCall::Kind::Input, {}, a}); }
-    void expectOpenFile(std::optional<QString> a) { script.push_back({DialogCall::Kind::OpenFile, {}, a}); }
-    void expectSaveFile(std::optional<QString> a) { script.push_back({DialogCall::Kind::SaveFile, {}, a}); }
+    void expectMessage(Answer a = Answer::Ok) {
+        script.push_back({DialogCall::Kind::Message, a, {}});
+    }
+    void expectInput(std::optional<QString> a) {
+        script.push_back({DialogCall::Kind::Input, {}, a});
+    }
+    void expectOpenFile(std::optional<QString> a) {
+        script.push_back({DialogCall::Kind::OpenFile, {}, a});
+    }
+    void expectSaveFile(std::optional<QString> a) {
+        script.push_back({DialogCall::Kind::SaveFile, {}, a});
+    }
 
     // Every dialog call in order; beeps are counted separately and also listed.
     std::vector<DialogCall> calls;
@@ -55,7 +63,10 @@ public:
             if (c.kind == DialogCall::Kind::Message) out.push_back(c);
         return out;
     }
-    void clear() { calls.clear(); beeps = 0; }
+    void clear() {
+        calls.clear();
+        beeps = 0;
+    }
 
     Answer message(const QString& text, const QString& title, Icon icon, Buttons buttons) override {
         calls.push_back({DialogCall::Kind::Message, text, title, icon, buttons, {}});
@@ -64,19 +75,22 @@ public:
     }
     std::optional<QString> input(const QString& title, const QString& prompt,
                                  const QString& defaultText) override {
-        calls.push_back({DialogCall::Kind::Input, prompt, title, Icon::None, Buttons::OkCancel, defaultText});
+        calls.push_back(
+            {DialogCall::Kind::Input, prompt, title, Icon::None, Buttons::OkCancel, defaultText});
         auto step = next(DialogCall::Kind::Input, prompt);
         return step ? step->text : std::nullopt;
     }
     std::optional<QString> openFile(const QString& title, const QString& filter,
                                     const QString& initialName) override {
-        calls.push_back({DialogCall::Kind::OpenFile, filter, title, Icon::None, Buttons::Ok, initialName});
+        calls.push_back(
+            {DialogCall::Kind::OpenFile, filter, title, Icon::None, Buttons::Ok, initialName});
         auto step = next(DialogCall::Kind::OpenFile, title);
         return step ? step->text : std::nullopt;
     }
     std::optional<QString> saveFile(const QString& title, const QString& filter,
                                     const QString& initialName) override {
-        calls.push_back({DialogCall::Kind::SaveFile, filter, title, Icon::None, Buttons::Ok, initialName});
+        calls.push_back(
+            {DialogCall::Kind::SaveFile, filter, title, Icon::None, Buttons::Ok, initialName});
         auto step = next(DialogCall::Kind::SaveFile, title);
         return step ? step->text : std::nullopt;
     }
@@ -85,7 +99,7 @@ public:
         calls.push_back({DialogCall::Kind::Beep, {}, {}, Icon::None, Buttons::Ok, {}});
     }
 
-private:
+  private:
     struct Step {
         DialogCall::Kind kind;
         Answer answer;

@@ -3,8 +3,8 @@
 // docs folder as the only argument.
 //   generator-naming.png   three humans and two computer players being named
 
-#include "seedmaps/generator.h"
 #include "screenshot_support.h"
+#include "seedmaps/generator.h"
 #include "shell/extensions.h"
 #include "shell/orvantis.h"
 #include "shell/vostrel.h"

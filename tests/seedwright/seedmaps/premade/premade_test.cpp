@@ -28,21 +28,22 @@ using seedwright::Icon;
 using seedwright::PremadeMaps;
 using seedwright::PremadeMapsHost;
 using seedwright::testsupport::DialogCall;
-using seedwright::testsupport::ScriptedDialogs;
 using seedwright::testsupport::ensureApplication;
 using seedwright::testsupport::readFile;
+using seedwright::testsupport::ScriptedDialogs;
 using seedwright::testsupport::writeFile;
 namespace premade = seedwright::premade;
 
 const QString kSamples = QStringLiteral(SAMPLE_MAPS_DIR);
 
-
-QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+QString qs(std::string_view s) {
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
 
 // Stands in for the main window: counts the reloads and keeps the caption of
 // Command7.
 class FakeMainWindow : public PremadeMapsHost {
-public:
+  public:
     void reloadRecord() override { ++reloads; }
     QString scenariosFolder() const override { return scenarios; }
     QString savedGamesFolder() const override { return savedGames; }
@@ -55,7 +56,7 @@ public:
 };
 
 class PremadeTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ensureApplication();
         ASSERT_TRUE(dir.isValid());
@@ -66,7 +67,8 @@ protected:
         ASSERT_TRUE(QDir().mkpath(host.scenarios));
         ASSERT_TRUE(QDir().mkpath(host.savedGames));
         for (const auto& map : premade::kMaps)
-            ASSERT_TRUE(QFile::copy(kSamples + "/" + qs(map.dataFile), dir.filePath(qs(map.dataFile))))
+            ASSERT_TRUE(
+                QFile::copy(kSamples + "/" + qs(map.dataFile), dir.filePath(qs(map.dataFile))))
                 << map.dataFile;
         frame = std::make_unique<PremadeMaps>(host);
         frame->show();
@@ -77,7 +79,9 @@ protected:
     }
 
     QComboBox* combo() const { return frame->findChild<QComboBox*>(QStringLiteral("Combo2")); }
-    QPlainTextEdit* info() const { return frame->findChild<QPlainTextEdit*>(QStringLiteral("txtMapInfo")); }
+    QPlainTextEdit* info() const {
+        return frame->findChild<QPlainTextEdit*>(QStringLiteral("txtMapInfo"));
+    }
     void click(const char* name) {
         auto* b = frame->findChild<QPushButton*>(QString::fromLatin1(name));
         ASSERT_NE(b, nullptr) << name;
@@ -88,7 +92,8 @@ protected:
         QComboBox* c = combo();
         c->setFocus();
         QTest::keyClick(c, Qt::Key_Home);
-        for (int i = 0; i < row; ++i) QTest::keyClick(c, Qt::Key_Down);
+        for (int i = 0; i < row; ++i)
+            QTest::keyClick(c, Qt::Key_Down);
         ASSERT_EQ(c->currentIndex(), row);
     }
     QStringList filesIn(const QString& folder) const {
@@ -173,27 +178,31 @@ TEST_F(PremadeTest, EachMapIsPlacedUnderItsOwnStem) {
 
 TEST_F(PremadeTest, MessagesReadAsWritten) {
     EXPECT_EQ(QString::fromStdString(premade::editableMessage(premade::kMaps[0])),
-              QStringLiteral("4P_Geovale_Ax.scn Generated.\r\n"
-                             "You can now Open your Dunmarrow Scenario Editor.\r\n"
-                             "Load the file and start editing it.\r\n"
-                             "\r\n"
-                             "Once you're done editing, save the scenario and exit Dunmarrow.\r\n"
-                             "Use this tool to convert and transfer the scenario for use as a saved Custom "
-                             "Multiplayer file.\r\n"
-                             "Distribute your map to your friends and have a fun!\r\n"
-                             "\r\n"
-                             "Thank you for using Vostrel v.1.0"));
-    EXPECT_EQ(QString::fromStdString(premade::playableMessage(premade::kMaps[2])),
-              QStringLiteral("3P_Geovale_Ax.ees Generated.\r\n"
-                             "You can now play this map on Dunmarrow.\r\n"
-                             "While Hosting a Multiplayer Game, on Game Options; select Game Type, then Saved Games, "
-                             "then the map name.\r\n"
-                             "\r\n"
-                             "Remember, all players must be present and everyone must have the same file in their "
-                             "machines.\r\n"
-                             "Players must pick one of the preset or default player names only.\r\n"
-                             "\r\n"
-                             "Thank you for using Vostrel v.1.0"));
+              QStringLiteral(
+                  "4P_Geovale_Ax.scn Generated.\r\n"
+                  "You can now Open your Dunmarrow Scenario Editor.\r\n"
+                  "Load the file and start editing it.\r\n"
+                  "\r\n"
+                  "Once you're done editing, save the scenario and exit Dunmarrow.\r\n"
+                  "Use this tool to convert and transfer the scenario for use as a saved Custom "
+                  "Multiplayer file.\r\n"
+                  "Distribute your map to your friends and have a fun!\r\n"
+                  "\r\n"
+                  "Thank you for using Vostrel v.1.0"));
+    EXPECT_EQ(
+        QString::fromStdString(premade::playableMessage(premade::kMaps[2])),
+        QStringLiteral(
+            "3P_Geovale_Ax.ees Generated.\r\n"
+            "You can now play this map on Dunmarrow.\r\n"
+            "While Hosting a Multiplayer Game, on Game Options; select Game Type, then Saved "
+            "Games, "
+            "then the map name.\r\n"
+            "\r\n"
+            "Remember, all players must be present and everyone must have the same file in their "
+            "machines.\r\n"
+            "Players must pick one of the preset or default player names only.\r\n"
+            "\r\n"
+            "Thank you for using Vostrel v.1.0"));
 }
 
 TEST_F(PremadeTest, PlacingTwiceReplacesTheFirstCopy) {
@@ -218,7 +227,8 @@ TEST_F(PremadeTest, AFailedCopyIsReportedAndTheListsStillReload) {
     click("Editable");
     ASSERT_EQ(dialogs.messages().size(), 1u);
     EXPECT_EQ(dialogs.messages()[0].icon, Icon::Warning);
-    EXPECT_TRUE(dialogs.messages()[0].text.startsWith(QStringLiteral("4P_Geovale_annex.scn could not be written.")))
+    EXPECT_TRUE(dialogs.messages()[0].text.startsWith(
+        QStringLiteral("4P_Geovale_annex.scn could not be written.")))
         << dialogs.messages()[0].text.toStdString();
     EXPECT_TRUE(filesIn(host.scenarios).isEmpty());
     EXPECT_EQ(host.reloads, 2);
@@ -252,7 +262,8 @@ TEST_F(PremadeTest, ChoosingAgainShowsTheDescriptionOnce) {
 TEST_F(PremadeTest, DescriptionsFollowTheLayoutAndNameTheMapsDefaultNames) {
     for (const auto& map : premade::kMaps) {
         SCOPED_TRACE(map.entry);
-        const QStringList lines = QString::fromStdString(premade::description(map)).split(QStringLiteral("\r\n"));
+        const QStringList lines =
+            QString::fromStdString(premade::description(map)).split(QStringLiteral("\r\n"));
         ASSERT_EQ(lines.size(), 20);
         EXPECT_FALSE(lines[0].isEmpty());
         EXPECT_EQ(lines[1], "File Name: " + qs(map.stem));
@@ -263,13 +274,16 @@ TEST_F(PremadeTest, DescriptionsFollowTheLayoutAndNameTheMapsDefaultNames) {
         EXPECT_TRUE(lines[5].isEmpty());
         EXPECT_EQ(lines[6], QStringLiteral("Special Features:"));
         EXPECT_EQ(lines[7], QStringLiteral("-----"));
-        for (int i = 8; i < 16; ++i) EXPECT_FALSE(lines[i].isEmpty()) << i;
+        for (int i = 8; i < 16; ++i)
+            EXPECT_FALSE(lines[i].isEmpty()) << i;
         EXPECT_TRUE(lines[16].isEmpty());
-        for (int i = 17; i < 20; ++i) EXPECT_FALSE(lines[i].isEmpty()) << i;
+        for (int i = 17; i < 20; ++i)
+            EXPECT_FALSE(lines[i].isEmpty()) << i;
 
         // The names stated are exactly the default names in the data file.
-        const QStringList stated =
-            lines[4].mid(QStringLiteral("Default Player Names: ").size()).split(QStringLiteral(", "));
+        const QStringList stated = lines[4]
+                                       .mid(QStringLiteral("Default Player Names: ").size())
+                                       .split(QStringLiteral(", "));
         const QByteArray data = readFile(dir.filePath(qs(map.dataFile)));
         QStringList present;
         const QRegularExpression name(QStringLiteral("(Player|CPUpla) [1-8]"));

@@ -33,14 +33,13 @@ using seedwright::Answer;
 using seedwright::Orvantis;
 using seedwright::QuickName;
 using seedwright::Vostrel;
-using seedwright::testsupport::ScriptedDialogs;
 using seedwright::testsupport::ensureApplication;
 using seedwright::testsupport::readFile;
+using seedwright::testsupport::ScriptedDialogs;
 using seedwright::testsupport::writeFile;
 
-
 class FrameTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ensureApplication();
         ASSERT_TRUE(dir.isValid());
@@ -53,7 +52,8 @@ protected:
         writeFile(dir.filePath("Vostrel1.ini"), scenarios.toUtf8() + "\r\n");
         writeFile(dir.filePath("Vostrel2.ini"), saved.toUtf8() + "\r\n");
         writeFile(saved + "/Friday.ees", "a saved game");
-        writeFile(dir.filePath("Riverfork.bak"), "hdr Player 1 .. Player 2 .. Player 1 .. Player 2 end");
+        writeFile(dir.filePath("Riverfork.bak"),
+                  "hdr Player 1 .. Player 2 .. Player 1 .. Player 2 end");
         writeFile(dir.filePath("4PGVa.ini"), "premade map data, Player 1 to Player 4");
         frame = std::make_unique<Vostrel>(seedwright::builtInExtensions().frame);
         frame->show();
@@ -63,7 +63,9 @@ protected:
         QDir::setCurrent(oldCwd);
     }
 
-    QAction* action(const char* name) const { return frame->findChild<QAction*>(QString::fromLatin1(name)); }
+    QAction* action(const char* name) const {
+        return frame->findChild<QAction*>(QString::fromLatin1(name));
+    }
     QuickName* quickName() const { return qobject_cast<QuickName*>(frame->quickNameWindow()); }
     // Lets closed windows go (they are deleted on close, later).
     static void settle() { QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
@@ -98,11 +100,13 @@ TEST_F(FrameTest, QuickNameReplacesTheMainWindowAndCancelExitBringsItBack) {
     fileQuick->setCurrentRow(0);
     dialogs.expectInput(QStringLiteral("2"));
     dialogs.expectMessage();
-    QTest::mouseClick(quick->findChild<QPushButton*>(QStringLiteral("cmdOpenQuick")), Qt::LeftButton);
+    QTest::mouseClick(quick->findChild<QPushButton*>(QStringLiteral("cmdOpenQuick")),
+                      Qt::LeftButton);
     ASSERT_NE(quick->nameEditor(), nullptr);
     QPointer<seedwright::SearchNames> editor = quick->nameEditor();
 
-    QTest::mouseClick(quick->findChild<QPushButton*>(QStringLiteral("cmdCancelName")), Qt::LeftButton);
+    QTest::mouseClick(quick->findChild<QPushButton*>(QStringLiteral("cmdCancelName")),
+                      Qt::LeftButton);
     settle();
     EXPECT_TRUE(editor.isNull());
     EXPECT_EQ(frame->quickNameWindow(), nullptr);
@@ -137,7 +141,8 @@ TEST_F(FrameTest, QuickNameAgainClosesTheNameEditorButKeepsTheWindow) {
     quick->findChild<QListWidget*>(QStringLiteral("FileQuick"))->setCurrentRow(0);
     dialogs.expectInput(QStringLiteral("2"));
     dialogs.expectMessage();
-    QTest::mouseClick(quick->findChild<QPushButton*>(QStringLiteral("cmdOpenQuick")), Qt::LeftButton);
+    QTest::mouseClick(quick->findChild<QPushButton*>(QStringLiteral("cmdOpenQuick")),
+                      Qt::LeftButton);
     ASSERT_NE(quick->nameEditor(), nullptr);
 
     action("mnuQuick")->trigger();
@@ -158,7 +163,8 @@ TEST_F(FrameTest, PremadeMapsLiveInThePathPanelAndUseTheFolderSettings) {
     dialogs.expectMessage();
     QTest::mouseClick(premade->findChild<QPushButton*>(QStringLiteral("Editable")), Qt::LeftButton);
     ASSERT_EQ(dialogs.messages().size(), 1u);
-    EXPECT_TRUE(dialogs.messages()[0].text.startsWith(QStringLiteral("4P_Geovale_Ax.scn Generated.")));
+    EXPECT_TRUE(
+        dialogs.messages()[0].text.startsWith(QStringLiteral("4P_Geovale_Ax.scn Generated.")));
     EXPECT_TRUE(QFile::exists(scenarios + "/4P_Geovale_Ax.scn"));
     auto* command7 = main->findChild<QPushButton*>(QStringLiteral("Command7"));
     ASSERT_NE(command7, nullptr);

@@ -21,8 +21,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <ostream>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -33,13 +33,12 @@ using seedwright::Buttons;
 using seedwright::Icon;
 using seedwright::QuickName;
 using seedwright::testsupport::DialogCall;
-using seedwright::testsupport::ScriptedDialogs;
 using seedwright::testsupport::ensureApplication;
 using seedwright::testsupport::readFile;
+using seedwright::testsupport::ScriptedDialogs;
 using seedwright::testsupport::writeFile;
 
 const QString kAborted = QStringLiteral("Player Naming Process Aborted.");
-
 
 // A small map: a header, then every name in `names` three times, each time
 // between filler bytes that can never spell a name.
@@ -50,7 +49,8 @@ QByteArray makeMap(const std::vector<std::string>& names) {
         for (const auto& name : names) {
             out.append(static_cast<char>(name.size()));
             out.append(name.data(), static_cast<qsizetype>(name.size()));
-            for (int i = 0; i < 12; ++i) out.append(static_cast<char>(0x01 + (i + section) % 0x1e));
+            for (int i = 0; i < 12; ++i)
+                out.append(static_cast<char>(0x01 + (i + section) % 0x1e));
         }
     }
     out.append(QByteArray(40, '\x7f'));
@@ -59,12 +59,13 @@ QByteArray makeMap(const std::vector<std::string>& names) {
 
 std::vector<std::string> humans(int count) {
     std::vector<std::string> names;
-    for (int k = 1; k <= count; ++k) names.push_back("Player " + std::to_string(k));
+    for (int k = 1; k <= count; ++k)
+        names.push_back("Player " + std::to_string(k));
     return names;
 }
 
 class QuickNameTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ensureApplication();
         ASSERT_TRUE(dir.isValid());
@@ -84,13 +85,14 @@ protected:
         window->show();
     }
 
-    template <typename T = QWidget>
-    T* find(const QString& name) const {
+    template <typename T = QWidget> T* find(const QString& name) const {
         T* w = window->findChild<T*>(name);
         EXPECT_NE(w, nullptr) << "no control " << name.toStdString();
         return w;
     }
-    QPushButton* button(const char* name) const { return find<QPushButton>(QString::fromLatin1(name)); }
+    QPushButton* button(const char* name) const {
+        return find<QPushButton>(QString::fromLatin1(name));
+    }
     QLineEdit* box(int k) const { return find<QLineEdit>(QStringLiteral("txtNewName_%1").arg(k)); }
     void click(const char* name) { QTest::mouseClick(button(name), Qt::LeftButton); }
 
@@ -124,7 +126,8 @@ protected:
         EXPECT_TRUE(openBoxes().empty());
         for (int k = 1; k <= 8; ++k) {
             EXPECT_EQ(box(k)->text(), QStringLiteral("Player %1").arg(k));
-            EXPECT_EQ(box(k)->palette().color(QPalette::Disabled, QPalette::Base), QColor(255, 192, 255));
+            EXPECT_EQ(box(k)->palette().color(QPalette::Disabled, QPalette::Base),
+                      QColor(255, 192, 255));
         }
         EXPECT_TRUE(button("cmdOpenQuick")->isEnabled());
         EXPECT_FALSE(button("cmdRenamed")->isEnabled());
@@ -187,17 +190,20 @@ TEST_F(QuickNameTest, UnsupportedCountsAbortWithoutCopying) {
         const DialogCall& input = dialogs.calls[0];
         EXPECT_EQ(input.kind, DialogCall::Kind::Input);
         EXPECT_EQ(input.title, QStringLiteral("Number of Players"));
-        EXPECT_EQ(input.text, QStringLiteral("Please enter number of players in this map - Riverfork.bak If known, this "
-                                             "method is quicker than letting the system detect for it. Leave blank or "
-                                             "non-numeric answers will start auto detect."));
+        EXPECT_EQ(input.text,
+                  QStringLiteral(
+                      "Please enter number of players in this map - Riverfork.bak If known, this "
+                      "method is quicker than letting the system detect for it. Leave blank or "
+                      "non-numeric answers will start auto detect."));
         EXPECT_EQ(input.initial, QString());
         EXPECT_EQ(dialogs.calls[1].kind, DialogCall::Kind::Beep);
         const QString number = QString::number(qRound(QString::fromLatin1(typed).toDouble()));
-        EXPECT_EQ(dialogs.calls[2].text,
-                  "This tool does not support " + number + " players. Player Naming Process Aborted.");
+        EXPECT_EQ(dialogs.calls[2].text, "This tool does not support " + number +
+                                             " players. Player Naming Process Aborted.");
         EXPECT_EQ(dialogs.calls[2].icon, Icon::Warning);
         EXPECT_EQ(window->txtZZ(), number);
-        EXPECT_EQ(find<QLineEdit>(QStringLiteral("txtSaveAs"))->text(), QStringLiteral("Riverfork"));
+        EXPECT_EQ(find<QLineEdit>(QStringLiteral("txtSaveAs"))->text(),
+                  QStringLiteral("Riverfork"));
         EXPECT_FALSE(QFile::exists(workingCopy()));
         EXPECT_TRUE(button("cmdOpenQuick")->isEnabled());
         EXPECT_TRUE(openBoxes().empty());
@@ -231,8 +237,8 @@ TEST_F(QuickNameTest, ManualOpeningOpensTheTypedNumberOfBoxes) {
 TEST_F(QuickNameTest, BlankCancelAndNonPositiveAnswersStartDetection) {
     writeFile(dir.filePath("Riverfork.bak"), makeMap(humans(4)));
     open();
-    const std::optional<QString> answers[] = {QString(), std::nullopt, QStringLiteral("abc"), QStringLiteral("0"),
-                                              QStringLiteral("-3")};
+    const std::optional<QString> answers[] = {QString(), std::nullopt, QStringLiteral("abc"),
+                                              QStringLiteral("0"), QStringLiteral("-3")};
     for (const auto& answer : answers) {
         SCOPED_TRACE(answer ? answer->toStdString() : std::string("<cancelled>"));
         window->Load_Record();
@@ -247,9 +253,11 @@ TEST_F(QuickNameTest, BlankCancelAndNonPositiveAnswersStartDetection) {
         const DialogCall done = dialogs.messages()[0];
         EXPECT_EQ(done.title, QStringLiteral("Auto Detect"));
         EXPECT_EQ(done.icon, Icon::Information);
-        EXPECT_EQ(done.text, QStringLiteral("Auto Detect Process Complete.\r\nYou can now change the player names.\r\n"
-                                            "Note: there is an eight character limit, all player names must be eight "
-                                            "characters long."));
+        EXPECT_EQ(done.text,
+                  QStringLiteral(
+                      "Auto Detect Process Complete.\r\nYou can now change the player names.\r\n"
+                      "Note: there is an eight character limit, all player names must be eight "
+                      "characters long."));
         EXPECT_EQ(openBoxes(), (std::vector<int>{1, 2, 3, 4}));
         EXPECT_EQ(window->txtXX(), QStringLiteral("4"));
         EXPECT_FALSE(button("cmdOpenQuick")->isEnabled());
@@ -263,15 +271,22 @@ TEST_F(QuickNameTest, DetectionCountsTheDefaultNamesOfTheMap) {
     struct Case {
         const char* what;
         std::vector<std::string> names;
-        std::vector<int> open;  // boxes open afterwards
-        QString middleLine;     // of the compatibility message; empty when it succeeds
+        std::vector<int> open; // boxes open afterwards
+        QString middleLine;    // of the compatibility message; empty when it succeeds
     };
     const Case cases[] = {
         {"eight humans", humans(8), {1, 2, 3, 4, 5, 6, 7, 8}, {}},
-        {"four humans and computers", {"Player 1", "Player 2", "Player 3", "Player 4", "CPUpla 5", "CPUpla 6"},
-         {1, 2, 3, 4}, {}},
-        {"one human", humans(1), {}, QStringLiteral("Not enough Vostrel v.1.0.2 default player names detected.")},
-        {"no default names", {"Xanthe01", "Boris002"}, {},
+        {"four humans and computers",
+         {"Player 1", "Player 2", "Player 3", "Player 4", "CPUpla 5", "CPUpla 6"},
+         {1, 2, 3, 4},
+         {}},
+        {"one human",
+         humans(1),
+         {},
+         QStringLiteral("Not enough Vostrel v.1.0.2 default player names detected.")},
+        {"no default names",
+         {"Xanthe01", "Boris002"},
+         {},
          QStringLiteral("Vostrel v.1.0.2 default player names not detected.")},
     };
     open();
@@ -294,7 +309,8 @@ TEST_F(QuickNameTest, DetectionCountsTheDefaultNamesOfTheMap) {
         } else {
             EXPECT_EQ(m.title, QStringLiteral("File Compatibility Issue"));
             EXPECT_EQ(m.icon, Icon::Warning);
-            EXPECT_EQ(m.text, "This file may not be compatible.\r\n" + c.middleLine + "\r\n" + kAborted);
+            EXPECT_EQ(m.text,
+                      "This file may not be compatible.\r\n" + c.middleLine + "\r\n" + kAborted);
             expectNoMapOpen();
         }
     }
@@ -338,9 +354,10 @@ TEST_F(QuickNameTest, WholeRunRenamesEveryOccurrenceAndSavesToPlay) {
     click("cmdOpenQuick");
     ASSERT_EQ(openBoxes(), (std::vector<int>{1, 2, 3, 4}));
 
-    const QString names[] = {QStringLiteral("Aldric01"), QStringLiteral("Brenna02"), QStringLiteral("Caspar03"),
-                             QStringLiteral("Dagny_04")};
-    for (int k = 1; k <= 4; ++k) typeName(k, names[k - 1]);
+    const QString names[] = {QStringLiteral("Aldric01"), QStringLiteral("Brenna02"),
+                             QStringLiteral("Caspar03"), QStringLiteral("Dagny_04")};
+    for (int k = 1; k <= 4; ++k)
+        typeName(k, names[k - 1]);
     EXPECT_TRUE(button("cmdRenamed")->isEnabled());
 
     dialogs.clear();
@@ -353,13 +370,16 @@ TEST_F(QuickNameTest, WholeRunRenamesEveryOccurrenceAndSavesToPlay) {
     EXPECT_EQ(confirm.title, QStringLiteral("Confirm Rename"));
     EXPECT_EQ(confirm.icon, Icon::Information);
     EXPECT_EQ(confirm.buttons, Buttons::OkCancel);
-    EXPECT_EQ(confirm.text, QStringLiteral("Rename Process Complete.\r\nDo you wish to transfer data to generator?"));
+    EXPECT_EQ(
+        confirm.text,
+        QStringLiteral("Rename Process Complete.\r\nDo you wish to transfer data to generator?"));
     EXPECT_EQ(dialogs.messages()[1].text, QStringLiteral("You can now Generate a Playable Map."));
     EXPECT_EQ(dialogs.messages()[1].icon, Icon::Information);
 
     // Names written everywhere, in the working copy only; same size.
     QByteArray expected = map;
-    for (int k = 1; k <= 4; ++k) expected.replace(QStringLiteral("Player %1").arg(k).toLatin1(), names[k - 1].toLatin1());
+    for (int k = 1; k <= 4; ++k)
+        expected.replace(QStringLiteral("Player %1").arg(k).toLatin1(), names[k - 1].toLatin1());
     EXPECT_EQ(readFile(workingCopy()), expected);
     EXPECT_EQ(readFile(dir.filePath("Riverfork.bak")), map);
     EXPECT_FALSE(QFile::exists(workingCopy() + ".tmp"));
@@ -367,7 +387,8 @@ TEST_F(QuickNameTest, WholeRunRenamesEveryOccurrenceAndSavesToPlay) {
     // Names written: boxes done, Save to Play available.
     EXPECT_TRUE(openBoxes().empty());
     for (int k = 1; k <= 4; ++k)
-        EXPECT_EQ(box(k)->palette().color(QPalette::Disabled, QPalette::Base), QColor(224, 224, 224));
+        EXPECT_EQ(box(k)->palette().color(QPalette::Disabled, QPalette::Base),
+                  QColor(224, 224, 224));
     EXPECT_TRUE(button("cmdSaveQuick")->isEnabled());
     EXPECT_FALSE(button("cmdRenamed")->isEnabled());
     EXPECT_EQ(window->txtXX(), QStringLiteral("0"));
@@ -513,8 +534,9 @@ TEST_F(QuickNameTest, OpenToEditStopsWhenTheMapCannotBeCopied) {
 
         ASSERT_EQ(dialogs.messages().size(), 1u);
         const DialogCall m = dialogs.messages()[0];
-        EXPECT_TRUE(m.text.startsWith(QStringLiteral("The Quick Name map \"Vanished.bak\" could not be copied to the "
-                                                     "working copy \"tempnames.ini\".")))
+        EXPECT_TRUE(m.text.startsWith(
+            QStringLiteral("The Quick Name map \"Vanished.bak\" could not be copied to the "
+                           "working copy \"tempnames.ini\".")))
             << m.text.toStdString();
         EXPECT_TRUE(m.text.endsWith(kAborted));
         EXPECT_EQ(m.icon, Icon::Warning);
@@ -582,7 +604,8 @@ TEST_F(QuickNameTest, RenameQuickNameMap) {
         click("cmdRenameQuick");
         ASSERT_EQ(dialogs.calls.size(), 1u);
         EXPECT_EQ(dialogs.calls[0].title, QStringLiteral("Rename Quick Name Map"));
-        EXPECT_EQ(dialogs.calls[0].text, QStringLiteral("Enter New Name for Quick Name Map - Riverfork"));
+        EXPECT_EQ(dialogs.calls[0].text,
+                  QStringLiteral("Enter New Name for Quick Name Map - Riverfork"));
         EXPECT_EQ(readFile(dir.filePath("Riverfork.bak")), map);
     }
 

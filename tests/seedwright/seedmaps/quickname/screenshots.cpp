@@ -5,8 +5,8 @@
 //   premade.png     the main window's path panel with a premade map chosen
 
 #include "platform/dialogs.h"
-#include "seedmaps/quickname.h"
 #include "screenshot_support.h"
+#include "seedmaps/quickname.h"
 #include "shell/extensions.h"
 #include "shell/orvantis.h"
 #include "shell/vostrel.h"
@@ -26,13 +26,20 @@ namespace {
 
 // Answers every dialog at once: blank input (auto detection), OK.
 class AnswerEverything : public seedwright::Dialogs {
-public:
-    seedwright::Answer message(const QString&, const QString&, seedwright::Icon, seedwright::Buttons) override {
+  public:
+    seedwright::Answer message(const QString&, const QString&, seedwright::Icon,
+                               seedwright::Buttons) override {
         return seedwright::Answer::Ok;
     }
-    std::optional<QString> input(const QString&, const QString&, const QString&) override { return QString(); }
-    std::optional<QString> openFile(const QString&, const QString&, const QString&) override { return std::nullopt; }
-    std::optional<QString> saveFile(const QString&, const QString&, const QString&) override { return std::nullopt; }
+    std::optional<QString> input(const QString&, const QString&, const QString&) override {
+        return QString();
+    }
+    std::optional<QString> openFile(const QString&, const QString&, const QString&) override {
+        return std::nullopt;
+    }
+    std::optional<QString> saveFile(const QString&, const QString&, const QString&) override {
+        return std::nullopt;
+    }
     void beep() override {}
 };
 
@@ -59,7 +66,8 @@ int main(int argc, char* argv[]) {
     bool ok = false;
     if (seedwright::Orvantis* main = frame.mainWindow()) {
         main->findChild<QAction*>(QStringLiteral("mnuSen"))->trigger();
-        if (auto* combo = main->findChild<QComboBox*>(QStringLiteral("Combo2"))) combo->setCurrentIndex(0);
+        if (auto* combo = main->findChild<QComboBox*>(QStringLiteral("Combo2")))
+            combo->setCurrentIndex(0);
         ok = saveScreenshot(main, docs.filePath(QStringLiteral("premade.png")));
     }
 
@@ -73,8 +81,10 @@ int main(int argc, char* argv[]) {
     if (!found.isEmpty()) {
         list->setCurrentItem(found.front());
         quick->findChild<QPushButton*>(QStringLiteral("cmdOpenQuick"))->click();
-        quick->findChild<QLineEdit*>(QStringLiteral("txtNewName_1"))->setText(QStringLiteral("Aldric01"));
-        quick->findChild<QLineEdit*>(QStringLiteral("txtNewName_2"))->setText(QStringLiteral("Brenna02"));
+        quick->findChild<QLineEdit*>(QStringLiteral("txtNewName_1"))
+            ->setText(QStringLiteral("Aldric01"));
+        quick->findChild<QLineEdit*>(QStringLiteral("txtNewName_2"))
+            ->setText(QStringLiteral("Brenna02"));
     }
     ok = saveScreenshot(&frame, docs.filePath(QStringLiteral("quickname.png"))) && ok;
     seedwright::installDialogs(nullptr);
