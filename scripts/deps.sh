@@ -13,6 +13,7 @@ PACKAGES=(
   libbenchmark-dev
   zlib1g-dev
   clang
+  clang-format-14
   libclang-rt-14-dev
   xvfb
   xauth
