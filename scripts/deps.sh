@@ -5,6 +5,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential
   cmake
+  ccache
   ninja-build
   qt6-base-dev
   qt6-image-formats-plugins
