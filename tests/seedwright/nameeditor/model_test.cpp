@@ -382,6 +382,16 @@ const SequenceCase kSequences[] = {
      "abcabc",
      {{Step::Find, "ab"}, {Step::Replace, "\" a\""}, {Step::Replace, "xy"}},
      " xyabc"},
+    // The refusal leaves LastFound at the 3-byte match and SearchLen at 4:
+    // neither Find Next nor Replace may reach past the end from there.
+    {"replace all refused for a longer search box, then replace and find next",
+     "xyzabc",
+     {{Step::Find, "abc"},
+      {Step::SetText2, "abcd"},
+      {Step::ReplaceAll, "xyz"},
+      {Step::Replace, "wxyz"},
+      {Step::Next, {}}},
+     "xyzabc"},
 };
 
 TEST_F(ModelTest, SequencesMatchTheByteModel) {
