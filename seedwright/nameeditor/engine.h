@@ -13,6 +13,7 @@
 // page is refused with a message.
 
 #include "nameeditor/bytefile.h"
+#include "nameeditor/searchcore.h"
 
 #include <cstdint>
 #include <optional>
@@ -125,6 +126,7 @@ class NameEngine {
     bool PrepareSearchString();
     bool PrepareReplacement();
     void ScanForMatch();
+    void applyScan(const search::ScanResult& result);
     void FindAndShow();
     void ShowMatch();
     void ShowEof();
