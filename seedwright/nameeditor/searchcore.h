@@ -71,19 +71,29 @@ class MemorySource final : public ByteSource {
     Byte* writable_ = nullptr;
 };
 
-// A file read in large pieces, read-only. Meant for one forward pass (the
-// console front's find); going back reads again.
+// A file, read-only (the console front's find). Where the system can, the
+// file is mapped into memory and viewed whole, with no copying; otherwise it
+// is read in large pieces, for one forward pass (going back reads again).
 class FileSource final : public ByteSource {
   public:
     static constexpr std::size_t kPiece = std::size_t{256} << 10;
 
     FileSource() = default;
-    // False when the file cannot be opened or sized.
-    [[nodiscard]] bool open(const std::string& utf8Path);
+    ~FileSource() override;
+    FileSource(const FileSource&) = delete;
+    FileSource& operator=(const FileSource&) = delete;
+
+    // False when the file cannot be opened or sized. `allowMapping` false
+    // always reads pieces.
+    [[nodiscard]] bool open(const std::string& utf8Path, bool allowMapping = true);
     [[nodiscard]] std::int64_t size() const override { return size_; }
     [[nodiscard]] std::span<const Byte> view(std::int64_t offset) override;
+    [[nodiscard]] bool mapped() const { return mapped_ != nullptr; }
 
   private:
+    void unmap();
+
+    const Byte* mapped_ = nullptr;
     std::ifstream in_;
     std::vector<Byte> buffer_;
     std::int64_t size_ = 0;
