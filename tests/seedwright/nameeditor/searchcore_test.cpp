@@ -443,7 +443,9 @@ TEST(SearchCoreFile, FileSourceFindsWhatMemoryFinds) {
                 SCOPED_TRACE(mapping ? "mapped" : "read in pieces");
                 FileSource file;
                 ASSERT_TRUE(file.open(path.string(), mapping));
-                if (!mapping) EXPECT_FALSE(file.mapped());
+                if (!mapping) {
+                    EXPECT_FALSE(file.mapped());
+                }
                 EXPECT_EQ(file.size(), static_cast<std::int64_t>(bytes.size()));
                 const Needle n(needle, mode);
                 const auto found = findAll(file, n);
