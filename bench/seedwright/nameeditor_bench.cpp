@@ -10,7 +10,7 @@
 //                  (its temporary copy read in 1 MiB windows), against
 //                  memmem over the file read in 1 MiB pieces.
 //   Replace        Replace All + Save on a 256 MiB file with 100,000
-//                  matches, against `cp` of the same file.
+//                  matches, against `cp` of the same file, round by round.
 // The ratios are printed at the end.
 //
 //   seedwright_nameeditor_bench --make-text FILE MIB NAME
@@ -21,6 +21,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -231,10 +233,45 @@ void makeReplaceFile() {
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-void BM_ReplaceAllSave(benchmark::State& state) {
+// Runs `cp from to`; false when it fails.
+bool runCp(const std::string& from, const std::string& to) {
+#ifdef _WIN32
+    (void)from;
+    (void)to;
+    return false;
+#else
+    std::vector<std::string> args{"cp", from, to};
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    int status = 0;
+    return posix_spawnp(&pid, "cp", nullptr, nullptr, argv.data(), environ) == 0 &&
+           waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+#endif
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty()      ? 0
+           : v.size() % 2 ? v[v.size() / 2]
+                          : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+double replaceRatio = -1; // median of the paired ratios, for the summary
+
+// One round is Find + Replace All + Save on the open file (100,000 matches),
+// then `cp` of the same file; the rounds alternate so that both see the same
+// machine, and the ratio is taken pair by pair. The reported time is the
+// engine's.
+void BM_ReplaceAllSaveVsCp(benchmark::State& state) {
     NameEngine engine;
     const std::string path = replaceFile().string();
+    const std::string copy = (folder / "copy.bin").string();
     bool forward = true;
+    std::vector<double> engineSeconds, cpSeconds, ratios;
+    using Clock = std::chrono::steady_clock;
     for (auto _ : state) {
         // Alternate the direction so every round has 100,000 matches to replace.
         engine.Text1 = path;
@@ -243,11 +280,19 @@ void BM_ReplaceAllSave(benchmark::State& state) {
         engine.Text2.assign(from.data(), from.size());
         engine.txtReplace.assign(to.data(), to.size());
         engine.txtXX = std::string(1, '0'); // (GCC 12 warns wrongly on assigning a literal here)
+        const auto t0 = Clock::now();
         engine.cmdFind1();
         engine.ReplaceAll1();
         engine.Save1();
+        const auto t1 = Clock::now();
+        if (!runCp(path, copy)) state.SkipWithError("cp failed");
+        const auto t2 = Clock::now();
         forward = !forward;
         if (engine.txtXX != "2") state.SkipWithError("replace all did not run");
+        engineSeconds.push_back(std::chrono::duration<double>(t1 - t0).count());
+        cpSeconds.push_back(std::chrono::duration<double>(t2 - t1).count());
+        ratios.push_back(engineSeconds.back() / cpSeconds.back());
+        state.SetIterationTime(engineSeconds.back());
     }
     engine.CloseFile();
     search::FileSource check;
@@ -261,29 +306,10 @@ void BM_ReplaceAllSave(benchmark::State& state) {
         message = "wrong number of replacements: " + std::to_string(left);
         state.SkipWithError(message.c_str());
     }
+    state.counters["engine_ms"] = median(engineSeconds) * 1000;
+    state.counters["cp_ms"] = median(cpSeconds) * 1000;
+    state.counters["ratio"] = replaceRatio = median(ratios);
     state.SetBytesProcessed(state.iterations() * kReplaceSize);
-}
-
-void BM_CopyCp(benchmark::State& state) {
-#ifdef _WIN32
-    state.SkipWithError("no cp here");
-#else
-    const std::string from = replaceFile().string();
-    const std::string to = (folder / "copy.bin").string();
-    for (auto _ : state) {
-        std::vector<std::string> args{"cp", from, to};
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        pid_t pid = 0;
-        int status = 0;
-        if (posix_spawnp(&pid, "cp", nullptr, nullptr, argv.data(), environ) != 0 ||
-            waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-            state.SkipWithError("cp failed");
-    }
-    state.SetBytesProcessed(state.iterations() * kReplaceSize);
-#endif
 }
 
 // Remembers each benchmark's time per iteration to print the ratios.
@@ -343,8 +369,7 @@ BENCHMARK(BM_FindMemmemFile)
     ->Iterations(3)
     ->UseRealTime();
 // An even number of rounds: the file ends as it began.
-BENCHMARK(BM_ReplaceAllSave)->Unit(benchmark::kMillisecond)->Iterations(4)->UseRealTime();
-BENCHMARK(BM_CopyCp)->Unit(benchmark::kMillisecond)->Iterations(4)->UseRealTime();
+BENCHMARK(BM_ReplaceAllSaveVsCp)->Unit(benchmark::kMillisecond)->Iterations(8)->UseManualTime();
 
 int main(int argc, char** argv) {
     if (argc == 5 && std::string_view(argv[1]) == "--make-text")
@@ -375,8 +400,9 @@ int main(int argc, char** argv) {
                    "BM_FindMemmemFile/0");
     reporter.ratio("engine Find on the file, common / memmem reads", "BM_FindEngine/1",
                    "BM_FindMemmemFile/1");
-    reporter.ratio("Replace All + Save 256 MiB, 100,000 matches / cp", "BM_ReplaceAllSave",
-                   "BM_CopyCp");
+    if (replaceRatio >= 0)
+        std::printf("  %-48s %.2f (median of paired rounds)\n",
+                    "Replace All + Save 256 MiB, 100,000 matches / cp", replaceRatio);
     benchmark::Shutdown();
     return 0;
 }
