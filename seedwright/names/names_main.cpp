@@ -24,6 +24,7 @@
 
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
+#include <shellapi.h>
 #include <windows.h>
 #endif
 
@@ -368,15 +369,18 @@ int run(const std::vector<std::string>& args) {
 
 #ifdef _WIN32
 // The arguments as UTF-8, whatever the console's code page.
-int wmain(int argc, wchar_t** argv) {
+int main() {
+    int argc = 0;
+    wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
     std::vector<std::string> args;
-    for (int i = 1; i < argc; ++i) {
+    for (int i = 1; argv && i < argc; ++i) {
         const int n = WideCharToMultiByte(CP_UTF8, 0, argv[i], -1, nullptr, 0, nullptr, nullptr);
         std::string s(n > 0 ? static_cast<std::size_t>(n) : 0, '\0');
         if (n > 0) WideCharToMultiByte(CP_UTF8, 0, argv[i], -1, s.data(), n, nullptr, nullptr);
         if (!s.empty()) s.pop_back(); // the terminating zero
         args.push_back(std::move(s));
     }
+    if (argv) LocalFree(argv);
     return run(args);
 }
 #else
