@@ -170,10 +170,11 @@ fs::path textFile() {
     return folder / "find-text.bin";
 }
 
-// Arg: 0 rare, 1 common (case-sensitive).
+// Arg: 0 rare, 1 common, 2 rare ignoring case, 3 common ignoring case.
 void BM_FindEngine(benchmark::State& state) {
     const std::string& name = nameOf(state.range(0));
     NameEngine engine;
+    engine.Check1 = state.range(0) < 2;
     engine.Text1 = textFile().string();
     engine.Text2 = name;
     engine.cmdFind1(); // opens (makes the temporary copy) once
@@ -359,7 +360,7 @@ BENCHMARK(BM_FindMemmem)
     ->Iterations(5)
     ->UseRealTime();
 BENCHMARK(BM_FindEngine)
-    ->DenseRange(0, 1)
+    ->DenseRange(0, 3)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3)
     ->UseRealTime();
@@ -399,6 +400,10 @@ int main(int argc, char** argv) {
     reporter.ratio("engine Find on the file, rare / memmem reads", "BM_FindEngine/0",
                    "BM_FindMemmemFile/0");
     reporter.ratio("engine Find on the file, common / memmem reads", "BM_FindEngine/1",
+                   "BM_FindMemmemFile/1");
+    reporter.ratio("engine Find on the file, rare, ignoring case / memmem", "BM_FindEngine/2",
+                   "BM_FindMemmemFile/0");
+    reporter.ratio("engine Find on the file, common, ignoring case / memmem", "BM_FindEngine/3",
                    "BM_FindMemmemFile/1");
     if (replaceRatio >= 0)
         std::printf("  %-48s %.2f (median of paired rounds)\n",

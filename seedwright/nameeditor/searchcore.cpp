@@ -414,19 +414,26 @@ Needle::Needle(std::string_view bytes, CaseMode mode) : mode_(mode) {
         int commonness = 0;
         bool usable = false;
     };
+    // The file bytes that compare equal to each byte value, found once.
+    std::array<std::array<Byte, 2>, 256> equal{};
+    std::array<int, 256> equalCount{};
+    std::array<int, 256> equalCommonness{};
+    for (int b = 0; b < 256; ++b) {
+        const Byte v = fold_[b];
+        if (equalCount[v] < 2)
+            equal[v][static_cast<std::size_t>(equalCount[v])] = static_cast<Byte>(b);
+        ++equalCount[v];
+        equalCommonness[v] = std::max(equalCommonness[v], byteCommonness(static_cast<Byte>(b)));
+    }
     std::vector<Choice> choices(bytes_.size());
     for (std::size_t k = 0; k < bytes_.size(); ++k) {
         Choice& c = choices[k];
+        const Byte v = bytes_[k];
         c.probe.offset = k;
-        int found = 0;
-        for (int b = 0; b < 256; ++b) {
-            if (fold_[b] != bytes_[k]) continue;
-            if (found == 0) c.probe.first = c.probe.second = static_cast<Byte>(b);
-            if (found == 1) c.probe.second = static_cast<Byte>(b);
-            c.commonness = std::max(c.commonness, byteCommonness(static_cast<Byte>(b)));
-            ++found;
-        }
-        c.usable = found >= 1 && found <= 2;
+        c.probe.first = equal[v][0];
+        c.probe.second = equalCount[v] > 1 ? equal[v][1] : equal[v][0];
+        c.commonness = equalCommonness[v];
+        c.usable = equalCount[v] >= 1 && equalCount[v] <= 2;
     }
     // The rarest offset first; the second is the rarest of the others, the
     // farthest from the first among equals (so a run of one byte is probed
