@@ -7,7 +7,7 @@
 //                  case-sensitive and case-insensitive (memmem always
 //                  compares case-sensitively).
 //   Find (engine)  the same bytes as a file, through the engine's Find
-//                  (its temporary copy read in 1 MiB windows), against
+//                  (its temporary copy read in 256 KiB windows), against
 //                  memmem over the file read in 1 MiB pieces.
 //   Replace        Replace All + Save on a 256 MiB file with 100,000
 //                  matches, against `cp` of the same file, round by round.
