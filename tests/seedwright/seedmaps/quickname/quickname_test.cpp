@@ -439,6 +439,7 @@ TEST_F(QuickNameTest, SaveToPlayIntoAMissingFolderWarns) {
     writeFile(workingCopy(), makeMap(humans(2)));
     open();
     saved = dir.filePath(QStringLiteral("no such folder"));
+    find<QLineEdit>(QStringLiteral("txtSaveAs"))->setText(QStringLiteral("Friday Night"));
     button("cmdSaveQuick")->setEnabled(true); // as after a rename answered with OK
     dialogs.expectMessage();
     click("cmdSaveQuick");
