@@ -686,9 +686,12 @@ void NameEngine::CloseFile() {
     file_.close();
     std::error_code ec;
     const fs::path temp = toPath(tempName());
-    // Only the engine's own copy is deleted, never one another editor made
-    // since under the same name.
-    if (tempCopyIsOurs()) fs::remove(temp, ec);
+    // Another editor's working copy (a file made since under the same name)
+    // is left alone; the engine's own copy, or anything else in its place,
+    // is deleted.
+    const bool othersCopy = !tempCopyIsOurs() && fs::is_regular_file(temp, ec);
+    ec.clear();
+    if (!othersCopy && fs::exists(temp, ec) && !ec) fs::remove(temp, ec);
     tempIdentity_.reset();
     if (ec) {
         alert("Temporay file " + inQuotes(tempName()) +

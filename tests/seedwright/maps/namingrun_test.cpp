@@ -187,9 +187,9 @@ TEST_F(WorkingCopy, AStaleReadOnlyCopyNeverBlocksAnOpen) {
     EXPECT_FALSE(has(work, "Map.scn.tmp"));
 }
 
-// Two editors on one file: the second open makes the working copy anew, so
-// the first one's replacements are gone. Its save must say so instead of
-// reporting success; the second editor saves normally.
+// Two editors on one file: where the host lets the second open make the
+// working copy anew, the first one's replacements are gone. Its save must
+// say so instead of reporting success; the second editor saves normally.
 TEST_F(WorkingCopy, ASaveNoticesItsCopyWasReplacedOrRemoved) {
     for (const bool removed : {false, true}) {
         put(work, "Map.scn", "Player 1 map");
@@ -203,13 +203,26 @@ TEST_F(WorkingCopy, ASaveNoticesItsCopyWasReplacedOrRemoved) {
         first.txtReplace = "Aldebarn";
         first.ReplaceAll1();
 
+        // Windows keeps a file that is open from being deleted: there the
+        // copy cannot be taken away and the first save simply works.
         if (removed) {
-            fs::remove(at(work, "Map.scn.tmp"));
+            std::error_code ec;
+            fs::remove(at(work, "Map.scn.tmp"), ec);
+            if (ec) {
+                first.CloseFile();
+                continue;
+            }
         } else {
             second.Text1 = path;
             second.Text2 = "Player 1";
             second.cmdFind1();
-            ASSERT_TRUE(second.isOpen());
+            if (!second.isOpen()) {
+                first.Save1();
+                EXPECT_TRUE(firstDialogs.messages.empty());
+                EXPECT_EQ(get(work, "Map.scn"), "Aldebarn map");
+                first.CloseFile();
+                continue;
+            }
         }
         first.Save1();
         ASSERT_EQ(firstDialogs.messages.size(), 1u) << removed;
