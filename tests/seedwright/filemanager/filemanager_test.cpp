@@ -348,3 +348,20 @@ TEST_F(FileManagerTest, QuickNameSaveKeepsTheScenarioInTheWorkingFolder) {
     EXPECT_EQ(caption("Command7"), "Refresh List");
     ASSERT_NE(mainWindow(), nullptr) << "Save keeps the main window open";
 }
+
+// A copy that was killed half-way leaves "<map>.part" beside its target; the
+// main window removes such leftovers from the three folders when it opens.
+TEST_F(FileManagerTest, LeftoversOfInterruptedCopiesGoWhenTheWindowOpens) {
+    writeFile(scenarioPath("Arena.scn"), kMap);
+    writeFile(scenarioPath("Arena.scn.part"), "half a m");
+    writeFile(savedPath("Arena.ees.part1"), "half");
+    writeFile(root / "Quick.bak.part", "half");
+    writeFile(scenarioPath("notes.txt.part"), "not a map's");
+    start();
+    EXPECT_FALSE(fs::exists(scenarioPath("Arena.scn.part")));
+    EXPECT_FALSE(fs::exists(savedPath("Arena.ees.part1")));
+    EXPECT_FALSE(fs::exists(root / "Quick.bak.part"));
+    EXPECT_TRUE(fs::exists(scenarioPath("notes.txt.part")));
+    EXPECT_EQ(readFile(scenarioPath("Arena.scn")), kMap);
+    EXPECT_EQ(listed("File1"), QStringList{"Arena.scn"});
+}
