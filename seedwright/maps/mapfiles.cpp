@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <vector>
 
 namespace seedwright::maps {
@@ -54,6 +55,18 @@ std::string partOf(const std::string& name) {
     for (std::size_t i = at + 5; i < name.size(); ++i)
         if (name[i] < '0' || name[i] > '9') return {};
     return name.substr(0, at);
+}
+
+// A leftover is removed only once nothing has written to it for a while: a
+// copy still running in another instance of the program writes its part
+// continuously and must not lose it. Maps are small, so a live copy never
+// pauses this long.
+constexpr std::chrono::seconds kLeftoverAge{30};
+
+bool isStale(const host::fs::path& part) {
+    std::error_code ec;
+    const auto written = host::fs::last_write_time(part, ec);
+    return !ec && host::fs::file_time_type::clock::now() - written >= kLeftoverAge;
 }
 
 // Names in `folder` matching `pattern`; none when it cannot be listed.
@@ -164,7 +177,8 @@ int removeInterruptedCopies(const std::string& target) {
     int removed = 0;
     for (const std::string& name : namesIn(folder, stem + ".part*")) {
         if (partOf(name).size() != stem.size()) continue; // "<target>.party" is not a leftover
-        if (host::deleteFile(folder / host::pathFromUtf8(name))) ++removed;
+        const host::fs::path part = folder / host::pathFromUtf8(name);
+        if (isStale(part) && host::deleteFile(part)) ++removed;
     }
     return removed;
 }
@@ -179,7 +193,8 @@ int sweepInterruptedCopies(const std::string& folder) {
         const bool ours =
             std::any_of(kLeftoverKinds.begin(), kLeftoverKinds.end(),
                         [&](const char* p) { return host::matchesPattern(target, p); });
-        if (ours && host::deleteFile(path / host::pathFromUtf8(name))) ++removed;
+        const host::fs::path part = path / host::pathFromUtf8(name);
+        if (ours && isStale(part) && host::deleteFile(part)) ++removed;
     }
     return removed;
 }

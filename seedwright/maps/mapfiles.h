@@ -13,7 +13,8 @@
 // Copies are whole and byte for byte: the data is written to "<target>.part"
 // beside the target and renamed over it once complete. A ".part" file left
 // by an interrupted copy is removed by the next operation on that target and
-// by sweepInterruptedCopies() at start-up.
+// by sweepInterruptedCopies() at start-up, once nothing has written to it for
+// half a minute (a copy of another running instance keeps its part).
 
 #include "maps/namepolicy.h"
 #include "maps/premademaps.h"
@@ -118,7 +119,8 @@ Result placePremade(const std::string& workingFolder, const premade::PremadeMap&
 // ---- interrupted copies ------------------------------------------------------
 
 // Removes "<target>.part" (and the numbered "<target>.partN") left by a copy
-// that was interrupted. Returns how many were removed.
+// that was interrupted, once unwritten for half a minute. Returns how many
+// were removed.
 int removeInterruptedCopies(const std::string& target);
 
 // Removes every such leftover of a map, a Quick Name map or a settings file

@@ -2,6 +2,8 @@
 
 #include "filemanager/filemanager.h"
 
+#include <chrono>
+
 using namespace seedwright;
 using namespace seedwright::testsupport;
 
@@ -353,10 +355,11 @@ TEST_F(FileManagerTest, QuickNameSaveKeepsTheScenarioInTheWorkingFolder) {
 // main window removes such leftovers from the three folders when it opens.
 TEST_F(FileManagerTest, LeftoversOfInterruptedCopiesGoWhenTheWindowOpens) {
     writeFile(scenarioPath("Arena.scn"), kMap);
-    writeFile(scenarioPath("Arena.scn.part"), "half a m");
-    writeFile(savedPath("Arena.ees.part1"), "half");
-    writeFile(root / "Quick.bak.part", "half");
-    writeFile(scenarioPath("notes.txt.part"), "not a map's");
+    for (const fs::path& part : {scenarioPath("Arena.scn.part"), savedPath("Arena.ees.part1"),
+                                 root / "Quick.bak.part", scenarioPath("notes.txt.part")}) {
+        writeFile(part, "half a m");
+        fs::last_write_time(part, fs::file_time_type::clock::now() - std::chrono::hours(1));
+    }
     start();
     EXPECT_FALSE(fs::exists(scenarioPath("Arena.scn.part")));
     EXPECT_FALSE(fs::exists(savedPath("Arena.ees.part1")));

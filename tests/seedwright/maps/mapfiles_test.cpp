@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 
 using namespace seedwright;
@@ -206,24 +207,32 @@ TEST_F(MapFiles, DeleteOnlyTheNamedFile) {
 }
 
 // A copy killed half-way leaves "<target>.part"; the next operation on that
-// target removes it, and the start-up sweep removes every such leftover.
+// target removes it, and the start-up sweep removes every such leftover. A
+// part that is still being written (another instance copying) stays.
 TEST_F(MapFiles, InterruptedCopiesAreCleanedUp) {
+    const auto leftover = [](const std::string& folder, const std::string& name) {
+        put(folder, name, "half a m");
+        fs::last_write_time(at(folder, name),
+                            fs::file_time_type::clock::now() - std::chrono::hours(1));
+    };
     put(work, maps::kWorkingCopy, "complete map");
-    put(scenarios, "Arena.scn.part", "half a m");
-    put(scenarios, "Arena.scn.part2", "half");
-    put(scenarios, "Arena.scn.party", "someone's own file");
+    leftover(scenarios, "Arena.scn.part");
+    leftover(scenarios, "Arena.scn.part2");
+    leftover(scenarios, "Arena.scn.party"); // someone's own file
+    put(scenarios, "Arena.scn.part3", "being written right now");
     ASSERT_TRUE(maps::generateMap(work, scenarios, "Arena", Replace::Ask));
     EXPECT_EQ(get(scenarios, "Arena.scn"), "complete map");
-    EXPECT_EQ(listing(scenarios), "Arena.scn Arena.scn.party");
+    EXPECT_EQ(listing(scenarios), "Arena.scn Arena.scn.part3 Arena.scn.party");
 
-    put(saved, "One.ees.part", "x");
-    put(saved, "notes.txt.part", "not ours");
-    put(work, "Two.bak.part1", "x");
-    put(work, "Vostrel1.ini.part", "x");
+    leftover(saved, "One.ees.part");
+    leftover(saved, "notes.txt.part"); // not a map's
+    put(saved, "Two.ees.part", "being written right now");
+    leftover(work, "Two.bak.part1");
+    leftover(work, "Vostrel1.ini.part");
     EXPECT_EQ(maps::sweepInterruptedCopies(saved), 1);
     EXPECT_EQ(maps::sweepInterruptedCopies(work), 2);
     EXPECT_EQ(maps::sweepInterruptedCopies(""), 0);
-    EXPECT_EQ(listing(saved), "notes.txt.part");
+    EXPECT_EQ(listing(saved), "Two.ees.part notes.txt.part");
     EXPECT_EQ(listing(work), "tempnames.ini");
 }
 
