@@ -216,8 +216,8 @@ void FileManager::renameSelected(FileListBox* list, const QString& folder,
     };
     maps::Result renamed = rename(maps::Replace::Ask);
     if (renamed.status == maps::Status::TargetExists) {
-        if (dialogs().message(*answer + extension + QStringLiteral(" already exists. Replace it?"),
-                              QString(), Icon::Question, Buttons::YesNo) != Answer::Yes)
+        if (dialogs().message(QString::fromStdString(renamed.replaceQuestion()), QString(),
+                              Icon::Question, Buttons::YesNo) != Answer::Yes)
             return;
         renamed = rename(maps::Replace::Yes);
     }

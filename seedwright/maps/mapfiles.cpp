@@ -91,6 +91,10 @@ std::string Result::describe() const {
     return file + ": " + reason;
 }
 
+std::string Result::replaceQuestion() const {
+    return host::utf8FromPath(host::pathFromUtf8(file).filename()) + " already exists. Replace it?";
+}
+
 std::string fullPath(const std::string& folder, const std::string& name) {
     return host::joinPath(folder, name);
 }

@@ -42,6 +42,9 @@ struct Result {
     explicit operator bool() const { return status == Status::Done; }
     // One line for a message box: the reason, naming the file.
     std::string describe() const;
+    // The question for TargetExists: "Arena.scn already exists. Replace it?"
+    // (Yes/No, No by default).
+    std::string replaceQuestion() const;
 
     static Result done(std::string file) { return {Status::Done, std::move(file), {}}; }
     static Result failed(std::string file, std::string reason) {

@@ -301,8 +301,8 @@ void Generator::generate() {
     if (made.status == maps::Status::TargetExists) {
         // Another map of that name is replaced only when the user says so;
         // No changes nothing and the generator stays Ready.
-        if (dialogs().message(mapName + QStringLiteral(".scn already exists. Replace it?"),
-                              QString(), Icon::Question, Buttons::YesNo) != Answer::Yes)
+        if (dialogs().message(QString::fromStdString(made.replaceQuestion()), QString(),
+                              Icon::Question, Buttons::YesNo) != Answer::Yes)
             return;
         made = maps::generateMap(workingFolder(), folder.toStdString(), mapName.toStdString(),
                                  maps::Replace::Yes);

@@ -283,8 +283,8 @@ void QuickName::warnFailure(const maps::Result& result) {
     dialogs().message(QString::fromStdString(result.reason), QString(), Icon::Warning);
 }
 
-bool QuickName::askReplace(const QString& fileName) {
-    return dialogs().message(fileName + QStringLiteral(" already exists. Replace it?"), QString(),
+bool QuickName::askReplace(const maps::Result& exists) {
+    return dialogs().message(QString::fromStdString(exists.replaceQuestion()), QString(),
                              Icon::Question, Buttons::YesNo) == Answer::Yes;
 }
 
@@ -504,7 +504,7 @@ void QuickName::renameQuickMap() {
     };
     maps::Result renamed = rename(maps::Replace::Ask);
     if (renamed.status == maps::Status::TargetExists) {
-        if (!askReplace(*answer + QStringLiteral(".bak"))) return;
+        if (!askReplace(renamed)) return;
         renamed = rename(maps::Replace::Yes);
     }
     if (!renamed) {

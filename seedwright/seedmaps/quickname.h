@@ -84,7 +84,7 @@ class QuickName : public QWidget {
     void setProgress(int value);
     void warnFileNotSelected();
     void warnFailure(const maps::Result& result);
-    bool askReplace(const QString& fileName);
+    bool askReplace(const maps::Result& exists);
 
     SavedGamesReader readSavedGamesFolder_;
     QPointer<SearchNames> nameEditor_; // loaded while an operation needs it; never shown

@@ -118,6 +118,7 @@ TEST_F(MapFiles, GenerateAndEveryRenameAskBeforeReplacing) {
         const maps::Result asked = c.run(Replace::Ask);
         EXPECT_EQ(asked.status, Status::TargetExists) << c.what;
         EXPECT_EQ(asked.file, maps::fullPath(c.folder, c.existing)) << c.what;
+        EXPECT_EQ(asked.replaceQuestion(), c.existing + " already exists. Replace it?");
         EXPECT_EQ(get(c.folder, c.existing), before) << c.what;
         EXPECT_EQ(listing(c.folder), listed) << c.what << ": nothing changes";
 
