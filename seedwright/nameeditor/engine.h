@@ -14,6 +14,7 @@
 
 #include "nameeditor/bytefile.h"
 #include "nameeditor/searchcore.h"
+#include "platform/fileidentity.h"
 
 #include <cstdint>
 #include <optional>
@@ -141,9 +142,15 @@ class NameEngine {
     void refuseOpenWhileOpen();
     void refuseShortReplacement();
 
+    // Whether the temporary copy on disk is still the one this engine made
+    // (another editor on the same file may have removed or replaced it).
+    bool tempCopyIsOurs() const;
+    void refuseSaveOfLostCopy();
+
     NameEngineDialogs* dialogs_;
     NameEngineDisplay* display_;
     ByteFile file_;
+    std::optional<host::FileIdentity> tempIdentity_; // the temporary copy this engine made
 };
 
 } // namespace seedwright
