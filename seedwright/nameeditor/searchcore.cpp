@@ -12,12 +12,6 @@
 #include <emmintrin.h>
 #define SEARCHCORE_SSE2 1
 #endif
-#if defined(__unix__) || defined(__APPLE__)
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <unistd.h>
-#define SEARCHCORE_MMAP 1
-#endif
 #if defined(SEARCHCORE_SSE2) && (defined(__GNUC__) || defined(__clang__)) &&                       \
     (defined(__x86_64__) || defined(__i386__))
 #include <immintrin.h>
@@ -321,19 +315,7 @@ bool MemorySource::write(std::int64_t offset, std::span<const Byte> bytes) {
     return true;
 }
 
-FileSource::~FileSource() {
-    unmap();
-}
-
-void FileSource::unmap() {
-#ifdef SEARCHCORE_MMAP
-    if (mapped_) ::munmap(const_cast<Byte*>(mapped_), static_cast<std::size_t>(size_));
-#endif
-    mapped_ = nullptr;
-}
-
-bool FileSource::open(const std::string& utf8Path, bool allowMapping) {
-    unmap();
+bool FileSource::open(const std::string& utf8Path) {
     in_.close();
     in_.clear();
     const std::filesystem::path path(
@@ -342,36 +324,19 @@ bool FileSource::open(const std::string& utf8Path, bool allowMapping) {
     const auto size = std::filesystem::file_size(path, ec);
     if (ec || size > static_cast<std::uintmax_t>(std::numeric_limits<std::int64_t>::max()))
         return false;
+    in_.rdbuf()->pubsetbuf(nullptr, 0); // reads go straight into buffer_
+    in_.open(path, std::ios::binary);
+    if (!in_.is_open()) return false;
     size_ = static_cast<std::int64_t>(size);
     start_ = 0;
     length_ = 0;
     streamAt_ = 0;
-#ifdef SEARCHCORE_MMAP
-    if (allowMapping && size > 0 && size <= std::numeric_limits<std::size_t>::max()) {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return false;
-        void* at = ::mmap(nullptr, static_cast<std::size_t>(size), PROT_READ, MAP_SHARED, fd, 0);
-        ::close(fd);
-        if (at != MAP_FAILED) {
-            ::madvise(at, static_cast<std::size_t>(size), MADV_SEQUENTIAL);
-            mapped_ = static_cast<const Byte*>(at);
-            return true;
-        }
-    }
-#else
-    (void)allowMapping;
-#endif
-    in_.rdbuf()->pubsetbuf(nullptr, 0); // reads go straight into buffer_
-    in_.open(path, std::ios::binary);
-    if (!in_.is_open()) return false;
     buffer_.resize(kPiece);
     return true;
 }
 
 std::span<const Byte> FileSource::view(std::int64_t offset) {
-    if (offset < 0 || offset >= size_) return {};
-    if (mapped_) return {mapped_ + offset, static_cast<std::size_t>(size_ - offset)};
-    if (!in_.is_open()) return {};
+    if (!in_.is_open() || offset < 0 || offset >= size_) return {};
     if (offset < start_ || offset >= start_ + length_) {
         if (streamAt_ != offset) {
             in_.clear();

@@ -71,29 +71,21 @@ class MemorySource final : public ByteSource {
     Byte* writable_ = nullptr;
 };
 
-// A file, read-only (the console front's find). Where the system can, the
-// file is mapped into memory and viewed whole, with no copying; otherwise it
-// is read in large pieces, for one forward pass (going back reads again).
+// A file, read-only (the console front's find), read in large pieces for
+// one forward pass; going back reads again. (Reading pieces into one buffer
+// that stays in the cache scans faster than a memory mapping of the file,
+// whose pages lie scattered in memory.)
 class FileSource final : public ByteSource {
   public:
     static constexpr std::size_t kPiece = std::size_t{256} << 10;
 
     FileSource() = default;
-    ~FileSource() override;
-    FileSource(const FileSource&) = delete;
-    FileSource& operator=(const FileSource&) = delete;
-
-    // False when the file cannot be opened or sized. `allowMapping` false
-    // always reads pieces.
-    [[nodiscard]] bool open(const std::string& utf8Path, bool allowMapping = true);
+    // False when the file cannot be opened or sized.
+    [[nodiscard]] bool open(const std::string& utf8Path);
     [[nodiscard]] std::int64_t size() const override { return size_; }
     [[nodiscard]] std::span<const Byte> view(std::int64_t offset) override;
-    [[nodiscard]] bool mapped() const { return mapped_ != nullptr; }
 
   private:
-    void unmap();
-
-    const Byte* mapped_ = nullptr;
     std::ifstream in_;
     std::vector<Byte> buffer_;
     std::int64_t size_ = 0;

@@ -415,8 +415,7 @@ TEST(SearchCoreText, BoxRules) {
     }
 }
 
-// A real file bigger than one read piece, mapped and read in pieces: the
-// same matches as in memory.
+// A real file bigger than one read piece: the same matches as in memory.
 TEST(SearchCoreFile, FileSourceFindsWhatMemoryFinds) {
     std::random_device rd;
     const fs::path dir = fs::temp_directory_path() / ("searchcore-" + std::to_string(rd()));
@@ -438,21 +437,16 @@ TEST(SearchCoreFile, FileSourceFindsWhatMemoryFinds) {
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     }
     forEachLevel([&] {
-        for (const bool mapping : {true, false})
-            for (CaseMode mode : {CaseMode::Sensitive, CaseMode::IgnoreCase}) {
-                SCOPED_TRACE(mapping ? "mapped" : "read in pieces");
-                FileSource file;
-                ASSERT_TRUE(file.open(path.string(), mapping));
-                if (!mapping) {
-                    EXPECT_FALSE(file.mapped());
-                }
-                EXPECT_EQ(file.size(), static_cast<std::int64_t>(bytes.size()));
-                const Needle n(needle, mode);
-                const auto found = findAll(file, n);
-                EXPECT_EQ(found, referenceFindAll(bytes, needle, mode));
-                EXPECT_EQ(found.size(), 8u); // near offset 0, three at each piece edge, the last
-                EXPECT_EQ(found.back(), static_cast<std::int64_t>(bytes.size() - needle.size()));
-            }
+        for (CaseMode mode : {CaseMode::Sensitive, CaseMode::IgnoreCase}) {
+            FileSource file;
+            ASSERT_TRUE(file.open(path.string()));
+            EXPECT_EQ(file.size(), static_cast<std::int64_t>(bytes.size()));
+            const Needle n(needle, mode);
+            const auto found = findAll(file, n);
+            EXPECT_EQ(found, referenceFindAll(bytes, needle, mode));
+            EXPECT_EQ(found.size(), 8u); // near offset 0, three at each piece edge, the last
+            EXPECT_EQ(found.back(), static_cast<std::int64_t>(bytes.size() - needle.size()));
+        }
     });
     FileSource missing;
     EXPECT_FALSE(missing.open((dir / "nothing.bin").string()));
