@@ -179,9 +179,10 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
             operands.push_back(a);
     }
     if (operands.size() != 2)
-        return c.usage("wrong number of arguments: " + command + " takes an input and an output file",
-                       help);
-    if (showMask && enableMask) return c.usage("give either --show-mask or --enable-mask, not both", help);
+        return c.usage(
+            "wrong number of arguments: " + command + " takes an input and an output file", help);
+    if (showMask && enableMask)
+        return c.usage("give either --show-mask or --enable-mask, not both", help);
 
     const fs::path in = pathOf(operands[0]);
     const fs::path target = pathOf(operands[1]);

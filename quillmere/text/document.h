@@ -28,8 +28,8 @@ enum class LineEnding { None, Lf, CrLf, Cr };
 const char* endingBytes(LineEnding ending);
 
 struct Line {
-    std::string bytes;  // the line's bytes in the file, without its ending
-    std::string text;   // the same as UTF-8
+    std::string bytes; // the line's bytes in the file, without its ending
+    std::string text;  // the same as UTF-8
     LineEnding ending = LineEnding::None;
 };
 

@@ -22,7 +22,8 @@ using File = std::unique_ptr<std::FILE, Closer>;
 
 std::error_code lastError() {
     const int e = errno;
-    return e ? std::error_code(e, std::generic_category()) : std::make_error_code(std::errc::io_error);
+    return e ? std::error_code(e, std::generic_category())
+             : std::make_error_code(std::errc::io_error);
 }
 
 File openFile(const fs::path& path, bool forWriting, std::error_code& error) {
@@ -179,7 +180,8 @@ Status readAll(const fs::path& path, Bytes& out) {
     std::uint64_t size = 0;
     if (Status s = fileSize(path, size); !s) return s;
     if (size > static_cast<std::uint64_t>(SIZE_MAX / 2))
-        return Status::failure(describe("read", path, std::make_error_code(std::errc::file_too_large)));
+        return Status::failure(
+            describe("read", path, std::make_error_code(std::errc::file_too_large)));
     return readPart(path, 0, static_cast<std::size_t>(size), out);
 }
 

@@ -33,10 +33,10 @@ Status TextureSession::open(const fs::path& path, View view) {
     std::uint64_t copied = 0;
     if (Status s = files::fileSize(previewCopy(), copied); !s) return s;
 
-    const std::uint64_t pixels = header.width > 0 && header.height > 0
-                                     ? static_cast<std::uint64_t>(header.width) *
-                                           static_cast<std::uint64_t>(header.height)
-                                     : 0;
+    const std::uint64_t pixels =
+        header.width > 0 && header.height > 0
+            ? static_cast<std::uint64_t>(header.width) * static_cast<std::uint64_t>(header.height)
+            : 0;
     if (pixels > kMaxPreviewPixels) {
         preview_.width = header.width;
         preview_.height = header.height;
@@ -61,12 +61,11 @@ Status TextureSession::open(const fs::path& path, View view) {
 std::string TextureSession::infoLine() const {
     if (!shown_) return {};
     const Preview& p = preview_;
-    std::string info = std::to_string(p.width) + " x " + std::to_string(p.height) +
-                       " pixels, " + std::to_string(p.bitsPerPixel) + " bits per pixel";
+    std::string info = std::to_string(p.width) + " x " + std::to_string(p.height) + " pixels, " +
+                       std::to_string(p.bitsPerPixel) + " bits per pixel";
     if (tooLarge_)
         return info + ": too large to preview (the preview shows at most " +
-               std::to_string(kMaxPreviewPixels >> 20) +
-               " megapixels). Export to TGA still works.";
+               std::to_string(kMaxPreviewPixels >> 20) + " megapixels). Export to TGA still works.";
     if (p.width <= 0 || p.height <= 0)
         info += " (no picture)";
     else if (p.rows < p.height)

@@ -448,8 +448,8 @@ Status checkTga(const fs::path& path, TgaHeader& header) {
                                ". Only uncompressed true-colour TGA images of 24 or 32 bits "
                                "per pixel can be converted.");
     if (header.width == 0 || header.height == 0)
-        return Status::failure(name + " holds no picture (" + std::to_string(header.width) +
-                               " x " + std::to_string(header.height) + " pixels).");
+        return Status::failure(name + " holds no picture (" + std::to_string(header.width) + " x " +
+                               std::to_string(header.height) + " pixels).");
     if (size < header.pixelsAt() + header.pixelBytes())
         return Status::failure(
             name + " is cut short: its header promises " + std::to_string(header.width) + " x " +

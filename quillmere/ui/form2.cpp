@@ -394,8 +394,7 @@ void Form2::saveText(const QString& title, const QString& filter) {
         return;
     }
     const texture::Bytes bytes(encoded.bytes->begin(), encoded.bytes->end());
-    if (texture::Status s = files::writeAll(toFsPath(*target), bytes); !s)
-        reportFailure(s.message);
+    if (texture::Status s = files::writeAll(toFsPath(*target), bytes); !s) reportFailure(s.message);
 }
 
 // --- Dispatch and launchers -----------------------------------------------

@@ -90,7 +90,9 @@ class Cli : public ::testing::Test {
         r.err = readText(dir / "stderr");
         return r;
     }
-    std::string at(const char* name) const { return (dir / name).string(); }
+    std::string at(const char* name) const {
+        return (dir / name).string();
+    }
 
     TempFolder dir;
     const Bytes tex = makeTexture(5, 2, 32, numberedPixels32(10, [](int n) { return n * 25; }));

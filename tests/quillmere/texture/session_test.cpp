@@ -90,7 +90,8 @@ TEST_F(Session, EveryFailedOpenClearsItAndThePreviousTextureIsNeverExported) {
         const texture::Status s = session.open(c.path, View::Picture);
         EXPECT_FALSE(s) << c.what;
         EXPECT_TRUE(contains(s.message, c.says)) << c.what << ": " << s.message;
-        EXPECT_TRUE(contains(s.message, files::displayPath(c.prepare ? work / "tmptga2.sst" : c.path)))
+        EXPECT_TRUE(
+            contains(s.message, files::displayPath(c.prepare ? work / "tmptga2.sst" : c.path)))
             << c.what << ": " << s.message;
         EXPECT_FALSE(session.hasTexture()) << c.what;
         EXPECT_TRUE(session.bitmap().empty()) << c.what;
