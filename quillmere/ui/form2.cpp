@@ -111,7 +111,7 @@ void Form2::createControls() {
     Pi_Viewer->setObjectName(QStringLiteral("Pi_Viewer"));
     Pi_Viewer->setToolTip(QStringLiteral("If the picture is weird, it is because of how Brassmoor "
                                          "resized the graphics and made the SST's."));
-    textureInfo = label("textureInfo", QString(), false);
+    textureInfo = label("textureInfo", QString());
     RTF_Viewer = new QPlainTextEdit;
     RTF_Viewer->setObjectName(QStringLiteral("RTF_Viewer"));
     RTF_Viewer->setLineWrapMode(QPlainTextEdit::NoWrap);
