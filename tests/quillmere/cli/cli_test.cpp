@@ -48,6 +48,18 @@ fs::path binDir() {
     return bin ? fs::path(bin) : fs::path();
 }
 
+// quillmere-cli, and quillmere when the windows were built.
+std::vector<std::string> programs() {
+    std::vector<std::string> list = {"quillmere-cli"};
+#ifdef _WIN32
+    const char* studio = "quillmere.exe";
+#else
+    const char* studio = "quillmere";
+#endif
+    if (fs::exists(binDir() / studio)) list.emplace_back("quillmere");
+    return list;
+}
+
 int lineCount(const std::string& s) {
     int n = 0;
     for (char c : s)
@@ -74,8 +86,13 @@ class Cli : public ::testing::Test {
 #endif
         for (const auto& a : args)
             command += " " + quoted(a);
-        command += " >" + quoted((dir / "stdout").string()) + " 2>" +
-                   quoted((dir / "stderr").string()) + " </dev/null";
+        command +=
+            " >" + quoted((dir / "stdout").string()) + " 2>" + quoted((dir / "stderr").string());
+#ifdef _WIN32
+        command += " <NUL";
+#else
+        command += " </dev/null";
+#endif
 #ifdef _WIN32
         command += "\"";
 #endif
@@ -103,7 +120,7 @@ class Cli : public ::testing::Test {
 TEST_F(Cli, CommandsWriteTheSameBytesAsTheCore) {
     writeBytes(dir / "a.sst", tex);
     writeBytes(dir / "b.tga", makeTga(2, 1, 24, 0, {1, 2, 3, 4, 5, 6}));
-    for (const char* program : {"quillmere-cli", "quillmere"}) {
+    for (const std::string& program : programs()) {
         fs::remove(dir / "a.tga");
         Outcome r = run(program, {"--export-tga", at("a.sst"), at("a.tga")});
         EXPECT_EQ(r.status, 0) << program << r.err;
@@ -125,16 +142,15 @@ TEST_F(Cli, CommandsWriteTheSameBytesAsTheCore) {
 }
 
 TEST_F(Cli, HelpAndVersionPrintAndSucceed) {
-    for (const char* program : {"quillmere-cli", "quillmere"}) {
+    for (const std::string& program : programs()) {
         Outcome r = run(program, {"--help"});
         EXPECT_EQ(r.status, 0) << program;
         EXPECT_NE(r.out.find("Usage:"), std::string::npos) << program << r.out;
-        EXPECT_NE(r.out.find(std::string(program) + " --to-sst IN.tga OUT.sst"), std::string::npos)
-            << r.out;
+        EXPECT_NE(r.out.find(program + " --to-sst IN.tga OUT.sst"), std::string::npos) << r.out;
         EXPECT_EQ(r.err, "") << program;
         r = run(program, {"--version"});
         EXPECT_EQ(r.status, 0) << program;
-        EXPECT_EQ(r.out.rfind(std::string(program) + " ", 0), 0u) << r.out;
+        EXPECT_EQ(r.out.rfind(program + " ", 0), 0u) << r.out;
         r = run(program, {"--to-sst", "--help"});
         EXPECT_EQ(r.status, 0) << program;
         EXPECT_NE(r.out.find("uncompressed true-colour TGA image"), std::string::npos) << r.out;
@@ -157,12 +173,12 @@ TEST_F(Cli, AWrongCommandLinePrintsTheUsageAndExitsWithTwo) {
          "either --show-mask or --enable-mask"},
         {{"--version", "extra"}, "takes no arguments"},
     };
-    for (const char* program : {"quillmere-cli", "quillmere"})
+    for (const std::string& program : programs())
         for (const auto& c : cases) {
             const Outcome r = run(program, c.args);
             EXPECT_EQ(r.status, 2) << program << " " << c.args[0];
             EXPECT_NE(r.err.find(c.says), std::string::npos) << program << ": " << r.err;
-            EXPECT_NE(r.err.find(std::string(program) + " --", r.err.find('\n')), std::string::npos)
+            EXPECT_NE(r.err.find(program + " --", r.err.find('\n')), std::string::npos)
                 << "with the usage: " << r.err;
             EXPECT_EQ(r.out, "") << program;
         }
@@ -207,12 +223,12 @@ TEST_F(Cli, FailuresExitWithOneAndOneLineAndNeverWriteOverTheInput) {
         {{"--export-tga", at("a.sst"), (dir / "nowhere" / "x.tga").string()}, "Cannot write"},
     };
     if (haveLink) cases.push_back({{"--export-tga", at("a.sst"), at("link.sst")}, "input file"});
-    for (const char* program : {"quillmere-cli", "quillmere"})
+    for (const std::string& program : programs())
         for (const auto& c : cases) {
             const Outcome r = run(program, c.args);
             EXPECT_EQ(r.status, 1) << program << " " << c.args[1] << " " << c.args[2];
             EXPECT_NE(r.err.find(c.says), std::string::npos) << program << ": " << r.err;
-            EXPECT_EQ(r.err.rfind(std::string(program) + ": ", 0), 0u) << r.err;
+            EXPECT_EQ(r.err.rfind(program + ": ", 0), 0u) << r.err;
             EXPECT_EQ(lineCount(r.err), 1) << r.err;
         }
     EXPECT_EQ(readBytes(dir / "a.sst"), tex);

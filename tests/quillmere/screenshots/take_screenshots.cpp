@@ -179,7 +179,8 @@ int main(int argc, char** argv) {
     const QString work = QDir::temp().filePath(QStringLiteral("quillmere-screenshots"));
     QDir().mkpath(work);
     // pellwick lies in the build's bin folder, beside quillmere.
-    QueuedHost host(work, QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../bin")));
+    QueuedHost host(
+        work, QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../bin")));
     installHost(&host);
 
     bool ok = true;
