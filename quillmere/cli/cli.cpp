@@ -115,14 +115,15 @@ int previewBmp(const Context& c, const fs::path& in, const fs::path& out, textur
     texture::Header header;
     std::uint64_t size = 0;
     if (files::Status s = texture::checkTexture(in, header, size); !s) return c.fail(s.message);
-    const auto preview = texture::writePreviewFile(in, out, view);
-    if (!preview) return c.fail("Cannot write " + shown(out) + ".");
-    if (preview->rows == 0)
-        return c.fail(shown(in) + " holds no picture (" + std::to_string(preview->width) + " x " +
-                      std::to_string(preview->height) + " pixels).");
-    if (!preview->hasAlpha) c.out << shown(in) << ": No Alpha Channel Present\n";
-    if (preview->rows < preview->height)
-        c.out << shown(in) << ": the file holds " << preview->rows << " of " << preview->height
+    texture::Preview preview;
+    if (files::Status s = texture::writePreviewFile(in, out, view, preview); !s)
+        return c.fail(s.message);
+    if (preview.rows == 0)
+        return c.fail(shown(in) + " holds no picture (" + std::to_string(preview.width) + " x " +
+                      std::to_string(preview.height) + " pixels).");
+    if (!preview.hasAlpha) c.out << shown(in) << ": No Alpha Channel Present\n";
+    if (preview.rows < preview.height)
+        c.out << shown(in) << ": the file holds " << preview.rows << " of " << preview.height
               << " rows\n";
     return kDone;
 }

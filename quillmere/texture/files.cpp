@@ -211,6 +211,15 @@ Status writeJoined(const fs::path& path, const Bytes& head, const fs::path& sour
     });
 }
 
+Status writeStreamed(const fs::path& path, const std::function<Status(const Sink&)>& fill) {
+    return replaceWith(path, [&](std::FILE* out) -> Status {
+        const Sink sink = [&](const Byte* data, std::size_t size) {
+            return writeBytes(out, data, size, path);
+        };
+        return fill(sink);
+    });
+}
+
 Status writeAll(const fs::path& path, const Bytes& bytes) {
     return writeJoined(path, bytes, fs::path(), 0);
 }

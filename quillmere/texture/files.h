@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -60,6 +61,12 @@ Status readAll(const fs::path& path, Bytes& out);
 // `head` alone is written).
 Status writeJoined(const fs::path& path, const Bytes& head, const fs::path& source,
                    std::uint64_t sourceOffset);
+
+// Receives the bytes of a file being written, piece by piece.
+using Sink = std::function<Status(const Byte* data, std::size_t size)>;
+
+// Replaces `path` with the bytes that `fill` hands to its sink.
+Status writeStreamed(const fs::path& path, const std::function<Status(const Sink&)>& fill);
 
 // Replaces `path` with `bytes`.
 Status writeAll(const fs::path& path, const Bytes& bytes);

@@ -249,50 +249,43 @@ std::optional<Preview> previewFileInto(const fs::path& texturePath, View view, B
     return t.preview;
 }
 
-std::optional<Preview> writePreviewFile(const fs::path& texturePath, const fs::path& bitmapPath,
-                                        View view) {
+files::Status writePreviewFile(const fs::path& texturePath, const fs::path& bitmapPath, View view,
+                               Preview& preview) {
+    if (files::Status s = files::checkRegularFile(texturePath); !s) return s;
     OpenedTexture t;
-    if (!openTexture(texturePath, t)) return std::nullopt;
-    std::ifstream& in = t.in;
+    if (!openTexture(texturePath, t))
+        return files::Status::failure(
+            files::describe("read", texturePath, std::make_error_code(std::errc::io_error)));
     const Plan& plan = t.plan;
-    Preview p = t.preview;
-    if (plan.rows == 0) return p;
-    std::error_code ec;
-
-    fs::path part = bitmapPath;
-    part += ".part";
-    bool ok = false;
-    {
-        std::ofstream out(part, std::ios::binary | std::ios::trunc);
+    preview = t.preview;
+    if (plan.rows == 0) return files::Status::success();
+    return files::writeStreamed(bitmapPath, [&](const files::Sink& write) {
         Byte header[kBitmapHeaderSize];
-        writeBitmapHeader(header, static_cast<std::uint32_t>(plan.fileSize()), p.width, p.rows);
-        out.write(reinterpret_cast<const char*>(header), kBitmapHeaderSize);
+        writeBitmapHeader(header, static_cast<std::uint32_t>(plan.fileSize()), preview.width,
+                          preview.rows);
+        if (files::Status s = write(header, kBitmapHeaderSize); !s) return s;
         // Blocks of rows keep memory small for any size.
         const std::size_t block = rowsPerBlock(plan);
         Bytes source(block * plan.inStride), target(block * plan.outStride);
-        for (std::size_t done = 0; out && done < plan.rows;) {
+        for (std::size_t done = 0; done < plan.rows;) {
             const std::size_t count = std::min(block, plan.rows - done);
-            if (!in.read(reinterpret_cast<char*>(source.data()),
-                         static_cast<std::streamsize>(count * plan.inStride)))
-                break;
+            if (!t.in.read(reinterpret_cast<char*>(source.data()),
+                           static_cast<std::streamsize>(count * plan.inStride)))
+                return files::Status::failure("Cannot read " + files::displayPath(texturePath) +
+                                              ": it changed while it was read.");
             convertRows(plan, source.data(), target.data(), count, view);
-            out.write(reinterpret_cast<const char*>(target.data()),
-                      static_cast<std::streamsize>(count * plan.outStride));
+            if (files::Status s = write(target.data(), count * plan.outStride); !s) return s;
             done += count;
-            ok = done == plan.rows;
         }
-        out.close();
-        ok = ok && static_cast<bool>(out);
-    }
-    if (ok) {
-        fs::rename(part, bitmapPath, ec);
-        ok = !ec;
-    }
-    if (!ok) {
-        fs::remove(part, ec);
-        return std::nullopt;
-    }
-    return p;
+        return files::Status::success();
+    });
+}
+
+std::optional<Preview> writePreviewFile(const fs::path& texturePath, const fs::path& bitmapPath,
+                                        View view) {
+    Preview preview;
+    if (!writePreviewFile(texturePath, bitmapPath, view, preview)) return std::nullopt;
+    return preview;
 }
 
 bool isCompressed(const Byte* data, std::size_t size) {

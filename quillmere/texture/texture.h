@@ -85,6 +85,10 @@ Preview buildPreviewInto(const Byte* data, std::size_t size, View view, Bytes& b
 // be read or written. No file is written when there is no picture (rows 0).
 std::optional<Preview> writePreviewFile(const std::filesystem::path& texturePath,
                                         const std::filesystem::path& bitmapPath, View view);
+// The same, saying why it failed: `preview` receives the description.
+files::Status writePreviewFile(const std::filesystem::path& texturePath,
+                               const std::filesystem::path& bitmapPath, View view,
+                               Preview& preview);
 
 // The preview of the texture file `texturePath` built in `buffer` (as
 // buildPreviewInto), reading the file block by block instead of whole.

@@ -89,12 +89,9 @@ class Cli : public ::testing::Test {
         command +=
             " >" + quoted((dir / "stdout").string()) + " 2>" + quoted((dir / "stderr").string());
 #ifdef _WIN32
-        command += " <NUL";
+        command += " <NUL\""; // the command processor drops the outer quotes
 #else
         command += " </dev/null";
-#endif
-#ifdef _WIN32
-        command += "\"";
 #endif
         Outcome r;
         const int raw = std::system(command.c_str());
@@ -221,6 +218,8 @@ TEST_F(Cli, FailuresExitWithOneAndOneLineAndNeverWriteOverTheInput) {
         {{"--export-tga", at("absent.sst"), at("x.tga")}, "it does not exist"},
         {{"--export-tga", at("packed.sst"), at("x.tga")}, "is compressed"},
         {{"--export-tga", at("a.sst"), (dir / "nowhere" / "x.tga").string()}, "Cannot write"},
+        {{"--preview-bmp", at("a.sst"), (dir / "nowhere" / "x.bmp").string()},
+         "x.bmp: it does not exist"},
     };
     if (haveLink) cases.push_back({{"--export-tga", at("a.sst"), at("link.sst")}, "input file"});
     for (const std::string& program : programs())
