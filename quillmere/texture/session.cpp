@@ -88,8 +88,10 @@ Status TextureSession::prepareExport() {
 }
 
 Status TextureSession::finishExport(const fs::path& target) {
-    if (!shown_ || !exportReady_)
-        return Status::failure("No texture is shown. Open a texture first.");
+    if (!shown_) return Status::failure("No texture is shown. Open a texture first.");
+    if (!exportReady_)
+        return Status::failure("The TGA image of the shown texture has not been written to " +
+                               files::displayPath(exportFile()) + ".");
     if (files::sameFile(target, source_))
         return Status::failure("Cannot write " + files::displayPath(target) +
                                ": it is the texture being exported.");

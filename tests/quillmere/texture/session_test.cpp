@@ -155,6 +155,18 @@ TEST_F(Session, ExportNeverWritesOverItsSourceOrAWorkingFile) {
     EXPECT_EQ(readBytes(dir / "a.sst"), tex);
     EXPECT_EQ(readBytes(work / "tmpsst.tga"), tail(tex, 15));
 
+    // The export's working file cannot be written: said so, and nothing is
+    // copied to the target afterwards.
+    fs::remove(work / "tmpsst.tga");
+    fs::create_directories(work / "tmpsst.tga" / "x");
+    const texture::Status blocked = session.prepareExport();
+    EXPECT_FALSE(blocked);
+    EXPECT_EQ(blocked.message,
+              "Cannot write " + files::displayPath(work / "tmpsst.tga") + ": it is a folder.");
+    EXPECT_FALSE(session.finishExport(dir / "b.tga"));
+    EXPECT_FALSE(fs::exists(dir / "b.tga"));
+    fs::remove_all(work / "tmpsst.tga");
+
     // The working copy changed behind the session's back: refused.
     writeBytes(work / "tmptga2.sst", Bytes(40, 1));
     const texture::Status s = session.prepareExport();
