@@ -53,13 +53,13 @@ class Vostrel : public QMainWindow {
 
   protected:
     void closeEvent(QCloseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void createActions();
     void openMainWindow();
     QMdiSubWindow* addChild(QWidget* child);
     void childActivated(QMdiSubWindow* window);
+    void childClosed(QMdiSubWindow* sub);
     void updateMenus();
     void closeNameEditor();
 
