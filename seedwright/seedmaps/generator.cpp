@@ -13,6 +13,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QValidator>
 
 #include <cmath>
 #include <optional>
@@ -43,6 +44,27 @@ bool copyWhole(const QString& from, const QString& to) {
                                host::pathFromUtf8(to.toStdString()))
         .ok;
 }
+
+// A count box takes only the counts its list offers: an entry, the start of
+// one while it is being typed, or an empty text (which the count check puts
+// back to the first entry).
+class ListEntryValidator : public QValidator {
+  public:
+    explicit ListEntryValidator(QComboBox* box) : QValidator(box), box_(box) {}
+    State validate(QString& input, int&) const override {
+        if (input.isEmpty()) return Intermediate;
+        bool prefix = false;
+        for (int i = 0; i < box_->count(); ++i) {
+            const QString entry = box_->itemText(i);
+            if (entry == input) return Acceptable;
+            if (entry.startsWith(input)) prefix = true;
+        }
+        return prefix ? Intermediate : Invalid;
+    }
+
+  private:
+    QComboBox* box_;
+};
 
 QLabel* makeCaption(const QString& objectName, const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
@@ -131,6 +153,11 @@ void Generator::connectControls() {
     // A pick of the entry already shown changes no text but is still a pick.
     connect(Combo1, &QComboBox::activated, this, [this] { countChanged(Count::Humans, false); });
     connect(Combo3, &QComboBox::activated, this, [this] { countChanged(Count::Computers, false); });
+    // A key the count box does not take beeps and leaves the count as it was.
+    for (QComboBox* box : {Combo1, Combo3}) {
+        box->setValidator(new ListEntryValidator(box));
+        connect(box->lineEdit(), &QLineEdit::inputRejected, this, [] { dialogs().beep(); });
+    }
     Combo1->installEventFilter(this);
     if (Combo1->lineEdit()) Combo1->lineEdit()->installEventFilter(this);
 
@@ -210,13 +237,19 @@ void Generator::countChanged(Count which, bool typed) {
     if (typed && !numberOf(box->currentText())) {
         dialogs().beep();
         setCountText(box, box->itemText(0)); // runs this check again
+        // The next digit typed replaces the restored count.
+        box->lineEdit()->selectAll();
         return;
     }
 
+    // Only a supported human count (2 to 8) sets a limit; "Set Player Names"
+    // refuses any other, so no limit below eight is ever offered.
     const QString humans = Combo1->currentText();
-    const double limit = 16 - numberOf(humans).value_or(0);
-    Text9 = QString::number(limit, 'g', 15);
+    const std::optional<double> h = numberOf(humans);
     Text10 = Combo3->currentText();
+    if (!h || *h < 2 || *h > NamingPanel::kSlots) return;
+    const double limit = 16 - *h;
+    Text9 = QString::number(limit, 'g', 15);
     if (numberOf(Combo3->currentText()).value_or(0) <= limit) return;
 
     dialogs().beep();
@@ -226,10 +259,9 @@ void Generator::countChanged(Count which, bool typed) {
                           QStringLiteral(" Human Players."),
                       QString(), Icon::Warning);
     warning_ = false;
-    // The largest entry within the limit; none at all when the limit is
-    // negative (more than sixteen humans typed), then no computer player.
+    // The largest entry within the limit, which always passes the check.
     const int last = Combo3->count() - 1;
-    const int index = limit < 0 ? 0 : (limit >= last ? last : static_cast<int>(std::floor(limit)));
+    const int index = limit >= last ? last : static_cast<int>(std::floor(limit));
     const QString corrected = Combo3->itemText(index);
     if (corrected != Combo3->currentText()) setCountText(Combo3, corrected);
 }

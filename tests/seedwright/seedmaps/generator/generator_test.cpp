@@ -512,21 +512,59 @@ TEST_F(Generator_, CountsThatAreNotNumbersFallBackToTheFirstEntry) {
     EXPECT_TRUE(dialogs.messages().empty());
 }
 
-TEST_F(Generator_, UnsupportedAndMissingSeedFiles) {
-    // Nine humans: refused before anything is copied.
-    dialogs.expectMessage();
-    typeCount("Combo1", QStringLiteral("9"));
-    click("cmdSetNames");
-    ASSERT_EQ(dialogs.messages().size(), 1u);
-    expectMessage(dialogs.messages()[0], QStringLiteral("Sorry, 9 player file is not supported."),
-                  Icon::Warning);
-    EXPECT_EQ(state(), State::Idle);
-    EXPECT_FALSE(QFile::exists(work.filePath(Generator::kWorkingCopy)));
+// A user corrects a count by deleting it and typing another: the box takes
+// only the counts it offers, and the computer limit never goes below eight.
+TEST_F(Generator_, CountBoxesTakeOnlyTheCountsTheyOffer) {
+    QLineEdit* humans = combo("Combo1")->lineEdit();
+    humans->setFocus();
+    QTest::keyClick(humans, Qt::Key_End);
+    QTest::keyClick(humans, Qt::Key_Backspace); // empty: back to "2", beep
+    EXPECT_EQ(combo("Combo1")->currentText(), "2");
+    QTest::keyClicks(humans, QStringLiteral("3"));
+    EXPECT_EQ(combo("Combo1")->currentText(), "3");
+    EXPECT_EQ(dialogs.beeps, 1);
 
-    // "2.0" passes the check; Dunmarrow2.0PM0.ini does not exist.
-    dialogs.clear();
+    // More digits, or counts the list does not offer, are refused with a beep.
+    struct Typed {
+        const char* box;
+        const char* keys;
+        bool selectFirst;
+        const char* stays;
+    };
+    const Typed refused[] = {
+        {"Combo1", "1", false, "3"}, // 31
+        {"Combo1", "9", true, "3"},  {"Combo1", "0", true, "3"},  {"Combo1", "-", true, "3"},
+        {"Combo1", "x", true, "3"},  {"Combo3", "7", false, "0"}, // 07
+        {"Combo3", "16", true, "1"}, {"Combo3", "2.", true, "2"},
+    };
+    for (const Typed& t : refused) {
+        SCOPED_TRACE(std::string(t.box) + " " + t.keys);
+        QLineEdit* edit = combo(t.box)->lineEdit();
+        edit->setFocus();
+        if (t.selectFirst)
+            QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        else
+            QTest::keyClick(edit, Qt::Key_End);
+        const int before = dialogs.beeps;
+        QTest::keyClicks(edit, QLatin1String(t.keys));
+        EXPECT_EQ(combo(t.box)->currentText(), QLatin1String(t.stays));
+        EXPECT_EQ(dialogs.beeps, before + 1);
+    }
+    EXPECT_TRUE(dialogs.messages().empty());
+
+    // A computer count above the limit is warned about once and corrected.
     dialogs.expectMessage();
-    typeCount("Combo1", QStringLiteral("2.0"));
+    typeCount("Combo3", QStringLiteral("15"));
+    ASSERT_EQ(dialogs.messages().size(), 1u);
+    EXPECT_EQ(dialogs.messages()[0].text,
+              "Sorry, you can only pick up to 13 CPU Players when you have 3 Human Players.");
+    EXPECT_EQ(combo("Combo3")->currentText(), "13");
+    EXPECT_EQ(generator->Text9, "13");
+}
+
+TEST_F(Generator_, AMissingSeedFileIsNamedAndNothingIsCopied) {
+    dialogs.expectMessage();
+    typeCount("Combo1", QStringLiteral("4"));
     type(box(QStringLiteral("txtFileName")), QStringLiteral("Arena"));
     click("cmdSetNames");
     ASSERT_EQ(dialogs.messages().size(), 1u);
@@ -540,17 +578,6 @@ TEST_F(Generator_, UnsupportedAndMissingSeedFiles) {
     EXPECT_EQ(state(), State::Idle);
     EXPECT_EQ(box(QStringLiteral("txtFileName"))->text(), "My_New_Map");
     EXPECT_FALSE(QFile::exists(work.filePath(Generator::kWorkingCopy)));
-
-    // The count is used as typed: a seed file of that very name is taken.
-    QFile oddSeed(work.filePath(QStringLiteral("Dunmarrow2.0PM0.ini")));
-    ASSERT_TRUE(oddSeed.open(QIODevice::WriteOnly));
-    oddSeed.write("seed for 2.0 humans: Player 1, Player 2");
-    oddSeed.close();
-    dialogs.clear();
-    click("cmdSetNames");
-    EXPECT_TRUE(dialogs.messages().empty());
-    EXPECT_EQ(state(), State::Naming);
-    EXPECT_EQ(workingCopy(), QByteArray("seed for 2.0 humans: Player 1, Player 2"));
 }
 
 TEST_F(Generator_, AFailedGenerateStaysReadyWithTheDefaultName) {
