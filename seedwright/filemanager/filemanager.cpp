@@ -204,7 +204,8 @@ void FileManager::renameSelected(FileListBox* list, const QString& folder,
         warnFileNotSelected();
         return;
     }
-    const QString shown = QString(selected).replace(extension, QStringLiteral("    "));
+    // A long name is shortened in the middle for the prompt, its extension kept.
+    const QString shown = elideFileName(selected).replace(extension, QStringLiteral("    "));
     const auto answer = dialogs().input(QStringLiteral("Rename Map"),
                                         QStringLiteral("Enter New Name for Scenario - ") + shown);
     if (!answer || answer->isEmpty()) return;
@@ -224,9 +225,9 @@ void FileManager::deleteSelected(FileListBox* list, const QString& folder,
         dialogs().message(kFileNotSelected, QString(), Icon::Warning);
         return;
     }
-    const Answer answer =
-        dialogs().message(QStringLiteral("Permanently Delete ") + remembered + QStringLiteral("?"),
-                          QStringLiteral("Confirm Delete"), Icon::Warning, Buttons::OkCancel);
+    const Answer answer = dialogs().message(
+        QStringLiteral("Permanently Delete ") + elideFileName(remembered) + QStringLiteral("?"),
+        QStringLiteral("Confirm Delete"), Icon::Warning, Buttons::OkCancel);
     host_.rememberAnswer(answer);
     if (answer != Answer::Ok) return;
     if (!mapfiles::deleteMap(utf8(folder), utf8(remembered))) {

@@ -323,7 +323,7 @@ void QuickName::openToEdit() {
 
     const std::optional<QString> answer = dialogs().input(
         QStringLiteral("Number of Players"),
-        QStringLiteral("Please enter number of players in this map - ") + mapName +
+        QStringLiteral("Please enter number of players in this map - ") + elideFileName(mapName) +
             QStringLiteral(
                 " If known, this method is quicker than letting the system detect for it. "
                 "Leave blank or non-numeric answers will start auto detect."),
@@ -478,7 +478,8 @@ void QuickName::renameQuickMap() {
     }
     const std::optional<QString> answer = dialogs().input(
         QStringLiteral("Rename Quick Name Map"),
-        QStringLiteral("Enter New Name for Quick Name Map - ") + stemOf(mapName), QString());
+        QStringLiteral("Enter New Name for Quick Name Map - ") + stemOf(elideFileName(mapName)),
+        QString());
     if (!answer || answer->isEmpty()) return;
 
     // A rename is a copy followed by a delete of the old map, and the delete
@@ -503,9 +504,9 @@ void QuickName::deleteQuickMap() {
         dialogs().message(kFileNotSelected, QString(), Icon::Warning);
         return;
     }
-    const Answer answer =
-        dialogs().message(QStringLiteral("Permanently Delete ") + mapName + QStringLiteral("?"),
-                          QStringLiteral("Confirm Delete"), Icon::Warning, Buttons::OkCancel);
+    const Answer answer = dialogs().message(
+        QStringLiteral("Permanently Delete ") + elideFileName(mapName) + QStringLiteral("?"),
+        QStringLiteral("Confirm Delete"), Icon::Warning, Buttons::OkCancel);
     if (answer != Answer::Ok) return;
     if (!host::deleteFile(workingPath(mapName))) {
         warnFileNotSelected();

@@ -296,3 +296,43 @@ TEST_F(FileManagerTest, QuickNameSaveKeepsTheScenarioInTheWorkingFolder) {
     EXPECT_EQ(caption("Command7"), "Refresh List");
     ASSERT_NE(mainWindow(), nullptr) << "Save keeps the main window open";
 }
+
+// A name too long for a box is shortened in the middle where it is shown; the
+// extension stays, and the operation still acts on the whole name.
+TEST_F(FileManagerTest, LongNamesAreShortenedInQuestionsButActedOnWhole) {
+    const std::string stem(240, 'x');
+    writeFile(scenarioPath(stem + ".scn"), "a");
+    start();
+    const QString whole = QString::fromStdString(stem + ".scn");
+
+    pick("File1", whole);
+    dialogs.expectInput(QStringLiteral("Short"));
+    dialogs.expectMessage();
+    click("Command5");
+    ASSERT_EQ(dialogs.calls.size(), 2u); // the prompt, then the success message
+    EXPECT_EQ(dialogs.calls[1].text, "Conversion and Save Successful");
+    const QString prompt = dialogs.calls[0].text;
+    EXPECT_TRUE(prompt.startsWith(QStringLiteral("Enter New Name for Scenario - xxxxxxxx")));
+    EXPECT_TRUE(prompt.endsWith(QStringLiteral("xx    "))) << prompt.toStdString();
+    EXPECT_TRUE(prompt.contains(QChar(0x2026)));
+    EXPECT_LE(prompt.size(), 90);
+    EXPECT_EQ(listed("File1"), QStringList{"Short.scn"});
+
+    // Back to the long name, then the delete question.
+    dialogs.clear();
+    pick("File1", QStringLiteral("Short.scn"));
+    dialogs.expectInput(QString::fromStdString(stem));
+    dialogs.expectMessage();
+    click("Command5");
+    dialogs.clear();
+    pick("File1", whole);
+    dialogs.expectMessage(Answer::Ok);
+    click("Command6");
+    ASSERT_EQ(dialogs.messages().size(), 1u);
+    const QString question = dialogs.messages()[0].text;
+    EXPECT_TRUE(question.startsWith(QStringLiteral("Permanently Delete xxxxxxxx")));
+    EXPECT_TRUE(question.endsWith(QStringLiteral("xx.scn?"))) << question.toStdString();
+    EXPECT_TRUE(question.contains(QChar(0x2026)));
+    EXPECT_LE(question.size(), 70);
+    EXPECT_FALSE(fs::exists(scenarioPath(stem + ".scn")));
+}

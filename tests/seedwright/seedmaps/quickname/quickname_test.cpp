@@ -709,3 +709,38 @@ TEST_F(QuickNameTest, SampleQuickNameMapsAreDetected) {
 }
 
 } // namespace
+
+namespace {
+
+// A Quick Name map whose name is too long for a box is shortened in the
+// middle wherever the window names it, and still acted on whole.
+TEST_F(QuickNameTest, LongMapNamesAreShortenedInPromptsAndQuestions) {
+    const QString stem(240, QLatin1Char('q'));
+    writeFile(dir.filePath(stem + ".bak"), makeMap(humans(2)));
+    open();
+    pick(stem + ".bak");
+
+    dialogs.expectInput(std::nullopt); // detection follows
+    dialogs.expectMessage();           // "Auto Detect"
+    click("cmdOpenQuick");
+    ASSERT_FALSE(dialogs.calls.empty());
+    const QString prompt = dialogs.calls[0].text;
+    EXPECT_TRUE(prompt.startsWith(QStringLiteral("Please enter number of players in this map - ")));
+    EXPECT_TRUE(prompt.contains(QStringLiteral("qq.bak If known, this method is quicker")));
+    EXPECT_TRUE(prompt.contains(QChar(0x2026)));
+    EXPECT_LE(prompt.size(), 230); // the sentence and at most 48 of the name
+    EXPECT_EQ(find<QLineEdit>(QStringLiteral("txtSaveAs"))->text(), stem);
+
+    dialogs.clear();
+    pick(stem + ".bak");
+    dialogs.expectMessage(Answer::Ok);
+    click("cmdDeleteQuick");
+    ASSERT_EQ(dialogs.messages().size(), 1u);
+    const QString question = dialogs.messages()[0].text;
+    EXPECT_TRUE(question.endsWith(QStringLiteral("qq.bak?"))) << question.toStdString();
+    EXPECT_TRUE(question.contains(QChar(0x2026)));
+    EXPECT_LE(question.size(), 70);
+    EXPECT_FALSE(QFile::exists(dir.filePath(stem + ".bak")));
+}
+
+} // namespace
