@@ -84,19 +84,19 @@ NameVerdict checkPlayerName(std::string_view name) {
     return verdict;
 }
 
-std::vector<NameVerdict> checkPlayerNames(const std::vector<PlayerSlot>& slots) {
+std::vector<NameVerdict> checkPlayerNames(const std::vector<PlayerSlot>& players) {
     std::vector<NameVerdict> verdicts;
-    verdicts.reserve(slots.size());
-    for (const PlayerSlot& slot : slots)
+    verdicts.reserve(players.size());
+    for (const PlayerSlot& slot : players)
         verdicts.push_back(checkPlayerName(slot.name));
-    for (std::size_t i = 0; i < slots.size(); ++i) {
-        for (std::size_t j = 0; j < slots.size(); ++j) {
+    for (std::size_t i = 0; i < players.size(); ++i) {
+        for (std::size_t j = 0; j < players.size(); ++j) {
             if (i == j) continue;
-            if (slots[i].name == slots[j].name) {
-                addOnce(verdicts[i], {NameFault::Kind::SameName, slots[j].label});
-            } else if (slots[i].name == slots[j].placeholder &&
-                       slots[j].name != slots[j].placeholder) {
-                addOnce(verdicts[i], {NameFault::Kind::DefaultOfRenamed, slots[j].label});
+            if (players[i].name == players[j].name) {
+                addOnce(verdicts[i], {NameFault::Kind::SameName, players[j].label});
+            } else if (players[i].name == players[j].placeholder &&
+                       players[j].name != players[j].placeholder) {
+                addOnce(verdicts[i], {NameFault::Kind::DefaultOfRenamed, players[j].label});
             }
         }
     }
@@ -125,12 +125,12 @@ std::string describe(const NameFault& fault, std::size_t length) {
     return {};
 }
 
-std::string refusedNamesMessage(const std::vector<PlayerSlot>& slots,
+std::string refusedNamesMessage(const std::vector<PlayerSlot>& players,
                                 const std::vector<NameVerdict>& verdicts) {
     std::string lines;
-    for (std::size_t i = 0; i < slots.size() && i < verdicts.size(); ++i) {
+    for (std::size_t i = 0; i < players.size() && i < verdicts.size(); ++i) {
         if (verdicts[i].accepted()) continue;
-        lines += slots[i].label + " \"" + slots[i].name + "\": ";
+        lines += players[i].label + " \"" + players[i].name + "\": ";
         for (std::size_t f = 0; f < verdicts[i].faults.size(); ++f) {
             if (f > 0) lines += "; ";
             lines += describe(verdicts[i].faults[f], verdicts[i].length);

@@ -3,7 +3,7 @@
 // map: exactly eight characters of the Windows-1252 code page (one byte
 // each, the length of every placeholder), no space at either end, none of
 // the characters the replace engine takes apart or the game cannot show, and
-// a name of its own among all slots of the map, the slots that keep their
+// a name of its own among all players of the map, the players that keep their
 // placeholder included. Both naming windows check every name with this
 // before anything is written. Text is UTF-8; no Qt.
 
@@ -49,17 +49,17 @@ struct PlayerSlot {
 NameVerdict checkPlayerName(std::string_view name);
 
 // Every slot's verdict, in the order given, including the clashes between
-// slots: two slots with the same final name, and a name that is the
+// players: two players with the same final name, and a name that is the
 // placeholder of another slot the run renames (the run would rename it
 // again with that slot).
-std::vector<NameVerdict> checkPlayerNames(const std::vector<PlayerSlot>& slots);
+std::vector<NameVerdict> checkPlayerNames(const std::vector<PlayerSlot>& players);
 
 // "has 5 characters; a name needs exactly 8" and the like.
 std::string describe(const NameFault& fault, std::size_t length);
 
 // One message for every refused slot, lines joined by CR LF: what is wrong
 // with each and that nothing was written. Empty when every name is accepted.
-std::string refusedNamesMessage(const std::vector<PlayerSlot>& slots,
+std::string refusedNamesMessage(const std::vector<PlayerSlot>& players,
                                 const std::vector<NameVerdict>& verdicts);
 
 } // namespace seedwright::maps

@@ -98,7 +98,7 @@ class Generator : public QWidget {
     bool confirmRename();
     void greyOpenedBoxes();
     bool renameSlot(QLineEdit* box, const QString& defaultName);
-    bool namesCollide();
+    bool namesRefused();
     int humanSlots();
     int computerSlots();
     int lastCpuSlot(int humans, int computers) const;

@@ -172,44 +172,21 @@ void Generator::abortNaming() {
     if (nameEditor_) nameEditor_->engine().txtError.clear(); // ready for the next run
 }
 
-// The run replaces one default name after the other, each wherever it
-// occurs. A name typed for one slot that equals the default name of a slot
-// renamed later would be renamed again with that slot, giving two slots the
-// same name; such a run is refused before anything is written.
-bool Generator::namesCollide() {
-    struct Slot {
-        QLineEdit* box;
-        QString tag;
-        QString label;
-    };
-    std::vector<Slot> order;
-    for (int slot = 1; slot <= openedHumans_; ++slot)
-        order.push_back({fraNames->humanBox(slot), NamingPanel::humanTag(slot),
-                         QStringLiteral("player %1").arg(slot)});
-    for (int slot = openedCpuFirst_; slot <= openedCpuLast_; ++slot)
-        order.push_back({fraNames->cpuBox(slot), NamingPanel::cpuTag(slot),
-                         QStringLiteral("computer player %1").arg(slot)});
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        const QString name = order[i].box->text().trimmed();
-        for (std::size_t j = i + 1; j < order.size(); ++j) {
-            const bool renamedLater = order[j].box->text().trimmed() != order[j].tag;
-            if (name != order[j].tag || !renamedLater) continue;
-            dialogs().beep();
-            dialogs().message(
-                QStringLiteral("The name ") + name + QStringLiteral(" of ") + order[i].label +
-                    QStringLiteral(" is the default name of ") + order[j].label +
-                    QStringLiteral(", which is renamed after it: both would get the same name.") +
-                    QStringLiteral("\r\nPlease choose another name."),
-                QString(), Icon::Warning);
-            order[i].box->setFocus();
-            return true;
-        }
-    }
-    return false;
+// Every open name is checked before anything is written: on any refusal
+// the run does not start, the panel stays open with the typed names, the
+// refused boxes are marked and one message says what is wrong with each.
+bool Generator::namesRefused() {
+    const NameCheck check = fraNames->checkOpenNames();
+    showVerdicts(check);
+    if (check.accepted()) return false;
+    dialogs().beep();
+    dialogs().message(check.message(), QString(), Icon::Warning);
+    markRefused(check);
+    return true;
 }
 
 void Generator::runNaming() {
-    if (namesCollide()) return; // nothing written; the panel stays open
+    if (namesRefused()) return; // nothing written; the panel stays open
     loadNameEditor();
     hideNameEditor();
     // A run always starts from the working copy on disk, never from a
