@@ -6,6 +6,7 @@
 #include "platform/controls.h"
 #include "platform/dialogs.h"
 #include "platform/host.h"
+#include "seedmaps/namecheck.h"
 #include "seedmaps/quicknamecount.h"
 
 #include <QDir>
@@ -164,16 +165,29 @@ QWidget* QuickName::createNamesFrame() {
     frame->setObjectName(QStringLiteral("fraNames"));
 
     auto* grid = new QGridLayout;
-    grid->addWidget(new QLabel(QStringLiteral("Set Human Player Names:"), frame), 0, 0, 1, 2);
+    grid->addWidget(new QLabel(QStringLiteral("Set Human Player Names:"), frame), 0, 0, 1, 3);
     for (int k = 1; k <= 8; ++k) {
         auto* box = new QLineEdit(defaultName(k), frame);
         box->setObjectName(QStringLiteral("txtNewName_%1").arg(k));
         box->setMaxLength(8);
         txtNewName_[static_cast<std::size_t>(k)] = box;
+        // Beside each open box, the name rule's verdict on its name.
+        auto* counter = new QLabel(frame);
+        counter->setObjectName(QStringLiteral("lblNameCount_%1").arg(k));
+        counter->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("88/8")) + 4);
+        QSizePolicy policy = counter->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        counter->setSizePolicy(policy);
+        counter->hide();
+        nameCount_[static_cast<std::size_t>(k)] = counter;
         grid->addWidget(box, k, 0);
-        grid->addWidget(new QLabel(QStringLiteral("<<    PLAYER %1").arg(k), frame), k, 1);
+        grid->addWidget(counter, k, 1);
+        grid->addWidget(new QLabel(QStringLiteral("<<    PLAYER %1").arg(k), frame), k, 2);
         // Any change of a name makes "Done (Rename)" available.
-        connect(box, &QLineEdit::textChanged, this, [this] { cmdRenamed_->setEnabled(true); });
+        connect(box, &QLineEdit::textChanged, this, [this] {
+            cmdRenamed_->setEnabled(true);
+            refreshVerdicts();
+        });
     }
 
     cmdRenamed_ = new QPushButton(QStringLiteral("Done (Rename)"), frame);
@@ -218,9 +232,25 @@ QWidget* QuickName::createNamesFrame() {
 // ---------------------------------------------------------------------------
 // Shared steps
 
+std::vector<NameSlotBox> QuickName::openSlots() const {
+    std::vector<NameSlotBox> boxes;
+    for (int k = 1; k <= 8; ++k) {
+        const auto i = static_cast<std::size_t>(k);
+        if (txtNewName_[i]->isEnabled())
+            boxes.push_back({txtNewName_[i], nameCount_[i], defaultName(k), defaultName(k)});
+    }
+    return boxes;
+}
+
+void QuickName::refreshVerdicts() {
+    showVerdicts(checkNames(openSlots()));
+}
+
 void QuickName::setLook(int index, Look look) {
     QLineEdit* box = txtNewName_[static_cast<std::size_t>(index)];
+    clearRefusedMark(box);
     box->setEnabled(look == Look::Open);
+    nameCount_[static_cast<std::size_t>(index)]->setVisible(look == Look::Open);
     QPalette palette = box->palette();
     if (look == Look::Open) {
         palette = QPalette();
@@ -231,6 +261,7 @@ void QuickName::setLook(int index, Look look) {
         palette.setColor(QPalette::Disabled, QPalette::Text, QColor(64, 64, 64));
     }
     box->setPalette(palette);
+    refreshVerdicts();
 }
 
 bool QuickName::boxOpen(int index) const {
@@ -403,11 +434,25 @@ void QuickName::detectPlayers(const QString& mapName) {
 }
 
 void QuickName::renameDefaultNames() {
-    loadNameEditor();
-    setProgress(0);
     bool ok = false;
     int count = txtXX_.toInt(&ok);
     if (!ok) count = 0;
+    // Every name of the run is checked before anything is written; a
+    // refused one leaves the window as it is, with the names as typed.
+    std::vector<NameSlotBox> run;
+    for (const NameSlotBox& slot : openSlots())
+        if (slot.box != nullptr && run.size() < static_cast<std::size_t>(std::max(count, 0)))
+            run.push_back(slot);
+    const NameCheck check = checkNames(run);
+    if (!check.accepted()) {
+        dialogs().beep();
+        dialogs().message(check.message(), QString(), Icon::Warning);
+        markRefused(check);
+        return;
+    }
+
+    loadNameEditor();
+    setProgress(0);
 
     for (int k = 1; k <= count && k <= 8; ++k) {
         if (!nameEditor_) break;
