@@ -158,13 +158,17 @@ void FileManager::markListsRefreshed() {
 
 void FileManager::pickScenario(const QString& name) {
     text3_ = name;
-    text4_ = QString(name).replace(QStringLiteral(".scn"), QStringLiteral(".ees"));
+    // The lists match extensions in any letter case; the other folder's
+    // extension is written in lower case, as its list shows it.
+    text4_ =
+        QString(name).replace(QStringLiteral(".scn"), QStringLiteral(".ees"), Qt::CaseInsensitive);
     host_.pickMade();
 }
 
 void FileManager::pickSavedGame(const QString& name) {
     text5_ = name;
-    text6_ = QString(name).replace(QStringLiteral(".ees"), QStringLiteral(".scn"));
+    text6_ =
+        QString(name).replace(QStringLiteral(".ees"), QStringLiteral(".scn"), Qt::CaseInsensitive);
     host_.pickMade();
 }
 

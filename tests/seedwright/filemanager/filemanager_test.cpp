@@ -48,7 +48,7 @@ const std::string kMap("DMAP\0\x01\x80\xffPlayer 1\0\r\n", 18);
 TEST_F(FileManagerTest, PicksAreRememberedWithTheirOtherNames) {
     for (const char* name : {"Alpha.scn", "a.scn.scn", "Mixed.SCN"})
         writeFile(scenarioPath(name), "s");
-    for (const char* name : {"b.ees", "x.ees.ees"})
+    for (const char* name : {"b.ees", "x.ees.ees", "Up.EeS"})
         writeFile(savedPath(name), "e");
     start();
     struct Case {
@@ -58,8 +58,9 @@ TEST_F(FileManagerTest, PicksAreRememberedWithTheirOtherNames) {
     };
     const Case cases[] = {
         {"File1", "Alpha.scn", "Alpha.ees"}, {"File1", "a.scn.scn", "a.ees.ees"},
-        {"File1", "Mixed.SCN", "Mixed.SCN"}, // exact text only: the upper-case extension stays
-        {"File2", "b.ees", "b.scn"},         {"File2", "x.ees.ees", "x.scn.scn"},
+        {"File1", "Mixed.SCN", "Mixed.ees"}, // any letter case; the new extension in lower case
+        {"File2", "b.ees", "b.scn"},         {"File2", "Up.EeS", "Up.scn"},
+        {"File2", "x.ees.ees", "x.scn.scn"},
     };
     for (const auto& c : cases) {
         pick(c.list, c.name);
@@ -335,4 +336,28 @@ TEST_F(FileManagerTest, LongNamesAreShortenedInQuestionsButActedOnWhole) {
     EXPECT_TRUE(question.contains(QChar(0x2026)));
     EXPECT_LE(question.size(), 70);
     EXPECT_FALSE(fs::exists(scenarioPath(stem + ".scn")));
+}
+
+// The lists show names whatever the letter case of their extension; a copy
+// lands under the other folder's extension in lower case, where that folder's
+// list shows it, and only then is it reported a success.
+TEST_F(FileManagerTest, ExtensionsInAnyCaseAreCopiedWhereTheOtherListLooks) {
+    writeFile(scenarioPath("Upper.SCN"), kMap);
+    writeFile(savedPath("Back.EES"), "saved");
+    start();
+    pick("File1", "Upper.SCN");
+    dialogs.expectMessage();
+    click("Command4");
+    expectOnlySuccess();
+    EXPECT_EQ(readFile(savedPath("Upper.ees")), kMap);
+    EXPECT_FALSE(fs::exists(savedPath("Upper.SCN")));
+    EXPECT_TRUE(listed("File2").contains("Upper.ees"));
+
+    dialogs.clear();
+    pick("File2", "Back.EES");
+    dialogs.expectMessage();
+    click("Command9");
+    expectOnlySuccess();
+    EXPECT_EQ(readFile(scenarioPath("Back.scn")), "saved");
+    EXPECT_TRUE(listed("File1").contains("Back.scn"));
 }
