@@ -5,7 +5,9 @@
 #include "seedmaps/naming.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QEvent>
+#include <QFileInfo>
 #include <QFocusEvent>
 #include <QGridLayout>
 #include <QLabel>
@@ -39,10 +41,9 @@ std::optional<double> numberOf(const QString& text) {
 
 // Copies a whole file; names without a folder resolve against the working
 // folder.
-bool copyWhole(const QString& from, const QString& to) {
+host::FileResult copyTo(const QString& from, const QString& to) {
     return host::copyFileExact(host::pathFromUtf8(from.toStdString()),
-                               host::pathFromUtf8(to.toStdString()))
-        .ok;
+                               host::pathFromUtf8(to.toStdString()));
 }
 
 // A count box takes only the counts its list offers: an entry, the start of
@@ -274,14 +275,13 @@ void Generator::mapNameTouched() {
 
 // ---- Set Player Names ------------------------------------------------------
 
-void Generator::reportSetNamesFault() {
+// The third line of the message names what went wrong.
+void Generator::reportSetNamesFault(const QString& cause) {
     dialogs().beep();
-    dialogs().message(
-        QStringLiteral("An Error occurred while generating the file.") + kLineBreak +
-            QStringLiteral("Please check your settings and try again.") + kLineBreak +
-            QStringLiteral("If the error persists, please report it to the maintainers of "
-                           "the Dunmarrow toolkit."),
-        QString(), Icon::Critical);
+    dialogs().message(QStringLiteral("An Error occurred while generating the file.") + kLineBreak +
+                          QStringLiteral("Please check your settings and try again.") + kLineBreak +
+                          cause,
+                      QString(), Icon::Critical);
     copyFailed_ = 1;
 }
 
@@ -302,7 +302,15 @@ void Generator::setPlayerNames() {
 
     const QString seed = QStringLiteral("Dunmarrow") + humans + QStringLiteral("PM") +
                          Combo3->currentText() + QStringLiteral(".ini");
-    if (!copyWhole(seed, kWorkingCopy)) reportSetNamesFault();
+    if (!QFileInfo(seed).isFile()) {
+        reportSetNamesFault(QStringLiteral("The seed file ") + seed +
+                            QStringLiteral(" for these counts is missing from the folder ") +
+                            QDir::toNativeSeparators(QDir::currentPath()) + QStringLiteral("."));
+    } else if (const host::FileResult copied = copyTo(seed, kWorkingCopy); !copied) {
+        reportSetNamesFault(QStringLiteral("The seed file ") + seed +
+                            QStringLiteral(" could not be copied to ") + kWorkingCopy +
+                            QStringLiteral(": ") + QString::fromStdString(copied.reason));
+    }
 
     call(services_.loadRecord);
     if (services_.setCommand7Caption) services_.setCommand7Caption(kRefreshList);
@@ -317,10 +325,11 @@ void Generator::setPlayerNames() {
 
 // ---- Generate Blank Seed Map -----------------------------------------------
 
-void Generator::reportGenerateFault() {
+void Generator::reportGenerateFault(const QString& cause) {
     dialogs().beep();
     dialogs().message(QStringLiteral("An Error occurred while generating the file.") + kLineBreak +
-                          QStringLiteral("Please check your settings and try again."),
+                          QStringLiteral("Please check your settings and try again.") + kLineBreak +
+                          cause,
                       QString(), Icon::Critical);
     copyFailed_ = 1;
 }
@@ -335,11 +344,22 @@ void Generator::generate() {
     // folder, is refused like any other failed copy: nothing is written.
     const bool nameStaysInFolder =
         !mapName.contains(QLatin1Char('/')) && !mapName.contains(QLatin1Char('\\'));
-    if (folder.isEmpty() || !nameStaysInFolder ||
-        !copyWhole(kWorkingCopy,
+    if (folder.isEmpty()) {
+        reportGenerateFault(QStringLiteral("The Scenarios folder is not set: choose it with "
+                                           "Settings, Set Scenario Directory Path."));
+    } else if (!nameStaysInFolder) {
+        reportGenerateFault(QStringLiteral("The map name ") + mapName +
+                            QStringLiteral(" holds a folder separator (/ or \\)."));
+    } else if (!QFileInfo(folder).isDir()) {
+        reportGenerateFault(QStringLiteral("The Scenarios folder ") + folder +
+                            QStringLiteral(" does not exist."));
+    } else if (const host::FileResult copied = copyTo(
+                   kWorkingCopy,
                    QString::fromStdString(host::joinPath(
-                       folder.toStdString(), (mapName + QStringLiteral(".scn")).toStdString())))) {
-        reportGenerateFault();
+                       folder.toStdString(), (mapName + QStringLiteral(".scn")).toStdString())));
+               !copied) {
+        reportGenerateFault(QStringLiteral("The map could not be written: ") +
+                            QString::fromStdString(copied.reason));
     }
 
     call(services_.loadRecord);

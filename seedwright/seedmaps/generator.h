@@ -86,8 +86,8 @@ class Generator : public QWidget {
     void mapNameTouched();
     void setPlayerNames();
     void generate();
-    void reportSetNamesFault();
-    void reportGenerateFault();
+    void reportSetNamesFault(const QString& cause);
+    void reportGenerateFault(const QString& cause);
 
     // Naming operations (naming run, Cancel, Exit), in generatornaming.cpp.
     void openNamingPanel();

@@ -642,11 +642,11 @@ TEST_F(Generator_, AMissingSeedFileIsNamedAndNothingIsCopied) {
     ASSERT_EQ(dialogs.messages().size(), 1u);
     const DialogCall& error = dialogs.messages()[0];
     EXPECT_EQ(error.icon, Icon::Critical);
-    EXPECT_TRUE(
-        error.text.startsWith(QStringLiteral("An Error occurred while generating the file.\r\n"
-                                             "Please check your settings and try again.\r\n")))
-        << error.text.toStdString();
-    EXPECT_EQ(error.text.count(kCrLf), 2);
+    EXPECT_EQ(error.text, QStringLiteral("An Error occurred while generating the file.\r\n"
+                                         "Please check your settings and try again.\r\n"
+                                         "The seed file Dunmarrow4PM0.ini for these counts is "
+                                         "missing from the folder ") +
+                              QDir::toNativeSeparators(QDir::currentPath()) + ".");
     EXPECT_EQ(state(), State::Idle);
     EXPECT_EQ(box(QStringLiteral("txtFileName"))->text(), "My_New_Map");
     EXPECT_FALSE(QFile::exists(work.filePath(Generator::kWorkingCopy)));
@@ -666,7 +666,8 @@ TEST_F(Generator_, AFailedGenerateStaysReadyWithTheDefaultName) {
     ASSERT_EQ(dialogs.messages().size(), 1u);
     expectMessage(dialogs.messages()[0],
                   QStringLiteral("An Error occurred while generating the file.\r\nPlease check "
-                                 "your settings and try again."),
+                                 "your settings and try again.\r\nThe Scenarios folder ") +
+                      scenarios + QStringLiteral(" does not exist."),
                   Icon::Critical);
     EXPECT_EQ(state(), State::Ready);
     EXPECT_EQ(box(QStringLiteral("txtFileName"))->text(), "My_New_Map");
@@ -690,6 +691,9 @@ TEST_F(Generator_, GenerateRefusesANameThatLeavesTheScenariosFolder) {
     dialogs.expectMessage();
     click("cmdGenerate");
     EXPECT_EQ(dialogs.messages()[0].icon, Icon::Critical);
+    EXPECT_TRUE(dialogs.messages()[0].text.endsWith(
+        QStringLiteral("\r\nThe map name ../Escaped holds a folder separator (/ or \\).")))
+        << dialogs.messages()[0].text.toStdString();
     EXPECT_FALSE(QFile::exists(work.filePath(QStringLiteral("Escaped.scn"))));
     EXPECT_EQ(state(), State::Ready);
 }
@@ -715,6 +719,10 @@ TEST_F(Generator_, GenerateWithoutAScenariosFolderFails) {
     click("cmdGenerate");
     ASSERT_EQ(dialogs.messages().size(), 1u);
     EXPECT_EQ(dialogs.messages()[0].icon, Icon::Critical);
+    EXPECT_TRUE(dialogs.messages()[0].text.endsWith(
+        QStringLiteral("\r\nThe Scenarios folder is not set: choose it with Settings, Set "
+                       "Scenario Directory Path.")))
+        << dialogs.messages()[0].text.toStdString();
     EXPECT_FALSE(QFile::exists(QDir::rootPath() + QStringLiteral("Rootless.scn")));
     EXPECT_EQ(state(), State::Ready);
 }
