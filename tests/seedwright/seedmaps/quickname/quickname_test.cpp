@@ -468,6 +468,8 @@ TEST_F(QuickNameTest, RefusedNamesStopDoneBeforeAnythingIsWritten) {
     typeName(4, QString());
 
     auto counter = [this](int k) { return find<QLabel>(QStringLiteral("lblNameCount_%1").arg(k)); };
+    for (int k = 1; k <= 8; ++k)
+        ASSERT_NE(counter(k), nullptr) << "a counter beside every name box";
     auto green = [&](int k) {
         return counter(k)->palette().color(QPalette::WindowText) == QColor(0, 110, 0);
     };
