@@ -70,9 +70,11 @@ Vostrel::Vostrel(Plugins plugins, QWidget* parent)
 }
 
 Vostrel::~Vostrel() {
-    // Children go with the workspace; stop following them first.
+    // Children go with the workspace; stop following them first (closed
+    // ones waiting for deletion too, which the workspace no longer lists).
+    destroying_ = true;
     disconnect(workspace_, nullptr, this, nullptr);
-    for (QMdiSubWindow* sub : workspace_->subWindowList())
+    for (QMdiSubWindow* sub : workspace_->findChildren<QMdiSubWindow*>())
         disconnect(sub, nullptr, this, nullptr);
 }
 
@@ -177,6 +179,7 @@ void Vostrel::childActivated(QMdiSubWindow* window) {
 }
 
 void Vostrel::updateMenus() {
+    if (destroying_) return;
     QList<QMenu*> menus{mnuTool_};
     QMdiSubWindow* current = workspace_->currentSubWindow();
     if (!current || (current != mainSub_ && current != quickSub_) || current->isHidden())

@@ -300,6 +300,17 @@ TEST_F(Switching, MaximizeMinimizeAndRestoreKeepOneChildAndItsMenus) {
     EXPECT_TRUE(dialogs.calls.empty());
 }
 
+// A child closed just before the frame goes (its deletion still pending)
+// leaves nothing for the frame to trip over while it is destroyed.
+TEST_F(Switching, TheFrameGoesCleanlyRightAfterAChildClosed) {
+    Recorder r;
+    start(recordingPlugins(r));
+    trigger("mnuQuick"); // closes the main window; its deletion waits
+    ASSERT_NE(frame->quickNameWindow(), nullptr);
+    frame.reset();
+    SUCCEED();
+}
+
 using Leaving = WindowTest;
 
 TEST_F(Leaving, ExitAsksAndOnlyYesEndsTheProgram) {

@@ -46,13 +46,13 @@ class ScriptedDialogs : public Dialogs {
         script.push_back({DialogCall::Kind::Message, a, {}, std::move(whileShown)});
     }
     void expectInput(std::optional<QString> a) {
-        script.push_back({DialogCall::Kind::Input, {}, a});
+        script.push_back({DialogCall::Kind::Input, {}, a, {}});
     }
     void expectOpenFile(std::optional<QString> a) {
-        script.push_back({DialogCall::Kind::OpenFile, {}, a});
+        script.push_back({DialogCall::Kind::OpenFile, {}, a, {}});
     }
     void expectSaveFile(std::optional<QString> a) {
-        script.push_back({DialogCall::Kind::SaveFile, {}, a});
+        script.push_back({DialogCall::Kind::SaveFile, {}, a, {}});
     }
 
     // Every dialog call in order; beeps are counted separately and also listed.
