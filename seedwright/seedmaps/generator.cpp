@@ -1,5 +1,6 @@
 #include "seedmaps/generator.h"
 
+#include "maps/mapfiles.h"
 #include "nameeditor/searchnames.h"
 #include "platform/host.h"
 #include "seedmaps/naming.h"
@@ -39,11 +40,8 @@ std::optional<double> numberOf(const QString& text) {
     return value;
 }
 
-// Copies a whole file; names without a folder resolve against the working
-// folder.
-host::FileResult copyTo(const QString& from, const QString& to) {
-    return host::copyFileExact(host::pathFromUtf8(from.toStdString()),
-                               host::pathFromUtf8(to.toStdString()));
+std::string workingFolder() {
+    return host::utf8FromPath(host::workingFolder());
 }
 
 // A count box takes only the counts its list offers: an entry, the start of
@@ -300,16 +298,17 @@ void Generator::setPlayerNames() {
     }
     if (Combo3->currentText().isEmpty()) setCountText(Combo3, Combo3->itemText(0));
 
-    const QString seed = QStringLiteral("Dunmarrow") + humans + QStringLiteral("PM") +
-                         Combo3->currentText() + QStringLiteral(".ini");
-    if (!QFileInfo(seed).isFile()) {
-        reportSetNamesFault(QStringLiteral("The seed file ") + seed +
+    const std::string seed =
+        maps::seedFileName(humans.toStdString(), Combo3->currentText().toStdString());
+    const QString seedName = QString::fromStdString(seed);
+    if (!QFileInfo(seedName).isFile()) {
+        reportSetNamesFault(QStringLiteral("The seed file ") + seedName +
                             QStringLiteral(" for these counts is missing from the folder ") +
                             QDir::toNativeSeparators(QDir::currentPath()) + QStringLiteral("."));
-    } else if (const host::FileResult copied = copyTo(seed, kWorkingCopy); !copied) {
-        reportSetNamesFault(QStringLiteral("The seed file ") + seed +
+    } else if (const maps::Result copied = maps::makeWorkingCopy(workingFolder(), seed); !copied) {
+        reportSetNamesFault(QStringLiteral("The seed file ") + seedName +
                             QStringLiteral(" could not be copied to ") + kWorkingCopy +
-                            QStringLiteral(": ") + QString::fromStdString(copied.reason));
+                            QStringLiteral(": ") + QString::fromStdString(copied.describe()));
     }
 
     call(services_.loadRecord);
@@ -340,26 +339,39 @@ void Generator::generate() {
 
     const QString folder = services_.scenariosFolder ? services_.scenariosFolder() : QString();
     const QString mapName = txtFileName->text();
-    // No Scenarios folder set, or a name that would reach into another
-    // folder, is refused like any other failed copy: nothing is written.
-    const bool nameStaysInFolder =
-        !mapName.contains(QLatin1Char('/')) && !mapName.contains(QLatin1Char('\\'));
-    if (folder.isEmpty()) {
-        reportGenerateFault(QStringLiteral("The Scenarios folder is not set: choose it with "
-                                           "Settings, Set Scenario Directory Path."));
-    } else if (!nameStaysInFolder) {
-        reportGenerateFault(QStringLiteral("The map name ") + mapName +
-                            QStringLiteral(" holds a folder separator (/ or \\)."));
-    } else if (!QFileInfo(folder).isDir()) {
-        reportGenerateFault(QStringLiteral("The Scenarios folder ") + folder +
-                            QStringLiteral(" does not exist."));
-    } else if (const host::FileResult copied = copyTo(
-                   kWorkingCopy,
-                   QString::fromStdString(host::joinPath(
-                       folder.toStdString(), (mapName + QStringLiteral(".scn")).toStdString())));
-               !copied) {
-        reportGenerateFault(QStringLiteral("The map could not be written: ") +
-                            QString::fromStdString(copied.reason));
+    maps::Result made = maps::generateMap(workingFolder(), folder.toStdString(),
+                                          mapName.toStdString(), maps::Replace::Ask);
+    if (made.status == maps::Status::TargetExists) {
+        // Another map of that name is replaced only when the user says so;
+        // No changes nothing and the generator stays Ready.
+        if (dialogs().message(QString::fromStdString(made.replaceQuestion()), QString(),
+                              Icon::Question, Buttons::YesNo) != Answer::Yes)
+            return;
+        made = maps::generateMap(workingFolder(), folder.toStdString(), mapName.toStdString(),
+                                 maps::Replace::Yes);
+    }
+    if (made.status == maps::Status::NameRefused) {
+        // The name itself is at fault: say which rule it broke. Nothing was
+        // written; as after any failed Generate the name box (locked in
+        // Ready) falls back to "My_New_Map" so that the next try can work.
+        dialogs().beep();
+        dialogs().message(QString::fromStdString(made.reason), QString(), Icon::Warning);
+        txtFileName->setText(kDefaultMapName);
+        return;
+    }
+    if (!made) {
+        // The third line of the message names the cause.
+        QString cause;
+        if (folder.isEmpty())
+            cause = QStringLiteral("The Scenarios folder is not set: choose it with Settings, Set "
+                                   "Scenario Directory Path.");
+        else if (!QFileInfo(folder).isDir())
+            cause = QStringLiteral("The Scenarios folder ") + folder +
+                    QStringLiteral(" does not exist.");
+        else
+            cause = QStringLiteral("The map could not be written: ") +
+                    QString::fromStdString(made.describe());
+        reportGenerateFault(cause);
     }
 
     call(services_.loadRecord);

@@ -3,6 +3,7 @@
 
 #include "seedmaps/generator.h"
 
+#include "maps/namingrun.h"
 #include "nameeditor/engine.h"
 #include "nameeditor/searchnames.h"
 #include "seedmaps/naming.h"
@@ -138,38 +139,11 @@ void Generator::exitUseDefaultNames() {
 
 // ---- the naming run --------------------------------------------------------
 
-// Replaces every occurrence of one default name in the working copy by the
-// text of `box` and saves the working copy. False when the engine refused
-// the name (it has said why); the caller then aborts the run.
-bool Generator::renameSlot(QLineEdit* box, const QString& defaultName) {
-    QProgressBar* progress = fraNames->progress();
-    NameEngine& engine = loadNameEditor().engine();
-    engine.Text1 = kWorkingCopy.toStdString();
-    engine.Text2 = defaultName.toStdString();
-    engine.txtReplace = box->text().toStdString();
-    hideNameEditor();
-
-    progress->setValue(10);
-    engine.cmdFind1();
-    progress->setValue(30);
-    if (!nameEditor_) return false; // unloaded while a message of the engine was up
-    engine.ReplaceAll1();
-    progress->setValue(50);
-    if (!nameEditor_) return false;
-    if (engine.txtError == "Err") return false;
-    engine.Save1();
-    progress->setValue(70);
-    hideNameEditor();
-    NamingPanel::greyBox(box);
-    return true;
-}
-
 void Generator::abortNaming() {
     dialogs().message(kAbortedText, QString(), Icon::Warning);
     fraNames->progress()->setValue(0);
     setState(State::Idle);
     closeEditorFile();
-    if (nameEditor_) nameEditor_->engine().txtError.clear(); // ready for the next run
 }
 
 // Every open name is checked before anything is written: on any refusal
@@ -185,8 +159,28 @@ bool Generator::namesRefused() {
     return true;
 }
 
+// The slots of this opening in the order the run renames them: the human
+// slots, then the computer slots (computer names follow the same rules:
+// exactly eight characters, written over "CPUpla k" wherever it occurs).
+std::vector<QLineEdit*> Generator::openedBoxes(std::vector<maps::NamingSlot>& runSlots) const {
+    std::vector<QLineEdit*> boxes;
+    for (int slot = 1; slot <= openedHumans_; ++slot) {
+        boxes.push_back(fraNames->humanBox(slot));
+        runSlots.push_back({maps::humanDefaultName(slot), boxes.back()->text().toStdString(),
+                            "player " + std::to_string(slot)});
+    }
+    for (int slot = openedCpuFirst_; slot <= openedCpuLast_; ++slot) {
+        boxes.push_back(fraNames->cpuBox(slot));
+        runSlots.push_back({maps::computerDefaultName(slot), boxes.back()->text().toStdString(),
+                            "computer player " + std::to_string(slot)});
+    }
+    return boxes;
+}
+
 void Generator::runNaming() {
     if (namesRefused()) return; // nothing written; the panel stays open
+    std::vector<maps::NamingSlot> runSlots;
+    const std::vector<QLineEdit*> boxes = openedBoxes(runSlots);
     loadNameEditor();
     hideNameEditor();
     // A run always starts from the working copy on disk, never from a
@@ -194,19 +188,20 @@ void Generator::runNaming() {
     closeEditorFile();
     fraNames->progress()->setValue(0);
 
-    for (slot_ = 1; slot_ <= openedHumans_; ++slot_) {
-        if (!renameSlot(fraNames->humanBox(slot_), NamingPanel::humanTag(slot_))) {
-            abortNaming();
-            return;
-        }
-    }
-    // Computer names follow the same rules: exactly eight characters, written
-    // over "CPUpla k" wherever the working copy holds it.
-    for (slot_ = openedCpuFirst_; slot_ <= openedCpuLast_; ++slot_) {
-        if (!renameSlot(fraNames->cpuBox(slot_), NamingPanel::cpuTag(slot_))) {
-            abortNaming();
-            return;
-        }
+    maps::NamingHooks hooks;
+    hooks.engine = [this]() -> NameEngine* {
+        return nameEditor_ ? &nameEditor_->engine() : nullptr;
+    };
+    hooks.progress = [this](int percent) { fraNames->progress()->setValue(percent); };
+    hooks.hideEditor = [this] { hideNameEditor(); };
+    hooks.slotDone = [&](std::size_t i) {
+        slot_ = static_cast<int>(i) + 1;
+        NamingPanel::greyBox(boxes[i]);
+    };
+    const maps::NamingResult result = maps::runNaming(kWorkingCopy.toStdString(), runSlots, hooks);
+    if (result.outcome != maps::NamingOutcome::Completed) {
+        abortNaming();
+        return;
     }
     fraNames->progress()->setValue(100);
 
