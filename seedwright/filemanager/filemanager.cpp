@@ -159,13 +159,17 @@ void FileManager::markListsRefreshed() {
 
 void FileManager::pickScenario(const QString& name) {
     text3_ = name;
-    text4_ = QString(name).replace(QStringLiteral(".scn"), QStringLiteral(".ees"));
+    // The lists match extensions in any letter case; the other folder's
+    // extension is written in lower case, as its list shows it.
+    text4_ =
+        QString(name).replace(QStringLiteral(".scn"), QStringLiteral(".ees"), Qt::CaseInsensitive);
     host_.pickMade();
 }
 
 void FileManager::pickSavedGame(const QString& name) {
     text5_ = name;
-    text6_ = QString(name).replace(QStringLiteral(".ees"), QStringLiteral(".scn"));
+    text6_ =
+        QString(name).replace(QStringLiteral(".ees"), QStringLiteral(".scn"), Qt::CaseInsensitive);
     host_.pickMade();
 }
 
@@ -205,7 +209,8 @@ void FileManager::renameSelected(FileListBox* list, const QString& folder,
         warnFileNotSelected();
         return;
     }
-    const QString shown = QString(selected).replace(extension, QStringLiteral("    "));
+    // A long name is shortened in the middle for the prompt, its extension kept.
+    const QString shown = elideFileName(selected).replace(extension, QStringLiteral("    "));
     const auto answer = dialogs().input(QStringLiteral("Rename Map"),
                                         QStringLiteral("Enter New Name for Scenario - ") + shown);
     if (!answer || answer->isEmpty()) return;
@@ -243,9 +248,9 @@ void FileManager::deleteSelected(FileListBox* list, const QString& folder,
         dialogs().message(kFileNotSelected, QString(), Icon::Warning);
         return;
     }
-    const Answer answer =
-        dialogs().message(QStringLiteral("Permanently Delete ") + remembered + QStringLiteral("?"),
-                          QStringLiteral("Confirm Delete"), Icon::Warning, Buttons::OkCancel);
+    const Answer answer = dialogs().message(
+        QStringLiteral("Permanently Delete ") + elideFileName(remembered) + QStringLiteral("?"),
+        QStringLiteral("Confirm Delete"), Icon::Warning, Buttons::OkCancel);
     host_.rememberAnswer(answer);
     if (answer != Answer::Ok) return;
     if (!maps::deleteMap(utf8(folder), utf8(remembered))) {

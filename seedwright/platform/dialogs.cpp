@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
 namespace seedwright {
 
 namespace {
@@ -18,6 +20,19 @@ Dialogs& dialogs() {
 
 void installDialogs(Dialogs* replacement) {
     installed = replacement;
+}
+
+QString elideFileName(const QString& name, int maxChars) {
+    if (name.size() <= maxChars || maxChars < 8) return name;
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    // An extension is the short part after the last dot; a dot at the start
+    // or a long tail is not one.
+    const QString extension = dot > 0 && name.size() - dot <= 8 ? name.mid(dot) : QString();
+    const QString stem = name.left(name.size() - extension.size());
+    const int room = std::max(2, maxChars - 1 - static_cast<int>(extension.size()));
+    const int head = (room * 2 + 2) / 3;
+    const int tail = room - head;
+    return stem.left(head) + QChar(0x2026) + stem.right(tail) + extension;
 }
 
 QString toQtFilter(const QString& systemFilter) {

@@ -44,6 +44,11 @@ class Dialogs {
 Dialogs& dialogs();
 void installDialogs(Dialogs* replacement);
 
+// A file name short enough for a message or a prompt: a name longer than
+// `maxChars` keeps its start and the end of its stem around an ellipsis in
+// the middle, and its extension whole ("A_very_lo…ng_name.scn").
+QString elideFileName(const QString& name, int maxChars = 48);
+
 // Turns "Text (*.a)|*.a|All (*.*)|*.*" into the filter list of a Qt file
 // dialog: "Text (*.a);;All (*.*)".
 QString toQtFilter(const QString& systemFilter);

@@ -3,7 +3,11 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLabel>
 #include <QMessageBox>
+#include <QScreen>
+
+#include <algorithm>
 
 namespace seedwright {
 
@@ -56,11 +60,38 @@ Answer fromQtButton(int button) {
     }
 }
 
+// A text the box may wrap anywhere it has to: a run of more than a few dozen
+// characters without a space (a long file name) gets invisible break
+// opportunities, so no box grows wider than its text's words.
+QString breakableText(const QString& text) {
+    constexpr int kRun = 24;
+    QString out;
+    out.reserve(text.size() + text.size() / kRun);
+    int run = 0;
+    for (const QChar c : text) {
+        if (c.isSpace()) {
+            run = 0;
+        } else if (++run > kRun) {
+            out += QChar(0x200B); // zero-width space
+            run = 1;
+        }
+        out += c;
+    }
+    return out;
+}
+
+// The width a box may take on the screen it opens on.
+int availableWidth(const QWidget* parent) {
+    const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry().width() : 1024;
+}
+
 } // namespace
 
 Answer QtDialogs::message(const QString& text, const QString& title, Icon icon, Buttons buttons) {
-    QMessageBox box(toQtIcon(icon), title.isEmpty() ? kProgramTitle : title, text,
+    QMessageBox box(toQtIcon(icon), title.isEmpty() ? kProgramTitle : title, breakableText(text),
                     toQtButtons(buttons), QApplication::activeWindow());
+    box.setTextFormat(Qt::PlainText);
     // Closing the box by its close button answers Cancel or No where one exists.
     // A Yes/No question of the map tool asks before something is replaced, so
     // No is also the default: Enter never replaces a file by accident.
@@ -73,12 +104,22 @@ Answer QtDialogs::message(const QString& text, const QString& title, Icon icon, 
 
 std::optional<QString> QtDialogs::input(const QString& title, const QString& prompt,
                                         const QString& defaultText) {
-    bool ok = false;
-    const QString answer =
-        QInputDialog::getText(QApplication::activeWindow(), title.isEmpty() ? kProgramTitle : title,
-                              prompt, QLineEdit::Normal, defaultText, &ok);
-    if (!ok) return std::nullopt;
-    return answer;
+    QWidget* parent = QApplication::activeWindow();
+    QInputDialog box(parent);
+    box.setWindowTitle(title.isEmpty() ? kProgramTitle : title);
+    box.setInputMode(QInputDialog::TextInput);
+    box.setLabelText(breakableText(prompt));
+    box.setTextValue(defaultText);
+    // The prompt wraps; the box never grows wider than the screen.
+    for (QLabel* label : box.findChildren<QLabel*>()) {
+        label->setWordWrap(true);
+        label->setTextFormat(Qt::PlainText);
+    }
+    const int limit = availableWidth(parent);
+    box.setMaximumWidth(limit);
+    box.resize(std::min(box.sizeHint().width(), limit), box.sizeHint().height());
+    if (box.exec() != QDialog::Accepted) return std::nullopt;
+    return box.textValue();
 }
 
 std::optional<QString> QtDialogs::openFile(const QString& title, const QString& filter,

@@ -6,7 +6,9 @@
 #include "seedmaps/naming.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QEvent>
+#include <QFileInfo>
 #include <QFocusEvent>
 #include <QGridLayout>
 #include <QLabel>
@@ -14,6 +16,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QValidator>
 
 #include <cmath>
 #include <optional>
@@ -40,6 +43,27 @@ std::optional<double> numberOf(const QString& text) {
 std::string workingFolder() {
     return host::utf8FromPath(host::workingFolder());
 }
+
+// A count box takes only the counts its list offers: an entry, the start of
+// one while it is being typed, or an empty text (which the count check puts
+// back to the first entry).
+class ListEntryValidator : public QValidator {
+  public:
+    explicit ListEntryValidator(QComboBox* box) : QValidator(box), box_(box) {}
+    State validate(QString& input, int&) const override {
+        if (input.isEmpty()) return Intermediate;
+        bool prefix = false;
+        for (int i = 0; i < box_->count(); ++i) {
+            const QString entry = box_->itemText(i);
+            if (entry == input) return Acceptable;
+            if (entry.startsWith(input)) prefix = true;
+        }
+        return prefix ? Intermediate : Invalid;
+    }
+
+  private:
+    QComboBox* box_;
+};
 
 QLabel* makeCaption(const QString& objectName, const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
@@ -128,6 +152,11 @@ void Generator::connectControls() {
     // A pick of the entry already shown changes no text but is still a pick.
     connect(Combo1, &QComboBox::activated, this, [this] { countChanged(Count::Humans, false); });
     connect(Combo3, &QComboBox::activated, this, [this] { countChanged(Count::Computers, false); });
+    // A key the count box does not take beeps and leaves the count as it was.
+    for (QComboBox* box : {Combo1, Combo3}) {
+        box->setValidator(new ListEntryValidator(box));
+        connect(box->lineEdit(), &QLineEdit::inputRejected, this, [] { dialogs().beep(); });
+    }
     Combo1->installEventFilter(this);
     if (Combo1->lineEdit()) Combo1->lineEdit()->installEventFilter(this);
 
@@ -207,13 +236,19 @@ void Generator::countChanged(Count which, bool typed) {
     if (typed && !numberOf(box->currentText())) {
         dialogs().beep();
         setCountText(box, box->itemText(0)); // runs this check again
+        // The next digit typed replaces the restored count.
+        box->lineEdit()->selectAll();
         return;
     }
 
+    // Only a supported human count (2 to 8) sets a limit; "Set Player Names"
+    // refuses any other, so no limit below eight is ever offered.
     const QString humans = Combo1->currentText();
-    const double limit = 16 - numberOf(humans).value_or(0);
-    Text9 = QString::number(limit, 'g', 15);
+    const std::optional<double> h = numberOf(humans);
     Text10 = Combo3->currentText();
+    if (!h || *h < 2 || *h > NamingPanel::kSlots) return;
+    const double limit = 16 - *h;
+    Text9 = QString::number(limit, 'g', 15);
     if (numberOf(Combo3->currentText()).value_or(0) <= limit) return;
 
     dialogs().beep();
@@ -223,10 +258,9 @@ void Generator::countChanged(Count which, bool typed) {
                           QStringLiteral(" Human Players."),
                       QString(), Icon::Warning);
     warning_ = false;
-    // The largest entry within the limit; none at all when the limit is
-    // negative (more than sixteen humans typed), then no computer player.
+    // The largest entry within the limit, which always passes the check.
     const int last = Combo3->count() - 1;
-    const int index = limit < 0 ? 0 : (limit >= last ? last : static_cast<int>(std::floor(limit)));
+    const int index = limit >= last ? last : static_cast<int>(std::floor(limit));
     const QString corrected = Combo3->itemText(index);
     if (corrected != Combo3->currentText()) setCountText(Combo3, corrected);
 }
@@ -239,14 +273,13 @@ void Generator::mapNameTouched() {
 
 // ---- Set Player Names ------------------------------------------------------
 
-void Generator::reportSetNamesFault() {
+// The third line of the message names what went wrong.
+void Generator::reportSetNamesFault(const QString& cause) {
     dialogs().beep();
-    dialogs().message(
-        QStringLiteral("An Error occurred while generating the file.") + kLineBreak +
-            QStringLiteral("Please check your settings and try again.") + kLineBreak +
-            QStringLiteral("If the error persists, please report it to the maintainers of "
-                           "the Dunmarrow toolkit."),
-        QString(), Icon::Critical);
+    dialogs().message(QStringLiteral("An Error occurred while generating the file.") + kLineBreak +
+                          QStringLiteral("Please check your settings and try again.") + kLineBreak +
+                          cause,
+                      QString(), Icon::Critical);
     copyFailed_ = 1;
 }
 
@@ -267,7 +300,16 @@ void Generator::setPlayerNames() {
 
     const std::string seed =
         maps::seedFileName(humans.toStdString(), Combo3->currentText().toStdString());
-    if (!maps::makeWorkingCopy(workingFolder(), seed)) reportSetNamesFault();
+    const QString seedName = QString::fromStdString(seed);
+    if (!QFileInfo(seedName).isFile()) {
+        reportSetNamesFault(QStringLiteral("The seed file ") + seedName +
+                            QStringLiteral(" for these counts is missing from the folder ") +
+                            QDir::toNativeSeparators(QDir::currentPath()) + QStringLiteral("."));
+    } else if (const maps::Result copied = maps::makeWorkingCopy(workingFolder(), seed); !copied) {
+        reportSetNamesFault(QStringLiteral("The seed file ") + seedName +
+                            QStringLiteral(" could not be copied to ") + kWorkingCopy +
+                            QStringLiteral(": ") + QString::fromStdString(copied.describe()));
+    }
 
     call(services_.loadRecord);
     if (services_.setCommand7Caption) services_.setCommand7Caption(kRefreshList);
@@ -282,10 +324,11 @@ void Generator::setPlayerNames() {
 
 // ---- Generate Blank Seed Map -----------------------------------------------
 
-void Generator::reportGenerateFault() {
+void Generator::reportGenerateFault(const QString& cause) {
     dialogs().beep();
     dialogs().message(QStringLiteral("An Error occurred while generating the file.") + kLineBreak +
-                          QStringLiteral("Please check your settings and try again."),
+                          QStringLiteral("Please check your settings and try again.") + kLineBreak +
+                          cause,
                       QString(), Icon::Critical);
     copyFailed_ = 1;
 }
@@ -316,7 +359,20 @@ void Generator::generate() {
         txtFileName->setText(kDefaultMapName);
         return;
     }
-    if (!made) reportGenerateFault();
+    if (!made) {
+        // The third line of the message names the cause.
+        QString cause;
+        if (folder.isEmpty())
+            cause = QStringLiteral("The Scenarios folder is not set: choose it with Settings, Set "
+                                   "Scenario Directory Path.");
+        else if (!QFileInfo(folder).isDir())
+            cause = QStringLiteral("The Scenarios folder ") + folder +
+                    QStringLiteral(" does not exist.");
+        else
+            cause = QStringLiteral("The map could not be written: ") +
+                    QString::fromStdString(made.describe());
+        reportGenerateFault(cause);
+    }
 
     call(services_.loadRecord);
     if (services_.setCommand7Caption) services_.setCommand7Caption(kRefreshList);

@@ -89,8 +89,8 @@ class Generator : public QWidget {
     void mapNameTouched();
     void setPlayerNames();
     void generate();
-    void reportSetNamesFault();
-    void reportGenerateFault();
+    void reportSetNamesFault(const QString& cause);
+    void reportGenerateFault(const QString& cause);
 
     // Naming operations (naming run, Cancel, Exit), in generatornaming.cpp.
     void openNamingPanel();
@@ -100,6 +100,7 @@ class Generator : public QWidget {
     void abortNaming();
     bool confirmRename();
     void greyOpenedBoxes();
+    bool namesRefused();
     // The boxes the last opening enabled, in run order, and their slots.
     std::vector<QLineEdit*> openedBoxes(std::vector<maps::NamingSlot>& runSlots) const;
     int humanSlots();

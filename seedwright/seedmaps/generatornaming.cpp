@@ -146,6 +146,19 @@ void Generator::abortNaming() {
     closeEditorFile();
 }
 
+// Every open name is checked before anything is written: on any refusal
+// the run does not start, the panel stays open with the typed names, the
+// refused boxes are marked and one message says what is wrong with each.
+bool Generator::namesRefused() {
+    const NameCheck check = fraNames->checkOpenNames();
+    showVerdicts(check);
+    if (check.accepted()) return false;
+    dialogs().beep();
+    dialogs().message(check.message(), QString(), Icon::Warning);
+    markRefused(check);
+    return true;
+}
+
 // The slots of this opening in the order the run renames them: the human
 // slots, then the computer slots (computer names follow the same rules:
 // exactly eight characters, written over "CPUpla k" wherever it occurs).
@@ -165,16 +178,9 @@ std::vector<QLineEdit*> Generator::openedBoxes(std::vector<maps::NamingSlot>& ru
 }
 
 void Generator::runNaming() {
+    if (namesRefused()) return; // nothing written; the panel stays open
     std::vector<maps::NamingSlot> runSlots;
     const std::vector<QLineEdit*> boxes = openedBoxes(runSlots);
-    // Two slots that would end with one name are refused before anything
-    // is written; the panel stays open.
-    if (const auto collision = maps::firstCollision(runSlots)) {
-        dialogs().beep();
-        dialogs().message(QString::fromStdString(collision->message), QString(), Icon::Warning);
-        boxes[collision->slot]->setFocus();
-        return;
-    }
     loadNameEditor();
     hideNameEditor();
     // A run always starts from the working copy on disk, never from a

@@ -82,12 +82,14 @@ QLineEdit* NamingPanel::cpuBox(int slot) const {
 }
 
 void NamingPanel::openBox(QLineEdit* box) {
+    clearRefusedMark(box);
     box->setEnabled(true);
     setBase(box, kOpenColour);
     box->setText(box->property("tag").toString());
 }
 
 void NamingPanel::greyBox(QLineEdit* box) {
+    clearRefusedMark(box);
     box->setEnabled(false);
     setBase(box, kGreyColour);
 }
@@ -103,17 +105,12 @@ QLineEdit* NamingPanel::makeNameBox(const QString& objectName, const QString& ta
     return box;
 }
 
-// A small "n/8" beside a name box: the commonest mistake is a name that is
-// not exactly eight characters long, which the naming run refuses.
+// A small "n/8" beside a name box with the name rule's verdict: green only
+// for a name the run will write.
 QLabel* NamingPanel::makeCounter(const QString& objectName, QLineEdit* box) {
     auto* counter = makeLabel(objectName, QString(), this);
-    counter->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("8/8")) + 4);
-    counter->setToolTip(
-        QStringLiteral("Characters typed of the eight a name must have. "
-                       "Spaces at either end are dropped when the name is written."));
-    showCount(counter, box->text());
-    connect(box, &QLineEdit::textChanged, counter,
-            [counter](const QString& text) { showCount(counter, text); });
+    counter->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("88/8")) + 4);
+    connect(box, &QLineEdit::textChanged, this, &NamingPanel::refreshVerdicts);
     // Shown only while its box is open for typing; keeps its place meanwhile.
     QSizePolicy policy = counter->sizePolicy();
     policy.setRetainSizeWhenHidden(true);
@@ -124,16 +121,25 @@ QLabel* NamingPanel::makeCounter(const QString& objectName, QLineEdit* box) {
     return counter;
 }
 
-void NamingPanel::showCount(QLabel* counter, const QString& text) {
-    counter->setText(QStringLiteral("%1/%2").arg(text.size()).arg(kNameLength));
-    // Only a name that keeps eight characters after trimming is written.
-    const bool fits = text.trimmed().size() == kNameLength;
-    QPalette p = counter->palette();
-    p.setColor(QPalette::WindowText, fits ? QColor(0, 110, 0) : QColor(190, 0, 0));
-    counter->setPalette(p);
-    QFont f = counter->font();
-    f.setBold(!fits);
-    counter->setFont(f);
+std::vector<NameSlotBox> NamingPanel::openSlots() const {
+    std::vector<NameSlotBox> boxes;
+    for (int slot = 1; slot <= kSlots; ++slot) {
+        const auto i = static_cast<std::size_t>(slot);
+        if (txtNewName[i] && txtNewName[i]->isEnabled())
+            boxes.push_back({txtNewName[i], nameCount[i], QStringLiteral("Player %1").arg(slot),
+                             humanTag(slot)});
+    }
+    for (int slot = kFirstCpuSlot; slot <= kSlots; ++slot) {
+        const auto i = static_cast<std::size_t>(slot);
+        if (txtCPUname[i] && txtCPUname[i]->isEnabled())
+            boxes.push_back({txtCPUname[i], cpuCount[i],
+                             QStringLiteral("Computer player %1").arg(slot), cpuTag(slot)});
+    }
+    return boxes;
+}
+
+void NamingPanel::refreshVerdicts() {
+    showVerdicts(checkOpenNames());
 }
 
 void NamingPanel::createControls() {
@@ -238,8 +244,11 @@ bool NamingPanel::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::EnabledChange) {
         auto* box = qobject_cast<QLineEdit*>(watched);
         if (auto* counter = qobject_cast<QLabel*>(watched->property("counter").value<QObject*>());
-            box && counter)
+            box && counter) {
             counter->setVisible(box->isEnabled());
+            // The set of open boxes changed: every verdict may change with it.
+            refreshVerdicts();
+        }
     } else if (event->type() == QEvent::FocusIn &&
                watched->objectName().startsWith(QLatin1String("txtNewName_"))) {
         emit humanBoxEntered();

@@ -4,10 +4,13 @@
 // three buttons. The panel only holds the controls and answers questions
 // about them; what the buttons do is decided by the Generator.
 
+#include "seedmaps/namecheck.h"
+
 #include <QGroupBox>
 #include <QString>
 
 #include <array>
+#include <vector>
 
 class QLabel;
 class QLineEdit;
@@ -38,6 +41,13 @@ class NamingPanel : public QGroupBox {
     static void openBox(QLineEdit* box);
     static void greyBox(QLineEdit* box);
 
+    // The open name boxes in the order the run writes them (humans, then
+    // computers), and the name rule's verdict on all of them together.
+    std::vector<NameSlotBox> openSlots() const;
+    NameCheck checkOpenNames() const { return checkNames(openSlots()); }
+    // Brings every counter up to date with checkOpenNames().
+    void refreshVerdicts();
+
     QProgressBar* progress() const { return ProgressBar1; }
     QPushButton* renameButton() const { return cmdRenamed; }
     QPushButton* cancelButton() const { return cmdCancelName; }
@@ -57,12 +67,11 @@ class NamingPanel : public QGroupBox {
     void layOutControls();
     QLineEdit* makeNameBox(const QString& objectName, const QString& tag);
     QLabel* makeCounter(const QString& objectName, QLineEdit* box);
-    static void showCount(QLabel* counter, const QString& text);
 
     std::array<QLineEdit*, kSlots + 1> txtNewName{}; // [1..8]
     std::array<QLineEdit*, kSlots + 1> txtCPUname{}; // [3..8]
-    std::array<QLabel*, kSlots + 1> nameCount{};     // characters typed in txtNewName
-    std::array<QLabel*, kSlots + 1> cpuCount{};      // characters typed in txtCPUname
+    std::array<QLabel*, kSlots + 1> nameCount{};     // verdict on the name in txtNewName
+    std::array<QLabel*, kSlots + 1> cpuCount{};      // verdict on the name in txtCPUname
     std::array<QLabel*, kSlots + 1> slotLabel{};     // Label11..Label18, [1..8]
     QLabel* Label9 = nullptr;
     QLabel* Label10 = nullptr;

@@ -11,8 +11,45 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextBlock>
+#include <QTextLayout>
+
+#include <algorithm>
 
 namespace seedwright {
+
+namespace {
+
+// The description box asks for the height of its text and no more, up to a
+// few lines (it scrolls beyond), so the path panel's lists keep the room.
+class DescriptionBox : public QPlainTextEdit {
+  public:
+    static constexpr int kMostLines = 5;
+    explicit DescriptionBox(QWidget* parent) : QPlainTextEdit(parent) {
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
+        connect(this, &QPlainTextEdit::textChanged, this, [this] { updateGeometry(); });
+    }
+    QSize sizeHint() const override {
+        const int lines = std::clamp(wrappedLines(), 1, kMostLines);
+        const QMargins frame = contentsMargins();
+        const int height = lines * fontMetrics().lineSpacing() +
+                           2 * static_cast<int>(document()->documentMargin()) + frame.top() +
+                           frame.bottom();
+        return {QPlainTextEdit::sizeHint().width(), height};
+    }
+    QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
+
+  private:
+    // Lines the text takes at the box's width (one line when it is empty).
+    int wrappedLines() const {
+        int lines = 0;
+        for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
+            lines += std::max(1, block.layout() ? block.layout()->lineCount() : 1);
+        return lines;
+    }
+};
+
+} // namespace
 
 PremadeMaps::PremadeMaps(PremadeMapsHost& host, QWidget* parent) : QWidget(parent), host_(host) {
     setObjectName(QStringLiteral("PremadeMaps"));
@@ -28,9 +65,10 @@ void PremadeMaps::createControls() {
             QString::fromUtf8(map.entry.data(), static_cast<qsizetype>(map.entry.size())));
     combo2_->setCurrentIndex(-1);
 
-    txtMapInfo_ = new QPlainTextEdit(this);
+    txtMapInfo_ = new DescriptionBox(this);
     txtMapInfo_->setObjectName(QStringLiteral("txtMapInfo"));
-    txtMapInfo_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    txtMapInfo_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    txtMapInfo_->setPlaceholderText(QStringLiteral("Choose a map to read about it."));
     txtMapInfo_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     txtMapInfo_->setStyleSheet(
         QStringLiteral("QPlainTextEdit { background: black; color: rgb(0, 255, 0); }"));
@@ -101,6 +139,11 @@ void PremadeMaps::place(Target target) {
                          toScenarios ? QStringLiteral("Scenarios") : QStringLiteral("Saved Games")),
                 QString(), Icon::Warning);
         }
+    } else {
+        dialogs().beep();
+        dialogs().message(QStringLiteral("No premade map is chosen.\r\nChoose one of the maps in "
+                                         "the list, then press Playable or Editable."),
+                          QString(), Icon::Warning);
     }
     host_.markListsRefreshed();
 }

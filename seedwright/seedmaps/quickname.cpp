@@ -8,6 +8,7 @@
 #include "platform/controls.h"
 #include "platform/dialogs.h"
 #include "platform/host.h"
+#include "seedmaps/namecheck.h"
 #include "seedmaps/quicknamecount.h"
 
 #include <QDir>
@@ -166,16 +167,29 @@ QWidget* QuickName::createNamesFrame() {
     frame->setObjectName(QStringLiteral("fraNames"));
 
     auto* grid = new QGridLayout;
-    grid->addWidget(new QLabel(QStringLiteral("Set Human Player Names:"), frame), 0, 0, 1, 2);
+    grid->addWidget(new QLabel(QStringLiteral("Set Human Player Names:"), frame), 0, 0, 1, 3);
     for (int k = 1; k <= 8; ++k) {
         auto* box = new QLineEdit(defaultName(k), frame);
         box->setObjectName(QStringLiteral("txtNewName_%1").arg(k));
         box->setMaxLength(8);
         txtNewName_[static_cast<std::size_t>(k)] = box;
+        // Beside each open box, the name rule's verdict on its name.
+        auto* counter = new QLabel(frame);
+        counter->setObjectName(QStringLiteral("lblNameCount_%1").arg(k));
+        counter->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("88/8")) + 4);
+        QSizePolicy policy = counter->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        counter->setSizePolicy(policy);
+        counter->hide();
+        nameCount_[static_cast<std::size_t>(k)] = counter;
         grid->addWidget(box, k, 0);
-        grid->addWidget(new QLabel(QStringLiteral("<<    PLAYER %1").arg(k), frame), k, 1);
+        grid->addWidget(counter, k, 1);
+        grid->addWidget(new QLabel(QStringLiteral("<<    PLAYER %1").arg(k), frame), k, 2);
         // Any change of a name makes "Done (Rename)" available.
-        connect(box, &QLineEdit::textChanged, this, [this] { cmdRenamed_->setEnabled(true); });
+        connect(box, &QLineEdit::textChanged, this, [this] {
+            cmdRenamed_->setEnabled(true);
+            refreshVerdicts();
+        });
     }
 
     cmdRenamed_ = new QPushButton(QStringLiteral("Done (Rename)"), frame);
@@ -220,9 +234,25 @@ QWidget* QuickName::createNamesFrame() {
 // ---------------------------------------------------------------------------
 // Shared steps
 
+std::vector<NameSlotBox> QuickName::openSlots() const {
+    std::vector<NameSlotBox> boxes;
+    for (int k = 1; k <= 8; ++k) {
+        const auto i = static_cast<std::size_t>(k);
+        if (txtNewName_[i]->isEnabled())
+            boxes.push_back({txtNewName_[i], nameCount_[i], defaultName(k), defaultName(k)});
+    }
+    return boxes;
+}
+
+void QuickName::refreshVerdicts() {
+    showVerdicts(checkNames(openSlots()));
+}
+
 void QuickName::setLook(int index, Look look) {
     QLineEdit* box = txtNewName_[static_cast<std::size_t>(index)];
+    clearRefusedMark(box);
     box->setEnabled(look == Look::Open);
+    nameCount_[static_cast<std::size_t>(index)]->setVisible(look == Look::Open);
     QPalette palette = box->palette();
     if (look == Look::Open) {
         palette = QPalette();
@@ -233,6 +263,7 @@ void QuickName::setLook(int index, Look look) {
         palette.setColor(QPalette::Disabled, QPalette::Text, QColor(64, 64, 64));
     }
     box->setPalette(palette);
+    refreshVerdicts();
 }
 
 bool QuickName::boxOpen(int index) const {
@@ -340,7 +371,7 @@ void QuickName::openToEdit() {
 
     const std::optional<QString> answer = dialogs().input(
         QStringLiteral("Number of Players"),
-        QStringLiteral("Please enter number of players in this map - ") + mapName +
+        QStringLiteral("Please enter number of players in this map - ") + elideFileName(mapName) +
             QStringLiteral(
                 " If known, this method is quicker than letting the system detect for it. "
                 "Leave blank or non-numeric answers will start auto detect."),
@@ -420,25 +451,30 @@ void QuickName::detectPlayers(const QString& mapName) {
 }
 
 void QuickName::renameDefaultNames() {
-    loadNameEditor();
-    setProgress(0);
     bool ok = false;
     int count = txtXX_.toInt(&ok);
     if (!ok) count = 0;
+    // Every name of the run is checked before anything is written; a
+    // refused one leaves the window as it is, with the names as typed.
+    std::vector<NameSlotBox> run;
+    for (const NameSlotBox& slot : openSlots())
+        if (static_cast<int>(run.size()) < count) run.push_back(slot);
+    const NameCheck check = checkNames(run);
+    if (!check.accepted()) {
+        dialogs().beep();
+        dialogs().message(check.message(), QString(), Icon::Warning);
+        markRefused(check);
+        return;
+    }
+
+    loadNameEditor();
+    setProgress(0);
 
     std::vector<maps::NamingSlot> runSlots;
     for (int k = 1; k <= count && k <= 8; ++k)
         runSlots.push_back({maps::humanDefaultName(k),
                             txtNewName_[static_cast<std::size_t>(k)]->text().toStdString(),
                             "player " + std::to_string(k)});
-    // Two players that would end with one name are refused before anything
-    // is written; the boxes stay open for a correction.
-    if (const auto collision = maps::firstCollision(runSlots)) {
-        dialogs().beep();
-        dialogs().message(QString::fromStdString(collision->message), QString(), Icon::Warning);
-        txtNewName_[collision->slot + 1]->setFocus();
-        return;
-    }
 
     maps::NamingHooks hooks;
     hooks.engine = [this]() -> NameEngine* {
@@ -491,7 +527,8 @@ void QuickName::renameQuickMap() {
     }
     const std::optional<QString> answer = dialogs().input(
         QStringLiteral("Rename Quick Name Map"),
-        QStringLiteral("Enter New Name for Quick Name Map - ") + stemOf(mapName), QString());
+        QStringLiteral("Enter New Name for Quick Name Map - ") + stemOf(elideFileName(mapName)),
+        QString());
     if (!answer || answer->isEmpty()) return;
 
     // A rename is a copy followed by a delete of the old map, and the delete
@@ -522,9 +559,9 @@ void QuickName::deleteQuickMap() {
         dialogs().message(kFileNotSelected, QString(), Icon::Warning);
         return;
     }
-    const Answer answer =
-        dialogs().message(QStringLiteral("Permanently Delete ") + mapName + QStringLiteral("?"),
-                          QStringLiteral("Confirm Delete"), Icon::Warning, Buttons::OkCancel);
+    const Answer answer = dialogs().message(
+        QStringLiteral("Permanently Delete ") + elideFileName(mapName) + QStringLiteral("?"),
+        QStringLiteral("Confirm Delete"), Icon::Warning, Buttons::OkCancel);
     if (answer != Answer::Ok) return;
     if (!maps::deleteMap(workingFolder(), mapName.toStdString())) {
         warnFileNotSelected();

@@ -8,6 +8,7 @@
 
 #include "maps/mapfiles.h"
 #include "nameeditor/searchnames.h"
+#include "seedmaps/namecheck.h"
 
 #include <QPointer>
 #include <QString>
@@ -16,7 +17,9 @@
 #include <array>
 #include <functional>
 #include <optional>
+#include <vector>
 
+class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
@@ -80,6 +83,8 @@ class QuickName : public QWidget {
     bool makeWorkingCopy(const QString& mapName);
     void setTxtXX(const QString& value);
     void setLook(int index, Look look);
+    std::vector<NameSlotBox> openSlots() const;
+    void refreshVerdicts();
     bool boxOpen(int index) const;
     void setProgress(int value);
     void warnFileNotSelected();
@@ -97,6 +102,7 @@ class QuickName : public QWidget {
     QLineEdit* txtSaveAs_ = nullptr;
     QPushButton* cmdSaveQuick_ = nullptr;
     std::array<QLineEdit*, 9> txtNewName_{}; // index 1 ... 8
+    std::array<QLabel*, 9> nameCount_{};     // verdict on each box's name, 1 ... 8
     QPushButton* cmdRenamed_ = nullptr;
     QPushButton* cmdCancelName_ = nullptr;
     QProgressBar* progressBar1_ = nullptr;

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 namespace seedwright {
@@ -92,7 +93,10 @@ void PathPanel::createControls() {
     yellow.setColor(QPalette::Base, QColor(255, 255, 192));
     yellow.setColor(QPalette::Text, Qt::black);
     notes1_->setPalette(yellow);
-    notes1_->setFixedHeight(44);
+    // Room for the two lines of a note.
+    notes1_->setFixedHeight(2 * notes1_->fontMetrics().lineSpacing() +
+                            2 * static_cast<int>(notes1_->document()->documentMargin()) +
+                            2 * notes1_->frameWidth());
 
     cmdSenPath_ = new QPushButton(QStringLiteral("Set Scenario Directory"), this);
     cmdSenPath_->setObjectName(QStringLiteral("cmdSenPath"));
@@ -105,7 +109,9 @@ void PathPanel::createControls() {
 
     premade_ = new QGroupBox(QStringLiteral("Bonus Premade Maps"), this);
     premade_->setObjectName(QStringLiteral("fraPremade"));
-    premade_->setMinimumHeight(150);
+    // The premade maps take the height their contents ask for; the lists
+    // get the rest.
+    premade_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
 
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(8, 6, 8, 8);

@@ -31,6 +31,23 @@ class Workspace : public QMdiArea {
     QPixmap backdrop_;
 };
 
+// The frame around a child window in the workspace. Maximizing, minimizing
+// and restoring hide and show it for a moment; only an accepted close means
+// that the child goes, so the frame learns of that here and not from hiding.
+class ChildFrame : public QMdiSubWindow {
+  public:
+    explicit ChildFrame(std::function<void(ChildFrame*)> closing) : closing_(std::move(closing)) {}
+
+  protected:
+    void closeEvent(QCloseEvent* event) override {
+        QMdiSubWindow::closeEvent(event);
+        if (event->isAccepted() && closing_) closing_(this);
+    }
+
+  private:
+    std::function<void(ChildFrame*)> closing_;
+};
+
 } // namespace
 
 Vostrel::Vostrel(Plugins plugins, QWidget* parent)
@@ -53,10 +70,12 @@ Vostrel::Vostrel(Plugins plugins, QWidget* parent)
 }
 
 Vostrel::~Vostrel() {
-    // Children go with the workspace; stop following them first.
+    // Children go with the workspace; stop following them first (closed
+    // ones waiting for deletion too, which the workspace no longer lists).
+    destroying_ = true;
     disconnect(workspace_, nullptr, this, nullptr);
-    for (QMdiSubWindow* sub : workspace_->subWindowList())
-        sub->removeEventFilter(this);
+    for (QMdiSubWindow* sub : workspace_->findChildren<QMdiSubWindow*>())
+        disconnect(sub, nullptr, this, nullptr);
 }
 
 void Vostrel::createActions() {
@@ -83,9 +102,12 @@ QWidget* Vostrel::quickNameWindow() const {
 
 QMdiSubWindow* Vostrel::addChild(QWidget* child) {
     child->setAttribute(Qt::WA_DeleteOnClose);
-    QMdiSubWindow* sub = workspace_->addSubWindow(child);
+    auto* sub = new ChildFrame([this](ChildFrame* closed) { childClosed(closed); });
+    sub->setWidget(child);
+    workspace_->addSubWindow(sub);
     sub->setAttribute(Qt::WA_DeleteOnClose);
-    sub->installEventFilter(this);
+    // A child deleted without a close leaves no dangling menus either.
+    connect(sub, &QObject::destroyed, this, [this] { updateMenus(); });
     sub->move(0, 0);
     sub->show();
     workspace_->setActiveSubWindow(sub);
@@ -140,16 +162,11 @@ void Vostrel::closeEvent(QCloseEvent* event) {
     if (!ended_) endProgram();
 }
 
-bool Vostrel::eventFilter(QObject* watched, QEvent* event) {
-    auto* sub = qobject_cast<QMdiSubWindow*>(watched);
-    if (event->type() == QEvent::Hide && sub && sub->isHidden()) {
-        // A closing child is hidden before it goes; the menus follow at once.
-        // (A child hidden only because the whole frame is hidden stays.)
-        if (watched == mainSub_) mainSub_ = nullptr;
-        if (watched == quickSub_) quickSub_ = nullptr;
-        updateMenus();
-    }
-    return QMainWindow::eventFilter(watched, event);
+void Vostrel::childClosed(QMdiSubWindow* sub) {
+    // The closing child is still shown; the menus follow at once.
+    if (sub == mainSub_) mainSub_ = nullptr;
+    if (sub == quickSub_) quickSub_ = nullptr;
+    updateMenus();
 }
 
 void Vostrel::childActivated(QMdiSubWindow* window) {
@@ -162,9 +179,10 @@ void Vostrel::childActivated(QMdiSubWindow* window) {
 }
 
 void Vostrel::updateMenus() {
+    if (destroying_) return;
     QList<QMenu*> menus{mnuTool_};
     QMdiSubWindow* current = workspace_->currentSubWindow();
-    if (!current || current->isHidden() || (current != mainSub_ && current != quickSub_))
+    if (!current || (current != mainSub_ && current != quickSub_) || current->isHidden())
         current = mainSub_ ? mainSub_.data() : quickSub_.data();
     if (current) {
         if (auto* provider = dynamic_cast<ChildMenus*>(current->widget())) {

@@ -53,13 +53,13 @@ class Vostrel : public QMainWindow {
 
   protected:
     void closeEvent(QCloseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void createActions();
     void openMainWindow();
     QMdiSubWindow* addChild(QWidget* child);
     void childActivated(QMdiSubWindow* window);
+    void childClosed(QMdiSubWindow* sub);
     void updateMenus();
     void closeNameEditor();
 
@@ -71,6 +71,7 @@ class Vostrel : public QMainWindow {
     QPointer<QMdiSubWindow> mainSub_;  // the main window's frame in the workspace
     QPointer<QMdiSubWindow> quickSub_; // the Quick Name window's frame in the workspace
     bool ended_ = false;               // endProgram() has run
+    bool destroying_ = false;          // the frame is being destroyed: menus stay as they are
 };
 
 } // namespace seedwright

@@ -50,7 +50,7 @@ const std::string kMap("DMAP\0\x01\x80\xffPlayer 1\0\r\n", 18);
 TEST_F(FileManagerTest, PicksAreRememberedWithTheirOtherNames) {
     for (const char* name : {"Alpha.scn", "a.scn.scn", "Mixed.SCN"})
         writeFile(scenarioPath(name), "s");
-    for (const char* name : {"b.ees", "x.ees.ees"})
+    for (const char* name : {"b.ees", "x.ees.ees", "Up.EeS"})
         writeFile(savedPath(name), "e");
     start();
     struct Case {
@@ -60,8 +60,9 @@ TEST_F(FileManagerTest, PicksAreRememberedWithTheirOtherNames) {
     };
     const Case cases[] = {
         {"File1", "Alpha.scn", "Alpha.ees"}, {"File1", "a.scn.scn", "a.ees.ees"},
-        {"File1", "Mixed.SCN", "Mixed.SCN"}, // exact text only: the upper-case extension stays
-        {"File2", "b.ees", "b.scn"},         {"File2", "x.ees.ees", "x.scn.scn"},
+        {"File1", "Mixed.SCN", "Mixed.ees"}, // any letter case; the new extension in lower case
+        {"File2", "b.ees", "b.scn"},         {"File2", "Up.EeS", "Up.scn"},
+        {"File2", "x.ees.ees", "x.scn.scn"},
     };
     for (const auto& c : cases) {
         pick(c.list, c.name);
@@ -349,6 +350,67 @@ TEST_F(FileManagerTest, QuickNameSaveKeepsTheScenarioInTheWorkingFolder) {
     EXPECT_EQ(readFile(scenarioPath("a.scn.scn")), kMap);
     EXPECT_EQ(caption("Command7"), "Refresh List");
     ASSERT_NE(mainWindow(), nullptr) << "Save keeps the main window open";
+}
+
+// A name too long for a box is shortened in the middle where it is shown; the
+// extension stays, and the operation still acts on the whole name.
+TEST_F(FileManagerTest, LongNamesAreShortenedInQuestionsButActedOnWhole) {
+    const std::string stem(240, 'x');
+    writeFile(scenarioPath(stem + ".scn"), "a");
+    start();
+    const QString whole = QString::fromStdString(stem + ".scn");
+
+    pick("File1", whole);
+    dialogs.expectInput(QStringLiteral("Short"));
+    dialogs.expectMessage();
+    click("Command5");
+    ASSERT_EQ(dialogs.calls.size(), 2u); // the prompt, then the success message
+    EXPECT_EQ(dialogs.calls[1].text, "Conversion and Save Successful");
+    const QString prompt = dialogs.calls[0].text;
+    EXPECT_TRUE(prompt.startsWith(QStringLiteral("Enter New Name for Scenario - xxxxxxxx")));
+    EXPECT_TRUE(prompt.endsWith(QStringLiteral("xx    "))) << prompt.toStdString();
+    EXPECT_TRUE(prompt.contains(QChar(0x2026)));
+    EXPECT_LE(prompt.size(), 90);
+    EXPECT_EQ(listed("File1"), QStringList{"Short.scn"});
+
+    // The long name again, then the delete question.
+    writeFile(scenarioPath(stem + ".scn"), "a");
+    click("Command7");
+    dialogs.clear();
+    pick("File1", whole);
+    dialogs.expectMessage(Answer::Ok);
+    click("Command6");
+    ASSERT_EQ(dialogs.messages().size(), 1u);
+    const QString question = dialogs.messages()[0].text;
+    EXPECT_TRUE(question.startsWith(QStringLiteral("Permanently Delete xxxxxxxx")));
+    EXPECT_TRUE(question.endsWith(QStringLiteral("xx.scn?"))) << question.toStdString();
+    EXPECT_TRUE(question.contains(QChar(0x2026)));
+    EXPECT_LE(question.size(), 70);
+    EXPECT_FALSE(fs::exists(scenarioPath(stem + ".scn")));
+}
+
+// The lists show names whatever the letter case of their extension; a copy
+// lands under the other folder's extension in lower case, where that folder's
+// list shows it, and only then is it reported a success.
+TEST_F(FileManagerTest, ExtensionsInAnyCaseAreCopiedWhereTheOtherListLooks) {
+    writeFile(scenarioPath("Upper.SCN"), kMap);
+    writeFile(savedPath("Back.EES"), "saved");
+    start();
+    pick("File1", "Upper.SCN");
+    dialogs.expectMessage();
+    click("Command4");
+    expectOnlySuccess();
+    EXPECT_EQ(readFile(savedPath("Upper.ees")), kMap);
+    EXPECT_FALSE(fs::exists(savedPath("Upper.SCN")));
+    EXPECT_TRUE(listed("File2").contains("Upper.ees"));
+
+    dialogs.clear();
+    pick("File2", "Back.EES");
+    dialogs.expectMessage();
+    click("Command9");
+    expectOnlySuccess();
+    EXPECT_EQ(readFile(scenarioPath("Back.scn")), "saved");
+    EXPECT_TRUE(listed("File1").contains("Back.scn"));
 }
 
 // A copy that was killed half-way leaves "<map>.part" beside its target; the

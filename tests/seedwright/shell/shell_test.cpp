@@ -236,6 +236,81 @@ TEST_F(Switching, ClosingTheMainWindowShowsToolsAndGeneratorStartsAfresh) {
     EXPECT_EQ(menuBarTitles(), (QStringList{"Settings", "About"}));
 }
 
+// The title-bar buttons of a child change its state; the frame keeps the
+// same single child and the menus of the active child through all of them.
+TEST_F(Switching, MaximizeMinimizeAndRestoreKeepOneChildAndItsMenus) {
+    struct Step {
+        const char* name;
+        void (QWidget::*change)();
+    };
+    const Step steps[] = {{"maximize", &QWidget::showMaximized},
+                          {"minimize", &QWidget::showMinimized},
+                          {"restore", &QWidget::showNormal},
+                          {"maximize again", &QWidget::showMaximized},
+                          {"restore again", &QWidget::showNormal}};
+
+    Recorder r;
+    start(recordingPlugins(r));
+    QPointer<Orvantis> main = mainWindow();
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        (main->parentWidget()->*step.change)();
+        QApplication::processEvents();
+        flushDeletes();
+        ASSERT_EQ(mainWindow(), main.data());
+        EXPECT_EQ(menuBarTitles(), (QStringList{"Settings", "About"}));
+        EXPECT_EQ(frame->workspace()->subWindowList().size(), 1);
+
+        // "&Generator" leaves the one main window as it is.
+        trigger("mnuGen");
+        flushDeletes();
+        EXPECT_EQ(mainWindow(), main.data());
+        EXPECT_EQ(frame->workspace()->subWindowList().size(), 1);
+    }
+
+    // "&Quick Name" closes the changed main window and opens its own.
+    main->parentWidget()->showMaximized();
+    trigger("mnuQuick");
+    flushDeletes();
+    EXPECT_TRUE(main.isNull());
+    EXPECT_EQ(frame->workspace()->subWindowList().size(), 1);
+    EXPECT_EQ(menuBarTitles(), (QStringList{"&Tools"}));
+
+    // The same for the Quick Name window: its state changes keep it the one
+    // child, and "&Generator" swaps it for a single main window.
+    QWidget* quick = frame->quickNameWindow();
+    ASSERT_NE(quick, nullptr);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        (quick->parentWidget()->*step.change)();
+        QApplication::processEvents();
+        trigger("mnuQuick");
+        flushDeletes();
+        EXPECT_EQ(frame->quickNameWindow(), quick);
+        EXPECT_EQ(frame->workspace()->subWindowList().size(), 1);
+        EXPECT_EQ(menuBarTitles(), (QStringList{"&Tools"}));
+    }
+    quick->parentWidget()->showMinimized();
+    trigger("mnuGen");
+    flushDeletes();
+    EXPECT_EQ(frame->quickNameWindow(), nullptr);
+    ASSERT_NE(mainWindow(), nullptr);
+    EXPECT_EQ(frame->workspace()->subWindowList().size(), 1);
+    EXPECT_EQ(menuBarTitles(), (QStringList{"Settings", "About"}));
+    EXPECT_TRUE(dialogs.calls.empty());
+}
+
+// A child closed just before the frame goes (its deletion still pending)
+// leaves nothing for the frame to trip over while it is destroyed.
+TEST_F(Switching, TheFrameGoesCleanlyRightAfterAChildClosed) {
+    Recorder r;
+    start(recordingPlugins(r));
+    trigger("mnuQuick"); // closes the main window; its deletion waits
+    ASSERT_NE(frame->quickNameWindow(), nullptr);
+    frame.reset();
+    SUCCEED();
+}
+
 using Leaving = WindowTest;
 
 TEST_F(Leaving, ExitAsksAndOnlyYesEndsTheProgram) {

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -38,18 +39,20 @@ class ScriptedDialogs : public Dialogs {
     ScriptedDialogs(const ScriptedDialogs&) = delete;
     ScriptedDialogs& operator=(const ScriptedDialogs&) = delete;
 
-    // Queue answers in the order the dialogs will appear.
-    void expectMessage(Answer a = Answer::Ok) {
-        script.push_back({DialogCall::Kind::Message, a, {}});
+    // Queue answers in the order the dialogs will appear. `whileShown` runs
+    // while the box is up, before it answers (the user doing something else
+    // in the program meanwhile).
+    void expectMessage(Answer a = Answer::Ok, std::function<void()> whileShown = {}) {
+        script.push_back({DialogCall::Kind::Message, a, {}, std::move(whileShown)});
     }
     void expectInput(std::optional<QString> a) {
-        script.push_back({DialogCall::Kind::Input, {}, a});
+        script.push_back({DialogCall::Kind::Input, {}, a, {}});
     }
     void expectOpenFile(std::optional<QString> a) {
-        script.push_back({DialogCall::Kind::OpenFile, {}, a});
+        script.push_back({DialogCall::Kind::OpenFile, {}, a, {}});
     }
     void expectSaveFile(std::optional<QString> a) {
-        script.push_back({DialogCall::Kind::SaveFile, {}, a});
+        script.push_back({DialogCall::Kind::SaveFile, {}, a, {}});
     }
 
     // Every dialog call in order; beeps are counted separately and also listed.
@@ -71,6 +74,7 @@ class ScriptedDialogs : public Dialogs {
     Answer message(const QString& text, const QString& title, Icon icon, Buttons buttons) override {
         calls.push_back({DialogCall::Kind::Message, text, title, icon, buttons, {}});
         auto step = next(DialogCall::Kind::Message, text);
+        if (step && step->whileShown) step->whileShown();
         return step ? step->answer : Answer::Cancel;
     }
     std::optional<QString> input(const QString& title, const QString& prompt,
@@ -104,6 +108,7 @@ class ScriptedDialogs : public Dialogs {
         DialogCall::Kind kind;
         Answer answer;
         std::optional<QString> text;
+        std::function<void()> whileShown;
     };
     std::deque<Step> script;
 

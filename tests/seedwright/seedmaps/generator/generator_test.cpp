@@ -122,8 +122,10 @@ class Generator_ : public ::testing::Test {
         QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
         if (text.isEmpty())
             QTest::keyClick(edit, Qt::Key_Delete);
-        else
+        else if (text.toLatin1() == text.toUtf8())
             QTest::keyClicks(edit, text);
+        else
+            edit->insert(text); // as a paste: QTest types Latin-1 only
     }
     void typeCount(const char* name, const QString& text) { type(combo(name)->lineEdit(), text); }
     // Picks list entries of a count box with the arrow keys, one step each.
@@ -279,68 +281,125 @@ TEST_F(Generator_, NamesTwoPlayersAndGeneratesTheMap) {
     EXPECT_EQ(workingCopy(), expected) << "the working copy stays after generating";
 }
 
-TEST_F(Generator_, AFiveLetterNameAbortsTheRunAfterTheSlotsBeforeIt) {
-    setPlayerNames(2, 0);
-    type(human(1), QStringLiteral("Aldebarn"));
-    type(human(2), QStringLiteral("Betel"));
-    EXPECT_EQ(find<QLabel>(QStringLiteral("lblNameCount_2"))->text(), "5/8");
-    EXPECT_EQ(find<QLabel>(QStringLiteral("lblNameCount_1"))->text(), "8/8");
-    dialogs.expectMessage(); // the engine's refusal
-    dialogs.expectMessage(); // the abort
+// The commonest mistakes are refused before anything is written: the panel
+// stays open with every typed name, the refused boxes are marked, the first
+// gets the focus, and one message says what is wrong with each.
+TEST_F(Generator_, EveryNameIsCheckedBeforeAnythingIsWritten) {
+    setPlayerNames(8, 8);
+    const QString typed[] = {
+        QStringLiteral("Aldebarn"),                   // 1: fine
+        QStringLiteral("Betel"),                      // 2: too short
+        QStringLiteral(" Capella"),                   // 3: space in front
+        QStringLiteral("\"Denebo\""),                 // 4: quotes
+        QStringLiteral("Elnath\u738B\u738B").left(8), // 5: CJK
+        QStringLiteral("Fom\U0001F600alh"),           // 6: emoji (two UTF-16 units)
+        QStringLiteral("Aldebarn"),                   // 7: same as slot 1
+        QStringLiteral("Player 8"),                   // 8: keeps its default name
+    };
+    for (int slot = 1; slot <= 8; ++slot)
+        type(human(slot), typed[slot - 1]);
+
+    // The counters already say which names will be refused.
+    auto counter = [this](int slot) {
+        return find<QLabel>(QStringLiteral("lblNameCount_%1").arg(slot));
+    };
+    auto green = [&](int slot) {
+        return counter(slot)->palette().color(QPalette::WindowText) == QColor(0, 110, 0);
+    };
+    EXPECT_EQ(counter(1)->text(), "8/8");
+    EXPECT_EQ(counter(2)->text(), "5/8");
+    EXPECT_EQ(counter(6)->text(), "7/8") << "an emoji is one character";
+    EXPECT_EQ(counter(8)->text(), "8/8");
+    EXPECT_EQ(counter(4)->text(), "8/8");
+    EXPECT_EQ(counter(5)->text(), "8/8");
+    EXPECT_TRUE(green(8));
+    for (int slot : {1, 2, 3, 4, 5, 6, 7}) // slot 7 clashes with slot 1, and 1 with 7
+        EXPECT_FALSE(green(slot)) << slot;
+
+    dialogs.expectMessage();
     click("cmdRenamed");
+    ASSERT_EQ(dialogs.messages().size(), 1u);
+    const DialogCall& refusal = dialogs.messages()[0];
+    EXPECT_EQ(refusal.icon, Icon::Warning);
+    EXPECT_EQ(dialogs.beeps, 1);
+    const QStringList lines = refusal.text.split(kCrLf);
+    EXPECT_EQ(lines.front(), "These player names cannot be written:");
+    EXPECT_EQ(lines.back(), "Nothing has been written. Correct the marked names and try again.");
+    EXPECT_TRUE(lines.contains("Player 2 \"Betel\": has 5 characters; a name needs exactly 8."));
+    EXPECT_TRUE(lines.contains("Player 3 \" Capella\": starts or ends with a space."));
+    EXPECT_TRUE(lines.contains("Player 4 \"\"Denebo\"\": holds a double quote (\")."));
+    EXPECT_TRUE(
+        lines.contains(QStringLiteral("Player 5 \"Elnath\u738B\u738B\": holds \u738B, which "
+                                      "the game cannot store (only Windows-1252 "
+                                      "characters can be used).")));
+    EXPECT_TRUE(lines.contains("Player 7 \"Aldebarn\": is also the name of Player 1."));
+    EXPECT_TRUE(lines.contains("Player 1 \"Aldebarn\": is also the name of Player 7."));
+    EXPECT_TRUE(lines.contains(QStringLiteral("Player 6 \"Fom\U0001F600alh\": has 7 characters; a "
+                                              "name needs exactly 8; holds \U0001F600, which the "
+                                              "game cannot store (only Windows-1252 characters "
+                                              "can be used).")));
+    EXPECT_EQ(lines.size(), 2 + 7) << refusal.text.toStdString();
 
-    const auto messages = dialogs.messages();
-    ASSERT_EQ(messages.size(), 2u);
-    expectMessage(messages[0],
-                  QStringLiteral("Lenght of the new string can not be less than lenght of current "
-                                 "string !\r\rTry again ..."),
-                  Icon::Warning, QStringLiteral("! STRING REPLACEMENT ERROR !"));
-    expectMessage(messages[1], QStringLiteral("Player Naming Process Aborted."), Icon::Warning);
-    EXPECT_EQ(state(), State::Idle);
-    EXPECT_EQ(find<QProgressBar>(QStringLiteral("ProgressBar1"))->value(), 0);
-    EXPECT_EQ(workingCopy(), renamed(seed("Dunmarrow2PM0.ini"), {{"Player 1", "Aldebarn"}}));
-    ASSERT_NE(generator->nameEditor(), nullptr) << "an aborted run keeps the Name Editor loaded";
+    // Nothing written, nothing lost.
+    EXPECT_EQ(workingCopy(), seed("Dunmarrow8PM8.ini"));
     EXPECT_FALSE(QFile::exists(work.filePath(QStringLiteral("tempnames.ini.tmp"))));
+    EXPECT_EQ(state(), State::Naming);
+    for (int slot = 1; slot <= 8; ++slot) {
+        EXPECT_TRUE(human(slot)->isEnabled()) << slot;
+        EXPECT_EQ(human(slot)->text(), typed[slot - 1].left(8)) << slot;
+        const bool marked = human(slot)->palette().color(QPalette::Base) == QColor(255, 200, 200);
+        EXPECT_EQ(marked, slot != 8) << slot;
+    }
+    EXPECT_EQ(window->focusWidget(), human(1)) << "the first refused box has the focus";
 
-    // The next run starts clean: a fresh seed copy, the refusal forgotten.
-    click("cmdSetNames");
-    type(human(1), QStringLiteral("Aldebarn"));
+    // Corrected names lose their mark; the run then writes them all.
+    const QString fixed[] = {"Aldebarn", "Betelgue", "Capella_", "Deneb___",
+                             "Elnath__", "Fomalhau", "Gienah__", "Player 8"};
+    for (int slot = 1; slot <= 8; ++slot)
+        type(human(slot), fixed[slot - 1]);
+    for (int slot = 1; slot <= 8; ++slot) {
+        EXPECT_TRUE(green(slot)) << slot;
+        EXPECT_EQ(human(slot)->palette().color(QPalette::Base), QColor(255, 255, 255)) << slot;
+    }
     runNaming(Answer::Ok);
     EXPECT_EQ(state(), State::Ready);
-    EXPECT_EQ(workingCopy(), renamed(seed("Dunmarrow2PM0.ini"), {{"Player 1", "Aldebarn"}}));
+    std::vector<std::pair<QByteArray, QByteArray>> names;
+    for (int slot = 1; slot <= 7; ++slot)
+        names.push_back(
+            {QStringLiteral("Player %1").arg(slot).toLatin1(), fixed[slot - 1].toLatin1()});
+    EXPECT_EQ(workingCopy(), renamed(seed("Dunmarrow8PM8.ini"), names));
 }
 
-// An aborted run leaves the Name Editor loaded; "&Generator" closes it and
-// keeps the main window as it is, closing the main window unloads it.
+// The Name Editor is loaded while a run is under way; "&Generator" closes it
+// and keeps the main window as it is, and the run ends without it. A refused
+// name never loads it.
 TEST_F(Generator_, TheFrameClosesTheNameEditor) {
+    type(box(QStringLiteral("txtFileName")), QStringLiteral("Arena"));
     setPlayerNames(2, 0);
     type(human(1), QStringLiteral("Short"));
     dialogs.expectMessage();
-    dialogs.expectMessage();
     click("cmdRenamed");
-    ASSERT_EQ(state(), State::Idle);
-    QPointer<SearchNames> editor = generator->nameEditor();
-    ASSERT_NE(editor, nullptr);
-    EXPECT_FALSE(editor->isVisible());
+    EXPECT_EQ(generator->nameEditor(), nullptr);
 
-    type(box(QStringLiteral("txtFileName")), QStringLiteral("Arena"));
+    type(human(1), QStringLiteral("Aldebarn"));
+    dialogs.clear();
     auto* generatorMenu = frame->findChild<QAction*>(QStringLiteral("mnuGen"));
     ASSERT_NE(generatorMenu, nullptr);
-    generatorMenu->trigger();
-    EXPECT_EQ(editor, nullptr);
-    EXPECT_EQ(frame->mainWindow(), window) << "the open main window is kept";
-    EXPECT_EQ(box(QStringLiteral("txtFileName"))->text(), "Arena");
-
-    click("cmdSetNames");
-    type(human(1), QStringLiteral("Short"));
-    dialogs.expectMessage();
+    bool editorWasLoaded = false;
+    dialogs.expectMessage(Answer::Ok, [&] { // "Confirm Rename" is up
+        QPointer<SearchNames> editor = generator->nameEditor();
+        editorWasLoaded = !editor.isNull() && !editor->isVisible();
+        generatorMenu->trigger();
+        EXPECT_EQ(editor, nullptr);
+        EXPECT_EQ(frame->mainWindow(), window) << "the open main window is kept";
+    });
     dialogs.expectMessage();
     click("cmdRenamed");
-    editor = generator->nameEditor();
-    ASSERT_NE(editor, nullptr);
-    window->parentWidget()->close(); // the main window's frame in the workspace
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(editor, nullptr);
+    EXPECT_TRUE(editorWasLoaded);
+    EXPECT_EQ(generator->nameEditor(), nullptr);
+    EXPECT_EQ(state(), State::Ready);
+    EXPECT_EQ(box(QStringLiteral("txtFileName"))->text(), "Arena");
+    EXPECT_EQ(workingCopy(), renamed(seed("Dunmarrow2PM0.ini"), {{"Player 1", "Aldebarn"}}));
 }
 
 TEST_F(Generator_, CancelToConfirmRenameKeepsTheNamesAndReturnsToIdle) {
@@ -396,39 +455,50 @@ TEST_F(Generator_, ExitWithDefaultNames) {
 
 // Renaming slot 1 to "Player 2" and slot 2 to something else would leave
 // both slots with slot 2's name: the run is refused before it writes.
-TEST_F(Generator_, ANameThatIsALaterSlotsDefaultNameIsRefused) {
+// A name may be neither another slot's final name (a slot that keeps its
+// default name included) nor the default name of a slot the run renames.
+TEST_F(Generator_, NamesClashingWithOtherSlotsAreRefused) {
     setPlayerNames(2, 2);
-    type(human(1), QStringLiteral("Player 2"));
-    type(human(2), QStringLiteral("Betelgue"));
-    dialogs.expectMessage();
-    click("cmdRenamed");
-    ASSERT_EQ(dialogs.messages().size(), 1u);
-    EXPECT_EQ(
-        dialogs.messages()[0].text,
-        "The name Player 2 of player 1 is the default name of player 2, which is renamed after it: "
-        "both would get the same name.\r\nPlease choose another name.");
-    EXPECT_EQ(state(), State::Naming);
-    EXPECT_EQ(workingCopy(), seed("Dunmarrow2PM2.ini"));
+    struct Case {
+        const char* what;
+        QString human1, human2, cpu3;
+        QString expected; // the one refusal line about player 1
+    };
+    const Case cases[] = {
+        {"a later slot's default name", "Player 2", "Betelgue", "CPUpla 3",
+         "Player 1 \"Player 2\": is the default name of Player 2, which is renamed in the same "
+         "run."},
+        {"a default name kept by its slot", "Player 2", "Player 2", "CPUpla 3",
+         "Player 1 \"Player 2\": is also the name of Player 2."},
+        {"a computer slot's default name", "CPUpla 3", "Player 2", "Cortexa3",
+         "Player 1 \"CPUpla 3\": is the default name of Computer player 3, which is renamed in "
+         "the same run."},
+        {"the same typed name", "Aldebarn", "Aldebarn", "CPUpla 3",
+         "Player 1 \"Aldebarn\": is also the name of Player 2."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dialogs.clear();
+        type(human(1), c.human1);
+        type(human(2), c.human2);
+        type(cpu(3), c.cpu3);
+        dialogs.expectMessage();
+        click("cmdRenamed");
+        ASSERT_EQ(dialogs.messages().size(), 1u);
+        EXPECT_TRUE(dialogs.messages()[0].text.split(kCrLf).contains(c.expected))
+            << dialogs.messages()[0].text.toStdString();
+        EXPECT_EQ(state(), State::Naming);
+        EXPECT_EQ(workingCopy(), seed("Dunmarrow2PM2.ini"));
+    }
 
-    // Swapping the default names of a human and a computer slot is refused
-    // alike; keeping a later slot's own default name is not a conflict.
+    // Keeping one's own default name is no clash.
     dialogs.clear();
-    type(human(1), QStringLiteral("CPUpla 3"));
-    type(human(2), QStringLiteral("Player 2"));
-    type(cpu(3), QStringLiteral("Cortexa3"));
-    dialogs.expectMessage();
-    click("cmdRenamed");
-    ASSERT_EQ(dialogs.messages().size(), 1u);
-    EXPECT_TRUE(dialogs.messages()[0].text.startsWith(
-        "The name CPUpla 3 of player 1 is the default name of computer player 3"));
-
-    dialogs.clear();
-    type(human(1), QStringLiteral("Player 2"));
+    type(human(1), QStringLiteral("Aldebarn"));
     type(human(2), QStringLiteral("Player 2"));
     type(cpu(3), QStringLiteral("CPUpla 3"));
     runNaming(Answer::Ok);
     EXPECT_EQ(state(), State::Ready);
-    EXPECT_EQ(workingCopy(), renamed(seed("Dunmarrow2PM2.ini"), {{"Player 1", "Player 2"}}));
+    EXPECT_EQ(workingCopy(), renamed(seed("Dunmarrow2PM2.ini"), {{"Player 1", "Aldebarn"}}));
 }
 
 TEST_F(Generator_, CancelLeavesNamingForIdle) {
@@ -468,16 +538,18 @@ TEST_F(Generator_, ComputerNamesAreWrittenLikeHumanNames) {
     EXPECT_TRUE(human(8)->isEnabled());
 }
 
-TEST_F(Generator_, AShortComputerNameAbortsTheRun) {
+TEST_F(Generator_, AShortComputerNameIsRefusedBeforeAnythingIsWritten) {
     setPlayerNames(2, 2);
+    type(human(1), QStringLiteral("Aldebarn"));
     type(cpu(3), QStringLiteral("Bot"));
     dialogs.expectMessage();
-    dialogs.expectMessage();
     click("cmdRenamed");
-    ASSERT_EQ(dialogs.messages().size(), 2u);
-    EXPECT_EQ(dialogs.messages()[1].text, "Player Naming Process Aborted.");
-    EXPECT_EQ(state(), State::Idle);
-    EXPECT_EQ(workingCopy(), seed("Dunmarrow2PM2.ini")) << "human slots kept their default names";
+    ASSERT_EQ(dialogs.messages().size(), 1u);
+    EXPECT_TRUE(dialogs.messages()[0].text.contains(
+        "Computer player 3 \"Bot\": has 3 characters; a name needs exactly 8."));
+    EXPECT_EQ(state(), State::Naming);
+    EXPECT_EQ(workingCopy(), seed("Dunmarrow2PM2.ini")) << "not even player 1 was written";
+    EXPECT_EQ(window->focusWidget(), cpu(3));
 }
 
 TEST_F(Generator_, TheComputerCountIsKeptWithinSixteenPlayers) {
@@ -517,45 +589,72 @@ TEST_F(Generator_, CountsThatAreNotNumbersFallBackToTheFirstEntry) {
     EXPECT_TRUE(dialogs.messages().empty());
 }
 
-TEST_F(Generator_, UnsupportedAndMissingSeedFiles) {
-    // Nine humans: refused before anything is copied.
-    dialogs.expectMessage();
-    typeCount("Combo1", QStringLiteral("9"));
-    click("cmdSetNames");
-    ASSERT_EQ(dialogs.messages().size(), 1u);
-    expectMessage(dialogs.messages()[0], QStringLiteral("Sorry, 9 player file is not supported."),
-                  Icon::Warning);
-    EXPECT_EQ(state(), State::Idle);
-    EXPECT_FALSE(QFile::exists(work.filePath(Generator::kWorkingCopy)));
+// A user corrects a count by deleting it and typing another: the box takes
+// only the counts it offers, and the computer limit never goes below eight.
+TEST_F(Generator_, CountBoxesTakeOnlyTheCountsTheyOffer) {
+    QLineEdit* humans = combo("Combo1")->lineEdit();
+    humans->setFocus();
+    QTest::keyClick(humans, Qt::Key_End);
+    QTest::keyClick(humans, Qt::Key_Backspace); // empty: back to "2", beep
+    EXPECT_EQ(combo("Combo1")->currentText(), "2");
+    QTest::keyClicks(humans, QStringLiteral("3"));
+    EXPECT_EQ(combo("Combo1")->currentText(), "3");
+    EXPECT_EQ(dialogs.beeps, 1);
 
-    // "2.0" passes the check; Dunmarrow2.0PM0.ini does not exist.
-    dialogs.clear();
+    // More digits, or counts the list does not offer, are refused with a beep.
+    struct Typed {
+        const char* box;
+        const char* keys;
+        bool selectFirst;
+        const char* stays;
+    };
+    const Typed refused[] = {
+        {"Combo1", "1", false, "3"}, // 31
+        {"Combo1", "9", true, "3"},  {"Combo1", "0", true, "3"},  {"Combo1", "-", true, "3"},
+        {"Combo1", "x", true, "3"},  {"Combo3", "7", false, "0"}, // 07
+        {"Combo3", "16", true, "1"}, {"Combo3", "2.", true, "2"},
+    };
+    for (const Typed& t : refused) {
+        SCOPED_TRACE(std::string(t.box) + " " + t.keys);
+        QLineEdit* edit = combo(t.box)->lineEdit();
+        edit->setFocus();
+        if (t.selectFirst)
+            QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        else
+            QTest::keyClick(edit, Qt::Key_End);
+        const int before = dialogs.beeps;
+        QTest::keyClicks(edit, QLatin1String(t.keys));
+        EXPECT_EQ(combo(t.box)->currentText(), QLatin1String(t.stays));
+        EXPECT_EQ(dialogs.beeps, before + 1);
+    }
+    EXPECT_TRUE(dialogs.messages().empty());
+
+    // A computer count above the limit is warned about once and corrected.
     dialogs.expectMessage();
-    typeCount("Combo1", QStringLiteral("2.0"));
+    typeCount("Combo3", QStringLiteral("15"));
+    ASSERT_EQ(dialogs.messages().size(), 1u);
+    EXPECT_EQ(dialogs.messages()[0].text,
+              "Sorry, you can only pick up to 13 CPU Players when you have 3 Human Players.");
+    EXPECT_EQ(combo("Combo3")->currentText(), "13");
+    EXPECT_EQ(generator->Text9, "13");
+}
+
+TEST_F(Generator_, AMissingSeedFileIsNamedAndNothingIsCopied) {
+    dialogs.expectMessage();
+    typeCount("Combo1", QStringLiteral("4"));
     type(box(QStringLiteral("txtFileName")), QStringLiteral("Arena"));
     click("cmdSetNames");
     ASSERT_EQ(dialogs.messages().size(), 1u);
     const DialogCall& error = dialogs.messages()[0];
     EXPECT_EQ(error.icon, Icon::Critical);
-    EXPECT_TRUE(
-        error.text.startsWith(QStringLiteral("An Error occurred while generating the file.\r\n"
-                                             "Please check your settings and try again.\r\n")))
-        << error.text.toStdString();
-    EXPECT_EQ(error.text.count(kCrLf), 2);
+    EXPECT_EQ(error.text, QStringLiteral("An Error occurred while generating the file.\r\n"
+                                         "Please check your settings and try again.\r\n"
+                                         "The seed file Dunmarrow4PM0.ini for these counts is "
+                                         "missing from the folder ") +
+                              QDir::toNativeSeparators(QDir::currentPath()) + ".");
     EXPECT_EQ(state(), State::Idle);
     EXPECT_EQ(box(QStringLiteral("txtFileName"))->text(), "My_New_Map");
     EXPECT_FALSE(QFile::exists(work.filePath(Generator::kWorkingCopy)));
-
-    // The count is used as typed: a seed file of that very name is taken.
-    QFile oddSeed(work.filePath(QStringLiteral("Dunmarrow2.0PM0.ini")));
-    ASSERT_TRUE(oddSeed.open(QIODevice::WriteOnly));
-    oddSeed.write("seed for 2.0 humans: Player 1, Player 2");
-    oddSeed.close();
-    dialogs.clear();
-    click("cmdSetNames");
-    EXPECT_TRUE(dialogs.messages().empty());
-    EXPECT_EQ(state(), State::Naming);
-    EXPECT_EQ(workingCopy(), QByteArray("seed for 2.0 humans: Player 1, Player 2"));
 }
 
 TEST_F(Generator_, AFailedGenerateStaysReadyWithTheDefaultName) {
@@ -572,7 +671,8 @@ TEST_F(Generator_, AFailedGenerateStaysReadyWithTheDefaultName) {
     ASSERT_EQ(dialogs.messages().size(), 1u);
     expectMessage(dialogs.messages()[0],
                   QStringLiteral("An Error occurred while generating the file.\r\nPlease check "
-                                 "your settings and try again."),
+                                 "your settings and try again.\r\nThe Scenarios folder ") +
+                      scenarios + QStringLiteral(" does not exist."),
                   Icon::Critical);
     EXPECT_EQ(state(), State::Ready);
     EXPECT_EQ(box(QStringLiteral("txtFileName"))->text(), "My_New_Map");
@@ -685,6 +785,10 @@ TEST_F(Generator_, GenerateWithoutAScenariosFolderFails) {
     click("cmdGenerate");
     ASSERT_EQ(dialogs.messages().size(), 1u);
     EXPECT_EQ(dialogs.messages()[0].icon, Icon::Critical);
+    EXPECT_TRUE(dialogs.messages()[0].text.endsWith(
+        QStringLiteral("\r\nThe Scenarios folder is not set: choose it with Settings, Set "
+                       "Scenario Directory Path.")))
+        << dialogs.messages()[0].text.toStdString();
     EXPECT_FALSE(QFile::exists(QDir::rootPath() + QStringLiteral("Rootless.scn")));
     EXPECT_EQ(state(), State::Ready);
 }

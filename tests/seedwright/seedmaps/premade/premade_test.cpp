@@ -124,8 +124,16 @@ TEST_F(PremadeTest, WithoutAChosenEntryNothingIsPlacedButListsAreReloaded) {
         SCOPED_TRACE(button);
         host.reloads = 0;
         host.command7 = QStringLiteral("Copy to Editor Folder");
+        dialogs.clear();
+        dialogs.expectMessage();
         click(button);
-        EXPECT_TRUE(dialogs.calls.empty());
+        // The button says why nothing happened.
+        ASSERT_EQ(dialogs.messages().size(), 1u);
+        EXPECT_EQ(dialogs.messages()[0].text,
+                  QStringLiteral("No premade map is chosen.\r\nChoose one of the maps in the "
+                                 "list, then press Playable or Editable."));
+        EXPECT_EQ(dialogs.messages()[0].icon, Icon::Warning);
+        EXPECT_EQ(dialogs.beeps, 1);
         EXPECT_TRUE(filesIn(host.scenarios).isEmpty());
         EXPECT_TRUE(filesIn(host.savedGames).isEmpty());
         EXPECT_GE(host.reloads, 1);

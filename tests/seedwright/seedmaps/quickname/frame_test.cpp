@@ -17,6 +17,7 @@
 #include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -173,6 +174,43 @@ TEST_F(FrameTest, PremadeMapsLiveInThePathPanelAndUseTheFolderSettings) {
     auto* file1 = main->findChild<QListWidget*>(QStringLiteral("File1"));
     ASSERT_NE(file1, nullptr);
     EXPECT_EQ(file1->findItems(QStringLiteral("4P_Geovale_Ax.scn"), Qt::MatchExactly).size(), 1);
+}
+
+} // namespace
+
+namespace {
+
+// On the path panel the drive, folder and file lists get most of the room;
+// the premade description takes what its text needs, a few lines at most.
+TEST_F(FrameTest, PathPanelGivesItsListsTheRoomAndTheDescriptionItsText) {
+    Orvantis* main = frame->mainWindow();
+    ASSERT_NE(main, nullptr);
+    main->findChild<QAction*>(QStringLiteral("mnuSen"))->trigger();
+    QApplication::processEvents();
+    auto* panel = main->findChild<QWidget*>(QStringLiteral("fraPath"));
+    ASSERT_TRUE(panel->isVisible());
+    auto* folders = main->findChild<QWidget*>(QStringLiteral("dirDirBox"));
+    auto* files = main->findChild<QListWidget*>(QStringLiteral("filFileBox"));
+    auto* info = main->findChild<QPlainTextEdit*>(QStringLiteral("txtMapInfo"));
+    ASSERT_TRUE(folders && files && info);
+    const int line = info->fontMetrics().lineSpacing();
+
+    auto listsGetTheRoom = [&] {
+        EXPECT_GE(files->height() * 3, panel->height())
+            << "file list " << files->height() << " of " << panel->height();
+        EXPECT_EQ(folders->height(), files->height());
+        EXPECT_GE(files->height(), 10 * files->fontMetrics().height());
+    };
+    listsGetTheRoom();
+    EXPECT_LE(info->height(), 2 * line + 16) << "an empty description is one line";
+
+    auto* combo = main->findChild<QComboBox*>(QStringLiteral("Combo2"));
+    combo->setCurrentIndex(0);
+    QApplication::processEvents();
+    ASSERT_FALSE(info->toPlainText().isEmpty());
+    EXPECT_GE(info->height(), 4 * line);
+    EXPECT_LE(info->height(), 5 * line + 16);
+    listsGetTheRoom();
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProgressBar>
@@ -451,7 +452,10 @@ TEST_F(QuickNameTest, SaveToPlayIntoAMissingFolderWarns) {
     expectNoMapOpen();
 }
 
-TEST_F(QuickNameTest, RefusedShortNameStopsAndDoneAgainFinishes) {
+// Every name is checked before anything is written, an emptied box too: the
+// counters show the verdict, one message lists each refused name, and the
+// window stays as it is with the names as typed.
+TEST_F(QuickNameTest, RefusedNamesStopDoneBeforeAnythingIsWritten) {
     const QByteArray map = makeMap(humans(4));
     writeFile(dir.filePath("Riverfork.bak"), map);
     open();
@@ -462,24 +466,48 @@ TEST_F(QuickNameTest, RefusedShortNameStopsAndDoneAgainFinishes) {
     typeName(1, QStringLiteral("Aldric01"));
     typeName(2, QStringLiteral("Bob"));
     typeName(3, QStringLiteral("Caspar03"));
+    typeName(4, QString());
 
-    // The engine refuses "Bob" with its own message; this window says nothing.
+    auto counter = [this](int k) { return find<QLabel>(QStringLiteral("lblNameCount_%1").arg(k)); };
+    for (int k = 1; k <= 8; ++k)
+        ASSERT_NE(counter(k), nullptr) << "a counter beside every name box";
+    auto green = [&](int k) {
+        return counter(k)->palette().color(QPalette::WindowText) == QColor(0, 110, 0);
+    };
+    EXPECT_EQ(counter(1)->text(), QStringLiteral("8/8"));
+    EXPECT_EQ(counter(2)->text(), QStringLiteral("3/8"));
+    EXPECT_EQ(counter(4)->text(), QStringLiteral("0/8"));
+    EXPECT_TRUE(green(1));
+    EXPECT_FALSE(green(2));
+    EXPECT_FALSE(green(4));
+    EXPECT_TRUE(counter(3)->isVisible());
+    EXPECT_FALSE(counter(5)->isVisible()) << "no counter beside a locked box";
+
     dialogs.clear();
     dialogs.expectMessage();
     click("cmdRenamed");
     ASSERT_EQ(dialogs.messages().size(), 1u);
-    EXPECT_EQ(dialogs.messages()[0].title, QStringLiteral("! STRING REPLACEMENT ERROR !"));
-    EXPECT_EQ(box(1)->palette().color(QPalette::Disabled, QPalette::Base), QColor(224, 224, 224));
-    EXPECT_EQ(openBoxes(), (std::vector<int>{2, 3, 4}));
+    EXPECT_EQ(dialogs.messages()[0].text,
+              QStringLiteral("These player names cannot be written:\r\n"
+                             "Player 2 \"Bob\": has 3 characters; a name needs exactly 8.\r\n"
+                             "Player 4 \"\": has 0 characters; a name needs exactly 8.\r\n"
+                             "Nothing has been written. Correct the marked names and try again."));
+    EXPECT_EQ(dialogs.messages()[0].icon, Icon::Warning);
+    EXPECT_EQ(dialogs.beeps, 1);
+    EXPECT_EQ(readFile(workingCopy()), map) << "nothing written";
+    EXPECT_EQ(openBoxes(), (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_EQ(box(2)->text(), QStringLiteral("Bob"));
+    EXPECT_EQ(box(2)->palette().color(QPalette::Base), QColor(255, 200, 200));
+    EXPECT_EQ(box(4)->palette().color(QPalette::Base), QColor(255, 200, 200));
+    EXPECT_NE(box(1)->palette().color(QPalette::Base), QColor(255, 200, 200));
+    EXPECT_EQ(window->focusWidget(), box(2));
     EXPECT_TRUE(button("cmdRenamed")->isEnabled());
     EXPECT_EQ(window->txtXX(), QStringLiteral("4"));
-    ASSERT_NE(window->nameEditor(), nullptr);
-    EXPECT_EQ(window->nameEditor()->engine().txtError, "");
-    QByteArray partly = readFile(workingCopy());
-    EXPECT_EQ(partly.count("Aldric01"), 3);
-    EXPECT_EQ(partly.count("Player 2"), 3);
 
     typeName(2, QStringLiteral("Brenna02"));
+    typeName(4, QStringLiteral("Player 4"));
+    EXPECT_TRUE(green(2));
+    EXPECT_NE(box(2)->palette().color(QPalette::Base), QColor(255, 200, 200));
     dialogs.clear();
     dialogs.expectMessage(Answer::Ok);
     dialogs.expectMessage();
@@ -490,7 +518,7 @@ TEST_F(QuickNameTest, RefusedShortNameStopsAndDoneAgainFinishes) {
     EXPECT_EQ(result.count("Aldric01"), 3);
     EXPECT_EQ(result.count("Brenna02"), 3);
     EXPECT_EQ(result.count("Caspar03"), 3);
-    EXPECT_EQ(result.count("Player 4"), 3); // box 4 kept its default text
+    EXPECT_EQ(result.count("Player 4"), 3); // box 4 keeps its default name
     EXPECT_EQ(result.size(), map.size());
     EXPECT_EQ(readFile(dir.filePath("Riverfork.bak")), map);
 }
@@ -549,8 +577,8 @@ TEST_F(QuickNameTest, OpenToEditStopsWhenTheMapCannotBeCopied) {
 }
 
 TEST_F(QuickNameTest, OpenToEditAfterARefusalWorksOnTheNewCopy) {
-    // A refusal keeps the old working copy open in the engine; Open to Edit
-    // of another map must detect and rename in the copy it just made.
+    // After a refused name, Open to Edit of another map must detect and
+    // rename in the copy it just made.
     writeFile(dir.filePath("First.bak"), makeMap(humans(2)));
     const QByteArray second = makeMap(humans(3));
     writeFile(dir.filePath("Second.bak"), second);
@@ -560,10 +588,8 @@ TEST_F(QuickNameTest, OpenToEditAfterARefusalWorksOnTheNewCopy) {
     dialogs.expectMessage();
     click("cmdOpenQuick");
     typeName(1, QStringLiteral("Bob"));
-    dialogs.expectMessage(); // the engine's refusal
+    dialogs.expectMessage(); // the refusal of the name
     click("cmdRenamed");
-    ASSERT_NE(window->nameEditor(), nullptr);
-    ASSERT_TRUE(window->nameEditor()->engine().isOpen());
 
     window->Load_Record(); // as Rename and Delete end
     pick(QStringLiteral("Second.bak"));
@@ -796,6 +822,41 @@ TEST_F(QuickNameTest, SampleQuickNameMapsAreDetected) {
         click("cmdOpenQuick");
         EXPECT_EQ(openBoxes(), c.open);
     }
+}
+
+} // namespace
+
+namespace {
+
+// A Quick Name map whose name is too long for a box is shortened in the
+// middle wherever the window names it, and still acted on whole.
+TEST_F(QuickNameTest, LongMapNamesAreShortenedInPromptsAndQuestions) {
+    const QString stem(240, QLatin1Char('q'));
+    writeFile(dir.filePath(stem + ".bak"), makeMap(humans(2)));
+    open();
+    pick(stem + ".bak");
+
+    dialogs.expectInput(std::nullopt); // detection follows
+    dialogs.expectMessage();           // "Auto Detect"
+    click("cmdOpenQuick");
+    ASSERT_FALSE(dialogs.calls.empty());
+    const QString prompt = dialogs.calls[0].text;
+    EXPECT_TRUE(prompt.startsWith(QStringLiteral("Please enter number of players in this map - ")));
+    EXPECT_TRUE(prompt.contains(QStringLiteral("qq.bak If known, this method is quicker")));
+    EXPECT_TRUE(prompt.contains(QChar(0x2026)));
+    EXPECT_LE(prompt.size(), 230); // the sentence and at most 48 of the name
+    EXPECT_EQ(find<QLineEdit>(QStringLiteral("txtSaveAs"))->text(), stem);
+
+    dialogs.clear();
+    pick(stem + ".bak");
+    dialogs.expectMessage(Answer::Ok);
+    click("cmdDeleteQuick");
+    ASSERT_EQ(dialogs.messages().size(), 1u);
+    const QString question = dialogs.messages()[0].text;
+    EXPECT_TRUE(question.endsWith(QStringLiteral("qq.bak?"))) << question.toStdString();
+    EXPECT_TRUE(question.contains(QChar(0x2026)));
+    EXPECT_LE(question.size(), 70);
+    EXPECT_FALSE(QFile::exists(dir.filePath(stem + ".bak")));
 }
 
 } // namespace
