@@ -7,6 +7,10 @@
 #include <fstream>
 #include <iterator>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 using namespace seedwright::host;
 
 namespace {
@@ -201,3 +205,28 @@ TEST(Folders, MissingFolderIsNotReady) {
     EXPECT_EQ(checkFolder(fs::temp_directory_path() / "no-such-drive-here").state,
               FolderState::NotReady);
 }
+
+#ifdef _WIN32
+// A drive letter with nothing behind it and a folder path through a file read
+// as "not ready", the same answer a drive with no disc gives.
+TEST(Folders, DriveWithoutMediumOrFolderIsNotReady) {
+    std::string unused;
+    const DWORD mapped = GetLogicalDrives();
+    for (char letter = 'Z'; letter >= 'D'; --letter) {
+        if ((mapped & (1u << (letter - 'A'))) == 0) {
+            unused = std::string(1, letter) + ":\\";
+            break;
+        }
+    }
+    ASSERT_FALSE(unused.empty()) << "every drive letter is in use";
+    const FolderCheck drive = checkFolder(pathFromUtf8(unused));
+    EXPECT_EQ(drive.state, FolderState::NotReady) << unused << ": " << drive.reason;
+    EXPECT_FALSE(drive.reason.empty());
+
+    const fs::path file = fs::temp_directory_path() / "seedwright-folder-check.txt";
+    { std::ofstream(file) << "x"; }
+    EXPECT_EQ(checkFolder(file).state, FolderState::NotReady);
+    EXPECT_EQ(checkFolder(file / "below").state, FolderState::NotReady);
+    fs::remove(file);
+}
+#endif

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Runs a Windows program under Wine for the tests of the Windows pass:
+#   cmake/wine-run.sh PROGRAM.exe [ARGUMENTS...]
+#
+# The Wine prefix is private to the build folder (WINE_RUN_STATE, else
+# wine/ beside the folder of the program's folder, that is the build folder)
+# and prepared once with `wineboot --init`; a lock keeps parallel tests from
+# preparing it twice. The program runs without the capabilities that let root
+# ignore file permissions, so read-only files behave as they do for players.
+set -euo pipefail
+[ $# -ge 1 ] || { echo "usage: wine-run.sh PROGRAM.exe [ARGUMENTS...]" >&2; exit 2; }
+program="$1"
+shift
+
+wine="${WINE:-}"
+if [ -z "$wine" ]; then
+  for candidate in /usr/lib/wine/wine64 "$(command -v wine64 || true)" "$(command -v wine || true)"; do
+    if [ -n "$candidate" ] && [ -x "$candidate" ]; then wine="$candidate"; break; fi
+  done
+fi
+[ -n "$wine" ] || { echo "wine-run.sh: Wine not found (scripts/deps.sh installs wine64)" >&2; exit 2; }
+
+state="${WINE_RUN_STATE:-$(cd "$(dirname "$program")/.." && pwd)/wine}"
+mkdir -p "$state"
+export WINEPREFIX="$state/prefix"
+export WINEDEBUG="${WINEDEBUG:--all}"
+export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
+# No display: Wine must not try to open windows or dialogs.
+unset DISPLAY WAYLAND_DISPLAY
+
+# The capabilities that ignore file permissions are dropped for every Wine
+# process (wineserver included); as an ordinary user there are none to drop.
+drop=()
+if [ "$(id -u)" -eq 0 ]; then
+  caps=-dac_override,-dac_read_search,-fowner
+  drop=(setpriv "--inh-caps=$caps" "--bounding-set=$caps")
+fi
+
+if [ ! -f "$WINEPREFIX/.prepared" ]; then
+  (
+    flock 9
+    if [ ! -f "$WINEPREFIX/.prepared" ]; then
+      "${drop[@]}" "$wine" wineboot --init >"$state/wineboot.log" 2>&1 || {
+        echo "wine-run.sh: wineboot --init failed, see $state/wineboot.log" >&2
+        exit 1
+      }
+      touch "$WINEPREFIX/.prepared"
+    fi
+  ) 9>"$state/prepare.lock"
+fi
+
+exec "${drop[@]}" "$wine" "$program" "$@"
