@@ -306,6 +306,51 @@ std::optional<std::vector<std::string>> listMatching(const fs::path& folder,
     return names;
 }
 
+bool canWriteIn(const fs::path& folder) {
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec)) return false;
+    for (int n = 0; n < 100; ++n) {
+        const fs::path probe = folder / (".seedwright-write-test-" + std::to_string(n));
+        if (fs::exists(probe, ec)) continue;
+        bool created = false;
+        {
+            std::ofstream out(probe, std::ios::binary);
+            created = static_cast<bool>(out);
+        }
+        if (created) fs::remove(probe, ec);
+        return created;
+    }
+    return false;
+}
+
+UserFolder prepareUserFolder(const fs::path& from, const fs::path& userFolder) {
+    UserFolder result;
+    std::error_code ec;
+    const bool existed = fs::is_directory(userFolder, ec);
+    if (!existed && !fs::create_directories(userFolder, ec)) {
+        result.reason = utf8FromPath(userFolder) + ": " + describe(ec);
+        return result;
+    }
+    result.created = !existed;
+    if (!canWriteIn(userFolder)) {
+        result.reason = utf8FromPath(userFolder) + ": the folder cannot be written";
+        return result;
+    }
+    for (const char* pattern : {"*.ini", "*.bak"}) {
+        const auto names = listMatching(from, pattern);
+        if (!names) continue;
+        for (const std::string& name : *names) {
+            const fs::path target = userFolder / pathFromUtf8(name);
+            if (fs::exists(target, ec)) continue;
+            // A file that cannot be copied is left out; the program reports it
+            // where it needs the file.
+            (void)copyFileExact(from / pathFromUtf8(name), target);
+        }
+    }
+    result.ready = true;
+    return result;
+}
+
 FolderCheck checkFolder(const fs::path& folder) {
     std::error_code ec;
     fs::directory_iterator it(folder, ec);
