@@ -1,11 +1,13 @@
 // The command line through the real program ($BIN_DIR/pellwick, or
-// pellwick.exe started with CreateProcessW on Windows), run in a temporary
-// folder: its texts, exit statuses and what it does to the files.
+// pellwick.exe started with CreateProcessW on Windows, see program_run.h),
+// run in a temporary folder: its texts, exit statuses and what it does to the
+// files.
 //
 // Names in this file are UTF-8; they become paths through Path() and go back
 // to text through Utf8(), so that a name such as "Ωmega.txt" is the same
 // file for the test and for the program on every system.
 #include "implode_encoder.h"
+#include "program_run.h"
 #include "sample_data.h"
 
 #include <gtest/gtest.h>
@@ -15,12 +17,7 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
-// After windows.h:
-#include <psapi.h>
 #else
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -58,44 +55,6 @@ fs::path Sys(const fs::path& p) {
     return fs::path(L"\\\\?\\" + fs::path(w).make_preferred().native());
 }
 
-std::wstring Wide(const std::string& utf8) {
-    const int n =
-        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring w(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), w.data(), n);
-    return w;
-}
-
-// `text` with each CR LF as LF; a line feed without its CR fails the test.
-std::string WithLineFeeds(const std::string& text) {
-    std::string plain;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-        if (text[i] == '\n') {
-            EXPECT_TRUE(i > 0 && text[i - 1] == '\r') << "bare LF in " << text;
-        }
-        plain += text[i];
-    }
-    return plain;
-}
-
-// One argument quoted so that the program's C runtime splits it back exactly.
-std::wstring QuoteArgument(const std::wstring& arg) {
-    if (!arg.empty() && arg.find_first_of(L" \t\"") == std::wstring::npos) return arg;
-    std::wstring quoted = L"\"";
-    std::size_t backslashes = 0;
-    for (wchar_t c : arg) {
-        if (c == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        quoted.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-        backslashes = 0;
-        quoted += c;
-    }
-    quoted.append(backslashes * 2, L'\\');
-    return quoted + L"\"";
-}
 #else
 fs::path Sys(const fs::path& p) {
     return p;
@@ -138,13 +97,11 @@ Bytes Str(const std::string& s) {
 class PellwickCommandLine : public testing::Test {
   protected:
     void SetUp() override {
-        const char* bin = std::getenv("BIN_DIR");
-        ASSERT_NE(bin, nullptr) << "BIN_DIR is not set (run through CTest)";
+        program_ = test_support::BuiltProgram("pellwick");
+        ASSERT_FALSE(program_.empty()) << "BIN_DIR is not set (run through CTest)";
 #ifdef _WIN32
-        program_ = fs::path(bin) / "pellwick.exe";
         const unsigned long pid = GetCurrentProcessId();
 #else
-        program_ = fs::path(bin) / "pellwick";
         const unsigned long pid = static_cast<unsigned long>(::getpid());
 #endif
         ASSERT_TRUE(fs::exists(program_)) << program_;
@@ -170,102 +127,14 @@ class PellwickCommandLine : public testing::Test {
     }
 
     // Runs the program in the temporary folder with exactly these arguments.
-#ifdef _WIN32
     Outcome Run(const std::vector<std::string>& args) {
-        // Each run has its own files: Wine may release the child's handles
-        // on them a moment after the child has ended.
-        const std::wstring run = std::to_wstring(++runs_);
-        const fs::path outFile =
-            dir_.parent_path() / (dir_.filename().wstring() + run + L".stdout");
-        const fs::path errFile =
-            dir_.parent_path() / (dir_.filename().wstring() + run + L".stderr");
-        std::wstring commandLine = QuoteArgument(L"pellwick");
-        for (const std::string& a : args)
-            commandLine += L" " + QuoteArgument(Wide(a));
-        SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-        const auto open = [&](const wchar_t* name, DWORD access, DWORD disposition) {
-            return CreateFileW(name, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                               &inherit, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
-        };
-        const HANDLE in = open(L"NUL", GENERIC_READ, OPEN_EXISTING);
-        const HANDLE out = open(outFile.c_str(), GENERIC_WRITE, CREATE_ALWAYS);
-        const HANDLE err = open(errFile.c_str(), GENERIC_WRITE, CREATE_ALWAYS);
-        Outcome o;
-        EXPECT_NE(in, INVALID_HANDLE_VALUE);
-        EXPECT_NE(out, INVALID_HANDLE_VALUE);
-        EXPECT_NE(err, INVALID_HANDLE_VALUE);
-        STARTUPINFOW startup{};
-        startup.cb = sizeof(startup);
-        startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdInput = in;
-        startup.hStdOutput = out;
-        startup.hStdError = err;
-        PROCESS_INFORMATION process{};
-        const BOOL started =
-            CreateProcessW(program_.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                           CREATE_NO_WINDOW, nullptr, dir_.c_str(), &startup, &process);
-        CloseHandle(in);
-        CloseHandle(out);
-        CloseHandle(err);
-        EXPECT_TRUE(started) << "CreateProcessW failed: " << GetLastError();
-        if (started) {
-            EXPECT_EQ(WaitForSingleObject(process.hProcess, INFINITE), WAIT_OBJECT_0);
-            DWORD code = 0;
-            EXPECT_TRUE(GetExitCodeProcess(process.hProcess, &code));
-            o.status = static_cast<int>(code);
-            PROCESS_MEMORY_COUNTERS memory{};
-            if (K32GetProcessMemoryInfo(process.hProcess, &memory, sizeof(memory)))
-                o.peakKiB = static_cast<long>(memory.PeakWorkingSetSize / 1024);
-            CloseHandle(process.hThread);
-            CloseHandle(process.hProcess);
-        }
-        // The C runtime writes the console texts in text mode, every line feed
-        // as CR LF, as Windows console programs do; compared here in their
-        // line-feed form.
-        o.out = WithLineFeeds(ReadText(outFile));
-        o.err = WithLineFeeds(ReadText(errFile));
-        std::error_code ignored;
-        fs::remove(outFile, ignored);
-        fs::remove(errFile, ignored);
-        return o;
+        const test_support::ProgramRun run = test_support::RunProgram(program_, args, dir_);
+        EXPECT_TRUE(run.started) << run.failure;
+        // On Windows the C runtime writes each line feed as CR LF, as console
+        // programs there do; the texts are compared in their line-feed form.
+        EXPECT_TRUE(run.lineEndsOk) << "a line feed without CR on Windows: " << run.out;
+        return {run.status, run.out, run.err, run.peakKiB};
     }
-#else
-    Outcome Run(const std::vector<std::string>& args) {
-        const fs::path outFile = dir_.parent_path() / (dir_.filename().string() + ".stdout");
-        const fs::path errFile = dir_.parent_path() / (dir_.filename().string() + ".stderr");
-        std::vector<std::string> argv{"pellwick"};
-        argv.insert(argv.end(), args.begin(), args.end());
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            if (::chdir(dir_.c_str()) != 0) _exit(126);
-            const int in = ::open("/dev/null", O_RDONLY);
-            const int out = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (in < 0 || out < 0 || err < 0) _exit(126);
-            ::dup2(in, 0);
-            ::dup2(out, 1);
-            ::dup2(err, 2);
-            std::vector<char*> cargv;
-            for (auto& a : argv)
-                cargv.push_back(a.data());
-            cargv.push_back(nullptr);
-            ::execv(program_.c_str(), cargv.data());
-            _exit(127);
-        }
-        Outcome o;
-        int status = 0;
-        struct rusage usage {};
-        EXPECT_EQ(::wait4(pid, &status, 0, &usage), pid);
-        EXPECT_TRUE(WIFEXITED(status));
-        o.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        o.peakKiB = usage.ru_maxrss;
-        o.out = ReadText(outFile);
-        o.err = ReadText(errFile);
-        fs::remove(outFile);
-        fs::remove(errFile);
-        return o;
-    }
-#endif
 
     fs::path At(const std::string& name) const {
         return dir_ / Path(name);
@@ -313,7 +182,6 @@ class PellwickCommandLine : public testing::Test {
 
     fs::path program_;
     fs::path dir_;
-    int runs_ = 0;
 };
 
 TEST_F(PellwickCommandLine, WrongArgumentCountsPrintBannerAndUsageAndTouchNothing) {
