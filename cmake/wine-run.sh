@@ -23,6 +23,8 @@ fi
 state="${WINE_RUN_STATE:-$(cd "$(dirname "$program")/.." && pwd)/wine}"
 mkdir -p "$state"
 export WINEPREFIX="$state/prefix"
+# Wine wants a home folder; CI may start without one.
+export HOME="${HOME:-$state}"
 export WINEDEBUG="${WINEDEBUG:--all}"
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
 # No display: Wine must not try to open windows or dialogs.
