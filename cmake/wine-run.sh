@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Runs a Windows program under Wine for the tests of the Windows pass:
 #   cmake/wine-run.sh PROGRAM.exe [ARGUMENTS...]
+#   cmake/wine-run.sh --start-server   keep Wine's server running (needs
+#   cmake/wine-run.sh --stop-server    WINE_RUN_STATE); each program then
+#                                      starts in a fraction of the time
 #
 # The Wine prefix is private to the build folder (WINE_RUN_STATE, else
 # wine/ beside the folder of the program's folder, that is the build folder)
@@ -20,6 +23,13 @@ if [ -z "$wine" ]; then
 fi
 [ -n "$wine" ] || { echo "wine-run.sh: Wine not found (scripts/deps.sh installs wine64)" >&2; exit 2; }
 
+wineserver="$(dirname "$wine")/wineserver"
+[ -x "$wineserver" ] || wineserver="$(command -v wineserver || echo wineserver)"
+
+case "$program" in
+  --start-server | --stop-server)
+    [ -n "${WINE_RUN_STATE:-}" ] || { echo "wine-run.sh: $program needs WINE_RUN_STATE" >&2; exit 2; } ;;
+esac
 state="${WINE_RUN_STATE:-$(cd "$(dirname "$program")/.." && pwd)/wine}"
 mkdir -p "$state"
 export WINEPREFIX="$state/prefix"
@@ -31,7 +41,8 @@ export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
 unset DISPLAY WAYLAND_DISPLAY
 
 # The capabilities that ignore file permissions are dropped for every Wine
-# process (wineserver included); as an ordinary user there are none to drop.
+# process, the server included (it is the one that opens the files); as an
+# ordinary user there are none to drop.
 drop=()
 if [ "$(id -u)" -eq 0 ]; then
   caps=-dac_override,-dac_read_search,-fowner
@@ -51,4 +62,11 @@ if [ ! -f "$WINEPREFIX/.prepared" ]; then
   ) 9>"$state/prepare.lock"
 fi
 
+case "$program" in
+  --start-server)
+    # A server left by the preparation ends first; the new one stays.
+    "$wineserver" -w
+    exec "${drop[@]}" "$wineserver" -p600 ;;
+  --stop-server) exec "$wineserver" -k ;;
+esac
 exec "${drop[@]}" "$wine" "$program" "$@"

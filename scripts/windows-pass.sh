@@ -43,6 +43,11 @@ zip_file="$(ls "$build"/packages/*.zip | head -n 1)"
 echo "Windows zip: $zip_file"
 cmake -E tar tf "$zip_file" | sed 's/^/  /'
 
+# One Wine server for the whole pass, in the build folder's prefix.
+export WINE_RUN_STATE="$build/wine"
+"$root/cmake/wine-run.sh" --start-server
+trap '"$root/cmake/wine-run.sh" --stop-server 2>/dev/null || true' EXIT
+
 # The decoder's results on Windows against the native build's, when there is one.
 native="${BUILD_DIR:-$root/build}"
 if [ -x "$native/bin/pellwick" ]; then
