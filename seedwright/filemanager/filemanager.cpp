@@ -1,8 +1,9 @@
 #include "filemanager/filemanager.h"
 
-#include "filemanager/mapfiles.h"
+#include "maps/mapfiles.h"
 #include "platform/artwork.h"
 #include "platform/controls.h"
+#include "platform/host.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -175,8 +176,8 @@ void FileManager::refresh() {
 
 void FileManager::saveAsMultiplayerMap() {
     host_.reloadRecord();
-    if (!mapfiles::copyMap(utf8(host_.scenariosFolder()), utf8(text3_),
-                           utf8(host_.savedGamesFolder()), utf8(text4_))) {
+    if (!maps::copyMap(utf8(host_.scenariosFolder()), utf8(text3_), utf8(host_.savedGamesFolder()),
+                       utf8(text4_))) {
         warnFileNotSelected();
         return;
     }
@@ -187,8 +188,8 @@ void FileManager::saveAsMultiplayerMap() {
 
 void FileManager::copyToEditorFolder() {
     host_.reloadRecord();
-    if (!mapfiles::copyMap(utf8(host_.savedGamesFolder()), utf8(text5_),
-                           utf8(host_.scenariosFolder()), utf8(text6_))) {
+    if (!maps::copyMap(utf8(host_.savedGamesFolder()), utf8(text5_), utf8(host_.scenariosFolder()),
+                       utf8(text6_))) {
         warnFileNotSelected();
         return;
     }
@@ -208,7 +209,25 @@ void FileManager::renameSelected(FileListBox* list, const QString& folder,
     const auto answer = dialogs().input(QStringLiteral("Rename Map"),
                                         QStringLiteral("Enter New Name for Scenario - ") + shown);
     if (!answer || answer->isEmpty()) return;
-    if (!mapfiles::renameMap(utf8(folder), utf8(selected), utf8(*answer + extension))) {
+    // Another file of the new name is replaced only when the user says so.
+    const auto rename = [&](maps::Replace replace) {
+        return maps::renameMap(utf8(folder), utf8(selected), utf8(*answer), utf8(extension),
+                               replace);
+    };
+    maps::Result renamed = rename(maps::Replace::Ask);
+    if (renamed.status == maps::Status::TargetExists) {
+        if (dialogs().message(QString::fromStdString(renamed.replaceQuestion()), QString(),
+                              Icon::Question, Buttons::YesNo) != Answer::Yes)
+            return;
+        renamed = rename(maps::Replace::Yes);
+    }
+    if (renamed.status == maps::Status::NameRefused) {
+        // A name the players' Windows cannot hold is told with its rule.
+        dialogs().beep();
+        dialogs().message(QString::fromStdString(renamed.reason), QString(), Icon::Warning);
+        return;
+    }
+    if (!renamed) {
         warnFileNotSelected();
         return;
     }
@@ -229,7 +248,7 @@ void FileManager::deleteSelected(FileListBox* list, const QString& folder,
                           QStringLiteral("Confirm Delete"), Icon::Warning, Buttons::OkCancel);
     host_.rememberAnswer(answer);
     if (answer != Answer::Ok) return;
-    if (!mapfiles::deleteMap(utf8(folder), utf8(remembered))) {
+    if (!maps::deleteMap(utf8(folder), utf8(remembered))) {
         warnFileNotSelected();
         return;
     }
@@ -246,10 +265,8 @@ void FileManager::quickNameMap() {
         warnFileNotSelected();
         return;
     }
-    const QString stem = QString(selected).remove(QStringLiteral(".scn"));
-    if (!mapfiles::copyMap(utf8(host_.scenariosFolder()), utf8(selected),
-                           host::utf8FromPath(host::workingFolder()),
-                           utf8(stem + QStringLiteral(".bak")))) {
+    if (!maps::saveAsQuickNameMap(utf8(host_.scenariosFolder()), utf8(selected),
+                                  host::utf8FromPath(host::workingFolder()))) {
         warnFileNotSelected();
         return;
     }

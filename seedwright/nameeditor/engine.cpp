@@ -243,10 +243,22 @@ void NameEngine::OpenTempCopy() {
     }
     FileSize = static_cast<std::int32_t>(size);
     const fs::path temp = toPath(tempName());
-    fs::remove(temp, ec); // a copy left from an earlier run is made anew
+    // A copy left from an earlier run is made anew, also when it was left
+    // read-only (Windows refuses to delete a read-only file).
+    tempIdentity_.reset();
+    fs::permissions(temp, fs::perms::owner_write, fs::perm_options::add, ec);
+    ec.clear();
+    fs::remove(temp, ec);
     ec.clear();
     fs::copy_file(path, temp, fs::copy_options::overwrite_existing, ec);
+    // The copy is the engine's own file: it takes the bytes of a read-only
+    // file, not its read-only mode, so the file can still be searched.
+    if (!ec)
+        fs::permissions(temp, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add,
+                        ec);
     if (ec) {
+        std::error_code ignored;
+        fs::remove(temp, ignored);
         alert("Temporary file creation failed !\r\rError No: " + std::to_string(ec.value()),
               kErrorTitle, Icon::Warning);
         display_->focus(Field::Text1);
@@ -259,7 +271,27 @@ void NameEngine::OpenTempCopy() {
         return;
     }
     FileNum = 1;
+    tempIdentity_ = host::fileIdentity(temp);
     newResult();
+}
+
+bool NameEngine::tempCopyIsOurs() const {
+    const auto now = host::fileIdentity(toPath(tempName()));
+    return now && tempIdentity_ && *now == *tempIdentity_;
+}
+
+// The temporary copy was removed or replaced since this engine made it: the
+// replacements went into a file that is no longer there, so nothing can be
+// saved and the file is closed (without touching the other copy).
+void NameEngine::refuseSaveOfLostCopy() {
+    file_.close();
+    FileNum = 0;
+    tempIdentity_.reset();
+    alert("The file " + inQuotes(SaveName) + " has not been saved !\r\rIts temporary copy " +
+              inQuotes(tempName()) +
+              " was removed or replaced by another program since it was opened; the file is "
+              "unchanged.\r\rOpen the file again and repeat the changes.",
+          kErrorTitle, Icon::Warning);
 }
 
 bool NameEngine::PrepareSearchString() {
@@ -450,7 +482,23 @@ void NameEngine::SaveTempCopy() {
     display_->setStatus("Vostrel Name Editor [ F10= HELP ]");
     std::error_code ec;
     const fs::path temp = toPath(tempName());
-    if (!fs::exists(temp, ec)) return;
+    if (!tempCopyIsOurs()) {
+        refuseSaveOfLostCopy();
+        return;
+    }
+    // A read-only target is not replaced (a rename would replace it on
+    // POSIX systems); the replacements stay in the temporary copy.
+    if (const auto target = fs::status(toPath(SaveName), ec);
+        !ec && fs::exists(target) &&
+        (target.permissions() & fs::perms::owner_write) == fs::perms::none) {
+        file_.flush();
+        alert("The file " + inQuotes(SaveName) +
+                  " has not been saved !\r\rIt is unchanged; the replacements are kept in " +
+                  inQuotes(tempName()) + ".\r\rError No: " + std::to_string(EACCES),
+              kErrorTitle, Icon::Warning);
+        return;
+    }
+    ec.clear();
     const bool written = file_.close();
     if (written) ec = host::replaceFile(temp, toPath(SaveName));
     if (!written || ec) {
@@ -638,7 +686,13 @@ void NameEngine::CloseFile() {
     file_.close();
     std::error_code ec;
     const fs::path temp = toPath(tempName());
-    if (fs::exists(temp, ec) && !ec) fs::remove(temp, ec);
+    // Another editor's working copy (a file made since under the same name)
+    // is left alone; the engine's own copy, or anything else in its place,
+    // is deleted.
+    const bool othersCopy = !tempCopyIsOurs() && fs::is_regular_file(temp, ec);
+    ec.clear();
+    if (!othersCopy && fs::exists(temp, ec) && !ec) fs::remove(temp, ec);
+    tempIdentity_.reset();
     if (ec) {
         alert("Temporay file " + inQuotes(tempName()) +
                   " could not be deleted!\r\rError No: " + std::to_string(ec.value()),

@@ -13,6 +13,7 @@
 // page is refused with a message.
 
 #include "nameeditor/bytefile.h"
+#include "platform/fileidentity.h"
 
 #include <cstdint>
 #include <optional>
@@ -139,9 +140,15 @@ class NameEngine {
     void refuseOpenWhileOpen();
     void refuseShortReplacement();
 
+    // Whether the temporary copy on disk is still the one this engine made
+    // (another editor on the same file may have removed or replaced it).
+    bool tempCopyIsOurs() const;
+    void refuseSaveOfLostCopy();
+
     NameEngineDialogs* dialogs_;
     NameEngineDisplay* display_;
     ByteFile file_;
+    std::optional<host::FileIdentity> tempIdentity_; // the temporary copy this engine made
 };
 
 } // namespace seedwright

@@ -62,7 +62,12 @@ Answer QtDialogs::message(const QString& text, const QString& title, Icon icon, 
     QMessageBox box(toQtIcon(icon), title.isEmpty() ? kProgramTitle : title, text,
                     toQtButtons(buttons), QApplication::activeWindow());
     // Closing the box by its close button answers Cancel or No where one exists.
-    if (buttons == Buttons::YesNo) box.setEscapeButton(QMessageBox::No);
+    // A Yes/No question of the map tool asks before something is replaced, so
+    // No is also the default: Enter never replaces a file by accident.
+    if (buttons == Buttons::YesNo) {
+        box.setEscapeButton(QMessageBox::No);
+        box.setDefaultButton(QMessageBox::No);
+    }
     return fromQtButton(box.exec());
 }
 

@@ -1,5 +1,6 @@
 #include "seedmaps/generator.h"
 
+#include "maps/mapfiles.h"
 #include "nameeditor/searchnames.h"
 #include "platform/host.h"
 #include "seedmaps/naming.h"
@@ -36,12 +37,8 @@ std::optional<double> numberOf(const QString& text) {
     return value;
 }
 
-// Copies a whole file; names without a folder resolve against the working
-// folder.
-bool copyWhole(const QString& from, const QString& to) {
-    return host::copyFileExact(host::pathFromUtf8(from.toStdString()),
-                               host::pathFromUtf8(to.toStdString()))
-        .ok;
+std::string workingFolder() {
+    return host::utf8FromPath(host::workingFolder());
 }
 
 QLabel* makeCaption(const QString& objectName, const QString& text, QWidget* parent) {
@@ -268,9 +265,9 @@ void Generator::setPlayerNames() {
     }
     if (Combo3->currentText().isEmpty()) setCountText(Combo3, Combo3->itemText(0));
 
-    const QString seed = QStringLiteral("Dunmarrow") + humans + QStringLiteral("PM") +
-                         Combo3->currentText() + QStringLiteral(".ini");
-    if (!copyWhole(seed, kWorkingCopy)) reportSetNamesFault();
+    const std::string seed =
+        maps::seedFileName(humans.toStdString(), Combo3->currentText().toStdString());
+    if (!maps::makeWorkingCopy(workingFolder(), seed)) reportSetNamesFault();
 
     call(services_.loadRecord);
     if (services_.setCommand7Caption) services_.setCommand7Caption(kRefreshList);
@@ -299,16 +296,27 @@ void Generator::generate() {
 
     const QString folder = services_.scenariosFolder ? services_.scenariosFolder() : QString();
     const QString mapName = txtFileName->text();
-    // No Scenarios folder set, or a name that would reach into another
-    // folder, is refused like any other failed copy: nothing is written.
-    const bool nameStaysInFolder =
-        !mapName.contains(QLatin1Char('/')) && !mapName.contains(QLatin1Char('\\'));
-    if (folder.isEmpty() || !nameStaysInFolder ||
-        !copyWhole(kWorkingCopy,
-                   QString::fromStdString(host::joinPath(
-                       folder.toStdString(), (mapName + QStringLiteral(".scn")).toStdString())))) {
-        reportGenerateFault();
+    maps::Result made = maps::generateMap(workingFolder(), folder.toStdString(),
+                                          mapName.toStdString(), maps::Replace::Ask);
+    if (made.status == maps::Status::TargetExists) {
+        // Another map of that name is replaced only when the user says so;
+        // No changes nothing and the generator stays Ready.
+        if (dialogs().message(QString::fromStdString(made.replaceQuestion()), QString(),
+                              Icon::Question, Buttons::YesNo) != Answer::Yes)
+            return;
+        made = maps::generateMap(workingFolder(), folder.toStdString(), mapName.toStdString(),
+                                 maps::Replace::Yes);
     }
+    if (made.status == maps::Status::NameRefused) {
+        // The name itself is at fault: say which rule it broke. Nothing was
+        // written; as after any failed Generate the name box (locked in
+        // Ready) falls back to "My_New_Map" so that the next try can work.
+        dialogs().beep();
+        dialogs().message(QString::fromStdString(made.reason), QString(), Icon::Warning);
+        txtFileName->setText(kDefaultMapName);
+        return;
+    }
+    if (!made) reportGenerateFault();
 
     call(services_.loadRecord);
     if (services_.setCommand7Caption) services_.setCommand7Caption(kRefreshList);

@@ -19,12 +19,15 @@
 //   Naming  disabled            disabled           disabled   shown
 //   Ready   disabled            disabled           enabled    hidden
 
+#include "maps/namingrun.h"
 #include "nameeditor/searchnames.h"
 #include "seedmaps/mainwindowservices.h"
 
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+
+#include <vector>
 
 class QComboBox;
 class QLabel;
@@ -97,8 +100,8 @@ class Generator : public QWidget {
     void abortNaming();
     bool confirmRename();
     void greyOpenedBoxes();
-    bool renameSlot(QLineEdit* box, const QString& defaultName);
-    bool namesCollide();
+    // The boxes the last opening enabled, in run order, and their slots.
+    std::vector<QLineEdit*> openedBoxes(std::vector<maps::NamingSlot>& runSlots) const;
     int humanSlots();
     int computerSlots();
     int lastCpuSlot(int humans, int computers) const;

@@ -3,6 +3,7 @@
 
 #include "seedmaps/generator.h"
 
+#include "maps/namingrun.h"
 #include "nameeditor/engine.h"
 #include "nameeditor/searchnames.h"
 #include "seedmaps/naming.h"
@@ -138,78 +139,42 @@ void Generator::exitUseDefaultNames() {
 
 // ---- the naming run --------------------------------------------------------
 
-// Replaces every occurrence of one default name in the working copy by the
-// text of `box` and saves the working copy. False when the engine refused
-// the name (it has said why); the caller then aborts the run.
-bool Generator::renameSlot(QLineEdit* box, const QString& defaultName) {
-    QProgressBar* progress = fraNames->progress();
-    NameEngine& engine = loadNameEditor().engine();
-    engine.Text1 = kWorkingCopy.toStdString();
-    engine.Text2 = defaultName.toStdString();
-    engine.txtReplace = box->text().toStdString();
-    hideNameEditor();
-
-    progress->setValue(10);
-    engine.cmdFind1();
-    progress->setValue(30);
-    if (!nameEditor_) return false; // unloaded while a message of the engine was up
-    engine.ReplaceAll1();
-    progress->setValue(50);
-    if (!nameEditor_) return false;
-    if (engine.txtError == "Err") return false;
-    engine.Save1();
-    progress->setValue(70);
-    hideNameEditor();
-    NamingPanel::greyBox(box);
-    return true;
-}
-
 void Generator::abortNaming() {
     dialogs().message(kAbortedText, QString(), Icon::Warning);
     fraNames->progress()->setValue(0);
     setState(State::Idle);
     closeEditorFile();
-    if (nameEditor_) nameEditor_->engine().txtError.clear(); // ready for the next run
 }
 
-// The run replaces one default name after the other, each wherever it
-// occurs. A name typed for one slot that equals the default name of a slot
-// renamed later would be renamed again with that slot, giving two slots the
-// same name; such a run is refused before anything is written.
-bool Generator::namesCollide() {
-    struct Slot {
-        QLineEdit* box;
-        QString tag;
-        QString label;
-    };
-    std::vector<Slot> order;
-    for (int slot = 1; slot <= openedHumans_; ++slot)
-        order.push_back({fraNames->humanBox(slot), NamingPanel::humanTag(slot),
-                         QStringLiteral("player %1").arg(slot)});
-    for (int slot = openedCpuFirst_; slot <= openedCpuLast_; ++slot)
-        order.push_back({fraNames->cpuBox(slot), NamingPanel::cpuTag(slot),
-                         QStringLiteral("computer player %1").arg(slot)});
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        const QString name = order[i].box->text().trimmed();
-        for (std::size_t j = i + 1; j < order.size(); ++j) {
-            const bool renamedLater = order[j].box->text().trimmed() != order[j].tag;
-            if (name != order[j].tag || !renamedLater) continue;
-            dialogs().beep();
-            dialogs().message(
-                QStringLiteral("The name ") + name + QStringLiteral(" of ") + order[i].label +
-                    QStringLiteral(" is the default name of ") + order[j].label +
-                    QStringLiteral(", which is renamed after it: both would get the same name.") +
-                    QStringLiteral("\r\nPlease choose another name."),
-                QString(), Icon::Warning);
-            order[i].box->setFocus();
-            return true;
-        }
+// The slots of this opening in the order the run renames them: the human
+// slots, then the computer slots (computer names follow the same rules:
+// exactly eight characters, written over "CPUpla k" wherever it occurs).
+std::vector<QLineEdit*> Generator::openedBoxes(std::vector<maps::NamingSlot>& runSlots) const {
+    std::vector<QLineEdit*> boxes;
+    for (int slot = 1; slot <= openedHumans_; ++slot) {
+        boxes.push_back(fraNames->humanBox(slot));
+        runSlots.push_back({maps::humanDefaultName(slot), boxes.back()->text().toStdString(),
+                            "player " + std::to_string(slot)});
     }
-    return false;
+    for (int slot = openedCpuFirst_; slot <= openedCpuLast_; ++slot) {
+        boxes.push_back(fraNames->cpuBox(slot));
+        runSlots.push_back({maps::computerDefaultName(slot), boxes.back()->text().toStdString(),
+                            "computer player " + std::to_string(slot)});
+    }
+    return boxes;
 }
 
 void Generator::runNaming() {
-    if (namesCollide()) return; // nothing written; the panel stays open
+    std::vector<maps::NamingSlot> runSlots;
+    const std::vector<QLineEdit*> boxes = openedBoxes(runSlots);
+    // Two slots that would end with one name are refused before anything
+    // is written; the panel stays open.
+    if (const auto collision = maps::firstCollision(runSlots)) {
+        dialogs().beep();
+        dialogs().message(QString::fromStdString(collision->message), QString(), Icon::Warning);
+        boxes[collision->slot]->setFocus();
+        return;
+    }
     loadNameEditor();
     hideNameEditor();
     // A run always starts from the working copy on disk, never from a
@@ -217,19 +182,20 @@ void Generator::runNaming() {
     closeEditorFile();
     fraNames->progress()->setValue(0);
 
-    for (slot_ = 1; slot_ <= openedHumans_; ++slot_) {
-        if (!renameSlot(fraNames->humanBox(slot_), NamingPanel::humanTag(slot_))) {
-            abortNaming();
-            return;
-        }
-    }
-    // Computer names follow the same rules: exactly eight characters, written
-    // over "CPUpla k" wherever the working copy holds it.
-    for (slot_ = openedCpuFirst_; slot_ <= openedCpuLast_; ++slot_) {
-        if (!renameSlot(fraNames->cpuBox(slot_), NamingPanel::cpuTag(slot_))) {
-            abortNaming();
-            return;
-        }
+    maps::NamingHooks hooks;
+    hooks.engine = [this]() -> NameEngine* {
+        return nameEditor_ ? &nameEditor_->engine() : nullptr;
+    };
+    hooks.progress = [this](int percent) { fraNames->progress()->setValue(percent); };
+    hooks.hideEditor = [this] { hideNameEditor(); };
+    hooks.slotDone = [&](std::size_t i) {
+        slot_ = static_cast<int>(i) + 1;
+        NamingPanel::greyBox(boxes[i]);
+    };
+    const maps::NamingResult result = maps::runNaming(kWorkingCopy.toStdString(), runSlots, hooks);
+    if (result.outcome != maps::NamingOutcome::Completed) {
+        abortNaming();
+        return;
     }
     fraNames->progress()->setValue(100);
 

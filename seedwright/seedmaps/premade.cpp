@@ -1,8 +1,9 @@
 #include "seedmaps/premade.h"
 
+#include "maps/mapfiles.h"
+#include "maps/premademaps.h"
 #include "platform/dialogs.h"
 #include "platform/host.h"
-#include "seedmaps/premademaps.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -78,16 +79,11 @@ void PremadeMaps::place(Target target) {
         const QString folder = toScenarios ? host_.scenariosFolder() : host_.savedGamesFolder();
         const std::string fileName = std::string(map->stem) + (toScenarios ? ".scn" : ".ees");
 
-        host::FileResult copied;
-        if (folder.isEmpty()) {
-            // An empty setting never stands for the root of a drive.
-            copied = host::FileResult::failure(toScenarios ? "The Scenarios folder is not set."
-                                                           : "The Saved Games folder is not set.");
-        } else {
-            const std::string targetPath = host::joinPath(folder.toStdString(), fileName);
-            copied = host::copyFileExact(host::pathFromUtf8(std::string(map->dataFile)),
-                                         host::pathFromUtf8(targetPath));
-        }
+        // An empty setting never stands for the root of a drive: the core
+        // refuses it.
+        const maps::Result copied =
+            maps::placePremade(host::utf8FromPath(host::workingFolder()), *map,
+                               folder.toStdString(), toScenarios ? ".scn" : ".ees");
         host_.reloadRecord();
         if (copied) {
             const std::string text =
@@ -98,7 +94,8 @@ void PremadeMaps::place(Target target) {
             dialogs().message(
                 QStringLiteral("%1 could not be written.\r\n%2\r\n\r\nCheck that \"%3\" is in the "
                                "working folder and that the %4 folder exists and can be written.")
-                    .arg(QString::fromStdString(fileName), QString::fromStdString(copied.reason),
+                    .arg(QString::fromStdString(fileName),
+                         QString::fromStdString(copied.describe()),
                          QString::fromUtf8(map->dataFile.data(),
                                            static_cast<qsizetype>(map->dataFile.size())),
                          toScenarios ? QStringLiteral("Scenarios") : QStringLiteral("Saved Games")),

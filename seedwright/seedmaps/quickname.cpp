@@ -1,5 +1,7 @@
 #include "seedmaps/quickname.h"
 
+#include "maps/mapfiles.h"
+#include "maps/namingrun.h"
 #include "nameeditor/engine.h"
 #include "nameeditor/searchnames.h"
 #include "platform/artwork.h"
@@ -50,8 +52,8 @@ QString stemOf(const QString& mapName) {
     return QString(mapName).remove(QStringLiteral(".bak"));
 }
 
-host::fs::path workingPath(const QString& name) {
-    return host::pathFromUtf8(name.toStdString());
+std::string workingFolder() {
+    return host::utf8FromPath(host::workingFolder());
 }
 
 } // namespace
@@ -270,21 +272,36 @@ void QuickName::warnFileNotSelected() {
     dialogs().message(kFileNotSelected, QString(), Icon::Warning);
 }
 
+// A typed name that breaks the name policy is told with its rule; every
+// other failure is the window's one warning.
+void QuickName::warnFailure(const maps::Result& result) {
+    if (result.status != maps::Status::NameRefused) {
+        warnFileNotSelected();
+        return;
+    }
+    dialogs().beep();
+    dialogs().message(QString::fromStdString(result.reason), QString(), Icon::Warning);
+}
+
+bool QuickName::askReplace(const maps::Result& exists) {
+    return dialogs().message(QString::fromStdString(exists.replaceQuestion()), QString(),
+                             Icon::Question, Buttons::YesNo) == Answer::Yes;
+}
+
 // Copies the chosen Quick Name map over the working copy. Any file the Name
 // Editor still holds (left open by a refused replacement) is closed first, so
 // the engine works on the copy made here. A failed copy is reported and the
 // window goes back to no map open, never on with an older working copy.
 bool QuickName::makeWorkingCopy(const QString& mapName) {
     if (nameEditor_ && nameEditor_->engine().isOpen()) nameEditor_->engine().CloseFile();
-    const host::FileResult copied =
-        host::copyFileExact(workingPath(mapName), workingPath(QString::fromLatin1(kWorkingCopy)));
+    const maps::Result copied = maps::makeWorkingCopy(workingFolder(), mapName.toStdString());
     if (copied) return true;
 
     dialogs().beep();
     dialogs().message(
         QStringLiteral("The Quick Name map \"%1\" could not be copied to the working copy \"%2\".")
                 .arg(mapName, QString::fromLatin1(kWorkingCopy)) +
-            kCrLf + QString::fromStdString(copied.reason) + kCrLf + kAborted,
+            kCrLf + QString::fromStdString(copied.describe()) + kCrLf + kAborted,
         QString(), Icon::Warning);
     closeNameEditor();
     Load_Record();
@@ -409,28 +426,31 @@ void QuickName::renameDefaultNames() {
     int count = txtXX_.toInt(&ok);
     if (!ok) count = 0;
 
-    for (int k = 1; k <= count && k <= 8; ++k) {
-        if (!nameEditor_) break;
-        NameEngine& engine = nameEditor_->engine();
-        engine.Text1 = kWorkingCopy;
-        engine.Text2 = defaultName(k).toStdString();
-        engine.txtReplace = txtNewName_[static_cast<std::size_t>(k)]->text().toStdString();
-        hideNameEditor();
-        setProgress(10);
-        engine.cmdFind1();
-        setProgress(30);
-        engine.ReplaceAll1();
-        setProgress(50);
-        if (engine.txtError == "Err") {
-            // Refused (too short): stop here; the names written so far stay.
-            engine.txtError.clear();
-            return;
-        }
-        engine.Save1();
-        setProgress(70);
-        hideNameEditor();
-        setLook(k, Look::Done);
+    std::vector<maps::NamingSlot> runSlots;
+    for (int k = 1; k <= count && k <= 8; ++k)
+        runSlots.push_back({maps::humanDefaultName(k),
+                            txtNewName_[static_cast<std::size_t>(k)]->text().toStdString(),
+                            "player " + std::to_string(k)});
+    // Two players that would end with one name are refused before anything
+    // is written; the boxes stay open for a correction.
+    if (const auto collision = maps::firstCollision(runSlots)) {
+        dialogs().beep();
+        dialogs().message(QString::fromStdString(collision->message), QString(), Icon::Warning);
+        txtNewName_[collision->slot + 1]->setFocus();
+        return;
     }
+
+    maps::NamingHooks hooks;
+    hooks.engine = [this]() -> NameEngine* {
+        return nameEditor_ ? &nameEditor_->engine() : nullptr;
+    };
+    hooks.progress = [this](int percent) { setProgress(percent); };
+    hooks.hideEditor = [this] { hideNameEditor(); };
+    hooks.slotDone = [this](std::size_t i) { setLook(static_cast<int>(i) + 1, Look::Done); };
+    // A refused name (too short) stops here: the names written so far stay
+    // and "Done (Rename)" stays enabled.
+    if (maps::runNaming(kWorkingCopy, runSlots, hooks).outcome == maps::NamingOutcome::Refused)
+        return;
     setTxtXX(QStringLiteral("0"));
     setProgress(100);
 
@@ -454,19 +474,12 @@ void QuickName::renameDefaultNames() {
 
 void QuickName::saveToPlay() {
     Load_Record();
-    const std::string folder = savedGamesFolder_.toStdString();
-    host::FileResult copied = host::FileResult::failure("The Saved Games folder is not set.");
-    // An empty setting never stands for the root of a drive.
-    if (!folder.empty()) {
-        const std::string target =
-            host::joinPath(folder, (txtSaveAs_->text() + QStringLiteral(".ees")).toStdString());
-        copied = host::copyFileExact(workingPath(QString::fromLatin1(kWorkingCopy)),
-                                     host::pathFromUtf8(target));
-    }
+    const maps::Result copied = maps::saveToPlay(workingFolder(), savedGamesFolder_.toStdString(),
+                                                 txtSaveAs_->text().toStdString());
     if (copied)
         dialogs().message(kSaveSuccessful, QString(), Icon::Information);
     else
-        warnFileNotSelected();
+        warnFailure(copied);
     Load_Record();
 }
 
@@ -482,14 +495,20 @@ void QuickName::renameQuickMap() {
     if (!answer || answer->isEmpty()) return;
 
     // A rename is a copy followed by a delete of the old map, and the delete
-    // runs only once the copy is complete. A copy onto the map itself fails.
-    const QString newName = *answer + QStringLiteral(".bak");
-    if (!host::copyFileExact(workingPath(mapName), workingPath(newName))) {
-        warnFileNotSelected();
-        return;
+    // runs only once the copy is complete. A copy onto the map itself fails;
+    // another Quick Name map of the new name is replaced only when the user
+    // says so.
+    const auto rename = [&](maps::Replace replace) {
+        return maps::renameMap(workingFolder(), mapName.toStdString(), answer->toStdString(),
+                               ".bak", replace);
+    };
+    maps::Result renamed = rename(maps::Replace::Ask);
+    if (renamed.status == maps::Status::TargetExists) {
+        if (!askReplace(renamed)) return;
+        renamed = rename(maps::Replace::Yes);
     }
-    if (!host::deleteFile(workingPath(mapName))) {
-        warnFileNotSelected();
+    if (!renamed) {
+        warnFailure(renamed);
         return;
     }
     Load_Record();
@@ -507,7 +526,7 @@ void QuickName::deleteQuickMap() {
         dialogs().message(QStringLiteral("Permanently Delete ") + mapName + QStringLiteral("?"),
                           QStringLiteral("Confirm Delete"), Icon::Warning, Buttons::OkCancel);
     if (answer != Answer::Ok) return;
-    if (!host::deleteFile(workingPath(mapName))) {
+    if (!maps::deleteMap(workingFolder(), mapName.toStdString())) {
         warnFileNotSelected();
         return;
     }

@@ -6,6 +6,7 @@
 // Name Editor's engine, and the result is copied into the Saved Games folder
 // as "<name>.ees". The Quick Name map itself is never changed.
 
+#include "maps/mapfiles.h"
 #include "nameeditor/searchnames.h"
 
 #include <QPointer>
@@ -82,6 +83,8 @@ class QuickName : public QWidget {
     bool boxOpen(int index) const;
     void setProgress(int value);
     void warnFileNotSelected();
+    void warnFailure(const maps::Result& result);
+    bool askReplace(const maps::Result& exists);
 
     SavedGamesReader readSavedGamesFolder_;
     QPointer<SearchNames> nameEditor_; // loaded while an operation needs it; never shown

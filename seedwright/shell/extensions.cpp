@@ -1,10 +1,11 @@
 #include "shell/extensions.h"
 
+#include "maps/foldersettings.h"
+#include "maps/mapfiles.h"
 #include "nameeditor/searchnames.h"
 #include "seedmaps/generator.h"
 #include "seedmaps/premade.h"
 #include "seedmaps/quickname.h"
-#include "shell/foldersettings.h"
 #include "shell/orvantis.h"
 
 #include <QApplication>
@@ -87,7 +88,7 @@ Extensions builtInExtensions() {
     extensions.frame.quickName = [quickWindow](Vostrel& frame) -> QWidget* {
         auto* window = new QuickName([]() -> std::optional<QString> {
             const auto folder =
-                settings::readFolderSetting(host::pathFromUtf8(settings::kSavedGamesFile));
+                maps::readFolderSettings(host::utf8FromPath(host::workingFolder())).savedGames;
             return folder ? std::optional<QString>(QString::fromStdString(*folder)) : std::nullopt;
         });
         *quickWindow = window;

@@ -1,7 +1,8 @@
 #include "shell/orvantis.h"
 
+#include "maps/foldersettings.h"
+#include "maps/mapfiles.h"
 #include "platform/artwork.h"
-#include "shell/foldersettings.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -131,6 +132,11 @@ Orvantis::Orvantis(const std::vector<OrvantisPartFactory>& parts, QWidget* paren
     for (const auto& make : parts)
         if (auto part = make(*this)) parts_.push_back(std::move(part));
     loadRecord();
+    // Copies that were interrupted (the program was killed) left "<map>.part"
+    // files beside their targets; they are never maps and go at start-up.
+    for (const QString& folder : {QString::fromStdString(host::utf8FromPath(host::workingFolder())),
+                                  scenariosFolder_, savedGamesFolder_})
+        maps::sweepInterruptedCopies(folder.toStdString());
     resize(746, 541);
 }
 
@@ -215,11 +221,10 @@ QList<QMenu*> Orvantis::windowMenus() const {
 }
 
 void Orvantis::loadRecord() {
-    const auto folder = host::workingFolder();
-    if (const auto value = settings::readFolderSetting(folder / settings::kScenariosFile))
-        scenariosFolder_ = QString::fromStdString(*value);
-    if (const auto value = settings::readFolderSetting(folder / settings::kSavedGamesFile))
-        savedGamesFolder_ = QString::fromStdString(*value);
+    const maps::FolderSettings settings =
+        maps::readFolderSettings(host::utf8FromPath(host::workingFolder()));
+    if (settings.scenarios) scenariosFolder_ = QString::fromStdString(*settings.scenarios);
+    if (settings.savedGames) savedGamesFolder_ = QString::fromStdString(*settings.savedGames);
     text1_ = scenariosFolder_;
     text2_ = savedGamesFolder_;
     pathPanel_->showCurrentSettings(scenariosFolder_, savedGamesFolder_);

@@ -1,7 +1,7 @@
 #include "shell/pathpanel.h"
 
+#include "maps/foldersettings.h"
 #include "platform/controls.h"
-#include "shell/foldersettings.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -2,6 +2,8 @@
 
 #include "filemanager/filemanager.h"
 
+#include <chrono>
+
 using namespace seedwright;
 using namespace seedwright::testsupport;
 
@@ -213,19 +215,71 @@ TEST_F(FileManagerTest, RenameThatChangesNothing) {
     EXPECT_EQ(listed("File1"), QStringList{"Alpha.scn"});
 }
 
-TEST_F(FileManagerTest, RenameSavedMap) {
+// A rename onto another existing map asks first; No changes nothing.
+TEST_F(FileManagerTest, RenameSavedMapOntoAnotherAsksFirst) {
     writeFile(savedPath("Zed.ees"), kMap);
     writeFile(savedPath("Other.ees"), "other");
     start();
     pick("File2", "Zed.ees");
     dialogs.expectInput(QStringLiteral("Other"));
-    dialogs.expectMessage();
+    dialogs.expectMessage(Answer::No);
     click("Command10");
     EXPECT_EQ(dialogs.calls[0].text, "Enter New Name for Scenario - Zed    ");
     EXPECT_EQ(dialogs.calls[0].title, "Rename Map");
-    EXPECT_EQ(readFile(savedPath("Other.ees")), kMap)
-        << "an existing map of the new name is replaced";
+    ASSERT_EQ(dialogs.messages().size(), 1u);
+    EXPECT_EQ(dialogs.messages()[0].text, "Other.ees already exists. Replace it?");
+    EXPECT_EQ(dialogs.messages()[0].icon, Icon::Question);
+    EXPECT_EQ(dialogs.messages()[0].buttons, Buttons::YesNo);
+    EXPECT_EQ(readFile(savedPath("Other.ees")), "other");
+    EXPECT_EQ(readFile(savedPath("Zed.ees")), kMap);
+
+    dialogs.clear();
+    pick("File2", "Zed.ees");
+    dialogs.expectInput(QStringLiteral("Other"));
+    dialogs.expectMessage(Answer::Yes);
+    dialogs.expectMessage();
+    click("Command10");
+    ASSERT_EQ(dialogs.messages().size(), 2u);
+    EXPECT_EQ(dialogs.messages()[1].text, "Conversion and Save Successful");
+    EXPECT_EQ(readFile(savedPath("Other.ees")), kMap);
     EXPECT_EQ(listed("File2"), QStringList{"Other.ees"});
+}
+
+// Names the players' Windows cannot hold, or that lead out of the folder,
+// are refused with the rule they broke; nothing moves.
+TEST_F(FileManagerTest, RenameRefusesNamesWindowsCannotHold) {
+    writeFile(scenarioPath("Alpha.scn"), kMap);
+    start();
+    struct Case {
+        QString answer;
+        QString message;
+    };
+    const Case cases[] = {
+        {"../Moved", "The name \"../Moved\" cannot be used: it contains a path separator (/ or "
+                     "\\); a name cannot lead into another folder."},
+        {"Bad:Na?e*<>|\"x", "The name \"Bad:Na?e*<>|\"x\" cannot be used: it contains the "
+                            "character :, which Windows does not allow in a file name (< > : \" "
+                            "/ \\ | ? *)."},
+        {"CON", "The name \"CON\" cannot be used: it is a device name that Windows reserves "
+                "(CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9)."},
+        {"a.", "The name \"a.\" cannot be used: it ends with a dot or a space, which Windows "
+               "drops from a file name."},
+    };
+    for (const Case& c : cases) {
+        dialogs.clear();
+        pick("File1", "Alpha.scn");
+        dialogs.expectInput(c.answer);
+        dialogs.expectMessage();
+        click("Command5");
+        const auto m = dialogs.messages();
+        ASSERT_EQ(m.size(), 1u) << c.answer.toStdString();
+        EXPECT_EQ(m[0].text, c.message);
+        EXPECT_EQ(m[0].icon, Icon::Warning);
+        EXPECT_EQ(dialogs.beeps, 1);
+        EXPECT_EQ(readFile(scenarioPath("Alpha.scn")), kMap);
+        EXPECT_EQ(listed("File1"), QStringList{"Alpha.scn"});
+    }
+    EXPECT_FALSE(fs::exists(root / "Game" / "Moved.scn"));
 }
 
 TEST_F(FileManagerTest, DeleteBeepsFirstAndAsks) {
@@ -295,4 +349,22 @@ TEST_F(FileManagerTest, QuickNameSaveKeepsTheScenarioInTheWorkingFolder) {
     EXPECT_EQ(readFile(scenarioPath("a.scn.scn")), kMap);
     EXPECT_EQ(caption("Command7"), "Refresh List");
     ASSERT_NE(mainWindow(), nullptr) << "Save keeps the main window open";
+}
+
+// A copy that was killed half-way leaves "<map>.part" beside its target; the
+// main window removes such leftovers from the three folders when it opens.
+TEST_F(FileManagerTest, LeftoversOfInterruptedCopiesGoWhenTheWindowOpens) {
+    writeFile(scenarioPath("Arena.scn"), kMap);
+    for (const fs::path& part : {scenarioPath("Arena.scn.part"), savedPath("Arena.ees.part1"),
+                                 root / "Quick.bak.part", scenarioPath("notes.txt.part")}) {
+        writeFile(part, "half a m");
+        fs::last_write_time(part, fs::file_time_type::clock::now() - std::chrono::hours(1));
+    }
+    start();
+    EXPECT_FALSE(fs::exists(scenarioPath("Arena.scn.part")));
+    EXPECT_FALSE(fs::exists(savedPath("Arena.ees.part1")));
+    EXPECT_FALSE(fs::exists(root / "Quick.bak.part"));
+    EXPECT_TRUE(fs::exists(scenarioPath("notes.txt.part")));
+    EXPECT_EQ(readFile(scenarioPath("Arena.scn")), kMap);
+    EXPECT_EQ(listed("File1"), QStringList{"Arena.scn"});
 }

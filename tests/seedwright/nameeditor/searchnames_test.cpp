@@ -393,3 +393,72 @@ TEST_F(SearchNamesTest, HiddenHostForTheNamingWindows) {
     std::ifstream in(path, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "[1]Ulfberht\r\n[2]Ulfberht");
 }
+
+// A read-only map opens and can be searched: the working copy takes its
+// bytes, not its read-only mode. Saving then fails with the usual warning
+// and keeps the replacements in the copy.
+TEST_F(SearchNamesTest, AReadOnlyFileIsSearchedAndItsSaveIsRefused) {
+    file("w.bin", "..ab..ab..");
+    fs::permissions(dir / "w.bin", fs::perms::owner_read | fs::perms::group_read);
+    child<QLineEdit>("Text1")->setText(QString::fromStdString((dir / "w.bin").string()));
+    child<QLineEdit>("Text2")->setText("ab");
+    QTest::mouseClick(child<QPushButton>("cmdFind"), Qt::LeftButton);
+    ASSERT_TRUE(window->engine().isOpen());
+    EXPECT_EQ(window->engine().LastFound, 2);
+    EXPECT_TRUE(scripted.messages().empty());
+
+    child<QLineEdit>("txtReplace")->setText("XY");
+    window->replaceAll();
+    scripted.clear();
+    scripted.expectMessage();
+    action("mnuSave")->trigger();
+    const auto m = scripted.messages();
+    ASSERT_EQ(m.size(), 1u);
+    EXPECT_EQ(m[0].title, "! ERROR !");
+    EXPECT_TRUE(m[0].text.startsWith("The file \"" +
+                                     QString::fromStdString((dir / "w.bin").string()) +
+                                     "\" has not been saved !"))
+        << m[0].text.toStdString();
+    std::ifstream in(dir / "w.bin", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "..ab..ab..");
+    std::ifstream copy(dir / "w.bin.tmp", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(copy), {}), "..XY..XY..");
+    fs::permissions(dir / "w.bin", fs::perms::owner_write, fs::perm_options::add);
+}
+
+// Two Name Editors on one file: the second open makes the working copy
+// anew. The first editor's save says the file was not saved instead of
+// reporting success; the second saves its own changes.
+TEST_F(SearchNamesTest, TwoEditorsOnOneFileNeverReportALostSave) {
+    const std::string path = openAndFind("..ab..ab..", "ab");
+    child<QLineEdit>("txtReplace")->setText("XY");
+    window->replaceAll();
+
+    auto second = std::make_unique<SearchNames>();
+    second->findChild<QLineEdit*>("Text1")->setText(QString::fromStdString(path));
+    second->findChild<QLineEdit*>("Text2")->setText("ab");
+    QTest::mouseClick(second->findChild<QPushButton*>("cmdFind"), Qt::LeftButton);
+    ASSERT_TRUE(second->engine().isOpen());
+
+    scripted.clear();
+    scripted.expectMessage();
+    action("mnuSave")->trigger();
+    const auto m = scripted.messages();
+    ASSERT_EQ(m.size(), 1u);
+    EXPECT_EQ(m[0].title, "! ERROR !");
+    EXPECT_TRUE(m[0].text.contains("has not been saved !")) << m[0].text.toStdString();
+    EXPECT_NE(child<QLabel>("Label3")->text(),
+              "File has been saved as " + QString::fromStdString(path));
+    EXPECT_FALSE(window->engine().isOpen());
+    EXPECT_TRUE(fs::exists(path + ".tmp")) << "the second editor's copy stays";
+
+    second->findChild<QLineEdit*>("txtReplace")->setText("QQ");
+    second->replaceAll();
+    scripted.clear();
+    second->findChild<QAction*>("mnuSave")->trigger();
+    EXPECT_TRUE(scripted.messages().empty());
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "..QQ..QQ..");
+    second->engine().CloseFile();
+    EXPECT_FALSE(fs::exists(path + ".tmp"));
+}

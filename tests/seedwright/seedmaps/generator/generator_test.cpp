@@ -166,6 +166,11 @@ class Generator_ : public ::testing::Test {
         click("cmdRenamed");
     }
     QByteArray workingCopy() { return readAll(work.filePath(Generator::kWorkingCopy)); }
+    static void writeFinishedMap(const QString& path) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("a finished map");
+    }
     QByteArray seed(const char* name) { return readAll(work.filePath(QLatin1String(name))); }
 
     void expectMessage(const DialogCall& call, const QString& text, Icon icon,
@@ -582,17 +587,81 @@ TEST_F(Generator_, AFailedGenerateStaysReadyWithTheDefaultName) {
     EXPECT_EQ(state(), State::Idle);
 }
 
-TEST_F(Generator_, GenerateRefusesANameThatLeavesTheScenariosFolder) {
-    setPlayerNames(2, 0, QStringLiteral("../Escaped"));
+// A map name that leads out of the Scenarios folder, or that the players'
+// Windows cannot hold, is refused with the rule it broke; nothing is
+// written and, as after any failed Generate, the name falls back to
+// "My_New_Map" while the generator stays Ready.
+TEST_F(Generator_, GenerateRefusesNamesWindowsCannotHold) {
+    struct Case {
+        QString name;
+        QString message;
+    };
+    const Case cases[] = {
+        {"../Escaped", "The name \"../Escaped\" cannot be used: it contains a path separator (/ "
+                       "or \\); a name cannot lead into another folder."},
+        {"", "The name cannot be used: it is empty."},
+        {"Bad:Na?e*<>|\"x", "The name \"Bad:Na?e*<>|\"x\" cannot be used: it contains the "
+                            "character :, which Windows does not allow in a file name (< > : \" "
+                            "/ \\ | ? *)."},
+        {"CON", "The name \"CON\" cannot be used: it is a device name that Windows reserves "
+                "(CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9)."},
+        {"a.", "The name \"a.\" cannot be used: it ends with a dot or a space, which Windows "
+               "drops from a file name."},
+    };
+    for (const Case& c : cases) {
+        dialogs.clear();
+        setPlayerNames(2, 0, c.name);
+        dialogs.expectMessage();
+        dialogs.expectMessage();
+        click("cmdExitRename");
+        dialogs.clear();
+        dialogs.expectMessage();
+        click("cmdGenerate");
+        ASSERT_EQ(dialogs.messages().size(), 1u) << c.name.toStdString();
+        expectMessage(dialogs.messages()[0], c.message, Icon::Warning);
+        EXPECT_EQ(dialogs.beeps, 1);
+        EXPECT_EQ(state(), State::Ready);
+        EXPECT_EQ(box(QStringLiteral("txtFileName"))->text(), "My_New_Map");
+        EXPECT_TRUE(QDir(scenarios).isEmpty()) << c.name.toStdString();
+        EXPECT_FALSE(QFile::exists(work.filePath(QStringLiteral("Escaped.scn"))));
+        dialogs.clear();
+        dialogs.expectMessage(); // the next Generate, as My_New_Map, succeeds
+        click("cmdGenerate");
+        ASSERT_EQ(state(), State::Idle);
+        ASSERT_TRUE(QFile::remove(scenarios + QStringLiteral("/My_New_Map.scn")));
+    }
+}
+
+// Generate onto an existing map asks first; No changes nothing and the
+// generator stays Ready with the name as typed.
+TEST_F(Generator_, GenerateOntoAnExistingMapAsksFirst) {
+    const QString arena = scenarios + QStringLiteral("/Arena.scn");
+    writeFinishedMap(arena);
+    setPlayerNames(2, 0, QStringLiteral("Arena"));
     dialogs.expectMessage();
     dialogs.expectMessage();
     click("cmdExitRename");
+
     dialogs.clear();
+    dialogs.expectMessage(Answer::No);
+    click("cmdGenerate");
+    ASSERT_EQ(dialogs.messages().size(), 1u);
+    expectMessage(dialogs.messages()[0], QStringLiteral("Arena.scn already exists. Replace it?"),
+                  Icon::Question);
+    EXPECT_EQ(dialogs.messages()[0].buttons, Buttons::YesNo);
+    EXPECT_EQ(readAll(arena), QByteArray("a finished map"));
+    EXPECT_EQ(state(), State::Ready);
+    EXPECT_EQ(box(QStringLiteral("txtFileName"))->text(), "Arena");
+
+    dialogs.clear();
+    dialogs.expectMessage(Answer::Yes);
     dialogs.expectMessage();
     click("cmdGenerate");
-    EXPECT_EQ(dialogs.messages()[0].icon, Icon::Critical);
-    EXPECT_FALSE(QFile::exists(work.filePath(QStringLiteral("Escaped.scn"))));
-    EXPECT_EQ(state(), State::Ready);
+    ASSERT_EQ(dialogs.messages().size(), 2u);
+    EXPECT_TRUE(dialogs.messages()[1].text.startsWith(
+        QStringLiteral("Blank 2 Player Map Arena.scn Generated.")));
+    EXPECT_EQ(readAll(arena), seed("Dunmarrow2PM0.ini"));
+    EXPECT_EQ(state(), State::Idle);
 }
 
 // Without a Scenarios folder the map would land in the root folder of the

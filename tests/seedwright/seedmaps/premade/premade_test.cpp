@@ -1,8 +1,8 @@
 // The frame "Bonus Premade Maps" on the offscreen platform, driven by object
 // name, placing the sample premade maps into temporary game folders.
 
+#include "maps/premademaps.h"
 #include "seedmaps/premade.h"
-#include "seedmaps/premademaps.h"
 
 #include "qt_support.h"
 #include "scripted_dialogs.h"

@@ -439,6 +439,7 @@ TEST_F(QuickNameTest, SaveToPlayIntoAMissingFolderWarns) {
     writeFile(workingCopy(), makeMap(humans(2)));
     open();
     saved = dir.filePath(QStringLiteral("no such folder"));
+    find<QLineEdit>(QStringLiteral("txtSaveAs"))->setText(QStringLiteral("Friday Night"));
     button("cmdSaveQuick")->setEnabled(true); // as after a rename answered with OK
     dialogs.expectMessage();
     click("cmdSaveQuick");
@@ -631,6 +632,95 @@ TEST_F(QuickNameTest, RenameQuickNameMap) {
     auto* list = find<QListWidget>(QStringLiteral("FileQuick"));
     ASSERT_EQ(list->count(), 1);
     EXPECT_EQ(list->item(0)->text(), QStringLiteral("River Fork.bak"));
+}
+
+// Rename onto another Quick Name map asks first; No changes nothing.
+TEST_F(QuickNameTest, RenameOntoAnotherQuickNameMapAsksFirst) {
+    const QByteArray river = makeMap(humans(4));
+    const QByteArray salt = makeMap(humans(8));
+    writeFile(dir.filePath("Riverfork.bak"), river);
+    writeFile(dir.filePath("Saltmarsh.bak"), salt);
+    open();
+
+    pick(QStringLiteral("Riverfork.bak"));
+    dialogs.expectInput(QStringLiteral("Saltmarsh"));
+    dialogs.expectMessage(Answer::No);
+    click("cmdRenameQuick");
+    ASSERT_EQ(dialogs.messages().size(), 1u);
+    EXPECT_EQ(dialogs.messages()[0].text,
+              QStringLiteral("Saltmarsh.bak already exists. Replace it?"));
+    EXPECT_EQ(dialogs.messages()[0].icon, Icon::Question);
+    EXPECT_EQ(dialogs.messages()[0].buttons, Buttons::YesNo);
+    EXPECT_EQ(readFile(dir.filePath("Riverfork.bak")), river);
+    EXPECT_EQ(readFile(dir.filePath("Saltmarsh.bak")), salt);
+
+    dialogs.clear();
+    pick(QStringLiteral("Riverfork.bak"));
+    dialogs.expectInput(QStringLiteral("Saltmarsh"));
+    dialogs.expectMessage(Answer::Yes);
+    dialogs.expectMessage();
+    click("cmdRenameQuick");
+    ASSERT_EQ(dialogs.messages().size(), 2u);
+    EXPECT_EQ(dialogs.messages()[1].text, QStringLiteral("Conversion and Save Successful"));
+    EXPECT_FALSE(QFile::exists(dir.filePath("Riverfork.bak")));
+    EXPECT_EQ(readFile(dir.filePath("Saltmarsh.bak")), river);
+}
+
+// "Save as" and Rename take names, not paths: a name that leads out of its
+// folder, or that the players' Windows cannot hold, is refused with the rule
+// it broke and nothing is written anywhere.
+TEST_F(QuickNameTest, SaveAsAndRenameRefuseNamesWindowsCannotHold) {
+    writeFile(workingCopy(), makeMap(humans(2)));
+    writeFile(dir.filePath("Riverfork.bak"), makeMap(humans(4)));
+    open();
+    const QDir outside(dir.filePath(QStringLiteral("..")));
+    struct Case {
+        QString name;
+        QString message;
+    };
+    const Case cases[] = {
+        {"../../Escaped", "The name \"../../Escaped\" cannot be used: it contains a path separator "
+                          "(/ or \\); a name cannot lead into another folder."},
+        {"", "The name cannot be used: it is empty."},
+        {"Bad:Na?e*<>|\"x", "The name \"Bad:Na?e*<>|\"x\" cannot be used: it contains the "
+                            "character :, which Windows does not allow in a file name (< > : \" "
+                            "/ \\ | ? *)."},
+        {"CON", "The name \"CON\" cannot be used: it is a device name that Windows reserves "
+                "(CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9)."},
+        {"a.", "The name \"a.\" cannot be used: it ends with a dot or a space, which Windows "
+               "drops from a file name."},
+    };
+    auto* saveAs = find<QLineEdit>(QStringLiteral("txtSaveAs"));
+    for (const Case& c : cases) {
+        dialogs.clear();
+        saveAs->setText(c.name);
+        button("cmdSaveQuick")->setEnabled(true); // as after a rename answered with OK
+        dialogs.expectMessage();
+        click("cmdSaveQuick");
+        ASSERT_EQ(dialogs.messages().size(), 1u) << c.name.toStdString();
+        EXPECT_EQ(dialogs.messages()[0].text, c.message);
+        EXPECT_EQ(dialogs.messages()[0].icon, Icon::Warning);
+        EXPECT_EQ(dialogs.beeps, 1);
+        EXPECT_TRUE(QDir(saved).isEmpty()) << c.name.toStdString();
+        expectNoMapOpen();
+    }
+    const bool escaped = QFile::exists(outside.filePath(QStringLiteral("Escaped.ees")));
+    QFile::remove(outside.filePath(QStringLiteral("Escaped.ees")));
+    EXPECT_FALSE(escaped) << "Save as wrote outside the Saved Games folder";
+
+    dialogs.clear();
+    pick(QStringLiteral("Riverfork.bak"));
+    dialogs.expectInput(QStringLiteral("../Moved"));
+    dialogs.expectMessage();
+    click("cmdRenameQuick");
+    ASSERT_EQ(dialogs.messages().size(), 1u);
+    EXPECT_EQ(dialogs.messages()[0].text,
+              QStringLiteral("The name \"../Moved\" cannot be used: it contains a path separator "
+                             "(/ or \\); a name cannot lead into another folder."));
+    const bool moved = QFile::exists(outside.filePath(QStringLiteral("Moved.bak")));
+    QFile::remove(outside.filePath(QStringLiteral("Moved.bak")));
+    EXPECT_FALSE(moved) << "Rename moved the map out of the working folder";
+    EXPECT_TRUE(QFile::exists(dir.filePath("Riverfork.bak")));
 }
 
 TEST_F(QuickNameTest, DeleteQuickNameMap) {

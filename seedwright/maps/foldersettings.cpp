@@ -1,4 +1,4 @@
-#include "shell/foldersettings.h"
+#include "maps/foldersettings.h"
 
 #include <fstream>
 #include <iterator>

@@ -1,4 +1,4 @@
-#include "seedmaps/premademaps.h"
+#include "maps/premademaps.h"
 
 #include <vector>
 
