@@ -29,6 +29,14 @@ out="$("$bin/pellwick" --help 2>/dev/null)" || status=$?
 grep -q '^Usage: pellwick \[infile\] \[outfile\]$' <<<"$out" || fail "installed pellwick printed no usage"
 echo "  pellwick --help: usage printed"
 
+# Console fronts that are part of the build answer --version.
+for program in quillmere-cli seedwright-names; do
+  [ -x "$bin/$program" ] || continue
+  "$bin/$program" --version >"$scratch/$program.log" 2>&1 ||
+    { cat "$scratch/$program.log" >&2; fail "installed $program --version failed"; }
+  echo "  $program --version: $(head -n 1 "$scratch/$program.log")"
+done
+
 # The window programs: started in an empty folder, they must still be running
 # after 5 seconds (a missing library or plugin ends them at once).
 work="$scratch/work"
