@@ -5,8 +5,8 @@
 #   cpack -G DEB    (native build)       a Linux .deb of the three programs
 #   cpack -G ZIP    (windows-cross)      a Windows zip of the console programs
 #
-# Every program target that exists is installed, so console programs added
-# later (seedwright-names, quillmere-cli) join both packages by their name.
+# Every program target of this list that exists is installed: the console
+# fronts (seedwright-names, quillmere-cli) join both packages with their folder.
 include(GNUInstallDirs)
 
 if(WIN32)
@@ -18,7 +18,7 @@ else()
 endif()
 
 set(installed_programs)
-foreach(program pellwick seedwright-names quillmere-cli seedwright quillmere)
+foreach(program pellwick seedwright_names quillmere-cli seedwright quillmere)
   if(TARGET ${program})
     install(TARGETS ${program} RUNTIME DESTINATION ${PROJECT_PROGRAM_DESTINATION})
     list(APPEND installed_programs ${program})

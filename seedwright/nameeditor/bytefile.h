@@ -1,6 +1,6 @@
 #pragma once
 // Byte-addressed access to the Name Editor's temporary copy through one
-// window buffer, so a scan costs one read per megabyte instead of one call
+// window buffer, so a scan costs one read per 256 KiB instead of one call
 // per byte. Writes land in the buffer and go to disk when the window moves,
 // on flush() and on close(); reads always see the latest writes.
 
@@ -14,7 +14,9 @@ namespace seedwright {
 class ByteFile {
   public:
     // Size of the window buffer; peak memory of the engine is about this.
-    static constexpr std::int64_t kWindow = 1 << 20;
+    // Small enough to stay in the processor's cache while a window is read,
+    // scanned and written back (Replace All is faster so than with 1 MiB).
+    static constexpr std::int64_t kWindow = 1 << 18;
 
     ByteFile() = default;
     ~ByteFile() { close(); }

@@ -3,20 +3,15 @@
 #include "platform/cp1252.h"
 #include "platform/host.h"
 
+#include "nameeditor/searchcore.h"
+
 #include <algorithm>
-#include <array>
-#include <bit>
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <limits>
+#include <span>
 #include <system_error>
 #include <utility>
-
-#if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
-#include <emmintrin.h>
-#define NAMEEDITOR_SSE2 1
-#endif
 
 namespace fs = std::filesystem;
 
@@ -100,43 +95,29 @@ std::int32_t parseCount(const std::string& text) {
     return static_cast<std::int32_t>(negative ? -value : value);
 }
 
-// The first byte equal to `c` in [from, from + span), or nullptr. In text a
-// search string's first letter is often only a few dozen bytes away, so the
-// nearest 64 bytes are looked at in place before handing over to memchr.
-inline const unsigned char* findByte(const unsigned char* from, std::size_t span, unsigned char c) {
-    std::size_t i = 0;
-#ifdef NAMEEDITOR_SSE2
-    const __m128i wanted = _mm_set1_epi8(static_cast<char>(c));
-    for (; i < 64 && i + 16 <= span; i += 16) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
-        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, wanted)));
-        if (mask) return from + i + std::countr_zero(mask);
+// The open temporary copy as the search core's byte source: views into the
+// file's window buffer, writes into it.
+class TempCopySource final : public search::ByteSource {
+  public:
+    explicit TempCopySource(ByteFile& file) : file_(file) {}
+    std::int64_t size() const override { return file_.size(); }
+    std::span<const search::Byte> view(std::int64_t offset) override {
+        std::int64_t count = 0;
+        const unsigned char* at = file_.view(offset, count);
+        if (!at) return {};
+        return {at, static_cast<std::size_t>(count)};
     }
-#endif
-    if (i >= span) return nullptr;
-    return static_cast<const unsigned char*>(std::memchr(from + i, c, span - i));
-}
+    bool write(std::int64_t offset, std::span<const search::Byte> bytes) override {
+        return file_.write(offset, reinterpret_cast<const char*>(bytes.data()),
+                           static_cast<std::int64_t>(bytes.size()));
+    }
 
-// The first byte equal to `a` or `b` in [from, from + span), or nullptr: the
-// candidates of a case-insensitive scan, where a first letter stands for both
-// of its cases.
-inline const unsigned char* findEitherByte(const unsigned char* from, std::size_t span,
-                                           unsigned char a, unsigned char b) {
-    std::size_t i = 0;
-#ifdef NAMEEDITOR_SSE2
-    const __m128i wantedA = _mm_set1_epi8(static_cast<char>(a));
-    const __m128i wantedB = _mm_set1_epi8(static_cast<char>(b));
-    for (; i + 16 <= span; i += 16) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
-        const __m128i equal =
-            _mm_or_si128(_mm_cmpeq_epi8(block, wantedA), _mm_cmpeq_epi8(block, wantedB));
-        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(equal));
-        if (mask) return from + i + std::countr_zero(mask);
-    }
-#endif
-    for (; i < span; ++i)
-        if (from[i] == a || from[i] == b) return from + i;
-    return nullptr;
+  private:
+    ByteFile& file_;
+};
+
+search::CaseMode caseMode(bool caseSensitive) {
+    return caseSensitive ? search::CaseMode::Sensitive : search::CaseMode::IgnoreCase;
 }
 
 // Keeps the window's copies of the fields up to date whichever way an
@@ -295,27 +276,21 @@ void NameEngine::refuseSaveOfLostCopy() {
 }
 
 bool NameEngine::PrepareSearchString() {
-    const auto bytes = cp1252::fromUtf8(trimSpaces(Text2));
-    if (!bytes) {
+    search::PreparedSearch prepared = search::prepareSearch(Text2, caseMode(Check1));
+    if (prepared.problem == search::SearchProblem::NotInCodePage) {
         alert("The search string holds a character that is not in the Windows-1252 code page !\r\r"
               "Nothing has been searched.",
               kTitle, Icon::Warning);
         return false;
     }
-    std::string text = *bytes;
-    if (text.size() > 2 && text.front() == '"' && text.back() == '"')
-        text = text.substr(1, text.size() - 2);
-    if (text.size() > static_cast<std::size_t>(kMaxSearchLen)) {
+    if (prepared.problem == search::SearchProblem::TooLong) {
         alert("The search string is longer than " + std::to_string(kMaxSearchLen) +
                   " characters !\r\rNothing has been searched.",
               kTitle, Icon::Warning);
         return false;
     }
-    SearchText = std::move(text);
+    SearchText = std::move(prepared.bytes);
     SearchLen = static_cast<std::int16_t>(SearchText.size());
-    if (!Check1)
-        for (char& c : SearchText)
-            c = static_cast<char>(cp1252::upper(static_cast<unsigned char>(c)));
     return true;
 }
 
@@ -329,115 +304,42 @@ void NameEngine::refuseShortReplacement() {
 }
 
 bool NameEngine::PrepareReplacement() {
-    const auto bytes = cp1252::fromUtf8(trimSpaces(txtReplace));
-    if (!bytes) {
+    const auto wanted = static_cast<std::size_t>(std::max<std::int16_t>(SearchLen, 0));
+    search::PreparedReplacement prepared = search::prepareReplacement(txtReplace, wanted);
+    switch (prepared.status) {
+    case search::ReplacementStatus::Ready:
+        ReplaceText = std::move(prepared.bytes);
+        return true;
+    case search::ReplacementStatus::NotInCodePage:
         txtError = "Err";
         ReplaceText.clear();
         alert("The new string holds a character that is not in the Windows-1252 code page !\r\r"
               "Nothing has been replaced.",
               kReplaceErrorTitle, Icon::Warning);
         return false;
-    }
-    ReplaceText = *bytes;
-    if (ReplaceText.size() > 2 && ReplaceText.front() == '"' && ReplaceText.back() == '"') {
-        ReplaceText = ReplaceText.substr(1, ReplaceText.size() - 2);
-    } else if (ReplaceText.empty()) {
+    case search::ReplacementStatus::TooShort:
+        refuseShortReplacement();
         return false;
+    case search::ReplacementStatus::Empty:
+        break;
     }
-    const auto wanted = static_cast<std::size_t>(std::max<std::int16_t>(SearchLen, 0));
-    if (ReplaceText.size() > wanted) ReplaceText.resize(wanted);
-    if (ReplaceText.size() < wanted) refuseShortReplacement();
-    return !ReplaceText.empty();
+    ReplaceText.clear();
+    return false;
 }
 
-// One forward pass from BytePos. An attempt that fails at its k-th byte
-// resumes after that byte, so bytes a failed attempt read never start a
-// match. A byte that cannot be the first of a match is a failed attempt of
-// one byte, which is what the jump to the next candidate skips over.
+// One forward pass from BytePos (the search core follows the byte-by-byte
+// rules: a failed attempt resumes after the byte that differed).
 void NameEngine::ScanForMatch() {
-    const std::int64_t length = SearchLen;
-    const std::int64_t last = static_cast<std::int64_t>(FileSize) - length; // last possible start
-    std::int64_t pos = BytePos;
-    FoundFlag = false;
-    LastFound = -1;
-    if (length <= 0) {
-        if (pos <= last) {
-            FoundFlag = true;
-            LastFound = static_cast<std::int32_t>(pos);
-        }
-        return;
-    }
-    const auto* wanted = reinterpret_cast<const unsigned char*>(SearchText.data());
-    const unsigned char first = wanted[0];
-    std::array<unsigned char, 256> fold{}; // byte as compared: itself, or upper-cased
-    for (int b = 0; b < 256; ++b)
-        fold[b] =
-            Check1 ? static_cast<unsigned char>(b) : cp1252::upper(static_cast<unsigned char>(b));
-    // The bytes that can start a match: one when case counts, otherwise
-    // usually a letter's two cases.
-    std::array<unsigned char, 2> firstBytes{};
-    int firstCount = 0;
-    for (int b = 0; b < 256; ++b) {
-        if (fold[b] != first) continue;
-        if (firstCount < 2) firstBytes[firstCount] = static_cast<unsigned char>(b);
-        ++firstCount;
-    }
+    const search::Needle needle(SearchText, caseMode(Check1));
+    TempCopySource source(file_);
+    search::Searcher searcher(source);
+    applyScan(searcher.scan(needle, BytePos));
+}
 
-    const unsigned char* window = nullptr; // buffered bytes from windowStart to windowEnd
-    std::int64_t windowStart = 0, windowEnd = 0;
-    while (pos <= last) {
-        if (!window || pos >= windowEnd) {
-            std::int64_t count = 0;
-            window = file_.view(pos, count);
-            if (!window) {
-                pos = last + 1; // unreadable: no match
-                break;
-            }
-            windowStart = pos;
-            windowEnd = pos + count;
-        }
-        // Next candidate in [pos, limit): a byte that compares equal to the first.
-        const std::int64_t limit = std::min(windowEnd, last + 1);
-        const unsigned char* from = window + (pos - windowStart);
-        const auto span = static_cast<std::size_t>(limit - pos);
-        const unsigned char* hit = nullptr;
-        if (firstCount == 1) {
-            hit = findByte(from, span, firstBytes[0]);
-        } else if (firstCount == 2) {
-            hit = findEitherByte(from, span, firstBytes[0], firstBytes[1]);
-        } else {
-            for (std::size_t i = 0; i < span; ++i)
-                if (fold[from[i]] == first) {
-                    hit = from + i;
-                    break;
-                }
-        }
-        if (!hit) {
-            pos = limit;
-            continue;
-        }
-        const std::int64_t candidate = windowStart + (hit - window);
-        std::int64_t k = 1;
-        if (candidate + length <= windowEnd) {
-            while (k < length && fold[hit[k]] == wanted[k])
-                ++k;
-        } else {
-            // The attempt runs past the buffered bytes.
-            for (; k < length; ++k) {
-                const int b = file_.byteAt(candidate + k);
-                if (b < 0 || fold[static_cast<unsigned char>(b)] != wanted[k]) break;
-            }
-            window = nullptr;
-        }
-        if (k == length) {
-            BytePos = static_cast<std::int32_t>(candidate);
-            LastFound = BytePos;
-            FoundFlag = true;
-            return;
-        }
-        pos = candidate + k + 1;
-    }
-    BytePos = static_cast<std::int32_t>(pos);
+void NameEngine::applyScan(const search::ScanResult& result) {
+    FoundFlag = result.found();
+    LastFound = static_cast<std::int32_t>(result.match);
+    BytePos = static_cast<std::int32_t>(result.next);
 }
 
 void NameEngine::FindAndShow() {
@@ -609,12 +511,17 @@ void NameEngine::ReplaceAll1() {
             if (SearchLen > fitted) {
                 refuseShortReplacement();
             } else if (SearchLen > 0) {
-                for (;;) {
-                    WriteReplacement();
-                    ScanForMatch();
-                    if (!FoundFlag) break;
-                    display_->setCaption("Byte Counter = " + std::to_string(LastFound));
-                }
+                // Write at the current match, scan on from right after it,
+                // until no match is left.
+                const search::Needle needle(SearchText, caseMode(Check1));
+                TempCopySource source(file_);
+                search::Searcher searcher(source);
+                const std::string replacement = ReplaceText.substr(0, SearchText.size());
+                const auto done = search::replaceAll(
+                    searcher, needle, replacement, LastFound, [this](std::int64_t at) {
+                        display_->setCaption("Byte Counter = " + std::to_string(at));
+                    });
+                applyScan(done.end);
                 BytePos = 0;
                 fileSizeLine();
                 VerifyReplacement();

@@ -13,6 +13,7 @@
 // page is refused with a message.
 
 #include "nameeditor/bytefile.h"
+#include "nameeditor/searchcore.h"
 #include "platform/fileidentity.h"
 
 #include <cstdint>
@@ -126,6 +127,7 @@ class NameEngine {
     bool PrepareSearchString();
     bool PrepareReplacement();
     void ScanForMatch();
+    void applyScan(const search::ScanResult& result);
     void FindAndShow();
     void ShowMatch();
     void ShowEof();
