@@ -29,12 +29,13 @@ out="$("$bin/pellwick" --help 2>/dev/null)" || status=$?
 grep -q '^Usage: pellwick \[infile\] \[outfile\]$' <<<"$out" || fail "installed pellwick printed no usage"
 echo "  pellwick --help: usage printed"
 
-# Console fronts that are part of the build answer --version.
+# The console fronts print their usage.
 for program in quillmere-cli seedwright-names; do
-  [ -x "$bin/$program" ] || continue
-  "$bin/$program" --version >"$scratch/$program.log" 2>&1 ||
-    { cat "$scratch/$program.log" >&2; fail "installed $program --version failed"; }
-  echo "  $program --version: $(head -n 1 "$scratch/$program.log")"
+  [ -x "$bin/$program" ] || fail "usr/bin/$program is missing"
+  "$bin/$program" --help >"$scratch/$program.log" 2>&1 ||
+    { cat "$scratch/$program.log" >&2; fail "installed $program --help failed"; }
+  grep -qi usage "$scratch/$program.log" || fail "installed $program --help printed no usage"
+  echo "  $program --help: usage printed"
 done
 
 # The window programs: started in an empty folder, they must still be running
