@@ -94,5 +94,21 @@ function(project_fuzz name)
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined -g)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+    set_property(GLOBAL APPEND PROPERTY PROJECT_FUZZ_TARGETS "${name}\t${F_CORPUS}")
   endif()
 endfunction()
+
+# With BUILD_LIBFUZZER, configuring writes fuzz/targets.txt into the build
+# folder: one line per libFuzzer target, its name and its checked-in corpus
+# separated by a tab. scripts/fuzz reads it to find every target.
+function(project_write_fuzz_targets)
+  get_property(targets GLOBAL PROPERTY PROJECT_FUZZ_TARGETS)
+  set(text "")
+  foreach(line IN LISTS targets)
+    string(APPEND text "${line}\n")
+  endforeach()
+  file(WRITE ${CMAKE_BINARY_DIR}/fuzz/targets.txt "${text}")
+endfunction()
+if(BUILD_LIBFUZZER)
+  cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL project_write_fuzz_targets)
+endif()

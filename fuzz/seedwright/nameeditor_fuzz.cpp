@@ -5,7 +5,15 @@
 //                 (low 3 bits; bit 7 set = the bytes go in as they are,
 //                 possibly invalid UTF-8) and that many bytes.
 // Checks: no memory fault, offsets stay inside the file, the file never
-// changes size, no temporary copy is left after CloseFile.
+// changes size, no temporary copy is left after CloseFile, and every Find
+// and Find Next lands where a plain byte-by-byte scan of the temporary copy
+// lands.
+//
+// SearchLen is the length of the text the last scan looked for. After
+// Replace and Replace All that is the prepared replacement (trimmed, quotes
+// dropped), while SearchText holds the old search string again, so the two
+// may differ there; Replace and Replace All take SearchLen from SearchText
+// before they write.
 #include "nameeditor/engine.h"
 #include "platform/cp1252.h"
 
@@ -13,6 +21,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 
@@ -67,6 +76,30 @@ void check(bool ok) {
     if (!ok) std::abort();
 }
 
+std::string readAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The scanning rule one byte at a time: an attempt that fails resumes after
+// the byte that differed. Returns the offset of the match or -1.
+std::int64_t plainScan(const std::string& bytes, std::int64_t pos, const std::string& wanted,
+                       bool caseSensitive) {
+    const auto size = static_cast<std::int64_t>(bytes.size());
+    const auto length = static_cast<std::int64_t>(wanted.size());
+    while (pos <= size - length) {
+        std::int64_t k = 0;
+        for (; k < length; ++k) {
+            auto b = static_cast<unsigned char>(bytes[static_cast<std::size_t>(pos + k)]);
+            if (!caseSensitive) b = seedwright::cp1252::upper(b);
+            if (b != static_cast<unsigned char>(wanted[static_cast<std::size_t>(k)])) break;
+        }
+        if (k == length) return pos;
+        pos += k + 1;
+    }
+    return -1;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -84,9 +117,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     dialogs.target = file.string();
     NameEngine engine(&dialogs);
     engine.Text1 = file.string();
+    // The bytes of the temporary copy while they are known. The engine
+    // buffers its writes, so after a replacement they are known again only
+    // once a save or a new opening has put them on disk.
+    std::string copy;
+    bool copyKnown = false;
     int ops = 0;
     while (in.more() && ops++ < 64) {
-        switch (in.byte() % 11) {
+        // Where a Find or Find Next starts scanning, or -1 for other operations.
+        std::int64_t scanFrom = -1;
+        const std::uint8_t op = in.byte() % 11;
+        const bool wasOpen = engine.isOpen();
+        if (op == 0) scanFrom = 0;
+        if (op == 1 && wasOpen && engine.LastFound != -1)
+            scanFrom = std::int64_t{engine.LastFound} + engine.SearchLen;
+        // The engine fills ReplaceText only when it prepares a replacement.
+        engine.ReplaceText.clear();
+        switch (op) {
         case 0:
             engine.Text2 = in.text();
             engine.cmdFind1();
@@ -127,12 +174,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             engine.OpenByDialog();
             break;
         }
+        if (!engine.isOpen()) {
+            copyKnown = false;
+        } else if (!wasOpen || op == 5 || op == 7 || op == 8) {
+            copy = readAll(file);
+            copyKnown = true;
+        } else if ((op == 2 || op == 3) && !engine.ReplaceText.empty()) {
+            copyKnown = false;
+        }
         if (engine.isOpen()) {
             check(engine.FileSize == static_cast<std::int32_t>(bytes.size()));
             check(engine.LastFound >= -1 && engine.LastFound <= engine.FileSize);
             check(engine.BytePos >= 0);
-            check(engine.SearchLen >= 0 &&
-                  static_cast<std::size_t>(engine.SearchLen) == engine.SearchText.size());
+            check(engine.SearchLen >= 0 && engine.SearchLen <= NameEngine::kMaxSearchLen);
+            // A search box the code page can take is searched for as prepared,
+            // and a match lies inside the file. (After a refused Replace All
+            // that read a longer search string, LastFound still belongs to
+            // the shorter one; nothing is written or shown from that state.)
+            if (scanFrom >= 0 && seedwright::cp1252::fromUtf8(engine.Text2)) {
+                check(static_cast<std::size_t>(engine.SearchLen) == engine.SearchText.size());
+                check(engine.LastFound == -1 ||
+                      std::int64_t{engine.LastFound} + engine.SearchLen <= engine.FileSize);
+                if (copyKnown)
+                    check(engine.LastFound ==
+                          plainScan(copy, scanFrom, engine.SearchText, engine.Check1));
+                check(engine.FoundFlag == (engine.LastFound != -1));
+            }
         }
     }
     engine.CloseFile();

@@ -185,6 +185,32 @@ struct Model {
     void save() { last = -1; }
 };
 
+// One operation on both the engine and the model.
+struct Step {
+    enum Kind { Find, Next, Replace, ReplaceAll, SetText2, ToggleCase, Save } kind;
+    std::string text; // bytes of the search or replacement box, where the step fills one
+};
+
+std::string describe(const Step& s) {
+    switch (s.kind) {
+    case Step::Find:
+        return " Find[" + s.text + "]";
+    case Step::Next:
+        return " Next";
+    case Step::Replace:
+        return " Replace[" + s.text + "]";
+    case Step::ReplaceAll:
+        return " ReplaceAll[" + s.text + "]";
+    case Step::SetText2:
+        return " Text2=[" + s.text + "]";
+    case Step::ToggleCase:
+        return " togglecase";
+    case Step::Save:
+        return " Save";
+    }
+    return {};
+}
+
 class ModelTest : public EngineTest {
   protected:
     std::mt19937 rng{20261214};
@@ -204,82 +230,182 @@ class ModelTest : public EngineTest {
         if (pick(4) == 0) core += "  ";
         return core;
     }
-};
 
-} // namespace
-
-TEST_F(ModelTest, EngineMatchesTheByteModel) {
-    const fs::path p = dir / "model.bin";
-    for (int round = 0; round < 400; ++round) {
-        SCOPED_TRACE("round " + std::to_string(round));
-        Model m;
-        m.bytes = randomBytes(2, 48);
+    // Opens `bytes` as a fresh file with the fields as the window loads them.
+    fs::path start(Model& m, const std::string& bytes) {
+        const fs::path p = dir / "model.bin";
+        m.bytes = bytes;
         writeFile(p, m.bytes);
         engine.txtXX = "0";
         engine.txtError.clear();
         engine.Check1 = true;
         engine.Text1 = p.string();
-        std::string trace;
-        for (int step = 0; step < 14; ++step) {
-            switch (step == 0 ? 0 : pick(9)) {
-            case 0:
-            case 1:
-                m.text2 = randomText();
-                engine.Text2 = utf8Of(m.text2);
-                trace += " Find[" + m.text2 + "]";
-                engine.cmdFind1();
-                m.find();
-                break;
-            case 2:
-                trace += " Next";
-                engine.FindNext();
-                m.findNext();
-                break;
-            case 3:
-                m.replace = randomText();
-                engine.txtReplace = utf8Of(m.replace);
-                trace += " Replace[" + m.replace + "]";
-                engine.Replace();
-                m.replaceOne();
-                break;
-            case 4:
-            case 5:
-                m.replace = randomText();
-                engine.txtReplace = utf8Of(m.replace);
-                trace += " ReplaceAll[" + m.replace + "]";
-                engine.ReplaceAll1();
-                m.replaceAll();
-                break;
-            case 6:
-                m.text2 = randomText();
-                engine.Text2 = utf8Of(m.text2);
-                trace += " Text2=[" + m.text2 + "]";
-                break;
-            case 7:
-                m.check1 = !m.check1;
-                engine.Check1 = m.check1;
-                trace += m.check1 ? " case" : " nocase";
-                break;
-            case 8:
-                trace += " Save";
-                engine.Save1();
-                m.save();
-                ASSERT_EQ(readFile(p), m.bytes) << trace;
-                break;
-            }
-            ASSERT_TRUE(engine.isOpen()) << trace;
-            ASSERT_EQ(engine.LastFound, m.last) << trace;
-            ASSERT_EQ(engine.FoundFlag, m.found) << trace;
-            ASSERT_EQ(engine.BytePos, m.pos) << trace;
-            ASSERT_EQ(engine.SearchLen, m.searchLen) << trace;
-            ASSERT_EQ(engine.SearchText, m.searchText) << trace;
-            ASSERT_EQ(engine.Text2, utf8Of(m.text2)) << trace;
-            ASSERT_EQ(engine.txtXX, std::to_string(m.counter)) << trace;
-            ASSERT_EQ(engine.txtError, m.err ? "Err" : "") << trace;
+        return p;
+    }
+
+    // Runs one step on both and compares everything the rules define.
+    void apply(Model& m, const Step& s, const fs::path& p, std::string& trace) {
+        trace += describe(s);
+        switch (s.kind) {
+        case Step::Find:
+            m.text2 = s.text;
+            engine.Text2 = utf8Of(m.text2);
+            engine.cmdFind1();
+            m.find();
+            break;
+        case Step::Next:
+            engine.FindNext();
+            m.findNext();
+            break;
+        case Step::Replace:
+            m.replace = s.text;
+            engine.txtReplace = utf8Of(m.replace);
+            engine.Replace();
+            m.replaceOne();
+            break;
+        case Step::ReplaceAll:
+            m.replace = s.text;
+            engine.txtReplace = utf8Of(m.replace);
+            engine.ReplaceAll1();
+            m.replaceAll();
+            break;
+        case Step::SetText2:
+            m.text2 = s.text;
+            engine.Text2 = utf8Of(m.text2);
+            break;
+        case Step::ToggleCase:
+            m.check1 = !m.check1;
+            engine.Check1 = m.check1;
+            break;
+        case Step::Save:
+            engine.Save1();
+            m.save();
+            ASSERT_EQ(readFile(p), m.bytes) << trace;
+            break;
         }
+        ASSERT_TRUE(engine.isOpen()) << trace;
+        ASSERT_EQ(engine.LastFound, m.last) << trace;
+        ASSERT_EQ(engine.FoundFlag, m.found) << trace;
+        ASSERT_EQ(engine.BytePos, m.pos) << trace;
+        ASSERT_EQ(engine.SearchLen, m.searchLen) << trace;
+        ASSERT_EQ(engine.SearchText, m.searchText) << trace;
+        ASSERT_EQ(engine.Text2, utf8Of(m.text2)) << trace;
+        ASSERT_EQ(engine.txtXX, std::to_string(m.counter)) << trace;
+        ASSERT_EQ(engine.txtError, m.err ? "Err" : "") << trace;
+    }
+
+    // Saves, compares the saved file with the model and closes.
+    void finish(const Model& m, const fs::path& p, const std::string& trace) {
         engine.Save1();
         ASSERT_EQ(readFile(p), m.bytes) << trace;
         engine.CloseFile();
         ASSERT_FALSE(fs::exists(tempOf(p)));
+    }
+};
+
+} // namespace
+
+TEST_F(ModelTest, EngineMatchesTheByteModel) {
+    for (int round = 0; round < 400; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        Model m;
+        const fs::path p = start(m, randomBytes(2, 48));
+        std::string trace;
+        for (int step = 0; step < 14; ++step) {
+            Step s{Step::Find, {}};
+            switch (step == 0 ? 0 : pick(9)) {
+            case 0:
+            case 1:
+                s = {Step::Find, randomText()};
+                break;
+            case 2:
+                s = {Step::Next, {}};
+                break;
+            case 3:
+                s = {Step::Replace, randomText()};
+                break;
+            case 4:
+            case 5:
+                s = {Step::ReplaceAll, randomText()};
+                break;
+            case 6:
+                s = {Step::SetText2, randomText()};
+                break;
+            case 7:
+                s = {Step::ToggleCase, {}};
+                break;
+            case 8:
+                s = {Step::Save, {}};
+                break;
+            }
+            apply(m, s, p, trace);
+            if (HasFatalFailure()) return;
+        }
+        finish(m, p, trace);
+        if (HasFatalFailure()) return;
+    }
+}
+
+// Fixed sequences that once went wrong somewhere, with the file the rules
+// leave behind. After a replacement whose prepared form is shorter as a
+// search string (a trailing or leading space, surrounding quotes), SearchLen
+// is the length of that shorter verification match while SearchText holds
+// the old search string again; Replace and Replace All take their length
+// from SearchText, Find Next steps over the verification match.
+struct SequenceCase {
+    const char* name;
+    std::string bytes;
+    std::vector<Step> steps;
+    std::string saved;
+};
+
+const SequenceCase kSequences[] = {
+    {"replace all cut to a trailing space, then find next",
+     "abcabc",
+     {{Step::Find, "ab"}, {Step::ReplaceAll, "a"}, {Step::ReplaceAll, "r 1.."}, {Step::Next, {}}},
+     "r cr c"},
+    {"replace all cut to a trailing space, then replace",
+     "abcabc",
+     {{Step::Find, "ab"},
+      {Step::ReplaceAll, "a"},
+      {Step::ReplaceAll, "r 1.."},
+      {Step::Replace, "xyz"}},
+     "xycr c"},
+    {"replace all cut to a trailing space, then replace all",
+     "abcabc",
+     {{Step::Find, "ab"},
+      {Step::ReplaceAll, "a"},
+      {Step::ReplaceAll, "r 1.."},
+      {Step::ReplaceAll, "xyz"}},
+     "xycr c"},
+    {"quoted replacement with a leading space, then replace",
+     "abcabc",
+     {{Step::Find, "ab"}, {Step::Replace, "\" a\""}, {Step::Replace, "xy"}},
+     " xyabc"},
+    // The refusal leaves LastFound at the 3-byte match and SearchLen at 4:
+    // neither Find Next nor Replace may reach past the end from there.
+    {"replace all refused for a longer search box, then replace and find next",
+     "xyzabc",
+     {{Step::Find, "abc"},
+      {Step::SetText2, "abcd"},
+      {Step::ReplaceAll, "xyz"},
+      {Step::Replace, "wxyz"},
+      {Step::Next, {}}},
+     "xyzabc"},
+};
+
+TEST_F(ModelTest, SequencesMatchTheByteModel) {
+    for (const auto& c : kSequences) {
+        SCOPED_TRACE(c.name);
+        Model m;
+        const fs::path p = start(m, c.bytes);
+        std::string trace;
+        for (const auto& s : c.steps) {
+            apply(m, s, p, trace);
+            if (HasFatalFailure()) return;
+        }
+        EXPECT_EQ(m.bytes, c.saved) << trace;
+        finish(m, p, trace);
+        if (HasFatalFailure()) return;
     }
 }
