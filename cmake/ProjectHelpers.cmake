@@ -14,17 +14,53 @@ function(project_warnings target)
   endif()
 endfunction()
 
+# GoogleTest: an installed package when there is one (the native build),
+# else built from the sources of Debian's `googletest` package (the MinGW-w64
+# cross build, which cannot use the host's libraries).
+macro(project_find_gtest)
+  find_package(GTest QUIET)
+  if(NOT GTest_FOUND)
+    set(GTEST_SOURCE_DIR "/usr/src/googletest" CACHE PATH "GoogleTest sources to build when no installed GoogleTest is found")
+    if(NOT EXISTS ${GTEST_SOURCE_DIR}/CMakeLists.txt)
+      message(FATAL_ERROR "GoogleTest not found: install it, or its sources in ${GTEST_SOURCE_DIR} (Debian: googletest)")
+    endif()
+    set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+    set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+    add_subdirectory(${GTEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+    if(NOT TARGET GTest::gtest)
+      add_library(GTest::gtest ALIAS gtest)
+      add_library(GTest::gtest_main ALIAS gtest_main)
+    endif()
+  endif()
+endmacro()
+
+# The folder the programs land in, for tests that start them ($BIN_DIR). A
+# multi-config generator adds the configuration to it, so it is taken from a
+# program target rather than written out.
+function(project_bin_dir out)
+  if(TARGET pellwick)
+    set(${out} "$<TARGET_FILE_DIR:pellwick>" PARENT_SCOPE)
+  else()
+    set(${out} "${CMAKE_RUNTIME_OUTPUT_DIRECTORY}" PARENT_SCOPE)
+  endif()
+endfunction()
+
 # project_test(NAME SOURCES src... LIBS lib... [QT])
 # One GoogleTest executable registered as one CTest test. QT tests run on the
-# offscreen platform.
+# offscreen platform and are only defined with BUILD_GUI. In a cross build the
+# test runs through CMAKE_CROSSCOMPILING_EMULATOR (Wine for the Windows pass).
 function(project_test name)
   cmake_parse_arguments(T "QT" "" "SOURCES;LIBS" ${ARGN})
+  if(T_QT AND NOT BUILD_GUI)
+    message(FATAL_ERROR "${name} needs Qt; define it only when BUILD_GUI is ON")
+  endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   project_warnings(${name})
   add_test(NAME ${name} COMMAND ${name})
-  set(env "BIN_DIR=${CMAKE_BINARY_DIR}/bin")
+  project_bin_dir(bin)
+  set(env "BIN_DIR=${bin}")
   if(T_QT)
     list(APPEND env "QT_QPA_PLATFORM=offscreen")
   endif()

@@ -3,6 +3,78 @@
 
 #include <cstdio>
 
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Utf8(const wchar_t* wide) {
+    const int count = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+    if (count <= 1) return {};
+    std::string text(static_cast<std::size_t>(count), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide, -1, text.data(), count, nullptr, nullptr);
+    text.resize(static_cast<std::size_t>(count - 1));
+    return text;
+}
+
+bool IsConsole(DWORD stream) {
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(stream), &mode) != 0;
+}
+
+// The texts carry the file names as UTF-8: a console shows them in that code
+// page while the program runs and gets its own back afterwards. Pipes and
+// files receive the UTF-8 bytes.
+class Utf8Console {
+  public:
+    Utf8Console() {
+        if (IsConsole(STD_OUTPUT_HANDLE) || IsConsole(STD_ERROR_HANDLE)) {
+            previous_ = GetConsoleOutputCP();
+            if (previous_ != 0 && previous_ != CP_UTF8) SetConsoleOutputCP(CP_UTF8);
+        }
+    }
+    ~Utf8Console() {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        if (previous_ != 0 && previous_ != CP_UTF8) SetConsoleOutputCP(previous_);
+    }
+    Utf8Console(const Utf8Console&) = delete;
+    Utf8Console& operator=(const Utf8Console&) = delete;
+
+  private:
+    UINT previous_ = 0;
+};
+
+} // namespace
+
+// The wide entry point receives the arguments exactly as typed; the narrow
+// one would see them through the ANSI code page, which turns "Ω" into "O".
+int wmain(int argc, wchar_t** argv) {
+    std::vector<std::string> args;
+    args.reserve(static_cast<std::size_t>(argc));
+    for (int i = 0; i < argc; ++i)
+        args.push_back(Utf8(argv[i]));
+    std::vector<const char*> pointers;
+    for (const std::string& a : args)
+        pointers.push_back(a.c_str());
+    pointers.push_back(nullptr);
+    Utf8Console console;
+    return pellwick::RunPellwick(argc, pointers.data(), stdout, stderr);
+}
+
+#else
+
 int main(int argc, char** argv) {
     return pellwick::RunPellwick(argc, argv, stdout, stderr);
 }
+
+#endif

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, only when one is missing.
+#   scripts/deps.sh          everything, the Windows pass included
+#   scripts/deps.sh native   only what the native build and its tests need
 set -euo pipefail
 
 PACKAGES=(
@@ -21,7 +23,14 @@ PACKAGES=(
   imagemagick
   fonts-liberation
   time
+  dpkg-dev
+  util-linux
 )
+# The Windows pass: MinGW-w64 cross compiler, Wine to run the tests,
+# and GoogleTest's sources to build for Windows.
+if [ "${1:-all}" != "native" ]; then
+  PACKAGES+=(g++-mingw-w64-x86-64-posix wine64 googletest)
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

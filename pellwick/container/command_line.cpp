@@ -6,6 +6,7 @@
 
 #include "container.h"
 #include "explode.h"
+#include "hostfile.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -57,8 +58,8 @@ void WriteOutput(const unsigned char* buffer, unsigned count, void* param) {
 // yet cannot be the input.
 bool NamesTheInput(const char* inputPath, const char* outputPath) {
     namespace fs = std::filesystem;
-    const fs::path in(inputPath);
-    const fs::path out(outputPath);
+    const fs::path in = HostPath(inputPath);
+    const fs::path out = HostPath(outputPath);
     std::error_code ec;
     if (!fs::exists(out, ec)) return false;
     const bool same = fs::equivalent(in, out, ec);
@@ -101,7 +102,7 @@ int RunPellwick(int argc, const char* const argv[], std::FILE* out, std::FILE* e
     const char* const outputPath = argv[2];
     std::fprintf(out, "Decoding from %s to %s\n\n", inputPath, outputPath);
 
-    std::FILE* input = std::fopen(inputPath, "rb");
+    std::FILE* input = OpenHostFile(inputPath, "rb");
     if (input == nullptr) {
         const int e = errno;
         std::fprintf(out, "Could not open %s", inputPath);
@@ -142,7 +143,7 @@ int RunPellwick(int argc, const char* const argv[], std::FILE* out, std::FILE* e
              outputPath);
         return kExitOutputIsInput;
     }
-    std::FILE* output = std::fopen(outputPath, "wb");
+    std::FILE* output = OpenHostFile(outputPath, "wb");
     if (output == nullptr) {
         const int e = errno;
         std::fclose(input);

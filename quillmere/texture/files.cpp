@@ -122,7 +122,12 @@ std::string reason(const std::error_code& error) {
 }
 
 std::string describe(const char* action, const fs::path& path, const std::error_code& error) {
-    return std::string("Cannot ") + action + " " + displayPath(path) + ": " + reason(error) + ".";
+    // Windows answers "access denied" when a folder is opened as a file.
+    std::error_code ignored;
+    const bool folder = error.default_error_condition() == std::errc::permission_denied &&
+                        fs::is_directory(path, ignored);
+    return std::string("Cannot ") + action + " " + displayPath(path) + ": " +
+           (folder ? std::string("it is a folder") : reason(error)) + ".";
 }
 
 Status checkRegularFile(const fs::path& path) {

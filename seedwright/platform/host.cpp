@@ -10,8 +10,12 @@
 #include <vector>
 
 #ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
 #define NOMINMAX
+#endif
 #include <windows.h>
 #endif
 
@@ -302,21 +306,82 @@ std::optional<std::vector<std::string>> listMatching(const fs::path& folder,
     return names;
 }
 
+bool canWriteIn(const fs::path& folder) {
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec)) return false;
+    for (int n = 0; n < 100; ++n) {
+        const fs::path probe = folder / (".seedwright-write-test-" + std::to_string(n));
+        if (fs::exists(probe, ec)) continue;
+        bool created = false;
+        {
+            std::ofstream out(probe, std::ios::binary);
+            created = static_cast<bool>(out);
+        }
+        if (created) fs::remove(probe, ec);
+        return created;
+    }
+    return false;
+}
+
+UserFolder prepareUserFolder(const fs::path& from, const fs::path& userFolder) {
+    UserFolder result;
+    std::error_code ec;
+    const bool existed = fs::is_directory(userFolder, ec);
+    if (!existed && !fs::create_directories(userFolder, ec)) {
+        result.reason = utf8FromPath(userFolder) + ": " + describe(ec);
+        return result;
+    }
+    result.created = !existed;
+    if (!canWriteIn(userFolder)) {
+        result.reason = utf8FromPath(userFolder) + ": the folder cannot be written";
+        return result;
+    }
+    for (const char* pattern : {"*.ini", "*.bak"}) {
+        const auto names = listMatching(from, pattern);
+        if (!names) continue;
+        for (const std::string& name : *names) {
+            const fs::path target = userFolder / pathFromUtf8(name);
+            if (fs::exists(target, ec)) continue;
+            // A file that cannot be copied is left out; the program reports it
+            // where it needs the file.
+            (void)copyFileExact(from / pathFromUtf8(name), target);
+        }
+    }
+    result.ready = true;
+    return result;
+}
+
 FolderCheck checkFolder(const fs::path& folder) {
     std::error_code ec;
     fs::directory_iterator it(folder, ec);
     if (!ec) return {FolderState::Ready, {}};
+#ifdef _WIN32
+    // The C++ library reports the failure in its own terms (MSVC's in the
+    // host's error codes, MinGW's in the C library's), so the host is asked
+    // directly why the folder cannot be opened.
+    const DWORD attributes = GetFileAttributesW(folder.c_str());
+    const DWORD why = attributes == INVALID_FILE_ATTRIBUTES ? GetLastError() : ERROR_DIRECTORY;
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        const std::error_code host(static_cast<int>(why), std::system_category());
+        switch (why) {
+        case ERROR_NOT_READY:      // a drive with no medium
+        case ERROR_FILE_NOT_FOUND: // a missing folder
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_DRIVE: // no such drive letter
+        case ERROR_BAD_NETPATH:   // a network share that is not there
+        case ERROR_BAD_NET_NAME:
+        case ERROR_DEV_NOT_EXIST:
+        case ERROR_DIRECTORY: // a file, not a folder
+            return {FolderState::NotReady, describe(host)};
+        default:
+            return {FolderState::Failed, describe(host)};
+        }
+    }
+#endif
     const bool missing =
         ec == std::errc::no_such_file_or_directory || ec == std::errc::no_such_device ||
         ec == std::errc::no_such_device_or_address || ec == std::errc::not_a_directory;
-#ifdef _WIN32
-    // ERROR_NOT_READY and ERROR_PATH_NOT_FOUND / ERROR_INVALID_DRIVE of the host.
-    const bool notReady = ec.category() == std::system_category() &&
-                          (ec.value() == 21 || ec.value() == 3 || ec.value() == 15);
-#else
-    const bool notReady = false;
-#endif
-    if (missing || notReady) return {FolderState::NotReady, describe(ec)};
+    if (missing) return {FolderState::NotReady, describe(ec)};
     return {FolderState::Failed, describe(ec)};
 }
 

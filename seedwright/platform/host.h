@@ -85,6 +85,22 @@ bool matchesPattern(const std::string& name, const std::string& pattern);
 std::optional<std::vector<std::string>> listMatching(const fs::path& folder,
                                                      const std::string& pattern);
 
+// Whether a new file can be created in `folder`: a probe file is created and
+// removed again. False for a folder of Program Files under a normal user.
+bool canWriteIn(const fs::path& folder);
+
+// Makes `userFolder` ready to stand in for the working folder `from` when
+// that cannot be written: creates it when missing and copies into it each
+// file of `from` that the program reads from its working folder (seed files,
+// premade map files, settings files: "*.ini"; Quick Name maps: "*.bak") and
+// that `userFolder` does not have yet. Files already there are kept.
+struct UserFolder {
+    bool ready = false;   // the folder exists and can be written
+    bool created = false; // this call created it (its first use)
+    std::string reason;   // why it is not ready
+};
+UserFolder prepareUserFolder(const fs::path& from, const fs::path& userFolder);
+
 // How a folder answers when it is opened for listing.
 enum class FolderState { Ready, NotReady, Failed };
 struct FolderCheck {

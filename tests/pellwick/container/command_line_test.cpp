@@ -1,18 +1,27 @@
-// The command line through the real program ($BIN_DIR/pellwick),
+// The command line through the real program ($BIN_DIR/pellwick, or
+// pellwick.exe started with CreateProcessW on Windows, see program_run.h),
 // run in a temporary folder: its texts, exit statuses and what it does to the
 // files.
+//
+// Names in this file are UTF-8; they become paths through Path() and go back
+// to text through Utf8(), so that a name such as "Ωmega.txt" is the same
+// file for the test and for the program on every system.
 #include "implode_encoder.h"
+#include "program_run.h"
 #include "sample_data.h"
 
 #include <gtest/gtest.h>
 
-#ifndef _WIN32
-
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -27,6 +36,30 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<unsigned char>;
 using implode_test::LiteralMode;
+
+fs::path Path(const std::string& utf8) {
+    return fs::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::string Utf8(const fs::path& p) {
+    const std::u8string u8 = p.u8string();
+    return std::string(u8.begin(), u8.end());
+}
+
+#ifdef _WIN32
+// The form of `p` the system opens also past 260 characters (the test's own
+// file work; the program gets the names as typed).
+fs::path Sys(const fs::path& p) {
+    const std::wstring& w = p.native();
+    if (w.rfind(L"\\\\?\\", 0) == 0 || !p.is_absolute()) return p;
+    return fs::path(L"\\\\?\\" + fs::path(w).make_preferred().native());
+}
+
+#else
+fs::path Sys(const fs::path& p) {
+    return p;
+}
+#endif
 
 const std::string kBanner = "Sorbex v0.4\n"
                             "Dunmarrow(r) file de-compressor\n"
@@ -43,7 +76,7 @@ struct Outcome {
 };
 
 std::string ReadText(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
+    std::ifstream in(Sys(p), std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
@@ -53,7 +86,7 @@ Bytes ReadBytes(const fs::path& p) {
 }
 
 void WriteBytes(const fs::path& p, const Bytes& b) {
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    std::ofstream out(Sys(p), std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
 }
 
@@ -64,66 +97,62 @@ Bytes Str(const std::string& s) {
 class PellwickCommandLine : public testing::Test {
   protected:
     void SetUp() override {
-        const char* bin = std::getenv("BIN_DIR");
-        ASSERT_NE(bin, nullptr) << "BIN_DIR is not set (run through CTest)";
-        program_ = fs::path(bin) / "pellwick";
+        program_ = test_support::BuiltProgram("pellwick");
+        ASSERT_FALSE(program_.empty()) << "BIN_DIR is not set (run through CTest)";
+#ifdef _WIN32
+        const unsigned long pid = GetCurrentProcessId();
+#else
+        const unsigned long pid = static_cast<unsigned long>(::getpid());
+#endif
         ASSERT_TRUE(fs::exists(program_)) << program_;
         const auto* info = testing::UnitTest::GetInstance()->current_test_info();
         dir_ = fs::temp_directory_path() /
-               ("pellwick-cli-" + std::to_string(::getpid()) + "-" + info->name());
-        fs::remove_all(dir_);
+               ("pellwick-cli-" + std::to_string(pid) + "-" + info->name());
+        std::error_code ec;
+        fs::remove_all(Sys(dir_), ec);
         fs::create_directories(dir_);
     }
     void TearDown() override {
+        // Read-only files and long paths are made removable first.
         std::error_code ec;
-        fs::remove_all(dir_, ec);
+        std::vector<fs::path> all;
+        for (auto it = fs::recursive_directory_iterator(Sys(dir_), ec);
+             !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+            all.push_back(it->path());
+        for (auto p = all.rbegin(); p != all.rend(); ++p) {
+            fs::permissions(*p, fs::perms::owner_write, fs::perm_options::add, ec);
+            fs::remove(*p, ec);
+        }
+        fs::remove_all(Sys(dir_), ec);
     }
 
     // Runs the program in the temporary folder with exactly these arguments.
     Outcome Run(const std::vector<std::string>& args) {
-        const fs::path outFile = dir_.parent_path() / (dir_.filename().string() + ".stdout");
-        const fs::path errFile = dir_.parent_path() / (dir_.filename().string() + ".stderr");
-        std::vector<std::string> argv{"pellwick"};
-        argv.insert(argv.end(), args.begin(), args.end());
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            if (::chdir(dir_.c_str()) != 0) _exit(126);
-            const int in = ::open("/dev/null", O_RDONLY);
-            const int out = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (in < 0 || out < 0 || err < 0) _exit(126);
-            ::dup2(in, 0);
-            ::dup2(out, 1);
-            ::dup2(err, 2);
-            std::vector<char*> cargv;
-            for (auto& a : argv)
-                cargv.push_back(a.data());
-            cargv.push_back(nullptr);
-            ::execv(program_.c_str(), cargv.data());
-            _exit(127);
-        }
-        Outcome o;
-        int status = 0;
-        struct rusage usage {};
-        EXPECT_EQ(::wait4(pid, &status, 0, &usage), pid);
-        EXPECT_TRUE(WIFEXITED(status));
-        o.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        o.peakKiB = usage.ru_maxrss;
-        o.out = ReadText(outFile);
-        o.err = ReadText(errFile);
-        fs::remove(outFile);
-        fs::remove(errFile);
-        return o;
+        const test_support::ProgramRun run = test_support::RunProgram(program_, args, dir_);
+        EXPECT_TRUE(run.started) << run.failure;
+        // On Windows the C runtime writes each line feed as CR LF, as console
+        // programs there do; the texts are compared in their line-feed form.
+        EXPECT_TRUE(run.lineEndsOk) << "a line feed without CR on Windows: " << run.out;
+        return {run.status, run.out, run.err, run.peakKiB};
     }
 
-    fs::path At(const std::string& name) const { return dir_ / name; }
+    fs::path At(const std::string& name) const {
+        return dir_ / Path(name);
+    }
+
+    // A file's name in Snapshot(): its path in the system's own spelling.
+    static std::string Key(const fs::path& p) {
+        std::string key = Utf8(fs::path(p).make_preferred());
+        if (key.rfind("\\\\?\\", 0) == 0) key.erase(0, 4);
+        return key;
+    }
 
     // Every file in the folder with its bytes and modification time.
     std::map<std::string, std::pair<Bytes, fs::file_time_type>> Snapshot() const {
         std::map<std::string, std::pair<Bytes, fs::file_time_type>> s;
-        for (const auto& e : fs::recursive_directory_iterator(dir_)) {
+        for (const auto& e : fs::recursive_directory_iterator(Sys(dir_))) {
             if (e.is_regular_file()) {
-                s[e.path().string()] = {ReadBytes(e.path()), fs::last_write_time(e.path())};
+                s[Key(e.path())] = {ReadBytes(e.path()), fs::last_write_time(e.path())};
             }
         }
         return s;
@@ -279,11 +308,19 @@ TEST_F(PellwickCommandLine, OutputNamingTheInputIsRefusedAndTheInputKept) {
     const Bytes data = implode_test::MakeText(20000, 5);
     const Bytes file = MakeContainerFile("in.pk", data);
     fs::create_directory(At("sub"));
-    fs::create_symlink(At("in.pk"), At("link.pk"));
     fs::create_hard_link(At("in.pk"), At("hard.pk"));
-    const std::vector<std::string> spellings{"in.pk",          "./in.pk", At("in.pk").string(),
-                                             "sub/../in.pk",   "link.pk", "hard.pk",
-                                             "sub/.//../in.pk"};
+    std::vector<std::string> spellings{"in.pk",        "./in.pk",         Utf8(At("in.pk")),
+                                       "sub/../in.pk", "sub/.//../in.pk", "hard.pk"};
+#ifdef _WIN32
+    // Symbolic links need a privilege that players do not have; the names
+    // differ in letter case and separators instead.
+    spellings.insert(spellings.end(), {"IN.PK", "sub\\..\\In.Pk", ".\\in.pk"});
+    const std::string linkName = "hard.pk";
+#else
+    fs::create_symlink(At("in.pk"), At("link.pk"));
+    spellings.push_back("link.pk");
+    const std::string linkName = "link.pk";
+#endif
     const auto before = Snapshot();
     for (const std::string& output : spellings) {
         SCOPED_TRACE(output);
@@ -295,7 +332,7 @@ TEST_F(PellwickCommandLine, OutputNamingTheInputIsRefusedAndTheInputKept) {
         EXPECT_EQ(ReadBytes(At("in.pk")), file);
     }
     // The other way round: the input through the link, the output by name.
-    const Outcome o = Run({"link.pk", "in.pk"});
+    const Outcome o = Run({linkName, "in.pk"});
     EXPECT_EQ(o.status, 5);
     EXPECT_EQ(Snapshot(), before);
 }
@@ -346,7 +383,8 @@ TEST_F(PellwickCommandLine, DamagedStreamHeadersFailWithTheirResultCode) {
 }
 
 TEST_F(PellwickCommandLine, WriteErrorsAreDetected) {
-    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    if (!fs::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full on this system: nothing fails writes on demand";
     MakeContainerFile("in.pk", implode_test::MakeText(10000, 8));
     const Outcome o = Run({"in.pk", "/dev/full"});
     EXPECT_EQ(o.out, Decoding("in.pk", "/dev/full") + "Uncompressed file size is 10000\n" +
@@ -372,9 +410,158 @@ TEST_F(PellwickCommandLine, PeakMemoryStaysSmallOnALargeOutput) {
     const Outcome o = Run({"big.pk", "big.out"});
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(fs::file_size(At("big.out")), size);
+    // The same program on a 4 KiB output: the large file may not cost more.
+    MakeContainerFile("small.pk", noise, LiteralMode::kBinary, 6);
+    const Outcome small = Run({"small.pk", "small.out"});
+    EXPECT_EQ(small.status, 0) << small.err;
+    if (o.peakKiB == 0 || small.peakKiB == 0)
+        GTEST_SKIP() << "this system does not report the peak memory of an ended process "
+                        "(Wine does so only at times)";
+    EXPECT_LT(o.peakKiB - small.peakKiB, 1024)
+        << "peak resident memory in KiB: " << o.peakKiB << " against " << small.peakKiB;
+#ifndef _WIN32
+    // Under Wine the figure includes the emulated system's own libraries.
     EXPECT_LT(o.peakKiB, 4096) << "peak resident memory in KiB";
+#endif
+}
+
+// Names with characters outside the ANSI code page open exactly the file they
+// name: the look-alike files that a conversion through the code page would
+// reach ("Ω" read as "O") are never touched, and the texts show the names.
+TEST_F(PellwickCommandLine, NamesOutsideTheCodePageOpenTheirOwnFiles) {
+    struct Case {
+        std::string input;
+        std::string output;
+    };
+    const std::vector<Case> cases{
+        {"in.pk", "Ωmega.txt"},
+        {"Ωrder.pk", "order out.txt"},
+        {"Карта.pk", "Карта.txt"},
+        {"地图.pk", "地图 输出.txt"},
+        {"Ordner Ω/Ωrder.pk", "Ordner Ω/Карта 地图.txt"},
+    };
+    fs::create_directory(At("Ordner Ω"));
+    fs::create_directory(At("Ordner O"));
+    const Bytes data = implode_test::MakeText(7000, 11);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input + " -> " + c.output);
+        // The look-alikes: what the code page makes of each name.
+        const Bytes decoyInput = MakeContainerFile("Order.pk", Str("the wrong file"));
+        WriteBytes(At("Ordner O/Order.pk"), decoyInput);
+        WriteBytes(At("Omega.txt"), Str("keep me"));
+        WriteBytes(At("Ordner O/Omega.txt"), Str("keep me"));
+        MakeContainerFile(c.input, data);
+        for (const bool absolute : {false, true}) {
+            SCOPED_TRACE(absolute ? "absolute paths" : "relative paths");
+            fs::remove(At(c.output));
+            const std::string in = absolute ? Utf8(At(c.input)) : c.input;
+            const std::string out = absolute ? Utf8(At(c.output)) : c.output;
+            const auto before = Snapshot();
+            const Outcome o = Run({in, out});
+            EXPECT_EQ(o.status, 0) << o.err;
+            EXPECT_EQ(o.out, Decoding(in, out) + "Uncompressed file size is 7000\n" +
+                                 "Real file size is 7000\n");
+            ASSERT_TRUE(fs::exists(At(c.output)));
+            EXPECT_TRUE(ReadBytes(At(c.output)) == data);
+            // Nothing else in the folder changed.
+            auto after = Snapshot();
+            after.erase(Key(At(c.output)));
+            EXPECT_EQ(after, before);
+        }
+        fs::remove(At(c.input));
+        fs::remove(At(c.output));
+    }
+}
+
+// A name that is missing under its own spelling fails even when its
+// code-page look-alike exists.
+TEST_F(PellwickCommandLine, MissingUnicodeInputIsNotReplacedByItsLookAlike) {
+    MakeContainerFile("Order.pk", Str("the wrong file"));
+    const Outcome o = Run({"Ωrder.pk", "out.txt"});
+    EXPECT_EQ(o.status, 2);
+    EXPECT_EQ(o.out, Decoding("Ωrder.pk", "out.txt") + "Could not open Ωrder.pk");
+    ExpectOneErrorLine(o.err, "cannot open the input file Ωrder.pk");
+    EXPECT_FALSE(fs::exists(At("out.txt")));
+}
+
+// A read-only output is refused as the system refuses it: a clear failure,
+// the file as it was.
+TEST_F(PellwickCommandLine, ReadOnlyOutputIsRefusedAndKept) {
+    MakeContainerFile("in.pk", implode_test::MakeText(3000, 2));
+    WriteBytes(At("out.bin"), Str("read-only content"));
+    fs::permissions(At("out.bin"),
+                    fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    if (std::ofstream(At("out.bin"), std::ios::binary | std::ios::app))
+        GTEST_SKIP() << "these tests run with the power to ignore file permissions (root): "
+                        "the Windows pass runs them without it";
+    const auto before = Snapshot();
+    const Outcome o = Run({"in.pk", "out.bin"});
+    EXPECT_EQ(o.status, 6);
+    EXPECT_EQ(o.out, Decoding("in.pk", "out.bin") +
+                         "Uncompressed file size is 3000\nCould not open out.bin");
+    ExpectOneErrorLine(o.err, "cannot open the output file out.bin");
+    EXPECT_EQ(Snapshot(), before);
+}
+
+// A target that another process holds open without sharing it: a clear
+// failure, the target intact and nothing left beside it.
+TEST_F(PellwickCommandLine, OutputHeldOpenByAnotherProcessIsLeftIntact) {
+#ifdef _WIN32
+    MakeContainerFile("in.pk", implode_test::MakeText(3000, 4));
+    WriteBytes(At("held.bin"), Str("held by another program"));
+    const auto before = Snapshot();
+    const HANDLE holder = CreateFileW(At("held.bin").c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    const Outcome o = Run({"in.pk", "held.bin"});
+    CloseHandle(holder);
+    EXPECT_EQ(o.status, 6);
+    EXPECT_EQ(o.out, Decoding("in.pk", "held.bin") +
+                         "Uncompressed file size is 3000\nCould not open held.bin");
+    ExpectOneErrorLine(o.err, "cannot open the output file held.bin");
+    EXPECT_EQ(Snapshot(), before);
+#else
+    GTEST_SKIP() << "this system has no share modes: an open file can always be written";
+#endif
+}
+
+// Full paths near and past the classic limit of 260 characters, given
+// relative to the working folder and absolute.
+TEST_F(PellwickCommandLine, PathsNearAndPastTheClassicLimit) {
+    const Bytes data = implode_test::MakeText(2000, 6);
+    const std::size_t base = Utf8(dir_).size();
+    for (const std::size_t length : {250u, 259u, 260u, 261u, 300u, 600u}) {
+        SCOPED_TRACE(length);
+        ASSERT_GT(length, base + 20);
+        // Folders of 100 characters (one name may have at most 255), then a
+        // file name that brings the full path to `length`.
+        std::string folder;
+        std::size_t left = length - base - 1;
+        for (char c = 'a'; left > 110; ++c) {
+            folder += std::string(100, c) + "/";
+            left -= 101;
+            fs::create_directory(Sys(At(folder)));
+        }
+        const std::string input = folder + std::string(left - 3, 'i') + ".pk";
+        const std::string output = folder + std::string(left - 4, 'o') + ".txt";
+        ASSERT_EQ(Utf8(At(output)).size(), length);
+        MakeContainerFile(input, data);
+        for (const bool absolute : {false, true}) {
+            SCOPED_TRACE(absolute ? "absolute paths" : "relative paths");
+            const std::string in = absolute ? Utf8(At(input)) : input;
+            const std::string out = absolute ? Utf8(At(output)) : output;
+            const Outcome o = Run({in, out});
+            EXPECT_EQ(o.status, 0) << o.err;
+            EXPECT_EQ(o.out, Decoding(in, out) + "Uncompressed file size is 2000\n" +
+                                 "Real file size is 2000\n");
+            EXPECT_TRUE(ReadBytes(At(output)) == data);
+            fs::remove(Sys(At(output)));
+        }
+        // The output may not name the input under a long path either.
+        const Outcome same = Run({input, Utf8(At(input))});
+        EXPECT_EQ(same.status, 5) << same.out;
+    }
 }
 
 } // namespace
-
-#endif // _WIN32

@@ -5,6 +5,13 @@
 
 #include "platform/cp1252.h"
 
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
+
 using namespace seedwright;
 using namespace seedwright::nameeditor_test;
 using Icon = NameEngineDialogs::Icon;
@@ -287,9 +294,22 @@ TEST_F(EngineTest, FailureMessages) {
          [](EngineTest& t) {
              const auto p = t.file("d.bin", "abc");
              t.find(p, "a");
+#ifdef _WIN32
+             // Windows does not delete a file that is open: another handle
+             // that does not share deletion keeps the copy in place.
+             const HANDLE holder =
+                 CreateFileW(t.tempOf(p).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+             ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+             t.engine.CloseFile();
+             CloseHandle(holder);
+#else
+             // Elsewhere the open copy can be swapped for a folder, which no
+             // file delete removes.
              fs::remove(t.tempOf(p));
              fs::create_directories(t.tempOf(p) / "inside");
              t.engine.CloseFile();
+#endif
          },
          {{"Temporay file \"" + (std::string("DIR") + "/d.bin.tmp") +
                "\" could not be deleted!\r\rError No: ",

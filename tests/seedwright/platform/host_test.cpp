@@ -7,6 +7,10 @@
 #include <fstream>
 #include <iterator>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 using namespace seedwright::host;
 
 namespace {
@@ -200,4 +204,86 @@ TEST(Folders, MissingFolderIsNotReady) {
     EXPECT_EQ(checkFolder(fs::temp_directory_path()).state, FolderState::Ready);
     EXPECT_EQ(checkFolder(fs::temp_directory_path() / "no-such-drive-here").state,
               FolderState::NotReady);
+}
+
+#ifdef _WIN32
+// A drive letter with nothing behind it and a folder path through a file read
+// as "not ready", the same answer a drive with no disc gives.
+TEST(Folders, DriveWithoutMediumOrFolderIsNotReady) {
+    std::string unused;
+    const DWORD mapped = GetLogicalDrives();
+    for (char letter = 'Z'; letter >= 'D'; --letter) {
+        if ((mapped & (1u << (letter - 'A'))) == 0) {
+            unused = std::string(1, letter) + ":\\";
+            break;
+        }
+    }
+    ASSERT_FALSE(unused.empty()) << "every drive letter is in use";
+    const FolderCheck drive = checkFolder(pathFromUtf8(unused));
+    EXPECT_EQ(drive.state, FolderState::NotReady) << unused << ": " << drive.reason;
+    EXPECT_FALSE(drive.reason.empty());
+
+    const fs::path file = fs::temp_directory_path() / "seedwright-folder-check.txt";
+    { std::ofstream(file) << "x"; }
+    EXPECT_EQ(checkFolder(file).state, FolderState::NotReady);
+    EXPECT_EQ(checkFolder(file / "below").state, FolderState::NotReady);
+    fs::remove(file);
+}
+#endif
+
+using UserFolderTest = TempFolder;
+
+TEST_F(UserFolderTest, WritableFoldersAreToldFromOthers) {
+    EXPECT_TRUE(canWriteIn(root));
+    EXPECT_EQ(entries(), std::vector<std::string>{}) << "the probe file is removed again";
+    const fs::path file = write("plain.txt", "x");
+    EXPECT_FALSE(canWriteIn(file)) << "a file is no folder";
+    EXPECT_FALSE(canWriteIn(root / "missing"));
+}
+
+TEST_F(UserFolderTest, FolderWithoutWritePermissionCannotBeWritten) {
+    fs::create_directory(root / "locked");
+    fs::permissions(root / "locked",
+                    fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    if (std::ofstream(root / "locked" / "try.txt"))
+        GTEST_SKIP() << "this test runs with the power to ignore file permissions, or on a "
+                        "system where a folder's read-only flag does not stop new files";
+    EXPECT_FALSE(canWriteIn(root / "locked"));
+}
+
+TEST_F(UserFolderTest, UserFolderGetsTheSuppliedFilesOnceAndKeepsItsOwn) {
+    fs::create_directory(root / "program");
+    const fs::path program = root / "program";
+    std::ofstream(program / "Dunmarrow2PM0.ini", std::ios::binary) << "seed\0map";
+    std::ofstream(program / "4PGVa.ini", std::ios::binary) << "premade";
+    std::ofstream(program / "Vostrel1.ini", std::ios::binary) << "C:\\Games\r\n";
+    std::ofstream(program / "Greyfen.bak", std::ios::binary) << "quick name map";
+    std::ofstream(program / "seedwright.exe", std::ios::binary) << "program";
+    const fs::path user = root / "user data" / "seedwright";
+
+    const UserFolder first = prepareUserFolder(program, user);
+    EXPECT_TRUE(first.ready) << first.reason;
+    EXPECT_TRUE(first.created);
+    std::vector<std::string> copied;
+    for (const auto& e : fs::directory_iterator(user))
+        copied.push_back(utf8FromPath(e.path().filename()));
+    std::sort(copied.begin(), copied.end());
+    EXPECT_EQ(copied, (std::vector<std::string>{"4PGVa.ini", "Dunmarrow2PM0.ini", "Greyfen.bak",
+                                                "Vostrel1.ini"}));
+    EXPECT_EQ(read(user / "Dunmarrow2PM0.ini"), read(program / "Dunmarrow2PM0.ini"));
+
+    // Later starts keep what the user changed there and add what is new.
+    std::ofstream(user / "Vostrel1.ini", std::ios::binary) << "D:\\Maps\r\n";
+    std::ofstream(program / "Dunmarrow3PM1.ini", std::ios::binary) << "another seed";
+    const UserFolder again = prepareUserFolder(program, user);
+    EXPECT_TRUE(again.ready) << again.reason;
+    EXPECT_FALSE(again.created);
+    EXPECT_EQ(read(user / "Vostrel1.ini"), "D:\\Maps\r\n");
+    EXPECT_EQ(read(user / "Dunmarrow3PM1.ini"), "another seed");
+
+    // A user folder that cannot be made is reported, not used.
+    const UserFolder below = prepareUserFolder(program, program / "seedwright.exe" / "data");
+    EXPECT_FALSE(below.ready);
+    EXPECT_NE(below.reason.find("data"), std::string::npos) << below.reason;
 }

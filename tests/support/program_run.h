@@ -1,0 +1,35 @@
+// Starting a built program from a test, the way a shell does: by its path,
+// with an argument list, in a given folder, standard input from the null
+// device, standard output and error collected. On Windows through
+// CreateProcessW with a command line quoted for the C runtime's splitting
+// (so arguments arrive exactly, in UTF-16); elsewhere through fork and exec.
+//
+// Arguments and collected texts are UTF-8. Windows console programs write
+// their lines with CR LF; the texts come back with LF, and `lineEndsOk` says
+// whether every line feed had its CR there.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace test_support {
+
+struct ProgramRun {
+    bool started = false; // false: `failure` says why
+    std::string failure;
+    int status = -1;  // exit status
+    std::string out;  // standard output
+    std::string err;  // standard error
+    long peakKiB = 0; // peak resident memory of the program, 0 when not known
+    bool lineEndsOk = true;
+};
+
+// `name` in the folder of the built programs ($BIN_DIR, set by CTest), with
+// ".exe" on Windows. Empty when BIN_DIR is not set.
+std::filesystem::path BuiltProgram(const std::string& name);
+
+ProgramRun RunProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
+                      const std::filesystem::path& folder);
+
+} // namespace test_support
