@@ -28,6 +28,42 @@ class BusyCursor {
   private:
     bool active_;
 };
+
+// Drops the user's clicks and keys for as long as it lives, in every window
+// of the program: input made while a program runs is not acted on later.
+class InputBlocker : public QObject {
+  public:
+    InputBlocker() { QCoreApplication::instance()->installEventFilter(this); }
+    ~InputBlocker() override { QCoreApplication::instance()->removeEventFilter(this); }
+    InputBlocker(const InputBlocker&) = delete;
+    InputBlocker& operator=(const InputBlocker&) = delete;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::NonClientAreaMouseButtonPress:
+        case QEvent::NonClientAreaMouseButtonRelease:
+        case QEvent::NonClientAreaMouseButtonDblClick:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::Wheel:
+        case QEvent::ContextMenu:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TabletPress:
+        case QEvent::TabletRelease:
+            return true;
+        default:
+            return QObject::eventFilter(watched, event);
+        }
+    }
+};
 } // namespace
 
 Host& host() {
@@ -89,10 +125,14 @@ ProcessResult runAndWait(const QString& program, const QStringList& arguments) {
     }
     result.started = true;
     BusyCursor busy;
-    // Poll so that the windows repaint meanwhile; user input waits until the
-    // program has ended, so nothing can be started twice.
+    // Poll so that the windows repaint meanwhile. User input that arrives
+    // meanwhile is delivered and dropped, not queued for afterwards, so
+    // nothing can be started twice; a request to close a window is left to
+    // the window.
+    InputBlocker blocker;
     while (!process.waitForFinished(25))
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
     result.errorOutput = QString::fromLocal8Bit(process.readAllStandardError()).trimmed();
     if (process.exitStatus() == QProcess::CrashExit) {
         result.crashed = true;

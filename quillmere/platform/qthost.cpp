@@ -1,6 +1,6 @@
 #include "platform/qthost.h"
 
-#include "texture/texture.h"
+#include "cli/cli.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -9,7 +9,6 @@
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QUrl>
 
 namespace quillmere {
@@ -142,9 +141,8 @@ QString QtHost::programFolder() {
 
 QString QtHost::workFolder() {
     if (workFolder_.isEmpty()) {
-        const QString fallback = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-        workFolder_ =
-            fromFsPath(texture::chooseWorkFolder(toFsPath(programFolder()), toFsPath(fallback)));
+        // The same folder as the batch commands use.
+        workFolder_ = fromFsPath(cli::workFolder(toFsPath(programFolder())));
     }
     return workFolder_;
 }

@@ -300,6 +300,9 @@ bool isCompressed(const Byte* data, std::size_t size) {
 }
 
 bool isCompressedFile(const fs::path& path) {
+    // Only a regular file is opened: a pipe or a device could block the read.
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) return false;
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
     char head[4] = {};
@@ -388,19 +391,113 @@ bool copyFile(const fs::path& from, const fs::path& to) {
     return true;
 }
 
-bool exportTga(const fs::path& texturePath, const fs::path& tgaPath) {
-    const auto texture = readFile(texturePath);
-    if (!texture) return false;
-    const auto tga = tgaFromTexture(*texture);
-    return tga && writeFile(tgaPath, *tga);
+TgaHeader parseTgaHeader(const Byte* h) {
+    TgaHeader t;
+    t.idLength = h[0];
+    t.colourMapType = h[1];
+    t.imageType = h[2];
+    t.width = h[12] | (h[13] << 8);
+    t.height = h[14] | (h[15] << 8);
+    t.bitsPerPixel = h[16];
+    t.descriptor = h[17];
+    return t;
 }
 
-bool convertTga(const fs::path& tgaPath, const fs::path& workingPath) {
-    const auto tga = readFile(tgaPath);
-    if (!tga) return false;
-    const Bytes previous = readFile(workingPath).value_or(Bytes{});
-    const auto texture = textureFromTga(*tga, previous);
-    return texture && writeFile(workingPath, *texture);
+namespace {
+
+std::string tgaKind(const TgaHeader& t) {
+    switch (t.imageType) {
+    case 0:
+        return "a TGA file without image data";
+    case 1:
+        return "a colour-mapped (palette) TGA image";
+    case 3:
+        return "a black-and-white TGA image";
+    case 9:
+        return "a run-length packed colour-mapped TGA image";
+    case 10:
+        return "a run-length packed (RLE) TGA image";
+    case 11:
+        return "a run-length packed black-and-white TGA image";
+    case 2:
+        if (t.colourMapType != 0) return "a true-colour TGA image with a colour map";
+        return "a " + std::to_string(t.bitsPerPixel) + "-bit TGA image";
+    default:
+        return "a TGA file of an unknown kind (image type " + std::to_string(t.imageType) + ")";
+    }
+}
+
+} // namespace
+
+Status checkTga(const fs::path& path, TgaHeader& header) {
+    std::uint64_t size = 0;
+    if (Status s = files::fileSize(path, size); !s) return s;
+    const std::string name = files::displayPath(path);
+    if (size < kTgaHeaderSize)
+        return Status::failure(name + " is too short to be a TGA image: it holds " +
+                               std::to_string(size) + " bytes, its header alone needs 18.");
+    Bytes head;
+    if (Status s = files::readPart(path, 0, kTgaHeaderSize, head); !s) return s;
+    if (head.size() < kTgaHeaderSize)
+        return Status::failure(name + " is too short to be a TGA image.");
+    header = parseTgaHeader(head.data());
+    const bool supported = header.imageType == 2 && header.colourMapType == 0 &&
+                           (header.bitsPerPixel == 24 || header.bitsPerPixel == 32);
+    if (!supported)
+        return Status::failure(name + " is " + tgaKind(header) +
+                               ". Only uncompressed true-colour TGA images of 24 or 32 bits "
+                               "per pixel can be converted.");
+    if (header.width == 0 || header.height == 0)
+        return Status::failure(name + " holds no picture (" + std::to_string(header.width) + " x " +
+                               std::to_string(header.height) + " pixels).");
+    if (size < header.pixelsAt() + header.pixelBytes())
+        return Status::failure(
+            name + " is cut short: its header promises " + std::to_string(header.width) + " x " +
+            std::to_string(header.height) + " pixels of " +
+            std::to_string(header.bitsPerPixel / 8) + " bytes (" +
+            std::to_string(header.pixelBytes()) + " bytes), the file holds " +
+            std::to_string(size > header.pixelsAt() ? size - header.pixelsAt() : 0) + ".");
+    return Status::success();
+}
+
+Status checkTexture(const fs::path& path, Header& header, std::uint64_t& size) {
+    if (Status s = files::fileSize(path, size); !s) return s;
+    if (size < kPixelsAt)
+        return Status::failure(files::displayPath(path) +
+                               " is too short to be a texture: it holds " + std::to_string(size) +
+                               " bytes, its header alone needs 33.");
+    Bytes head;
+    if (Status s = files::readPart(path, 0, kPixelsAt, head); !s) return s;
+    header = readHeader(head.data(), head.size());
+    return Status::success();
+}
+
+Status exportTga(const fs::path& texturePath, const fs::path& tgaPath) {
+    if (files::sameFile(texturePath, tgaPath))
+        return Status::failure("Cannot write " + files::displayPath(tgaPath) +
+                               ": it is the texture being exported.");
+    Header header;
+    std::uint64_t size = 0;
+    if (Status s = checkTexture(texturePath, header, size); !s) return s;
+    return files::writeJoined(tgaPath, {}, texturePath, kTgaStart);
+}
+
+Status convertTga(const fs::path& tgaPath, const fs::path& workingPath) {
+    if (files::sameFile(tgaPath, workingPath))
+        return Status::failure("Cannot write " + files::displayPath(workingPath) +
+                               ": it is the TGA image being converted.");
+    TgaHeader tga;
+    if (Status s = checkTga(tgaPath, tga); !s) return s;
+    Bytes previous;
+    std::error_code error;
+    if (fs::exists(workingPath, error))
+        if (Status s = files::readPart(workingPath, 0, kPixelsAt, previous); !s) return s;
+    Bytes tgaHead;
+    if (Status s = files::readPart(tgaPath, 0, kTgaHeaderSize, tgaHead); !s) return s;
+    // The header of the new texture: the TGA's header fields on top of the
+    // working file's first 33 bytes; its pixels follow, streamed.
+    const auto head = textureFromTga(tgaHead, previous);
+    return files::writeJoined(workingPath, *head, tgaPath, tga.pixelsAt());
 }
 
 bool isWritableFolder(const fs::path& folder) {

@@ -8,6 +8,8 @@
 // Everything works on bytes in memory first; the file functions are thin
 // wrappers around it, so tests and benchmarks can compare exact bytes.
 
+#include "texture/files.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -119,12 +121,50 @@ bool writeFile(const std::filesystem::path& path, const Bytes& bytes);
 // fails without touching it.
 bool copyFile(const std::filesystem::path& from, const std::filesystem::path& to);
 
-// Writes the TGA image of `texturePath` to `tgaPath`.
-bool exportTga(const std::filesystem::path& texturePath, const std::filesystem::path& tgaPath);
+// --- Checked conversions -------------------------------------------------
+// These stream the files (any size), refuse what they cannot handle with a
+// sentence naming the file and the reason, and never write over their input.
+
+using files::Status;
+
+// The kinds of TGA image the conversion takes: uncompressed true colour
+// (image type 2, no colour map) of 24 or 32 bits per pixel.
+struct TgaHeader {
+    int idLength = 0;      // bytes of image identifier after the header
+    int colourMapType = 0; // 0: none
+    int imageType = 0;     // 2: uncompressed true colour
+    int width = 0;
+    int height = 0;
+    int bitsPerPixel = 0;
+    int descriptor = 0;
+    std::uint64_t pixelsAt() const { return kTgaHeaderSize + static_cast<std::uint64_t>(idLength); }
+    std::uint64_t pixelBytes() const {
+        return static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) *
+               static_cast<std::uint64_t>(bitsPerPixel / 8);
+    }
+};
+TgaHeader parseTgaHeader(const Byte* header); // 18 bytes
+
+// Reads and checks the TGA image `path`: a supported kind, and as long as
+// its header promises.
+Status checkTga(const std::filesystem::path& path, TgaHeader& header);
+
+// The header of a texture file, checked to be present in full.
+Status checkTexture(const std::filesystem::path& path, Header& header, std::uint64_t& size);
+
+// Writes the TGA image of `texturePath` to `tgaPath`: the texture's bytes
+// from offset 15 on.
+Status exportTga(const std::filesystem::path& texturePath, const std::filesystem::path& tgaPath);
 
 // Converts `tgaPath` into the working texture `workingPath`, which is
-// created when absent and cut to the new texture's length.
-bool convertTga(const std::filesystem::path& tgaPath, const std::filesystem::path& workingPath);
+// created when absent and cut to the new texture's length. Its first 33
+// bytes keep what the working file held where the conversion does not write
+// them; an image identifier in the TGA is not carried over.
+Status convertTga(const std::filesystem::path& tgaPath, const std::filesystem::path& workingPath);
+
+// Pictures larger than this many pixels are not previewed in the window
+// (the image reader's limits); everything else still works on them.
+inline constexpr std::uint64_t kMaxPreviewPixels = std::uint64_t(32) << 20;
 
 // The folder for the working files: `programFolder` when a file can be
 // created there, otherwise `fallback` (created when needed).

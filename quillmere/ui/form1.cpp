@@ -3,6 +3,8 @@
 #include "platform/host.h"
 #include "texture/texture.h"
 
+#include <QCloseEvent>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -72,6 +74,8 @@ Form1::Form1(QWidget* parent) : QWidget(parent, Qt::Window) {
                                  "as the initial one."));
     Bo_Uncompress = button("Bo_Uncompress", QStringLiteral("Decompress"));
     Command1 = button("Command1", QStringLiteral("Close"));
+    statusLine = note("statusLine", QString());
+    statusLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
     auto* grid = new QGridLayout;
     grid->addWidget(Te_Input, 0, 0);
@@ -89,6 +93,7 @@ Form1::Form1(QWidget* parent) : QWidget(parent, Qt::Window) {
     layout->addWidget(Label3);
     layout->addSpacing(8);
     layout->addLayout(grid);
+    layout->addWidget(statusLine);
     layout->addStretch();
     layout->addLayout(buttons);
 
@@ -147,21 +152,66 @@ void Form1::decompress() {
                  .arg(program));
         return;
     }
+    runDecompressor(program, input, output);
+}
+
+void Form1::closeEvent(QCloseEvent* event) {
+    if (waiting_) {
+        closeRequested_ = true;
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
+}
+
+namespace {
+
+QString byteCount(qint64 bytes) {
+    return bytes == 1 ? QStringLiteral("1 byte") : QStringLiteral("%1 bytes").arg(bytes);
+}
+
+} // namespace
+
+void Form1::runDecompressor(const QString& program, const QString& input, const QString& output) {
+    statusLine->clear();
+    const QFileInfo before(output);
+    const bool existed = before.exists();
+    const qint64 sizeBefore = existed ? before.size() : -1;
+    const QDateTime changedBefore = existed ? before.lastModified() : QDateTime();
+
+    waiting_ = true;
     const ProcessResult result = host().runProgram(program, {input, output});
+    waiting_ = false;
+    if (closeRequested_) {
+        close();
+        return;
+    }
+
+    const QString shownOutput = QDir::toNativeSeparators(output);
     if (!result.started) {
         warn(QStringLiteral("The decompressor could not be started:\r\n%1\r\n%2")
                  .arg(program, result.failure));
         return;
     }
+    const QFileInfo after(output);
     if (!result.succeeded()) {
         QString reason = result.errorOutput;
         if (reason.isEmpty())
             reason = result.crashed
                          ? result.failure
                          : QStringLiteral("It ended with status %1.").arg(result.exitCode);
-        warn(QStringLiteral("The file could not be decompressed:\r\n%1").arg(reason));
+        QString text = QStringLiteral("The file could not be decompressed:\r\n%1").arg(reason);
+        const bool touched = after.exists() && (!existed || after.size() != sizeBefore ||
+                                                after.lastModified() != changedBefore);
+        if (touched)
+            text += QStringLiteral("\r\nA partial output was left: %1 (%2).")
+                        .arg(shownOutput, byteCount(after.size()));
+        statusLine->setText(QStringLiteral("Decompression failed."));
+        warn(text);
         return;
     }
+    statusLine->setText(QStringLiteral("Decompressed: %1 written (%2).")
+                            .arg(shownOutput, byteCount(after.exists() ? after.size() : 0)));
     startViewers(output);
 }
 

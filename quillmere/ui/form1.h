@@ -5,6 +5,7 @@
 
 #include <QWidget>
 
+class QCloseEvent;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -20,12 +21,20 @@ class Form1 : public QWidget {
     static const QString kOutputPlaceholder;
     static const QString kFilter;
 
+    // True while the decompressor runs.
+    bool isWaiting() const { return waiting_; }
+
+  protected:
+    // A close asked for while the decompressor runs waits until it has ended.
+    void closeEvent(QCloseEvent* event) override;
+
   private:
     void browseInput();
     void browseOutput();
     void decompress();
     void startViewers(const QString& output);
     void warn(const QString& text);
+    void runDecompressor(const QString& program, const QString& input, const QString& output);
 
     QLabel* Label3;
     QLineEdit* Te_Input;
@@ -36,9 +45,12 @@ class Form1 : public QWidget {
     QLabel* Label2;
     QPushButton* Bo_Uncompress;
     QPushButton* Command1;
+    QLabel* statusLine; // what the last decompression wrote, or why it failed
 
-    QString RichTextBox2; // the chosen input path, read by the choice of viewer
-    QString RichTextBox3; // the chosen output path
+    QString RichTextBox2;         // the chosen input path, read by the choice of viewer
+    QString RichTextBox3;         // the chosen output path
+    bool waiting_ = false;        // the decompressor is running
+    bool closeRequested_ = false; // a close came while it ran
 };
 
 } // namespace quillmere

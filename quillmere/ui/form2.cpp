@@ -4,6 +4,7 @@
 #include "ui/form1.h"
 #include "ui/frmtip.h"
 #include "ui/pictureview.h"
+#include "ui/textpanel.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -18,7 +19,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSaveFile>
 #include <QVBoxLayout>
 
 namespace quillmere {
@@ -63,10 +63,10 @@ QLabel* heading(const char* name, const QString& text) {
 
 } // namespace
 
-Form2::Form2(QWidget* parent) : QWidget(parent) {
+Form2::Form2(QWidget* parent)
+    : QWidget(parent), workFolder_(host().workFolder()), session_(toFsPath(workFolder_)) {
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(QStringLiteral("Quillmere"));
-    workFolder_ = host().workFolder();
     filen = kFilenPlaceholder;
     createControls();
     createLayout();
@@ -111,7 +111,7 @@ void Form2::createControls() {
     Pi_Viewer->setObjectName(QStringLiteral("Pi_Viewer"));
     Pi_Viewer->setToolTip(QStringLiteral("If the picture is weird, it is because of how Brassmoor "
                                          "resized the graphics and made the SST's."));
-    textureInfo = label("textureInfo", QString(), false);
+    textureInfo = label("textureInfo", QString());
     RTF_Viewer = new QPlainTextEdit;
     RTF_Viewer->setObjectName(QStringLiteral("RTF_Viewer"));
     RTF_Viewer->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -240,6 +240,7 @@ void Form2::showPanel(Panel panel) {
     if (textures) {
         Bo_Open->setText(kOpenTexture);
         Bo_Save->setText(kSaveTexture);
+        session_.clear();
         Pi_Viewer->clear();
         textureInfo->clear();
     } else {
@@ -247,8 +248,7 @@ void Form2::showPanel(Panel panel) {
         Bo_Open->setText(script ? kOpenScript : kOpenLog);
         Bo_Save->setText(script ? kSaveScript : kSaveLog);
         RTF_Viewer->clear();
-        loadedBytes_.clear();
-        shownText_.clear();
+        document_ = text::TextDocument();
     }
 }
 
@@ -266,41 +266,37 @@ bool Form2::refuseCompressed(const QString& path) {
     return true;
 }
 
-void Form2::reportWriteFailure(const QString& path) {
+void Form2::reportFailure(const std::string& message) {
     host().beep();
-    host().message(
-        QStringLiteral("The file could not be written:\r\n%1").arg(QDir::toNativeSeparators(path)),
-        QString(), Icon::Warning, Buttons::Ok);
+    host().message(QString::fromStdString(message), QString(), Icon::Warning, Buttons::Ok);
 }
 
-void Form2::PreviewSST(const QString& path) {
-    if (previewBusy_) return;
-    previewBusy_ = true;
-
-    // Every step goes on when the one before failed; the picture is then
-    // empty or partial.
-    texture::copyFile(toFsPath(path), toFsPath(workFile(texture::kPreviewCopyName)));
-    const auto view = texture::viewFor(Option1->isChecked(), shmask->isChecked());
-    // A file that cannot be read gives an empty picture (and reads as 0 bits per pixel).
-    const texture::Preview preview =
-        texture::previewFileInto(toFsPath(path), view, previewBitmap_).value_or(texture::Preview{});
-    if (!preview.hasAlpha) Label3 += kNoAlphaNote;
-
+void Form2::showSessionPicture() {
     QImage picture;
-    if (!previewBitmap_.empty())
-        picture.loadFromData(previewBitmap_.data(), static_cast<int>(previewBitmap_.size()), "BMP");
+    const texture::Bytes& bitmap = session_.bitmap();
+    if (!bitmap.empty())
+        picture.loadFromData(bitmap.data(), static_cast<int>(bitmap.size()), "BMP");
     Pi_Viewer->setImage(picture);
+    textureInfo->setText(QString::fromStdString(session_.infoLine()));
+}
 
-    QString info = QStringLiteral("%1 x %2 pixels, %3 bits per pixel")
-                       .arg(preview.width)
-                       .arg(preview.height)
-                       .arg(preview.bitsPerPixel);
-    if (preview.width > 0 && preview.height > 0 && preview.rows < preview.height)
-        info += QStringLiteral(" (the file holds %1 whole rows)").arg(preview.rows);
-    if (!preview.hasAlpha) info += QStringLiteral(" - ") + kNoAlphaNote;
-    textureInfo->setText(info);
-
+bool Form2::PreviewSST(const QString& path) {
+    if (previewBusy_) return session_.hasTexture();
+    previewBusy_ = true;
+    const auto view = texture::viewFor(Option1->isChecked(), shmask->isChecked());
+    const texture::Status status = session_.open(toFsPath(path), view);
+    showSessionPicture();
+    if (status && !session_.preview().hasAlpha) Label3 += kNoAlphaNote;
     previewBusy_ = false;
+    if (!status) reportFailure(status.message);
+    return status.ok;
+}
+
+// A texture that could not be shown leaves nothing behind that refers to it.
+void Form2::forgetTexture() {
+    filen = kFilenPlaceholder;
+    Label3.clear();
+    Bo_Save->setEnabled(false);
 }
 
 void Form2::openTexture() {
@@ -310,29 +306,39 @@ void Form2::openTexture() {
     if (refuseCompressed(*path)) return;
     filen = *path;
     Label3 = filen;
-    PreviewSST(*path);
+    if (!PreviewSST(*path)) {
+        forgetTexture();
+        return;
+    }
     Bo_Save->setEnabled(true);
 }
 
 void Form2::exportTexture() {
-    const QString exported = workFile(texture::kExportName);
-    if (!texture::exportTga(toFsPath(workFile(texture::kPreviewCopyName)), toFsPath(exported)))
+    if (texture::Status s = session_.prepareExport(); !s) {
+        reportFailure(s.message);
         return;
+    }
     const auto target = host().saveFile(QStringLiteral("Save texture as TGA"), kTargaFilter);
     if (!target) return;
-    if (!texture::copyFile(toFsPath(exported), toFsPath(*target))) reportWriteFailure(*target);
+    if (texture::Status s = session_.finishExport(toFsPath(*target)); !s) reportFailure(s.message);
 }
 
 void Form2::convertTexture() {
     const auto source = host().openFile(QStringLiteral("Open TGA image"), kTargaFilter);
     if (!source) return;
-    const QString working = workFile(texture::kConvertName);
-    if (!texture::convertTga(toFsPath(*source), toFsPath(working))) return;
+    if (texture::Status s = session_.convert(toFsPath(*source)); !s) {
+        reportFailure(s.message);
+        return;
+    }
     const auto target = host().saveFile(QStringLiteral("Save texture"), kTextureFilter);
     if (!target) return;
-    PreviewSST(working);
-    if (!texture::copyFile(toFsPath(working), toFsPath(*target))) {
-        reportWriteFailure(*target);
+    // The working texture is shown, and so becomes the source of the next export.
+    if (!PreviewSST(fromFsPath(session_.convertFile()))) {
+        forgetTexture();
+        return;
+    }
+    if (texture::Status s = session_.saveConverted(toFsPath(*source), toFsPath(*target)); !s) {
+        reportFailure(s.message);
         return;
     }
     filen = *target;
@@ -341,20 +347,19 @@ void Form2::convertTexture() {
 void Form2::previewAgain() {
     // Before any texture was opened or converted there is nothing to show.
     if (filen == kFilenPlaceholder) return;
-    PreviewSST(filen);
+    if (!PreviewSST(filen)) forgetTexture();
 }
 
 // --- Text panels ----------------------------------------------------------
 
 bool Form2::loadText(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return false;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) return false;
-    loadedBytes_ = bytes;
-    loadedText_ = decodeText(bytes);
-    RTF_Viewer->setPlainText(loadedText_.text);
-    shownText_ = RTF_Viewer->toPlainText();
+    texture::Bytes bytes;
+    if (texture::Status s = files::readAll(toFsPath(path), bytes); !s) {
+        reportFailure(s.message);
+        return false;
+    }
+    document_ = text::TextDocument::fromBytes(std::string(bytes.begin(), bytes.end()));
+    showDocument(RTF_Viewer, document_);
     return true;
 }
 
@@ -382,25 +387,14 @@ void Form2::openLog() {
 void Form2::saveText(const QString& title, const QString& filter) {
     const auto target = host().saveFile(title, filter);
     if (!target) return;
-    const QString text = RTF_Viewer->toPlainText();
-    QByteArray bytes;
-    if (text == shownText_) {
-        bytes = loadedBytes_; // unedited: the file's own bytes
-    } else {
-        const auto encoded = encodeText(text, loadedText_);
-        if (!encoded) {
-            host().beep();
-            host().message(QStringLiteral("The text holds characters that cannot be written in "
-                                          "the file's encoding (Windows-1252). Nothing was "
-                                          "saved."),
-                           QString(), Icon::Warning, Buttons::Ok);
-            return;
-        }
-        bytes = *encoded;
+    // Unchanged lines keep their bytes; only what the user edited is encoded anew.
+    const text::Encoded encoded = document_.save(editorLines(RTF_Viewer));
+    if (!encoded.bytes) {
+        reportFailure(encoded.problem);
+        return;
     }
-    QSaveFile file(*target);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        reportWriteFailure(*target);
+    const texture::Bytes bytes(encoded.bytes->begin(), encoded.bytes->end());
+    if (texture::Status s = files::writeAll(toFsPath(*target), bytes); !s) reportFailure(s.message);
 }
 
 // --- Dispatch and launchers -----------------------------------------------

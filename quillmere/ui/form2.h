@@ -4,10 +4,10 @@
 // the Unit AIs and Log Files panels view and edit plain text; the Main and
 // Misc panels describe the work and start the other tools.
 
-#include "texture/texture.h"
+#include "text/document.h"
+#include "texture/session.h"
 #include "ui/form1.h"
 #include "ui/frmtip.h"
-#include "ui/textfile.h"
 
 #include <QByteArray>
 #include <QPointer>
@@ -32,8 +32,10 @@ class Form2 : public QWidget {
     explicit Form2(QWidget* parent = nullptr);
     ~Form2() override;
 
-    // Builds the preview of the texture at `path` and shows it.
-    void PreviewSST(const QString& path);
+    // Builds the preview of the texture at `path` and shows it; on failure
+    // the picture and the information line are emptied and the reason is
+    // shown. Returns whether the texture is shown.
+    bool PreviewSST(const QString& path);
 
     // Hidden state, readable by tests.
     const QString& openedName() const { return Label3; }
@@ -59,6 +61,7 @@ class Form2 : public QWidget {
     void exportTexture();
     void convertTexture();
     void previewAgain();
+    void forgetTexture();
 
     // Text panels.
     void openScript();
@@ -76,7 +79,8 @@ class Form2 : public QWidget {
     void askToQuit();
 
     bool refuseCompressed(const QString& path);
-    void reportWriteFailure(const QString& path);
+    void reportFailure(const std::string& message);
+    void showSessionPicture();
     QString workFile(const char* name) const;
 
     // Panel buttons.
@@ -120,12 +124,10 @@ class Form2 : public QWidget {
     bool previewBusy_ = false;  // set while a preview is being built
     Panel panel_ = Panel::Main; // the panel shown
     QString workFolder_;        // folder of the working files, chosen at start
-    DecodedText loadedText_;    // encoding and line ending of the open text file
-    QByteArray loadedBytes_;    // the open text file's bytes as read
-    QString shownText_;         // the editor's text right after loading, to spot edits
-    texture::Bytes previewBitmap_; // the last preview bitmap; its memory serves the next one
-    QPointer<frmTip> tip_;         // the tip window while it is open
-    QPointer<Form1> form1_;        // the decompressor front-end while it is open
+    texture::TextureSession session_; // the texture on screen and its working files
+    text::TextDocument document_;     // the open text file, line by line as read
+    QPointer<frmTip> tip_;            // the tip window while it is open
+    QPointer<Form1> form1_;           // the decompressor front-end while it is open
 };
 
 } // namespace quillmere

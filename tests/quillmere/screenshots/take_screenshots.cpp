@@ -10,7 +10,9 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QTimer>
 
@@ -21,12 +23,24 @@ using namespace quillmere;
 
 namespace {
 
+// The last message box asked for, shown later as a real one for its picture.
+struct ShownMessage {
+    QString text;
+    QString title;
+    Icon icon = Icon::None;
+};
+
 class QueuedHost : public Host {
   public:
-    QueuedHost(QString folder) : folder_(std::move(folder)) {}
+    QueuedHost(QString folder, QString programFolder)
+        : folder_(std::move(folder)), programFolder_(std::move(programFolder)) {}
     std::deque<QString> files; // answers of the file dialogs, in order
+    ShownMessage last;         // the last message box
 
-    Answer message(const QString&, const QString&, Icon, Buttons) override { return Answer::Ok; }
+    Answer message(const QString& text, const QString& title, Icon icon, Buttons) override {
+        last = {text, title, icon};
+        return Answer::Ok;
+    }
     std::optional<QString> input(const QString&, const QString&, const QString&) override {
         return std::nullopt;
     }
@@ -38,9 +52,11 @@ class QueuedHost : public Host {
     }
     void beep() override {}
     bool startProgram(const QString&, const QStringList&, QString*) override { return true; }
-    ProcessResult runProgram(const QString&, const QStringList&) override { return {}; }
+    ProcessResult runProgram(const QString& program, const QStringList& arguments) override {
+        return runAndWait(program, arguments); // the real decompressor
+    }
     bool openViewer(Viewer, const QString&, QString*) override { return true; }
-    QString programFolder() override { return folder_; }
+    QString programFolder() override { return programFolder_; }
     QString workFolder() override { return folder_; }
 
   private:
@@ -51,6 +67,7 @@ class QueuedHost : public Host {
         return f;
     }
     QString folder_;
+    QString programFolder_;
 };
 
 void settle() {
@@ -63,6 +80,84 @@ bool save(QWidget* w, const QString& path) {
     const bool ok = w->grab().save(path, "PNG");
     std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
     return ok;
+}
+
+// A real message box with the text the window asked for.
+bool saveMessage(const ShownMessage& m, const QString& path) {
+    const QMessageBox::Icon icons[] = {QMessageBox::NoIcon, QMessageBox::Information,
+                                       QMessageBox::Warning, QMessageBox::Critical,
+                                       QMessageBox::Question};
+    QMessageBox box(icons[static_cast<int>(m.icon)],
+                    m.title.isEmpty() ? QStringLiteral("Quillmere") : m.title, m.text,
+                    QMessageBox::Ok);
+    box.show();
+    const bool ok = save(&box, path);
+    box.close();
+    return ok;
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly)) file.write(bytes);
+}
+
+// A texture whose header says 8192 x 8192 pixels of 32 bits (only a few
+// rows are stored: the preview is refused on the header's size).
+QByteArray hugeTexture() {
+    QByteArray t(33 + 8192 * 4 * 2, '\x40');
+    for (int i = 0; i < 33; ++i)
+        t[i] = 0;
+    t[17] = 2;
+    t[6] = t[27] = 0x00;
+    t[7] = t[28] = 0x20;
+    t[10] = t[29] = 0x00;
+    t[11] = t[30] = 0x20;
+    t[31] = 32;
+    t[32] = 8;
+    return t;
+}
+
+// A run-length packed TGA image of 2 x 2 pixels.
+QByteArray packedTga() {
+    QByteArray t(18, '\0');
+    t[2] = 10;
+    t[12] = 2;
+    t[14] = 2;
+    t[16] = 32;
+    t += QByteArray("\x83\x10\x20\x30\xFF", 5);
+    return t;
+}
+
+// A compressed container holding `plain` as literals only (binary mode,
+// 4096-byte window), ended by the end marker.
+QByteArray container(const QByteArray& plain) {
+    QByteArray out("PK01");
+    const auto size = static_cast<quint32>(plain.size());
+    for (int i = 0; i < 4; ++i)
+        out += static_cast<char>(size >> (8 * i));
+    out += QByteArray(4, '\0');
+    out += QByteArray("\0\x06", 2);
+    quint32 buffer = 0;
+    int bits = 0;
+    auto put = [&](quint32 value, int count) {
+        for (int i = 0; i < count; ++i) {
+            buffer |= ((value >> i) & 1u) << bits;
+            if (++bits == 8) {
+                out += static_cast<char>(buffer);
+                buffer = 0;
+                bits = 0;
+            }
+        }
+    };
+    for (const char c : plain) {
+        put(0, 1);
+        put(static_cast<unsigned char>(c), 8);
+    }
+    put(1, 1);
+    put(0, 7);
+    put(0xFF, 8);
+    if (bits) out += static_cast<char>(buffer);
+    return out;
 }
 
 void click(QWidget* root, const char* name) {
@@ -83,7 +178,9 @@ int main(int argc, char** argv) {
     QDir().mkpath(docs.path());
     const QString work = QDir::temp().filePath(QStringLiteral("quillmere-screenshots"));
     QDir().mkpath(work);
-    QueuedHost host(work);
+    // pellwick lies in the build's bin folder, beside quillmere.
+    QueuedHost host(
+        work, QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../bin")));
     installHost(&host);
 
     bool ok = true;
@@ -103,6 +200,18 @@ int main(int argc, char** argv) {
     click(&studio, "shmask");
     click(&studio, "mask");
 
+    const QString huge = QDir(work).filePath(QStringLiteral("huge.sst"));
+    writeFile(huge, hugeTexture());
+    host.files = {huge};
+    click(&studio, "Bo_Open");
+    ok &= save(&studio, docs.filePath("quillmere-textures-too-large.png"));
+
+    const QString packed = QDir(work).filePath(QStringLiteral("packed.tga"));
+    writeFile(packed, packedTga());
+    host.files = {packed};
+    click(&studio, "Bo_convert");
+    ok &= saveMessage(host.last, docs.filePath("quillmere-unsupported-tga.png"));
+
     click(&studio, "Bo_TAI");
     host.files = {samples.filePath("archer.tai")};
     click(&studio, "Bo_Open");
@@ -119,10 +228,14 @@ int main(int argc, char** argv) {
     click(&studio, "Bo_PK01");
     if (Form1* front = studio.decompressorWindow()) {
         ok &= save(front, docs.filePath("quillmere-decompressor.png"));
-        host.files = {samples.filePath("packed.tai"), QDir(work).filePath("archer.tai")};
+        const QString input = QDir(work).filePath(QStringLiteral("archer-packed.tai"));
+        writeFile(input, container("; archer\r\nattack nearest\r\nretreat when hurt\r\n"));
+        host.files = {input, QDir(work).filePath("archer.tai")};
         click(front, "Bo_ssainput");
         click(front, "Bo_output");
         ok &= save(front, docs.filePath("quillmere-decompressor-chosen.png"));
+        click(front, "Bo_Uncompress");
+        ok &= save(front, docs.filePath("quillmere-decompressor-done.png"));
     }
     installHost(nullptr);
     return ok ? 0 : 1;

@@ -6,9 +6,13 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QPushButton>
+#include <QTimer>
+
+#include <fstream>
 
 using namespace quillmere;
 using namespace quillmere::testsupport;
@@ -173,6 +177,8 @@ TEST_F(FrontEnd, DecompressesThroughPellwickWithPathsArrivingWhole) {
     EXPECT_EQ(host.of(Kind::Run)[0].arguments, QStringList({qs(in), qs(out)}));
     EXPECT_TRUE(host.of(Kind::Viewer).empty()) << "no viewer for a .dat file";
     EXPECT_TRUE(host.messages().empty());
+    EXPECT_EQ(find<QLabel>("statusLine")->text(),
+              "Decompressed: " + qs(out) + " written (9000 bytes).");
 
     // The fields keep the pair, so it can be decompressed again.
     std::filesystem::remove(out);
@@ -228,7 +234,14 @@ TEST_F(FrontEnd, AFailedDecompressionIsShownAndStartsNoViewer) {
     EXPECT_NE(byHand.exitCode(), 0);
     const QString line = QString::fromLocal8Bit(byHand.readAllStandardError()).trimmed();
     ASSERT_FALSE(line.isEmpty());
-    EXPECT_EQ(host.messages()[0].text, "The file could not be decompressed:\r\n" + line);
+    QString expected = "The file could not be decompressed:\r\n" + line;
+    // What pellwick wrote before it stopped is named.
+    ASSERT_TRUE(std::filesystem::exists(dir / "cut-out.wav"));
+    expected += QStringLiteral("\r\nA partial output was left: %1 (%2 bytes).")
+                    .arg(qs(dir / "cut-out.wav"))
+                    .arg(std::filesystem::file_size(dir / "cut-out.wav"));
+    EXPECT_EQ(host.messages()[0].text, expected);
+    EXPECT_EQ(find<QLabel>("statusLine")->text(), "Decompression failed.");
     EXPECT_TRUE(host.of(Kind::Viewer).empty());
 }
 
@@ -243,6 +256,84 @@ TEST_F(FrontEnd, OutputOverInputIsRefused) {
     EXPECT_TRUE(readBytes(in) == container(someBytes(10)));
     EXPECT_TRUE(host.of(Kind::Run).empty());
 }
+
+#ifndef _WIN32
+// A decompressor that takes a second: the real pellwick behind a pause, in
+// a program folder of its own.
+class SlowFrontEnd : public ::testing::Test {
+  protected:
+    SlowFrontEnd() {
+        std::filesystem::create_directories(dir / "program");
+        const auto script = dir / "program" / "pellwick";
+        std::ofstream(script) << "#!/bin/sh\nsleep 1\nexec '" << binDir().toStdString()
+                              << "/pellwick\' \"$@\"\n";
+        std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+        window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
+    }
+    ~SlowFrontEnd() override { delete window; }
+
+    QPushButton* button(const char* name) {
+        return window->findChild<QPushButton*>(QLatin1String(name));
+    }
+    void choose(const std::filesystem::path& in, const std::filesystem::path& out) {
+        host.expectOpenFile(qs(in));
+        button("Bo_ssainput")->click();
+        host.expectSaveFile(qs(out));
+        button("Bo_output")->click();
+    }
+
+    TempFolder dir;
+    ScriptedHost host{qs(dir / "program"), qs(dir.path())};
+    QPointer<Form1> window = new Form1;
+};
+
+TEST_F(SlowFrontEnd, ClicksAndKeysWhileWaitingAreDroppedNotReplayed) {
+    const auto in = dir / "song.wav";
+    const auto out = dir / "song-out.wav";
+    writeBytes(in, container(someBytes(700)));
+    choose(in, out);
+    bool tried = false;
+    QTimer::singleShot(300, [&] {
+        // The user clicks Decompress again, presses Space on it and clicks Close.
+        QTest::mouseClick(button("Bo_Uncompress"), Qt::LeftButton);
+        QTest::keyClick(button("Bo_Uncompress"), Qt::Key_Space);
+        QTest::mouseClick(button("Command1"), Qt::LeftButton);
+        tried = true;
+    });
+    QTest::mouseClick(button("Bo_Uncompress"), Qt::LeftButton);
+    ASSERT_TRUE(tried) << "the clicks came while pellwick ran";
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(window.isNull()) << "the Close click was dropped";
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(host.of(Kind::Run).size(), 1u) << "pellwick ran once";
+    EXPECT_EQ(host.of(Kind::Viewer).size(), 1u) << "the media player opened once";
+    EXPECT_TRUE(host.messages().empty());
+    EXPECT_EQ(window->findChild<QLabel*>("statusLine")->text(),
+              "Decompressed: " + qs(out) + " written (700 bytes).");
+    EXPECT_TRUE(readBytes(out) == someBytes(700));
+}
+
+TEST_F(SlowFrontEnd, CloseWhileWaitingAsksNothingAndActsAfterPellwickEnded) {
+    const auto in = dir / "song.wav";
+    const auto out = dir / "song-out.wav";
+    writeBytes(in, container(someBytes(700)));
+    choose(in, out);
+    bool stillOpen = false;
+    QTimer::singleShot(300, [&] {
+        window->close(); // the window's own close button
+        stillOpen = window && window->isVisible() && window->isWaiting();
+    });
+    QTest::mouseClick(button("Bo_Uncompress"), Qt::LeftButton);
+    EXPECT_TRUE(stillOpen) << "the close waited for pellwick";
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(window.isNull()) << "closed once pellwick had ended";
+    EXPECT_TRUE(host.messages().empty()) << "nothing was asked";
+    EXPECT_TRUE(host.of(Kind::Viewer).empty());
+    EXPECT_TRUE(readBytes(out) == someBytes(700)) << "pellwick finished its work";
+}
+#endif
 
 TEST(FrontEndAlone, MissingPellwickIsNamed) {
     TempFolder dir;

@@ -13,6 +13,10 @@
 #include <QRadioButton>
 #include <QScrollBar>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 using namespace quillmere;
 using namespace quillmere::testsupport;
 using Kind = HostCall::Kind;
@@ -232,13 +236,140 @@ TEST_F(Studio, ACompressedTextureIsRefusedAndNothingChanges) {
     EXPECT_TRUE(saveEnabled());
     EXPECT_EQ(readBytes(workDir() / "tmptga2.sst"), sampleTexture());
 
-    // Three bytes are not a container: opened, with an empty picture.
+    // Three bytes are not a container, and too short to be a texture.
     host.clear();
     host.expectOpenFile(qs(tiny));
+    host.expectMessage();
     click("Bo_Open");
-    EXPECT_TRUE(host.messages().empty());
-    EXPECT_EQ(window->currentTexture(), qs(tiny));
+    ASSERT_EQ(host.messages().size(), 1u);
+    EXPECT_EQ(host.messages()[0].text,
+              qs(tiny) + " is too short to be a texture: it holds 3 bytes, its header alone "
+                         "needs 33.");
+    EXPECT_EQ(window->currentTexture(), "Label17");
     EXPECT_TRUE(picture().isNull());
+    EXPECT_FALSE(saveEnabled());
+}
+
+// Opening a texture that cannot be shown leaves no trace of the texture
+// shown before: no picture, no information line, nothing for Save to write.
+TEST_F(Studio, AFailedOpenClearsThePictureAndTheOldTextureIsNotExported) {
+    const auto good = writeSample("narrow5.sst", sampleTexture());
+    std::filesystem::create_directories(dir / "folder.sst");
+    struct Case {
+        const char* what;
+        std::filesystem::path path;
+        QString says;
+        bool blockWorkingCopy;
+    };
+    const Case cases[] = {
+        {"absent", dir / "gone.sst", qs(dir / "gone.sst") + ": it does not exist.", false},
+        {"a folder", dir / "folder.sst", qs(dir / "folder.sst") + ": it is a folder.", false},
+        {"working copy cannot be written", good,
+         qs(workDir() / "tmptga2.sst") + ": it is a folder.", true},
+    };
+    for (const auto& c : cases) {
+        host.clear();
+        std::filesystem::remove_all(workDir() / "tmptga2.sst");
+        std::filesystem::remove_all(workDir() / "tmpsst.tga");
+        openTexture(good);
+        ASSERT_EQ(picture().size(), QSize(3, 2)) << c.what;
+        if (c.blockWorkingCopy) {
+            std::filesystem::remove(workDir() / "tmptga2.sst");
+            std::filesystem::create_directories(workDir() / "tmptga2.sst" / "x");
+        }
+        host.expectOpenFile(qs(c.path));
+        host.expectMessage();
+        click("Bo_Open");
+        ASSERT_EQ(host.messages().size(), 1u) << c.what;
+        EXPECT_TRUE(host.messages()[0].text.endsWith(c.says))
+            << host.messages()[0].text.toStdString();
+        EXPECT_EQ(host.messages()[0].icon, Icon::Warning);
+        EXPECT_TRUE(picture().isNull()) << c.what;
+        EXPECT_EQ(find<QLabel>("textureInfo")->text(), "") << c.what;
+        EXPECT_TRUE(window->openedName().isEmpty()) << c.what;
+        EXPECT_EQ(window->currentTexture(), "Label17") << c.what;
+        EXPECT_FALSE(saveEnabled()) << c.what;
+        click("Bo_Save"); // no save dialog: the script holds none
+        click("shmask");  // nothing to preview again
+        EXPECT_FALSE(std::filesystem::exists(workDir() / "tmpsst.tga")) << c.what;
+        EXPECT_EQ(host.messages().size(), 1u) << c.what;
+    }
+}
+
+#ifndef _WIN32
+TEST_F(Studio, APipeNamedLikeATextureIsRefusedWithoutWaitingOnIt) {
+    const auto fifo = dir / "x.sst";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    click("Bo_SST");
+    host.expectOpenFile(qs(fifo));
+    host.expectMessage();
+    click("Bo_Open");
+    ASSERT_EQ(host.messages().size(), 1u);
+    EXPECT_EQ(host.messages()[0].text,
+              "Cannot read " + qs(fifo) + ": it is not a regular file (a device or a pipe).");
+    EXPECT_TRUE(picture().isNull());
+}
+#endif
+
+TEST_F(Studio, UnsupportedTgaKindsAreRefusedWithTheReason) {
+    Bytes rle = makeTga(2, 2, 32, 8, Bytes(16, 1));
+    rle[2] = 10;
+    Bytes palette = makeTga(2, 2, 8, 0, Bytes(4 + 768, 1));
+    palette[1] = 1;
+    palette[2] = 1;
+    Bytes sixteen = makeTga(2, 2, 16, 0, Bytes(8, 1));
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        const char* kind;
+    };
+    const Case cases[] = {
+        {"rle.tga", rle, "a run-length packed (RLE) TGA image"},
+        {"palette.tga", palette, "a colour-mapped (palette) TGA image"},
+        {"sixteen.tga", sixteen, "a 16-bit TGA image"},
+    };
+    click("Bo_SST");
+    writeBytes(workDir() / "tmptga.sst", Bytes{4, 5, 6});
+    for (const auto& c : cases) {
+        host.clear();
+        const auto tga = writeSample(c.name, c.bytes);
+        host.expectOpenFile(qs(tga));
+        host.expectMessage();
+        click("Bo_convert"); // no save dialog follows
+        ASSERT_EQ(host.messages().size(), 1u) << c.name;
+        EXPECT_EQ(host.messages()[0].text,
+                  qs(tga) + " is " + c.kind +
+                      ". Only uncompressed true-colour TGA images of 24 or 32 bits per pixel can "
+                      "be converted.");
+        EXPECT_EQ(readBytes(workDir() / "tmptga.sst"), (Bytes{4, 5, 6})) << c.name;
+    }
+}
+
+TEST_F(Studio, ATextureTooLargeToPreviewSaysSoAndStillExports) {
+    const Bytes big = makeTexture(8192, 8192, 32, Bytes(4096, 0x33));
+    const auto path = writeSample("huge.sst", big);
+    openTexture(path);
+    EXPECT_TRUE(host.messages().empty());
+    EXPECT_TRUE(picture().isNull());
+    EXPECT_EQ(find<QLabel>("textureInfo")->text(),
+              "8192 x 8192 pixels, 32 bits per pixel: too large to preview (the preview shows at "
+              "most 32 megapixels). Export to TGA still works.");
+    EXPECT_TRUE(saveEnabled());
+    host.expectSaveFile(qs(dir / "huge.tga"));
+    click("Bo_Save");
+    EXPECT_EQ(readBytes(dir / "huge.tga"), Bytes(big.begin() + 15, big.end()));
+}
+
+TEST_F(Studio, ExportOverTheOpenedTextureIsRefused) {
+    const auto path = writeSample("banner.sst", sampleTexture());
+    openTexture(path);
+    host.expectSaveFile(qs(dir / "." / "banner.sst"));
+    host.expectMessage();
+    click("Bo_Save");
+    ASSERT_EQ(host.messages().size(), 1u);
+    EXPECT_TRUE(host.messages()[0].text.endsWith(": it is the texture being exported."))
+        << host.messages()[0].text.toStdString();
+    EXPECT_EQ(readBytes(path), sampleTexture());
 }
 
 TEST_F(Studio, ATextureWithoutAlphaAddsItsNoteAtEachPreview) {

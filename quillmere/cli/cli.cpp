@@ -1,0 +1,240 @@
+#include "cli/cli.h"
+
+#include "texture/files.h"
+#include "texture/texture.h"
+
+#include <cstdlib>
+
+#ifdef _WIN32
+#include <windows.h>
+// after windows.h, which it needs
+#include <shellapi.h>
+#endif
+
+#ifndef QUILLMERE_VERSION
+#define QUILLMERE_VERSION "0.1"
+#endif
+
+namespace quillmere::cli {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kUsageText = "Usage:\n"
+                               "  %P --export-tga IN.sst OUT.tga\n"
+                               "      write the TGA image inside a texture\n"
+                               "  %P --preview-bmp IN.sst OUT.bmp [--show-mask | --enable-mask]\n"
+                               "      write the preview bitmap of a texture\n"
+                               "  %P --to-sst IN.tga OUT.sst\n"
+                               "      build a texture from a TGA image\n"
+                               "  %P --help       show this text\n"
+                               "  %P --version    show the version\n"
+                               "Each command also takes --help.\n";
+
+const char* const kExportHelp =
+    "%P --export-tga IN.sst OUT.tga\n"
+    "Writes the TGA image inside the texture IN.sst (its bytes from offset 15 on) to OUT.tga.\n";
+
+const char* const kPreviewHelp =
+    "%P --preview-bmp IN.sst OUT.bmp [--show-mask | --enable-mask]\n"
+    "Writes the 24-bit preview bitmap of the texture IN.sst to OUT.bmp, as the studio shows it:\n"
+    "  (default)       Show picture: the pixels' own colours\n"
+    "  --enable-mask   Show picture with Enable mask: pixels that are not fully opaque in green\n"
+    "  --show-mask     Show mask: the alpha channel as grey levels\n"
+    "A texture without alpha channel is shown as 24-bit data.\n";
+
+const char* const kConvertHelp =
+    "%P --to-sst IN.tga OUT.sst\n"
+    "Builds a texture from the uncompressed true-colour TGA image IN.tga (24 or 32 bits per\n"
+    "pixel) and writes it to OUT.sst. The bytes of the texture prefix come from the working\n"
+    "file tmptga.sst of the previous conversion (zero when there is none), as in the studio.\n";
+
+// The text with every %P replaced by the program's name.
+std::string withProgram(const char* text, const std::string& program) {
+    std::string out = text;
+    for (std::size_t at = out.find("%P"); at != std::string::npos; at = out.find("%P", at))
+        out.replace(at, 2, program), at += program.size();
+    return out;
+}
+
+struct Context {
+    std::ostream& out;
+    std::ostream& err;
+    const fs::path& workFolder;
+    const std::string& program;
+
+    int fail(const std::string& message) const {
+        err << program << ": " << message << "\n";
+        err.flush();
+        return kFailed;
+    }
+    int usage(const std::string& problem, const char* help) const {
+        err << program << ": " << problem << "\n" << withProgram(help, program);
+        err.flush();
+        return kUsage;
+    }
+};
+
+fs::path pathOf(const std::string& utf8) {
+    return fs::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::string shown(const fs::path& p) {
+    return files::displayPath(p);
+}
+
+// Checks shared by the commands that write OUT from IN.
+bool refuseInput(const Context& c, const fs::path& in, const fs::path& out, int& status) {
+    if (files::sameFile(in, out)) {
+        status = c.fail("Cannot write " + shown(out) + ": it is the input file " + shown(in) +
+                        ". Choose another output file.");
+        return true;
+    }
+    if (files::Status s = files::checkRegularFile(in); !s) {
+        status = c.fail(s.message);
+        return true;
+    }
+    if (texture::isCompressedFile(in)) {
+        status = c.fail(shown(in) + " is compressed. Run the decompressor on it first.");
+        return true;
+    }
+    return false;
+}
+
+int exportTga(const Context& c, const fs::path& in, const fs::path& out) {
+    int status = kFailed;
+    if (refuseInput(c, in, out, status)) return status;
+    if (files::Status s = texture::exportTga(in, out); !s) return c.fail(s.message);
+    return kDone;
+}
+
+int previewBmp(const Context& c, const fs::path& in, const fs::path& out, texture::View view) {
+    int status = kFailed;
+    if (refuseInput(c, in, out, status)) return status;
+    texture::Header header;
+    std::uint64_t size = 0;
+    if (files::Status s = texture::checkTexture(in, header, size); !s) return c.fail(s.message);
+    const auto preview = texture::writePreviewFile(in, out, view);
+    if (!preview) return c.fail("Cannot write " + shown(out) + ".");
+    if (preview->rows == 0)
+        return c.fail(shown(in) + " holds no picture (" + std::to_string(preview->width) + " x " +
+                      std::to_string(preview->height) + " pixels).");
+    if (!preview->hasAlpha) c.out << shown(in) << ": No Alpha Channel Present\n";
+    if (preview->rows < preview->height)
+        c.out << shown(in) << ": the file holds " << preview->rows << " of " << preview->height
+              << " rows\n";
+    return kDone;
+}
+
+int toSst(const Context& c, const fs::path& in, const fs::path& out) {
+    int status = kFailed;
+    if (refuseInput(c, in, out, status)) return status;
+    const fs::path working = c.workFolder / texture::kConvertName;
+    if (files::sameFile(out, working))
+        return c.fail("Cannot write " + shown(out) + ": it is the studio's working file.");
+    if (files::Status s = texture::convertTga(in, working); !s) return c.fail(s.message);
+    if (files::Status s = files::copyReplacing(working, out); !s) return c.fail(s.message);
+    return kDone;
+}
+
+} // namespace
+
+int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+        const fs::path& workFolder, const std::string& program) {
+    const Context c{out, err, workFolder, program};
+    if (args.empty()) return c.usage("no command given", kUsageText);
+    const std::string& command = args[0];
+    if (command == "--help" || command == "-h") {
+        if (args.size() != 1) return c.usage("--help takes no arguments", kUsageText);
+        out << withProgram(kUsageText, program);
+        return kDone;
+    }
+    if (command == "--version") {
+        if (args.size() != 1) return c.usage("--version takes no arguments", kUsageText);
+        out << program << " " << QUILLMERE_VERSION << "\n";
+        return kDone;
+    }
+    const char* help = command == "--export-tga"    ? kExportHelp
+                       : command == "--preview-bmp" ? kPreviewHelp
+                       : command == "--to-sst"      ? kConvertHelp
+                                                    : nullptr;
+    if (!help) return c.usage("unknown command " + command, kUsageText);
+
+    std::vector<std::string> operands;
+    bool showMask = false, enableMask = false;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--help" || a == "-h") {
+            out << withProgram(help, program);
+            return kDone;
+        }
+        if (command == "--preview-bmp" && a == "--show-mask")
+            showMask = true;
+        else if (command == "--preview-bmp" && a == "--enable-mask")
+            enableMask = true;
+        else if (a.size() > 1 && a[0] == '-')
+            return c.usage("unknown option " + a, help);
+        else
+            operands.push_back(a);
+    }
+    if (operands.size() != 2)
+        return c.usage(
+            "wrong number of arguments: " + command + " takes an input and an output file", help);
+    if (showMask && enableMask)
+        return c.usage("give either --show-mask or --enable-mask, not both", help);
+
+    const fs::path in = pathOf(operands[0]);
+    const fs::path target = pathOf(operands[1]);
+    if (command == "--export-tga") return exportTga(c, in, target);
+    if (command == "--preview-bmp")
+        return previewBmp(c, in, target, texture::viewFor(showMask, enableMask));
+    return toSst(c, in, target);
+}
+
+fs::path programFolder(const char* argv0) {
+    std::error_code ec;
+#ifdef _WIN32
+    std::wstring buffer(32768, L'\0');
+    const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (n > 0 && n < buffer.size()) return fs::path(buffer.substr(0, n)).parent_path();
+#else
+    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    if (!ec) return self.parent_path();
+#endif
+    return fs::absolute(fs::path(argv0 ? argv0 : "."), ec).parent_path();
+}
+
+fs::path workFolder(const fs::path& programFolder) {
+    fs::path data;
+#ifdef _WIN32
+    if (const wchar_t* appData = _wgetenv(L"APPDATA")) data = fs::path(appData);
+#else
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg)
+        data = fs::path(xdg);
+    else if (const char* home = std::getenv("HOME"); home && *home)
+        data = fs::path(home) / ".local" / "share";
+#endif
+    if (data.empty()) data = fs::temp_directory_path();
+    return texture::chooseWorkFolder(programFolder, data / "Quillmere");
+}
+
+std::vector<std::string> arguments(int argc, char** argv) {
+    std::vector<std::string> out;
+#ifdef _WIN32
+    int count = 0;
+    if (wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count)) {
+        for (int i = 1; i < count; ++i) {
+            const std::u8string u8 = fs::path(wide[i]).u8string();
+            out.emplace_back(u8.begin(), u8.end());
+        }
+        LocalFree(wide);
+        return out;
+    }
+#endif
+    for (int i = 1; i < argc; ++i)
+        out.emplace_back(argv[i]);
+    return out;
+}
+
+} // namespace quillmere::cli

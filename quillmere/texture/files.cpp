@@ -1,0 +1,226 @@
+#include "texture/files.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace quillmere::files {
+
+namespace {
+
+// Bytes moved at a time when streaming a file.
+constexpr std::size_t kBlock = std::size_t(1) << 20;
+
+struct Closer {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, Closer>;
+
+std::error_code lastError() {
+    const int e = errno;
+    return e ? std::error_code(e, std::generic_category())
+             : std::make_error_code(std::errc::io_error);
+}
+
+File openFile(const fs::path& path, bool forWriting, std::error_code& error) {
+    errno = 0;
+#ifdef _WIN32
+    std::FILE* f = _wfopen(path.c_str(), forWriting ? L"wb" : L"rb");
+#else
+    std::FILE* f = std::fopen(path.c_str(), forWriting ? "wb" : "rb");
+#endif
+    if (!f) error = lastError();
+    return File(f);
+}
+
+bool seekTo(std::FILE* f, std::uint64_t offset) {
+#ifdef _WIN32
+    return _fseeki64(f, static_cast<long long>(offset), SEEK_SET) == 0;
+#else
+    return fseeko(f, static_cast<off_t>(offset), SEEK_SET) == 0;
+#endif
+}
+
+// Renames `from` over `to`, replacing it.
+std::error_code renameOver(const fs::path& from, const fs::path& to) {
+#ifdef _WIN32
+    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return {};
+    return std::error_code(static_cast<int>(GetLastError()), std::system_category());
+#else
+    std::error_code error;
+    fs::rename(from, to, error);
+    return error;
+#endif
+}
+
+fs::path partNameOf(const fs::path& path) {
+    fs::path part = path;
+    part += ".part";
+    return part;
+}
+
+// Writes the file beside `path` through `fill`, then renames it over `path`.
+template <class Fill> Status replaceWith(const fs::path& path, Fill fill) {
+    const fs::path part = partNameOf(path);
+    std::error_code error;
+    {
+        File out = openFile(part, true, error);
+        if (!out) return Status::failure(describe("write", path, error));
+        Status filled = fill(out.get());
+        if (filled.ok && std::fflush(out.get()) != 0)
+            filled = Status::failure(describe("write", path, lastError()));
+        errno = 0;
+        const bool closed = std::fclose(out.release()) == 0;
+        if (filled.ok && !closed) filled = Status::failure(describe("write", path, lastError()));
+        if (!filled.ok) {
+            fs::remove(part, error);
+            return filled;
+        }
+    }
+    error = renameOver(part, path);
+    if (error) {
+        std::error_code ignored;
+        fs::remove(part, ignored);
+        return Status::failure(describe("write", path, error));
+    }
+    return Status::success();
+}
+
+Status writeBytes(std::FILE* out, const Byte* data, std::size_t size, const fs::path& target) {
+    errno = 0;
+    if (size > 0 && std::fwrite(data, 1, size, out) != size)
+        return Status::failure(describe("write", target, lastError()));
+    return Status::success();
+}
+
+} // namespace
+
+std::string displayPath(const fs::path& path) {
+    fs::path shown = path;
+    shown.make_preferred();
+    const std::u8string text = shown.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+std::string reason(const std::error_code& error) {
+    const std::error_condition c = error.default_error_condition();
+    if (c == std::errc::no_space_on_device) return "the disk is full";
+    if (c == std::errc::permission_denied || c == std::errc::operation_not_permitted)
+        return "access denied";
+    if (c == std::errc::no_such_file_or_directory) return "it does not exist";
+    if (c == std::errc::read_only_file_system) return "the disk is write-protected";
+    if (c == std::errc::is_a_directory) return "it is a folder";
+    if (c == std::errc::filename_too_long) return "the name is too long";
+    if (c == std::errc::file_too_large) return "the file is too large";
+    if (c == std::errc::not_a_directory) return "a part of the path is not a folder";
+    return error.message();
+}
+
+std::string describe(const char* action, const fs::path& path, const std::error_code& error) {
+    return std::string("Cannot ") + action + " " + displayPath(path) + ": " + reason(error) + ".";
+}
+
+Status checkRegularFile(const fs::path& path) {
+    std::error_code error;
+    const fs::file_status status = fs::status(path, error);
+    if (error || !fs::exists(status)) {
+        if (!error) error = std::make_error_code(std::errc::no_such_file_or_directory);
+        return Status::failure(describe("read", path, error));
+    }
+    if (fs::is_directory(status))
+        return Status::failure("Cannot read " + displayPath(path) + ": it is a folder.");
+    if (!fs::is_regular_file(status))
+        return Status::failure("Cannot read " + displayPath(path) +
+                               ": it is not a regular file (a device or a pipe).");
+    return Status::success();
+}
+
+bool sameFile(const fs::path& a, const fs::path& b) {
+    std::error_code error;
+    if (fs::exists(a, error) && fs::exists(b, error)) {
+        const bool same = fs::equivalent(a, b, error);
+        if (!error) return same;
+    }
+    const fs::path left = fs::weakly_canonical(fs::absolute(a, error), error);
+    const fs::path right = fs::weakly_canonical(fs::absolute(b, error), error);
+    return !error && left == right;
+}
+
+Status fileSize(const fs::path& path, std::uint64_t& size) {
+    if (Status s = checkRegularFile(path); !s) return s;
+    std::error_code error;
+    size = fs::file_size(path, error);
+    if (error) return Status::failure(describe("read", path, error));
+    return Status::success();
+}
+
+Status readPart(const fs::path& path, std::uint64_t offset, std::size_t count, Bytes& out) {
+    out.clear();
+    if (Status s = checkRegularFile(path); !s) return s;
+    std::error_code error;
+    File in = openFile(path, false, error);
+    if (!in) return Status::failure(describe("read", path, error));
+    if (offset > 0 && !seekTo(in.get(), offset))
+        return Status::failure(describe("read", path, lastError()));
+    out.resize(count);
+    errno = 0;
+    const std::size_t got = count ? std::fread(out.data(), 1, count, in.get()) : 0;
+    if (got < count && std::ferror(in.get()))
+        return Status::failure(describe("read", path, lastError()));
+    out.resize(got);
+    return Status::success();
+}
+
+Status readAll(const fs::path& path, Bytes& out) {
+    std::uint64_t size = 0;
+    if (Status s = fileSize(path, size); !s) return s;
+    if (size > static_cast<std::uint64_t>(SIZE_MAX / 2))
+        return Status::failure(
+            describe("read", path, std::make_error_code(std::errc::file_too_large)));
+    return readPart(path, 0, static_cast<std::size_t>(size), out);
+}
+
+Status writeJoined(const fs::path& path, const Bytes& head, const fs::path& source,
+                   std::uint64_t sourceOffset) {
+    File in;
+    if (!source.empty()) {
+        if (Status s = checkRegularFile(source); !s) return s;
+        std::error_code error;
+        in = openFile(source, false, error);
+        if (!in) return Status::failure(describe("read", source, error));
+        if (sourceOffset > 0 && !seekTo(in.get(), sourceOffset))
+            return Status::failure(describe("read", source, lastError()));
+    }
+    return replaceWith(path, [&](std::FILE* out) -> Status {
+        if (Status s = writeBytes(out, head.data(), head.size(), path); !s) return s;
+        if (!in) return Status::success();
+        Bytes block(kBlock);
+        for (;;) {
+            errno = 0;
+            const std::size_t got = std::fread(block.data(), 1, block.size(), in.get());
+            if (got < block.size() && std::ferror(in.get()))
+                return Status::failure(describe("read", source, lastError()));
+            if (Status s = writeBytes(out, block.data(), got, path); !s) return s;
+            if (got < block.size()) return Status::success();
+        }
+    });
+}
+
+Status writeAll(const fs::path& path, const Bytes& bytes) {
+    return writeJoined(path, bytes, fs::path(), 0);
+}
+
+Status copyReplacing(const fs::path& from, const fs::path& to) {
+    if (Status s = checkRegularFile(from); !s) return s;
+    if (sameFile(from, to))
+        return Status::failure("Cannot copy " + displayPath(from) +
+                               " onto itself: the source and the target are the same file.");
+    return writeJoined(to, {}, from, 0);
+}
+
+} // namespace quillmere::files

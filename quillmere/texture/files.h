@@ -1,0 +1,71 @@
+#pragma once
+// The file work of the studio's cores: every operation says whether it
+// succeeded and, when not, which file failed and the system's reason, in a
+// sentence that a window or a console shows as it is.
+//
+// Only regular files are read: a folder, a device or a pipe is refused before
+// it is opened, so that nothing blocks on it. Files are replaced by writing
+// beside them and renaming over them, so a failure never leaves a
+// half-written file under the target's name.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace quillmere::files {
+
+namespace fs = std::filesystem;
+using Byte = std::uint8_t;
+using Bytes = std::vector<Byte>;
+
+// What an operation did. `message` is set on failure.
+struct Status {
+    bool ok = true;
+    std::string message;
+    explicit operator bool() const { return ok; }
+    static Status success() { return {}; }
+    static Status failure(std::string message) { return {false, std::move(message)}; }
+};
+
+// A path as the user knows it: the system's separators, UTF-8.
+std::string displayPath(const fs::path& path);
+
+// The system's reason in a few words: "the disk is full", "access denied", ...
+std::string reason(const std::error_code& error);
+
+// "Cannot <action> <path>: <reason>."
+std::string describe(const char* action, const fs::path& path, const std::error_code& error);
+
+// Refuses anything but an existing regular file (also through a link).
+Status checkRegularFile(const fs::path& path);
+
+// True when both names lead to the same file: another spelling of the path,
+// a hard link or a symbolic link. A target that does not exist yet is the
+// source only when their absolute, normalised forms are equal.
+bool sameFile(const fs::path& a, const fs::path& b);
+
+// The length of a regular file.
+Status fileSize(const fs::path& path, std::uint64_t& size);
+
+// Reads `count` bytes from `offset` on (fewer at the end of the file).
+Status readPart(const fs::path& path, std::uint64_t offset, std::size_t count, Bytes& out);
+
+// Reads a whole regular file.
+Status readAll(const fs::path& path, Bytes& out);
+
+// Replaces `path` with `head` followed by the bytes of `source` from
+// `sourceOffset` to its end, streamed in blocks (`source` may be empty: then
+// `head` alone is written).
+Status writeJoined(const fs::path& path, const Bytes& head, const fs::path& source,
+                   std::uint64_t sourceOffset);
+
+// Replaces `path` with `bytes`.
+Status writeAll(const fs::path& path, const Bytes& bytes);
+
+// Copies a regular file whole, streamed, replacing the target. A copy onto
+// the source itself is refused and touches nothing.
+Status copyReplacing(const fs::path& from, const fs::path& to);
+
+} // namespace quillmere::files

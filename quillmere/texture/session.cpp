@@ -1,0 +1,116 @@
+#include "texture/session.h"
+
+namespace quillmere::texture {
+
+namespace fs = std::filesystem;
+
+TextureSession::TextureSession(fs::path workFolder) : workFolder_(std::move(workFolder)) {}
+
+void TextureSession::clear() {
+    shown_ = false;
+    source_.clear();
+    copySize_ = 0;
+    preview_ = Preview{};
+    bitmap_.clear();
+    tooLarge_ = false;
+    exportReady_ = false;
+}
+
+bool TextureSession::isWorkFile(const fs::path& path) const {
+    return files::sameFile(path, previewCopy()) || files::sameFile(path, exportFile()) ||
+           files::sameFile(path, convertFile());
+}
+
+Status TextureSession::open(const fs::path& path, View view) {
+    clear();
+    Header header;
+    std::uint64_t size = 0;
+    if (Status s = checkTexture(path, header, size); !s) return s;
+    // The working copy is what the export writes out, so the picture is built
+    // from it: what is shown is what gets written.
+    if (!files::sameFile(path, previewCopy()))
+        if (Status s = files::copyReplacing(path, previewCopy()); !s) return s;
+    std::uint64_t copied = 0;
+    if (Status s = files::fileSize(previewCopy(), copied); !s) return s;
+
+    const std::uint64_t pixels =
+        header.width > 0 && header.height > 0
+            ? static_cast<std::uint64_t>(header.width) * static_cast<std::uint64_t>(header.height)
+            : 0;
+    if (pixels > kMaxPreviewPixels) {
+        preview_.width = header.width;
+        preview_.height = header.height;
+        preview_.bitsPerPixel = header.bitsPerPixel;
+        preview_.hasAlpha = header.bitsPerPixel == 32;
+        tooLarge_ = true;
+    } else {
+        auto built = previewFileInto(previewCopy(), view, bitmap_);
+        if (!built) {
+            bitmap_.clear();
+            return Status::failure("Cannot read " + files::displayPath(previewCopy()) +
+                                   ": it changed while the preview was built.");
+        }
+        preview_ = *built;
+    }
+    shown_ = true;
+    source_ = path;
+    copySize_ = copied;
+    return Status::success();
+}
+
+std::string TextureSession::infoLine() const {
+    if (!shown_) return {};
+    const Preview& p = preview_;
+    std::string info = std::to_string(p.width) + " x " + std::to_string(p.height) + " pixels, " +
+                       std::to_string(p.bitsPerPixel) + " bits per pixel";
+    if (tooLarge_)
+        return info + ": too large to preview (the preview shows at most " +
+               std::to_string(kMaxPreviewPixels >> 20) + " megapixels). Export to TGA still works.";
+    if (p.width <= 0 || p.height <= 0)
+        info += " (no picture)";
+    else if (p.rows < p.height)
+        info += " (the file holds " + std::to_string(p.rows) + " whole rows)";
+    if (!p.hasAlpha) info += " - No Alpha Channel Present";
+    return info;
+}
+
+Status TextureSession::prepareExport() {
+    exportReady_ = false;
+    if (!shown_) return Status::failure("No texture is shown. Open a texture first.");
+    std::uint64_t size = 0;
+    if (Status s = files::fileSize(previewCopy(), size); !s) return s;
+    if (size != copySize_)
+        return Status::failure("The working copy " + files::displayPath(previewCopy()) +
+                               " was changed by another program. Open the texture again.");
+    if (Status s = exportTga(previewCopy(), exportFile()); !s) return s;
+    exportReady_ = true;
+    return Status::success();
+}
+
+Status TextureSession::finishExport(const fs::path& target) {
+    if (!shown_ || !exportReady_)
+        return Status::failure("No texture is shown. Open a texture first.");
+    if (files::sameFile(target, source_))
+        return Status::failure("Cannot write " + files::displayPath(target) +
+                               ": it is the texture being exported.");
+    if (isWorkFile(target))
+        return Status::failure("Cannot write " + files::displayPath(target) +
+                               ": it is one of the studio's working files.");
+    return files::copyReplacing(exportFile(), target);
+}
+
+Status TextureSession::convert(const fs::path& tga) {
+    return convertTga(tga, convertFile());
+}
+
+Status TextureSession::saveConverted(const fs::path& tga, const fs::path& target) {
+    if (files::sameFile(target, tga))
+        return Status::failure("Cannot write " + files::displayPath(target) +
+                               ": it is the TGA image being converted.");
+    if (isWorkFile(target))
+        return Status::failure("Cannot write " + files::displayPath(target) +
+                               ": it is one of the studio's working files.");
+    return files::copyReplacing(convertFile(), target);
+}
+
+} // namespace quillmere::texture

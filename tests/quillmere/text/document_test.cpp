@@ -1,0 +1,148 @@
+// Text documents: read line by line with their endings, saved with every
+// byte the user did not change.
+
+#include "text/document.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace quillmere::text;
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+std::string hex(const std::string& bytes) {
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : bytes) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+        out += ' ';
+    }
+    return out;
+}
+
+std::string saved(const TextDocument& d, const Lines& lines) {
+    return d.save(lines).bytes.value_or("<nothing>");
+}
+
+} // namespace
+
+TEST(TextDocument, ReadsLinesWithTheirOwnEndings) {
+    const TextDocument d = TextDocument::fromBytes("a\r\nb\nc\rd");
+    ASSERT_EQ(d.lines().size(), 4u);
+    EXPECT_EQ(d.lines()[0].ending, LineEnding::CrLf);
+    EXPECT_EQ(d.lines()[1].ending, LineEnding::Lf);
+    EXPECT_EQ(d.lines()[2].ending, LineEnding::Cr);
+    EXPECT_EQ(d.lines()[3].ending, LineEnding::None);
+    EXPECT_EQ(d.texts(), (Lines{"a", "b", "c", "d"}));
+
+    const TextDocument ends = TextDocument::fromBytes("x\n");
+    EXPECT_EQ(ends.texts(), (Lines{"x", ""})) << "a final ending leaves an empty last line";
+    EXPECT_EQ(TextDocument::fromBytes("").texts(), (Lines{""}));
+
+    const TextDocument bom = TextDocument::fromBytes("\xEF\xBB\xBFhi");
+    EXPECT_TRUE(bom.byteOrderMark());
+    EXPECT_EQ(bom.texts(), (Lines{"hi"}));
+    const TextDocument w = TextDocument::fromBytes("caf\xE9 \x80");
+    EXPECT_EQ(w.encoding(), Encoding::Windows1252);
+    EXPECT_EQ(w.texts(), (Lines{"caf\xC3\xA9 \xE2\x82\xAC"}));
+    EXPECT_EQ(TextDocument::fromBytes("\xC3(").encoding(), Encoding::Windows1252);
+    EXPECT_EQ(TextDocument::fromBytes("\xED\xA0\x80").encoding(), Encoding::Windows1252)
+        << "an encoded surrogate is not UTF-8";
+    EXPECT_EQ(TextDocument::fromBytes("\xC0\xAF").encoding(), Encoding::Windows1252)
+        << "an overlong form is not UTF-8";
+}
+
+TEST(TextDocument, AnEditChangesOnlyTheEditedLinesBytes) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::function<void(Lines&)> edit;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"no-break space, edit at the top",
+         "a\xC2\xA0"
+         "b\r\nnb\xC2\xA0sp\r\n",
+         [](Lines& l) { l[0] = std::string(1, 'X').append(l[0]); },
+         "Xa\xC2\xA0"
+         "b\r\nnb\xC2\xA0sp\r\n"},
+        {"U+2028 inside a line, edit in the middle", "one\xE2\x80\xA8two\nthree\nfour",
+         [](Lines& l) { l[1] = std::string("THREE"); }, "one\xE2\x80\xA8two\nTHREE\nfour"},
+        {"lone CR, edit at the end", "a\rb\rc", [](Lines& l) { l[2] += "c"; }, "a\rb\rcc"},
+        {"lone CR, a line added at the end", "a\rb\rc", [](Lines& l) { l.emplace_back(1, 'd'); },
+         "a\rb\rc\rd"},
+        {"mixed endings, edit in the middle", "a\r\nb\nc\rd",
+         [](Lines& l) { l[1] = std::string("B"); }, "a\r\nB\nc\rd"},
+        {"mixed endings, a line inserted", "a\r\nb\r\nc\nd\r\n",
+         [](Lines& l) { l.insert(l.begin() + 1, "new"); }, "a\r\nnew\r\nb\r\nc\nd\r\n"},
+        {"Windows-1252, edit at the top", "caf\xE9\r\n\x93q\x94\r\n", [](Lines& l) { l[0] += "s"; },
+         "caf\xE9s\r\n\x93q\x94\r\n"},
+        {"Windows-1252, a typed euro sign", "x\r\n\xE9", [](Lines& l) { l[1] += "\xE2\x82\xAC"; },
+         "x\r\n\xE9\x80"},
+        {"UTF-8 with BOM, edit at the end", "\xEF\xBB\xBFx\r\ny", [](Lines& l) { l[1] += "z"; },
+         "\xEF\xBB\xBFx\r\nyz"},
+        {"UTF-8 without BOM, a line deleted", "a\nb\nc\n", [](Lines& l) { l.erase(l.begin() + 1); },
+         "a\nc\n"},
+        {"a line added at the top", "a\r\nb\r\n", [](Lines& l) { l.insert(l.begin(), "new"); },
+         "new\r\na\r\nb\r\n"},
+        {"two edits apart", "1\r\n2\n3\r\n4\n5",
+         [](Lines& l) { l[0] = std::string("one"), l[3] = std::string("four"); },
+         "one\r\n2\n3\r\nfour\n5"},
+        {"a line typed after the last one", "x", [](Lines& l) { l.push_back("y"); }, "x\ny"},
+        {"the final line ending removed", "a\r\nb\r\n", [](Lines& l) { l.pop_back(); }, "a\r\nb"},
+    };
+    for (const auto& c : cases) {
+        const TextDocument d = TextDocument::fromBytes(c.bytes);
+        EXPECT_EQ(hex(saved(d, d.texts())), hex(c.bytes)) << c.what << ": unedited";
+        Lines lines = d.texts();
+        c.edit(lines);
+        EXPECT_EQ(hex(saved(d, lines)), hex(c.expected)) << c.what;
+    }
+}
+
+TEST(TextDocument, EveryByteSurvivesAnUneditedSave) {
+    std::string all;
+    for (int b = 0; b < 256; ++b)
+        all += static_cast<char>(b);
+    const TextDocument d = TextDocument::fromBytes(all);
+    EXPECT_EQ(d.encoding(), Encoding::Windows1252);
+    EXPECT_EQ(saved(d, d.texts()), all);
+    // Every line re-encoded from its text gives its bytes back.
+    Lines changed = d.texts();
+    changed.insert(changed.begin(), "first");
+    EXPECT_EQ(saved(d, changed), std::string("first\n").append(all));
+    EXPECT_EQ(windows1252ToUtf8("\x81"), "\xC2\x81");
+    EXPECT_EQ(utf8ToWindows1252("\xC2\x81"), std::optional<std::string>("\x81"));
+}
+
+TEST(TextDocument, ACharacterTheEncodingCannotHoldIsRefused) {
+    const TextDocument d = TextDocument::fromBytes("caf\xE9\r\n");
+    Lines lines = d.texts();
+    lines[1] = "\xD0\x96"; // U+0416
+    const Encoded e = d.save(lines);
+    EXPECT_FALSE(e.bytes.has_value());
+    EXPECT_EQ(e.problem, "The text holds a character that cannot be written in the file's "
+                         "encoding (Windows-1252): U+0416. Nothing was saved.");
+    // UTF-8 files take any character.
+    const TextDocument u = TextDocument::fromBytes("caf\xC3\xA9\r\n");
+    EXPECT_EQ(saved(u, {"caf\xC3\xA9", "\xD0\x96"}), "caf\xC3\xA9\r\n\xD0\x96");
+}
+
+TEST(TextDocument, NewLinesTakeTheMostCommonEnding) {
+    struct Case {
+        std::string bytes;
+        LineEnding common;
+    };
+    const Case cases[] = {
+        {"a\r\nb\r\nc\n", LineEnding::CrLf},
+        {"a\rb\rc\n", LineEnding::Cr},
+        {"a\nb\r\n", LineEnding::Lf},
+        {"no ending", LineEnding::Lf},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TextDocument::fromBytes(c.bytes).commonEnding(), c.common) << hex(c.bytes);
+}

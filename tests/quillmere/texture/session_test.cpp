@@ -1,0 +1,259 @@
+// The texture session and the checked file work under it: every step
+// reports success or a reason naming the file, a failed step leaves nothing
+// behind that a later export could write, and nothing is written over its
+// own input.
+
+#include "texture/files.h"
+#include "texture/session.h"
+#include "texture_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
+using namespace quillmere;
+using namespace quillmere::testsupport;
+using texture::TextureSession;
+using texture::View;
+namespace fs = std::filesystem;
+
+namespace {
+
+Bytes sample(int seed) {
+    return makeTexture(3, 2, 32, numberedPixels32(6, [seed](int n) { return seed + n; }));
+}
+
+Bytes tail(const Bytes& b, std::size_t from) {
+    return Bytes(b.begin() + static_cast<std::ptrdiff_t>(from), b.end());
+}
+
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+class Session : public ::testing::Test {
+  protected:
+    Session() { fs::create_directories(work); }
+    TempFolder dir;
+    fs::path work = dir / "work";
+    TextureSession session{work};
+};
+
+} // namespace
+
+TEST_F(Session, ShowsTheWorkingCopyAndExportsExactlyIt) {
+    const Bytes tex = sample(200);
+    writeBytes(dir / "a.sst", tex);
+    ASSERT_TRUE(session.open(dir / "a.sst", View::MaskedPicture));
+    EXPECT_TRUE(session.hasTexture());
+    EXPECT_EQ(readBytes(work / "tmptga2.sst"), tex);
+    EXPECT_EQ(session.bitmap(), texture::buildPreview(tex, View::MaskedPicture).bitmap);
+    EXPECT_EQ(session.infoLine(), "3 x 2 pixels, 32 bits per pixel");
+
+    // The original changes on disk after the open: the export still writes
+    // what is on screen.
+    writeBytes(dir / "a.sst", sample(7));
+    ASSERT_TRUE(session.prepareExport());
+    EXPECT_EQ(readBytes(work / "tmpsst.tga"), tail(tex, 15));
+    ASSERT_TRUE(session.finishExport(dir / "out.tga"));
+    EXPECT_EQ(readBytes(dir / "out.tga"), tail(tex, 15));
+}
+
+TEST_F(Session, EveryFailedOpenClearsItAndThePreviousTextureIsNeverExported) {
+    writeBytes(dir / "good.sst", sample(1));
+    writeBytes(dir / "short.sst", Bytes{1, 2, 3});
+    fs::create_directories(dir / "folder.sst");
+    struct Case {
+        const char* what;
+        fs::path path;
+        std::string says;
+        void (*prepare)(const fs::path& work);
+    };
+    const Case cases[] = {
+        {"absent", dir / "absent.sst", "it does not exist", nullptr},
+        {"a folder", dir / "folder.sst", "it is a folder", nullptr},
+        {"shorter than its header", dir / "short.sst",
+         "too short to be a texture: it holds 3 bytes", nullptr},
+        {"working copy cannot be written", dir / "good.sst", "tmptga2.sst",
+         [](const fs::path& w) {
+             fs::remove(w / "tmptga2.sst");
+             fs::create_directories(w / "tmptga2.sst" / "x");
+         }},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(work);
+        fs::create_directories(work);
+        ASSERT_TRUE(session.open(dir / "good.sst", View::Picture)) << c.what;
+        if (c.prepare) c.prepare(work);
+        const texture::Status s = session.open(c.path, View::Picture);
+        EXPECT_FALSE(s) << c.what;
+        EXPECT_TRUE(contains(s.message, c.says)) << c.what << ": " << s.message;
+        EXPECT_TRUE(
+            contains(s.message, files::displayPath(c.prepare ? work / "tmptga2.sst" : c.path)))
+            << c.what << ": " << s.message;
+        EXPECT_FALSE(session.hasTexture()) << c.what;
+        EXPECT_TRUE(session.bitmap().empty()) << c.what;
+        EXPECT_EQ(session.infoLine(), "") << c.what;
+        const texture::Status exported = session.prepareExport();
+        EXPECT_FALSE(exported) << c.what;
+        EXPECT_EQ(exported.message, "No texture is shown. Open a texture first.");
+        EXPECT_FALSE(session.finishExport(dir / "x.tga")) << c.what;
+        EXPECT_FALSE(fs::exists(work / "tmpsst.tga")) << c.what;
+        EXPECT_FALSE(fs::exists(dir / "x.tga")) << c.what;
+    }
+}
+
+#ifndef _WIN32
+TEST_F(Session, APipeIsRefusedWithoutBeingOpened) {
+    const fs::path fifo = dir / "x.sst";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // Opening a pipe for reading would wait for a writer for ever.
+    EXPECT_FALSE(texture::isCompressedFile(fifo));
+    const texture::Status s = session.open(fifo, View::Picture);
+    EXPECT_FALSE(s);
+    EXPECT_TRUE(contains(s.message, "not a regular file")) << s.message;
+    EXPECT_FALSE(texture::convertTga(fifo, work / "tmptga.sst"));
+    EXPECT_FALSE(files::copyReplacing(fifo, dir / "copy"));
+}
+#endif
+
+TEST_F(Session, ATextureTooLargeToPreviewIsDescribedAndStillExports) {
+    // The header promises 8192 x 8192 pixels; the preview is not built.
+    Bytes big = makeTexture(8192, 8192, 32, numberedPixels32(300, [](int n) { return n; }));
+    writeBytes(dir / "big.sst", big);
+    ASSERT_TRUE(session.open(dir / "big.sst", View::Picture));
+    EXPECT_TRUE(session.tooLargeToPreview());
+    EXPECT_TRUE(session.bitmap().empty());
+    EXPECT_EQ(session.infoLine(), "8192 x 8192 pixels, 32 bits per pixel: too large to preview "
+                                  "(the preview shows at most 32 megapixels). Export to TGA still "
+                                  "works.");
+    ASSERT_TRUE(session.prepareExport());
+    ASSERT_TRUE(session.finishExport(dir / "big.tga"));
+    EXPECT_EQ(readBytes(dir / "big.tga"), tail(big, 15));
+
+    // Just within the limit: previewed.
+    Bytes within = makeTexture(8192, 4096, 24, Bytes(8192 * 3 * 2, 9));
+    writeBytes(dir / "within.sst", within);
+    ASSERT_TRUE(session.open(dir / "within.sst", View::Picture));
+    EXPECT_FALSE(session.tooLargeToPreview());
+    EXPECT_EQ(session.preview().rows, 2);
+}
+
+TEST_F(Session, ExportNeverWritesOverItsSourceOrAWorkingFile) {
+    const Bytes tex = sample(3);
+    writeBytes(dir / "a.sst", tex);
+    ASSERT_TRUE(session.open(dir / "a.sst", View::Picture));
+    ASSERT_TRUE(session.prepareExport());
+    for (const fs::path& target :
+         {dir / "a.sst", dir / "." / "a.sst", work / "tmptga2.sst", work / "tmpsst.tga"}) {
+        const texture::Status s = session.finishExport(target);
+        EXPECT_FALSE(s) << target;
+        EXPECT_TRUE(contains(s.message, "Cannot write")) << s.message;
+    }
+    EXPECT_EQ(readBytes(dir / "a.sst"), tex);
+    EXPECT_EQ(readBytes(work / "tmpsst.tga"), tail(tex, 15));
+
+    // The working copy changed behind the session's back: refused.
+    writeBytes(work / "tmptga2.sst", Bytes(40, 1));
+    const texture::Status s = session.prepareExport();
+    EXPECT_FALSE(s);
+    EXPECT_TRUE(contains(s.message, "was changed by another program")) << s.message;
+}
+
+TEST_F(Session, ConversionRefusesTgaKindsItCannotRead) {
+    auto tga = [](int idLength, int mapType, int type, int w, int h, int bits, std::size_t pixels) {
+        Bytes t = makeTga(w, h, bits, 0, Bytes(pixels, 0x55));
+        t[0] = static_cast<Byte>(idLength);
+        t[1] = static_cast<Byte>(mapType);
+        t[2] = static_cast<Byte>(type);
+        return t;
+    };
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        std::string says;
+    };
+    const Case cases[] = {
+        {"run-length packed", tga(0, 0, 10, 2, 2, 32, 16), "a run-length packed (RLE) TGA image"},
+        {"8-bit palette", tga(0, 1, 1, 2, 2, 8, 4 + 768), "a colour-mapped (palette) TGA image"},
+        {"16-bit", tga(0, 0, 2, 2, 2, 16, 8), "a 16-bit TGA image"},
+        {"true colour with a colour map", tga(0, 1, 2, 2, 2, 24, 12),
+         "a true-colour TGA image with a colour map"},
+        {"black and white", tga(0, 0, 3, 2, 2, 8, 4), "a black-and-white TGA image"},
+        {"no pixels", tga(0, 0, 2, 0, 2, 24, 0), "holds no picture (0 x 2 pixels)"},
+        {"cut short", tga(0, 0, 2, 2, 2, 32, 15),
+         "is cut short: its header promises 2 x 2 pixels of 4 bytes (16 bytes), the file holds 15"},
+        {"shorter than its header", Bytes(17, 0),
+         "too short to be a TGA image: it holds 17 bytes, its header alone needs 18"},
+    };
+    writeBytes(work / "tmptga.sst", Bytes{1, 2, 3});
+    for (const auto& c : cases) {
+        writeBytes(dir / "in.tga", c.bytes);
+        const texture::Status s = session.convert(dir / "in.tga");
+        EXPECT_FALSE(s) << c.what;
+        EXPECT_TRUE(contains(s.message, c.says)) << c.what << ": " << s.message;
+        EXPECT_TRUE(contains(s.message, files::displayPath(dir / "in.tga"))) << s.message;
+        EXPECT_EQ(readBytes(work / "tmptga.sst"), (Bytes{1, 2, 3})) << c.what;
+    }
+    for (int bits : {24, 32}) {
+        writeBytes(dir / "in.tga", tga(0, 0, 2, 2, 2, bits, 4 * bits / 8));
+        EXPECT_TRUE(session.convert(dir / "in.tga")) << bits;
+    }
+}
+
+TEST_F(Session, ConversionSkipsTheImageIdentifierAndNeverWritesOverTheTga) {
+    Bytes tga = makeTga(1, 1, 24, 0, {});
+    tga[0] = 3;
+    append(tga, {'a', 'b', 'c', 7, 8, 9});
+    writeBytes(dir / "in.tga", tga);
+    ASSERT_TRUE(session.convert(dir / "in.tga"));
+    const Bytes built = readBytes(work / "tmptga.sst");
+    ASSERT_EQ(built.size(), 36u);
+    EXPECT_EQ(tail(built, 33), (Bytes{7, 8, 9}));
+
+    EXPECT_FALSE(session.saveConverted(dir / "in.tga", dir / "." / "in.tga"));
+    EXPECT_FALSE(session.saveConverted(dir / "in.tga", work / "tmptga.sst"));
+    EXPECT_EQ(readBytes(dir / "in.tga"), tga);
+    ASSERT_TRUE(session.saveConverted(dir / "in.tga", dir / "out.sst"));
+    EXPECT_EQ(readBytes(dir / "out.sst"), built);
+}
+
+TEST(Files, ReasonsAreTheSystemsInAFewWords) {
+    struct Case {
+        std::errc error;
+        const char* says;
+    };
+    const Case cases[] = {
+        {std::errc::no_space_on_device, "the disk is full"},
+        {std::errc::permission_denied, "access denied"},
+        {std::errc::no_such_file_or_directory, "it does not exist"},
+        {std::errc::read_only_file_system, "the disk is write-protected"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(files::reason(std::make_error_code(c.error)), c.says);
+    EXPECT_EQ(files::describe("write", fs::path("out.tga"),
+                              std::make_error_code(std::errc::no_space_on_device)),
+              "Cannot write out.tga: the disk is full.");
+}
+
+TEST(Files, SameFileSeesOtherSpellingsAndLinks) {
+    TempFolder dir;
+    writeBytes(dir / "a", Bytes{1});
+    writeBytes(dir / "b", Bytes{1});
+    fs::create_directories(dir / "sub");
+    EXPECT_TRUE(files::sameFile(dir / "a", dir / "sub" / ".." / "a"));
+    EXPECT_TRUE(files::sameFile(dir / "a", dir / "." / "a"));
+    EXPECT_FALSE(files::sameFile(dir / "a", dir / "b"));
+    EXPECT_TRUE(files::sameFile(dir / "new", dir / "sub" / ".." / "new")) << "not there yet";
+    std::error_code ec;
+    fs::create_hard_link(dir / "a", dir / "hard", ec);
+    if (!ec) {
+        EXPECT_TRUE(files::sameFile(dir / "a", dir / "hard"));
+    }
+    fs::create_symlink(dir / "a", dir / "soft", ec);
+    if (!ec) {
+        EXPECT_TRUE(files::sameFile(dir / "soft", dir / "a"));
+    }
+}
