@@ -50,6 +50,7 @@ class QueuedHost : public Host {
     std::optional<QString> saveFile(const QString&, const QString&, const QString&) override {
         return next();
     }
+    std::optional<QString> chooseFolder(const QString&, const QString&) override { return next(); }
     void beep() override {}
     bool startProgram(const QString&, const QStringList&, QString*) override { return true; }
     ProcessResult runProgram(const QString& program, const QStringList& arguments) override {
