@@ -64,8 +64,11 @@ int main(int argc, char** argv) {
         const auto stream =
             implode_test::EncodeTokens(implode_test::LiteralMode::kBinary, 6, tokens);
         const auto file = implode_test::MakeContainer(stream, static_cast<std::uint32_t>(size));
-        const fs::path path = root / ("d" + std::to_string(i / 100)) /
-                              ("f" + std::to_string(i) + (i % 3 == 0 ? ".sst" : ".dat"));
+        char folder[32];
+        char name[48];
+        std::snprintf(folder, sizeof folder, "d%zu", i / 100);
+        std::snprintf(name, sizeof name, "f%zu%s", i, i % 3 == 0 ? ".sst" : ".dat");
+        const fs::path path = root / folder / name;
         fs::create_directories(path.parent_path());
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(file.data()),
