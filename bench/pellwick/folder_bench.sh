@@ -6,7 +6,7 @@
 # and their ratio (folder / loop); the target is at most 0.5 on 2 cores.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-build="${1:-$root/build}"
+build="$(cd "${1:-$root/build}" && pwd)"
 files="${2:-2000}"
 mib="${3:-200}"
 pellwick="$build/bin/pellwick"
