@@ -190,6 +190,11 @@ void WriteBlock(const unsigned char* buffer, unsigned count, void* param) {
     if (put < count) t.writeError = errno != 0 ? errno : EIO;
 }
 
+// printf's "%llu" for every count: the same on every C runtime.
+unsigned long long U(std::uint64_t n) {
+    return static_cast<unsigned long long>(n);
+}
+
 std::string HumanBytes(double bytes) {
     const char* units[] = {"B", "KiB", "MiB", "GiB", "TiB"};
     int u = 0;
@@ -476,8 +481,8 @@ void FolderRun::DrawProgress(bool last) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
     const double written = static_cast<double>(bytesWritten_.load());
     char line[256];
-    std::snprintf(line, sizeof line, "%zu/%zu files, %s of %s read, %s written, %s/s", done_,
-                  jobs_.size(), HumanBytes(static_cast<double>(bytesDone_)).c_str(),
+    std::snprintf(line, sizeof line, "%llu/%llu files, %s of %s read, %s written, %s/s", U(done_),
+                  U(jobs_.size()), HumanBytes(static_cast<double>(bytesDone_)).c_str(),
                   HumanBytes(static_cast<double>(totalBytes_)).c_str(), HumanBytes(written).c_str(),
                   HumanBytes(seconds > 0 ? written / seconds : 0).c_str());
     std::string text = line;
@@ -496,8 +501,8 @@ void FolderRun::Finished(const Job& job, Outcome outcome, const std::string& rea
     ++counts_[static_cast<int>(outcome)];
     if (outcome == Outcome::kFailed) failures_.push_back({RelText(job.rel), reason});
     if (options_.progressLines) {
-        std::fprintf(out_, "progress %zu %zu %ju %ju %s %s\n", done_, jobs_.size(), bytesDone_,
-                     totalBytes_, OutcomeWord(outcome), RelText(job.rel).c_str());
+        std::fprintf(out_, "progress %llu %llu %llu %llu %s %s\n", U(done_), U(jobs_.size()),
+                     U(bytesDone_), U(totalBytes_), OutcomeWord(outcome), RelText(job.rel).c_str());
         std::fflush(out_);
     }
 }
@@ -578,11 +583,12 @@ int FolderRun::Run() {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
     const std::size_t failed = failures_.size();
     const bool interrupted = gStop.load() && done_ < jobs_.size();
-    std::fprintf(out_, "Decoded %zu, copied %zu, skipped %zu, failed %zu of %zu files",
-                 counts_[static_cast<int>(Outcome::kDecoded)],
-                 counts_[static_cast<int>(Outcome::kCopied)],
-                 counts_[static_cast<int>(Outcome::kSkipped)], failed,
-                 jobs_.size() + (failed - counts_[static_cast<int>(Outcome::kFailed)]));
+    // Entries that could not even be listed count as failed files too.
+    const std::size_t total = jobs_.size() + (failed - counts_[static_cast<int>(Outcome::kFailed)]);
+    std::fprintf(out_, "Decoded %llu, copied %llu, skipped %llu, failed %llu of %llu files",
+                 U(counts_[static_cast<int>(Outcome::kDecoded)]),
+                 U(counts_[static_cast<int>(Outcome::kCopied)]),
+                 U(counts_[static_cast<int>(Outcome::kSkipped)]), U(failed), U(total));
     std::fprintf(out_, "; %s written in %.1f s\n",
                  HumanBytes(static_cast<double>(bytesWritten_.load())).c_str(), seconds);
     std::sort(failures_.begin(), failures_.end(),
@@ -590,7 +596,7 @@ int FolderRun::Run() {
     for (const Failure& f : failures_)
         std::fprintf(out_, "failed: %s: %s\n", f.rel.c_str(), f.reason.c_str());
     if (interrupted) {
-        std::fprintf(out_, "Interrupted: %zu files not written\n", jobs_.size() - done_);
+        std::fprintf(out_, "Interrupted: %llu files not written\n", U(jobs_.size() - done_));
     }
     std::fflush(out_);
     if (interrupted) {
@@ -599,8 +605,8 @@ int FolderRun::Run() {
         return kExitInterrupted;
     }
     if (failed > 0) {
-        std::fprintf(err_, "pellwick: %zu of %zu files failed (listed above)\n", failed,
-                     jobs_.size());
+        std::fprintf(err_, "pellwick: %llu of %llu files failed (listed above)\n", U(failed),
+                     U(total));
         std::fflush(err_);
         return kExitSomeFailed;
     }

@@ -152,7 +152,7 @@ TextureBrowser::TextureBrowser(QWidget* parent)
     Lv_Textures->setLayoutMode(QListView::Batched);
     Lv_Textures->setBatchSize(500);
     Lv_Textures->setIconSize(QSize(kThumbnailSide, kThumbnailSide));
-    Lv_Textures->setGridSize(QSize(kThumbnailSide + 28, kThumbnailSide + 44));
+    Lv_Textures->setGridSize(QSize(kThumbnailSide + 40, kThumbnailSide + 56));
     Lv_Textures->setWordWrap(true);
     Lv_Textures->setTextElideMode(Qt::ElideMiddle);
     Lv_Textures->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -253,9 +253,17 @@ void TextureBrowser::browse(const QString& folder) {
             const texture::Thumbnail t = texture::makeThumbnail(toFsPath(path), kThumbnailSide);
             Result r{generation, static_cast<int>(row), static_cast<int>(t.kind), {}, {}, {}};
             if (t.kind == texture::Thumbnail::Kind::Picture) {
-                r.picture = QImage(t.rgba.data(), t.pictureWidth, t.pictureHeight,
-                                   t.pictureWidth * 4, QImage::Format_RGBA8888)
-                                .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+                // Centred in a square cell, so that every grid item has the
+                // same layout whatever the texture's shape.
+                const QImage picture(t.rgba.data(), t.pictureWidth, t.pictureHeight,
+                                     t.pictureWidth * 4, QImage::Format_RGBA8888);
+                r.picture =
+                    QImage(kThumbnailSide, kThumbnailSide, QImage::Format_ARGB32_Premultiplied);
+                r.picture.fill(Qt::transparent);
+                QPainter painter(&r.picture);
+                painter.drawImage((kThumbnailSide - t.pictureWidth) / 2,
+                                  (kThumbnailSide - t.pictureHeight) / 2, picture);
+                painter.end();
                 r.info = QStringLiteral("%1 x %2").arg(t.width).arg(t.height);
             } else if (t.kind == texture::Thumbnail::Kind::Compressed) {
                 r.info = QStringLiteral("compressed");

@@ -241,8 +241,8 @@ int main(int argc, char** argv) {
         ok &= save(front, docs.filePath("quillmere-decompressor-done.png"));
 
         // A folder of large compressed files, caught while it is decompressed.
-        const QDir packedTree(QDir(work).filePath(QStringLiteral("extracted")));
-        const QDir plainTree(QDir(work).filePath(QStringLiteral("decompressed")));
+        QDir packedTree(QDir(work).filePath(QStringLiteral("extracted")));
+        QDir plainTree(QDir(work).filePath(QStringLiteral("decompressed")));
         packedTree.removeRecursively();
         plainTree.removeRecursively();
         QByteArray big;
