@@ -31,6 +31,8 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+
+#include <cwctype>
 #else
 #include <unistd.h>
 #endif
@@ -111,17 +113,61 @@ bool Replace(const fs::path& from, const fs::path& to, std::string& why) {
 #endif
 }
 
+// True when both names lead to the same existing file or folder.
+#ifdef _WIN32
+// std::filesystem::equivalent cannot open folders here (it does not ask for
+// backup semantics), so folders are compared by volume and file index.
+bool SameEntry(const fs::path& a, const fs::path& b) {
+    const auto identify = [](const fs::path& p, BY_HANDLE_FILE_INFORMATION& info) {
+        HANDLE h = CreateFileW(p.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (h == INVALID_HANDLE_VALUE) return false;
+        const bool ok = GetFileInformationByHandle(h, &info) != 0;
+        CloseHandle(h);
+        return ok;
+    };
+    BY_HANDLE_FILE_INFORMATION x{};
+    BY_HANDLE_FILE_INFORMATION y{};
+    return identify(a, x) && identify(b, y) && x.dwVolumeSerialNumber == y.dwVolumeSerialNumber &&
+           x.nFileIndexHigh == y.nFileIndexHigh && x.nFileIndexLow == y.nFileIndexLow;
+}
+#else
+bool SameEntry(const fs::path& a, const fs::path& b) {
+    std::error_code ec;
+    return fs::exists(a, ec) && fs::exists(b, ec) && fs::equivalent(a, b, ec) && !ec;
+}
+#endif
+
 // True when `inner` is `outer` or lies inside it, by the file system's own
 // idea of the same folder (other spellings, links and letter case included).
 bool IsWithin(const fs::path& inner, const fs::path& outer) {
     std::error_code ec;
-    if (!fs::exists(outer, ec)) return false;
+#ifdef _WIN32
+    // The roots are absolute already, with the long-path prefix, which the
+    // library's absolute() would take for a relative path.
+    fs::path p = inner.lexically_normal();
+#else
     fs::path p = fs::absolute(inner, ec);
     if (ec) return false;
     p = p.lexically_normal();
+#endif
+#ifdef _WIN32
+    // The same spelling, letter case aside, needs no look at the disk.
+    const auto folded = [](const fs::path& x) {
+        std::wstring w = x.lexically_normal().generic_wstring();
+        for (wchar_t& c : w)
+            c = static_cast<wchar_t>(towlower(c));
+        while (w.size() > 1 && w.back() == L'/')
+            w.pop_back();
+        return w;
+    };
+    const std::wstring a = folded(p);
+    const std::wstring b = folded(outer);
+    if (a == b || (a.size() > b.size() && a.compare(0, b.size(), b) == 0 && a[b.size()] == L'/'))
+        return true;
+#endif
     while (true) {
-        std::error_code e;
-        if (fs::exists(p, e) && fs::equivalent(p, outer, e)) return true;
+        if (SameEntry(p, outer)) return true;
         if (!p.has_relative_path()) return false;
         fs::path parent = p.parent_path();
         if (parent == p) return false;
@@ -330,8 +376,7 @@ bool FolderRun::CheckOutputs() {
         if (fs::is_directory(st)) {
             return Refuse("the output " + Utf8(target) + " is a folder");
         }
-        std::error_code eq;
-        if (fs::equivalent(target, inRoot_ / job.rel, eq) && !eq) {
+        if (SameEntry(target, inRoot_ / job.rel)) {
             return Refuse("the output " + Utf8(target) + " is the input file itself");
         }
         existing.push_back(Utf8(target));
