@@ -1,5 +1,6 @@
 // pellwick: the Dunmarrow file decompressor (PK01 container, implode stream).
 #include "command_line.h"
+#include "folder_mode.h"
 
 #include <cstdio>
 
@@ -68,12 +69,21 @@ int wmain(int argc, wchar_t** argv) {
         pointers.push_back(a.c_str());
     pointers.push_back(nullptr);
     Utf8Console console;
+    if (pellwick::IsFolderCommand(argc, pointers.data())) {
+        return pellwick::RunFolderCommand(argc, pointers.data(), stdout, stderr,
+                                          IsConsole(STD_ERROR_HANDLE));
+    }
     return pellwick::RunPellwick(argc, pointers.data(), stdout, stderr);
 }
 
 #else
 
+#include <unistd.h>
+
 int main(int argc, char** argv) {
+    if (pellwick::IsFolderCommand(argc, argv)) {
+        return pellwick::RunFolderCommand(argc, argv, stdout, stderr, isatty(2) != 0);
+    }
     return pellwick::RunPellwick(argc, argv, stdout, stderr);
 }
 

@@ -51,6 +51,10 @@ class Host {
     virtual std::optional<QString> saveFile(const QString& title, const QString& filter,
                                             const QString& initialName = QString()) = 0;
 
+    // The standard folder dialog; nothing when cancelled.
+    virtual std::optional<QString> chooseFolder(const QString& title,
+                                                const QString& initialFolder = QString()) = 0;
+
     // The system's default alert sound.
     virtual void beep() = 0;
 

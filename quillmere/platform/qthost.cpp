@@ -101,6 +101,13 @@ std::optional<QString> QtHost::saveFile(const QString& title, const QString& fil
     return path;
 }
 
+std::optional<QString> QtHost::chooseFolder(const QString& title, const QString& initialFolder) {
+    const QString path =
+        QFileDialog::getExistingDirectory(QApplication::activeWindow(), title, initialFolder);
+    if (path.isEmpty()) return std::nullopt;
+    return path;
+}
+
 void QtHost::beep() {
     QApplication::beep();
 }

@@ -15,6 +15,8 @@ class QtHost : public Host {
                                     const QString& initialName) override;
     std::optional<QString> saveFile(const QString& title, const QString& filter,
                                     const QString& initialName) override;
+    std::optional<QString> chooseFolder(const QString& title,
+                                        const QString& initialFolder) override;
     void beep() override;
     bool startProgram(const QString& program, const QStringList& arguments,
                       QString* failure) override;

@@ -2,6 +2,7 @@
 
 #include "platform/host.h"
 #include "texture/texture.h"
+#include "ui/folderrun.h"
 
 #include <QCloseEvent>
 #include <QDateTime>
@@ -73,6 +74,10 @@ Form1::Form1(QWidget* parent) : QWidget(parent, Qt::Window) {
                                  "input file is decompressed. It has to be of the same file format "
                                  "as the initial one."));
     Bo_Uncompress = button("Bo_Uncompress", QStringLiteral("Decompress"));
+    Bo_UncompressFolder = button("Bo_UncompressFolder", QStringLiteral("Decompress Folder"));
+    Bo_UncompressFolder->setToolTip(
+        QStringLiteral("Decompress every compressed file of a folder and its subfolders into "
+                       "another folder; the other files are copied as they are."));
     Command1 = button("Command1", QStringLiteral("Close"));
     statusLine = note("statusLine", QString());
     statusLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -88,6 +93,7 @@ Form1::Form1(QWidget* parent) : QWidget(parent, Qt::Window) {
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(Bo_Uncompress);
+    buttons->addWidget(Bo_UncompressFolder);
     buttons->addWidget(Command1);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(Label3);
@@ -100,8 +106,9 @@ Form1::Form1(QWidget* parent) : QWidget(parent, Qt::Window) {
     connect(Bo_ssainput, &QPushButton::clicked, this, &Form1::browseInput);
     connect(Bo_output, &QPushButton::clicked, this, &Form1::browseOutput);
     connect(Bo_Uncompress, &QPushButton::clicked, this, &Form1::decompress);
+    connect(Bo_UncompressFolder, &QPushButton::clicked, this, &Form1::decompressFolder);
     connect(Command1, &QPushButton::clicked, this, &QWidget::close);
-    resize(520, 270);
+    resize(560, 270);
 }
 
 void Form1::browseInput() {
@@ -153,6 +160,30 @@ void Form1::decompress() {
         return;
     }
     runDecompressor(program, input, output);
+}
+
+void Form1::decompressFolder() {
+    if (folderRun_ && folderRun_->isRunning()) {
+        folderRun_->raise();
+        folderRun_->activateWindow();
+        return;
+    }
+    const auto input = host().chooseFolder(QStringLiteral("Choose the folder to decompress"));
+    if (!input || input->isEmpty()) return;
+    const auto output =
+        host().chooseFolder(QStringLiteral("Choose the folder for the decompressed files"));
+    if (!output || output->isEmpty()) return;
+    const QString program = joinPath(host().programFolder(), executableName("pellwick"));
+    if (!QFileInfo::exists(program)) {
+        warn(QStringLiteral("The decompressor was not found. It is looked for beside "
+                            "Quillmere:\r\n%1")
+                 .arg(program));
+        return;
+    }
+    if (folderRun_) folderRun_->close();
+    folderRun_ = new FolderRun(this);
+    folderRun_->show();
+    folderRun_->start(program, *input, *output);
 }
 
 void Form1::closeEvent(QCloseEvent* event) {

@@ -3,6 +3,9 @@
 // output file, the window runs the decompressor on the pair and then opens
 // sounds in the media player and unit AI scripts in the text editor.
 
+#include "ui/folderrun.h"
+
+#include <QPointer>
 #include <QWidget>
 
 class QCloseEvent;
@@ -24,6 +27,9 @@ class Form1 : public QWidget {
     // True while the decompressor runs.
     bool isWaiting() const { return waiting_; }
 
+    // The window of the running or last folder decompression, if it is open.
+    FolderRun* folderRun() const { return folderRun_; }
+
   protected:
     // A close asked for while the decompressor runs waits until it has ended.
     void closeEvent(QCloseEvent* event) override;
@@ -32,6 +38,7 @@ class Form1 : public QWidget {
     void browseInput();
     void browseOutput();
     void decompress();
+    void decompressFolder();
     void startViewers(const QString& output);
     void warn(const QString& text);
     void runDecompressor(const QString& program, const QString& input, const QString& output);
@@ -44,6 +51,7 @@ class Form1 : public QWidget {
     QPushButton* Bo_output;
     QLabel* Label2;
     QPushButton* Bo_Uncompress;
+    QPushButton* Bo_UncompressFolder;
     QPushButton* Command1;
     QLabel* statusLine; // what the last decompression wrote, or why it failed
 
@@ -51,6 +59,7 @@ class Form1 : public QWidget {
     QString RichTextBox3;         // the chosen output path
     bool waiting_ = false;        // the decompressor is running
     bool closeRequested_ = false; // a close came while it ran
+    QPointer<FolderRun> folderRun_;
 };
 
 } // namespace quillmere

@@ -5,6 +5,7 @@
 #include "ui/frmtip.h"
 #include "ui/pictureview.h"
 #include "ui/textpanel.h"
+#include "ui/texturebrowser.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -93,6 +94,7 @@ void Form2::createControls() {
     Bo_Open = button("Bo_Open", QString());
     Bo_Save = button("Bo_Save", QString());
     Bo_convert = button("Bo_convert", QStringLiteral("Convert(TGA TO SST)"));
+    Bo_Browse = button("Bo_Browse", QStringLiteral("Browse Folder..."));
     mask = new QRadioButton(QStringLiteral("Show picture"));
     mask->setObjectName(QStringLiteral("mask"));
     mask->setChecked(true);
@@ -158,7 +160,7 @@ void Form2::createLayout() {
 
     auto* left = new QVBoxLayout;
     for (QWidget* w : std::initializer_list<QWidget*>{Bo_SSA, Bo_PK01, Bo_Open, Bo_Save, Bo_convert,
-                                                      mask, Option1, shmask, Label16})
+                                                      Bo_Browse, mask, Option1, shmask, Label16})
         left->addWidget(w);
     left->addStretch();
     left->addWidget(Bo_url);
@@ -204,6 +206,7 @@ void Form2::connectControls() {
     connect(Bo_Open, &QPushButton::clicked, this, &Form2::openClicked);
     connect(Bo_Save, &QPushButton::clicked, this, &Form2::saveClicked);
     connect(Bo_convert, &QPushButton::clicked, this, &Form2::convertTexture);
+    connect(Bo_Browse, &QPushButton::clicked, this, &Form2::browseTextures);
     connect(mask, &QRadioButton::clicked, this, &Form2::previewAgain);
     connect(Option1, &QRadioButton::clicked, this, &Form2::previewAgain);
     connect(shmask, &QCheckBox::clicked, this, &Form2::previewAgain);
@@ -227,6 +230,7 @@ void Form2::showPanel(Panel panel) {
     Bo_Open->setVisible(!info);
     Bo_Save->setVisible(!info);
     Bo_convert->setVisible(textures);
+    Bo_Browse->setVisible(textures);
     mask->setVisible(textures);
     Option1->setVisible(textures);
     shmask->setVisible(textures);
@@ -302,15 +306,36 @@ void Form2::forgetTexture() {
 void Form2::openTexture() {
     const auto path = host().openFile(QStringLiteral("Open texture"), kTextureFilter);
     if (!path) return;
+    showTextureFile(*path);
+}
+
+void Form2::showTextureFile(const QString& path) {
     Label3.clear();
-    if (refuseCompressed(*path)) return;
-    filen = *path;
+    if (refuseCompressed(path)) return;
+    filen = path;
     Label3 = filen;
-    if (!PreviewSST(*path)) {
+    if (!PreviewSST(path)) {
         forgetTexture();
         return;
     }
     Bo_Save->setEnabled(true);
+}
+
+void Form2::browseTextures() {
+    const auto folder = host().chooseFolder(QStringLiteral("Browse the textures of a folder"));
+    if (!folder || folder->isEmpty()) return;
+    if (!browser_) {
+        browser_ = new TextureBrowser(this);
+        connect(browser_, &TextureBrowser::openRequested, this, [this](const QString& path) {
+            if (panel_ != Panel::Textures) showPanel(Panel::Textures);
+            showTextureFile(path);
+            raise();
+            activateWindow();
+        });
+    }
+    browser_->show();
+    browser_->raise();
+    browser_->browse(*folder);
 }
 
 void Form2::exportTexture() {
@@ -458,6 +483,7 @@ void Form2::showTutorials() {
 void Form2::closeEvent(QCloseEvent* event) {
     if (tip_) tip_->close();
     if (form1_) form1_->close();
+    if (browser_) browser_->close();
     QWidget::closeEvent(event);
 }
 

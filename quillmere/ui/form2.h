@@ -8,6 +8,7 @@
 #include "texture/session.h"
 #include "ui/form1.h"
 #include "ui/frmtip.h"
+#include "ui/texturebrowser.h"
 
 #include <QByteArray>
 #include <QPointer>
@@ -43,6 +44,7 @@ class Form2 : public QWidget {
     Panel panel() const { return panel_; }
     frmTip* tipWindow() const { return tip_; }
     Form1* decompressorWindow() const { return form1_; }
+    TextureBrowser* textureBrowser() const { return browser_; }
 
     static const QString kFilenPlaceholder;
 
@@ -58,6 +60,8 @@ class Form2 : public QWidget {
 
     // Texture operations.
     void openTexture();
+    void showTextureFile(const QString& path);
+    void browseTextures();
     void exportTexture();
     void convertTexture();
     void previewAgain();
@@ -95,6 +99,7 @@ class Form2 : public QWidget {
     QPushButton* Bo_Open;
     QPushButton* Bo_Save;
     QPushButton* Bo_convert;
+    QPushButton* Bo_Browse;
     QRadioButton* mask;
     QRadioButton* Option1;
     QCheckBox* shmask;
@@ -124,10 +129,11 @@ class Form2 : public QWidget {
     bool previewBusy_ = false;  // set while a preview is being built
     Panel panel_ = Panel::Main; // the panel shown
     QString workFolder_;        // folder of the working files, chosen at start
-    texture::TextureSession session_; // the texture on screen and its working files
-    text::TextDocument document_;     // the open text file, line by line as read
-    QPointer<frmTip> tip_;            // the tip window while it is open
-    QPointer<Form1> form1_;           // the decompressor front-end while it is open
+    texture::TextureSession session_;  // the texture on screen and its working files
+    text::TextDocument document_;      // the open text file, line by line as read
+    QPointer<frmTip> tip_;             // the tip window while it is open
+    QPointer<Form1> form1_;            // the decompressor front-end while it is open
+    QPointer<TextureBrowser> browser_; // the texture browser while it is open
 };
 
 } // namespace quillmere

@@ -10,10 +10,12 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QProgressBar>
 #include <QTimer>
 
 #include <cstdio>
@@ -50,6 +52,7 @@ class QueuedHost : public Host {
     std::optional<QString> saveFile(const QString&, const QString&, const QString&) override {
         return next();
     }
+    std::optional<QString> chooseFolder(const QString&, const QString&) override { return next(); }
     void beep() override {}
     bool startProgram(const QString&, const QStringList&, QString*) override { return true; }
     ProcessResult runProgram(const QString& program, const QStringList& arguments) override {
@@ -236,6 +239,49 @@ int main(int argc, char** argv) {
         ok &= save(front, docs.filePath("quillmere-decompressor-chosen.png"));
         click(front, "Bo_Uncompress");
         ok &= save(front, docs.filePath("quillmere-decompressor-done.png"));
+
+        // A folder of large compressed files, caught while it is decompressed.
+        QDir packedTree(QDir(work).filePath(QStringLiteral("extracted")));
+        QDir plainTree(QDir(work).filePath(QStringLiteral("decompressed")));
+        packedTree.removeRecursively();
+        plainTree.removeRecursively();
+        QByteArray big;
+        for (int i = 0; big.size() < (3 << 20); ++i)
+            big += QByteArray::number(i * 7919) + " unit archer attack nearest\r\n";
+        const QByteArray packedBig = container(big);
+        for (int i = 0; i < 80; ++i) {
+            const QString sub = QStringLiteral("models/set%1").arg(i / 20);
+            QDir().mkpath(packedTree.filePath(sub));
+            writeFile(packedTree.filePath(QStringLiteral("%1/unit%2.cem").arg(sub).arg(i)),
+                      packedBig);
+        }
+        host.files = {packedTree.path(), plainTree.path()};
+        click(front, "Bo_UncompressFolder");
+        if (FolderRun* run = front->folderRun()) {
+            auto* bar = run->findChild<QProgressBar*>(QStringLiteral("ProgressBar1"));
+            QElapsedTimer clock;
+            clock.start();
+            while (bar && bar->value() < 12 && run->isRunning() && clock.elapsed() < 20000)
+                QApplication::processEvents(QEventLoop::AllEvents, 5);
+            ok &= save(run, docs.filePath("quillmere-folder-running.png"));
+            while (run->isRunning() && clock.elapsed() < 60000)
+                QApplication::processEvents(QEventLoop::AllEvents, 20);
+            ok &= save(run, docs.filePath("quillmere-folder-done.png"));
+            run->close();
+        }
+    }
+
+    // The texture browser on the sample textures.
+    click(&studio, "Bo_SST");
+    host.files = {samples.path()};
+    click(&studio, "Bo_Browse");
+    if (TextureBrowser* browser = studio.textureBrowser()) {
+        QElapsedTimer clock;
+        clock.start();
+        while (browser->picturesDone() < browser->textureCount() && clock.elapsed() < 20000)
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        browser->resize(720, 420);
+        ok &= save(browser, docs.filePath("quillmere-texture-browser.png"));
     }
     installHost(nullptr);
     return ok ? 0 : 1;

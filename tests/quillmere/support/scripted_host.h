@@ -21,7 +21,7 @@
 namespace quillmere::testsupport {
 
 struct HostCall {
-    enum class Kind { Message, Input, OpenFile, SaveFile, Beep, Start, Run, Viewer };
+    enum class Kind { Message, Input, OpenFile, SaveFile, Folder, Beep, Start, Run, Viewer };
     Kind kind;
     QString text;  // message text, prompt, file dialog filter, or program
     QString title; // as passed (empty means the program title)
@@ -53,6 +53,9 @@ class ScriptedHost : public Host {
     }
     void expectSaveFile(std::optional<QString> a) {
         script_.push_back({HostCall::Kind::SaveFile, {}, a});
+    }
+    void expectFolder(std::optional<QString> a) {
+        script_.push_back({HostCall::Kind::Folder, {}, a});
     }
 
     std::vector<HostCall> calls;
@@ -94,6 +97,11 @@ class ScriptedHost : public Host {
                                     const QString&) override {
         calls.push_back({HostCall::Kind::SaveFile, filter, title, Icon::None, Buttons::Ok, {}, {}});
         auto step = next(HostCall::Kind::SaveFile, title);
+        return step ? step->text : std::nullopt;
+    }
+    std::optional<QString> chooseFolder(const QString& title, const QString&) override {
+        calls.push_back({HostCall::Kind::Folder, {}, title, Icon::None, Buttons::Ok, {}, {}});
+        auto step = next(HostCall::Kind::Folder, title);
         return step ? step->text : std::nullopt;
     }
     void beep() override {

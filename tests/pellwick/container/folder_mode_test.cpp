@@ -1,0 +1,319 @@
+// The folder form (`pellwick -r INDIR OUTDIR`) through the real program, on
+// real trees in a temporary folder: what lands where, the refusals that
+// leave everything untouched, --force, --only-compressed, the failures in
+// the summary and the exit statuses.
+#include "implode_encoder.h"
+#include "program_run.h"
+#include "sample_data.h"
+
+#include <gtest/gtest.h>
+
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<unsigned char>;
+using implode_test::LiteralMode;
+
+constexpr int kOk = 0;
+constexpr int kUsage = 1;
+constexpr int kRefused = 9;
+constexpr int kSomeFailed = 10;
+
+fs::path Path(const std::string& utf8) {
+    return fs::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+Bytes ReadBytes(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteBytes(const fs::path& p, const Bytes& b) {
+    fs::create_directories(p.parent_path());
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+}
+
+Bytes Container(const Bytes& plain) {
+    return implode_test::MakeContainer(implode_test::Compress(plain, LiteralMode::kBinary, 6),
+                                       static_cast<std::uint32_t>(plain.size()));
+}
+
+// Every file under `root` with its bytes, by relative path with "/".
+std::map<std::string, Bytes> Tree(const fs::path& root) {
+    std::map<std::string, Bytes> files;
+    if (!fs::exists(root)) return files;
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+        if (!e.is_regular_file()) continue;
+        const std::u8string rel = e.path().lexically_relative(root).generic_u8string();
+        files[std::string(rel.begin(), rel.end())] = ReadBytes(e.path());
+    }
+    return files;
+}
+
+class PellwickFolders : public testing::Test {
+  protected:
+    void SetUp() override {
+        program_ = test_support::BuiltProgram("pellwick");
+        ASSERT_FALSE(program_.empty()) << "BIN_DIR is not set (run through CTest)";
+        ASSERT_TRUE(fs::exists(program_)) << program_;
+#ifdef _WIN32
+        const unsigned long pid = GetCurrentProcessId();
+#else
+        const unsigned long pid = static_cast<unsigned long>(::getpid());
+#endif
+        const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+        dir_ = fs::temp_directory_path() /
+               ("pellwick-folders-" + std::to_string(pid) + "-" + info->name());
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+        fs::create_directories(dir_ / "in");
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+
+    test_support::ProgramRun Run(const std::vector<std::string>& args) {
+        return test_support::RunProgram(program_, args, dir_);
+    }
+
+    // A tree with compressed files at several depths, a plain file and an
+    // empty one; `expected_` holds what OUTDIR must get.
+    void MakeTree() {
+        const Bytes text = implode_test::MakeText(70000, 1);
+        const Bytes binary = implode_test::MakeBinary(9000, 2);
+        const Bytes noise = implode_test::MakeNoise(5000, 3);
+        const Bytes plain = implode_test::MakeText(3000, 4);
+        Put("units/archer.tai", Container(text), text);
+        Put("textures/terrain/grass.sst", Container(binary), binary);
+        Put("textures/terrain/deep/er/noise.bin", Container(noise), noise);
+        Put("readme.txt", plain, plain);
+        Put("empty.dat", Bytes{}, Bytes{});
+        Put("Ωmega/sound.wav", Container(text), text);
+    }
+    void Put(const std::string& rel, const Bytes& input, const Bytes& output) {
+        WriteBytes(dir_ / "in" / Path(rel), input);
+        expected_[rel] = output;
+    }
+
+    fs::path program_;
+    fs::path dir_;
+    std::map<std::string, Bytes> expected_;
+};
+
+TEST_F(PellwickFolders, DecodesCompressedFilesAndCopiesTheRestIntoTheSameRelativePaths) {
+    MakeTree();
+    const auto inBefore = Tree(dir_ / "in");
+    // Relative folder names, resolved against the working folder.
+    const auto run = Run({"-r", "in", "out/new"});
+    ASSERT_TRUE(run.started) << run.failure;
+    EXPECT_EQ(run.status, kOk) << run.out << run.err;
+    EXPECT_EQ(Tree(dir_ / "out/new"), expected_);
+    EXPECT_NE(run.out.find("Decoded 4, copied 2, skipped 0, failed 0 of 6 files"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.out.find("failed:"), std::string::npos) << run.out;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(Tree(dir_ / "in"), inBefore);
+}
+
+TEST_F(PellwickFolders, OnlyCompressedSkipsPlainFiles) {
+    MakeTree();
+    const auto run = Run({"-r", "--only-compressed", "in", "out"});
+    ASSERT_TRUE(run.started) << run.failure;
+    EXPECT_EQ(run.status, kOk) << run.out << run.err;
+    expected_.erase("readme.txt");
+    expected_.erase("empty.dat");
+    EXPECT_EQ(Tree(dir_ / "out"), expected_);
+    EXPECT_NE(run.out.find("Decoded 4, copied 0, skipped 2, failed 0 of 6 files"),
+              std::string::npos)
+        << run.out;
+}
+
+TEST_F(PellwickFolders, ProgressLinesCountEveryFileOnceAndEndAtTheTotal) {
+    MakeTree();
+    const auto run = Run({"--progress-lines", "-r", "--jobs", "3", "in", "out"});
+    ASSERT_TRUE(run.started) << run.failure;
+    EXPECT_EQ(run.status, kOk) << run.out << run.err;
+    std::istringstream lines(run.out);
+    std::string line;
+    std::size_t expectDone = 1;
+    unsigned long long lastBytes = 0;
+    unsigned long long totalBytes = 0;
+    std::vector<std::string> seen;
+    while (std::getline(lines, line)) {
+        if (line.rfind("progress ", 0) != 0) continue;
+        std::istringstream fields(line.substr(9));
+        std::size_t done = 0;
+        std::size_t total = 0;
+        unsigned long long bytes = 0;
+        std::string result;
+        std::string rel;
+        fields >> done >> total >> bytes >> totalBytes >> result;
+        std::getline(fields >> std::ws, rel);
+        EXPECT_EQ(done, expectDone++) << line;
+        EXPECT_EQ(total, 6u) << line;
+        EXPECT_GE(bytes, lastBytes) << line;
+        lastBytes = bytes;
+        EXPECT_EQ(result, rel == "readme.txt" || rel == "empty.dat" ? "copied" : "decoded");
+        seen.push_back(rel);
+    }
+    EXPECT_EQ(expectDone, 7u) << run.out;
+    EXPECT_EQ(lastBytes, totalBytes);
+    std::sort(seen.begin(), seen.end());
+    std::vector<std::string> all;
+    for (const auto& [rel, bytes] : expected_)
+        all.push_back(rel);
+    EXPECT_EQ(seen, all);
+}
+
+TEST_F(PellwickFolders, FailuresAreListedWithTheirReasonAndTheOthersAreWritten) {
+    MakeTree();
+    const Bytes good = implode_test::MakeText(40000, 9);
+    Bytes cut = Container(good);
+    cut.resize(cut.size() / 2);
+    WriteBytes(dir_ / "in/maps/cut.scn", cut);
+    WriteBytes(dir_ / "in/maps/short.scn", Bytes{'P', 'K', '0', '1', 1, 2, 3});
+    Bytes badDictionary = Container(good);
+    badDictionary[13] = 9;
+    WriteBytes(dir_ / "in/maps/baddict.scn", badDictionary);
+
+    const auto run = Run({"-r", "in", "out"});
+    ASSERT_TRUE(run.started) << run.failure;
+    EXPECT_EQ(run.status, kSomeFailed) << run.out << run.err;
+    EXPECT_EQ(Tree(dir_ / "out"), expected_) << "failed files leave no output";
+    EXPECT_NE(run.out.find("Decoded 4, copied 2, skipped 0, failed 3 of 9 files"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("failed: maps/baddict.scn: damaged or cut short after 0 bytes"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("failed: maps/cut.scn: damaged or cut short after "), std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("failed: maps/short.scn: too short: it has 7 bytes"), std::string::npos)
+        << run.out;
+    EXPECT_NE(run.err.find("3 of 9 files failed"), std::string::npos) << run.err;
+}
+
+TEST_F(PellwickFolders, ExistingOutputsAreReplacedOnlyWithForce) {
+    MakeTree();
+    WriteBytes(dir_ / "out/units/archer.tai", Bytes{'o', 'l', 'd'});
+    const auto refused = Run({"-r", "in", "out"});
+    ASSERT_TRUE(refused.started) << refused.failure;
+    EXPECT_EQ(refused.status, kRefused) << refused.out << refused.err;
+    EXPECT_NE(refused.err.find("1 output file exists"), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("nothing was written"), std::string::npos) << refused.err;
+    const std::map<std::string, Bytes> before{{"units/archer.tai", Bytes{'o', 'l', 'd'}}};
+    EXPECT_EQ(Tree(dir_ / "out"), before) << "nothing else may be written";
+
+    const auto forced = Run({"-r", "--force", "in", "out"});
+    EXPECT_EQ(forced.status, kOk) << forced.out << forced.err;
+    EXPECT_EQ(Tree(dir_ / "out"), expected_);
+}
+
+TEST_F(PellwickFolders, RefusalsWriteNothing) {
+    MakeTree();
+    fs::create_directories(dir_ / "elsewhere/inner");
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        const char* says;
+    };
+    const std::vector<Case> cases = {
+        {"output inside the input", {"-r", "in", "in/out"}, "lies inside the input folder"},
+        {"output is the input", {"-r", "--force", "in", "in"}, "lies inside the input folder"},
+        {"output reached through ..", {"-r", "in", "elsewhere/../in/x"}, "lies inside the input"},
+        {"input inside the output",
+         {"-r", "elsewhere/inner", "elsewhere"},
+         "lies inside the output folder"},
+        {"no such input", {"-r", "missing", "out"}, "does not exist or is not a folder"},
+        {"output is a file", {"-r", "in", "in/readme.txt"}, "exists and is not a folder"},
+    };
+    const auto inBefore = Tree(dir_ / "in");
+    for (const Case& c : cases) {
+        const auto run = Run(c.args);
+        ASSERT_TRUE(run.started) << run.failure;
+        EXPECT_EQ(run.status, kRefused) << c.what << "\n" << run.out << run.err;
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << c.what << ": " << run.err;
+        EXPECT_EQ(Tree(dir_ / "in"), inBefore) << c.what;
+        EXPECT_FALSE(fs::exists(dir_ / "out")) << c.what;
+        EXPECT_FALSE(fs::exists(dir_ / "in/out")) << c.what;
+        EXPECT_FALSE(fs::exists(dir_ / "in/x")) << c.what;
+    }
+}
+
+#ifndef _WIN32
+// A folder of OUTDIR that links back into INDIR would place outputs over
+// inputs; so would an output file that is a link to its own input.
+TEST_F(PellwickFolders, OutputsThatWouldReplaceAnInputThroughALinkAreRefused) {
+    MakeTree();
+    const auto inBefore = Tree(dir_ / "in");
+    fs::create_directories(dir_ / "out");
+    fs::create_directory_symlink(dir_ / "in/units", dir_ / "out/units");
+    auto run = Run({"-r", "--force", "in", "out"});
+    EXPECT_EQ(run.status, kRefused) << run.out << run.err;
+    EXPECT_NE(run.err.find("lies inside the input folder"), std::string::npos) << run.err;
+    EXPECT_EQ(Tree(dir_ / "in"), inBefore);
+
+    fs::remove(dir_ / "out/units");
+    fs::create_directories(dir_ / "out/units");
+    fs::create_hard_link(dir_ / "in/units/archer.tai", dir_ / "out/units/archer.tai");
+    run = Run({"-r", "--force", "in", "out"});
+    EXPECT_EQ(run.status, kRefused) << run.out << run.err;
+    EXPECT_NE(run.err.find("is the input file itself"), std::string::npos) << run.err;
+    EXPECT_EQ(Tree(dir_ / "in"), inBefore);
+}
+#endif
+
+TEST_F(PellwickFolders, BadFolderArgumentsPrintTheUsageAndTheSingleFileFormIsUnchanged) {
+    MakeTree();
+    struct Case {
+        std::vector<std::string> args;
+        const char* says;
+    };
+    const std::vector<Case> cases = {
+        {{"--force", "in", "out"}, "need -r"},
+        {{"-r", "in", "out", "more"}, "expected 2 folders"},
+        {{"-r", "--jobs", "0", "in", "out"}, "--jobs needs a number"},
+        {{"-r", "--bogus", "in", "out"}, "unknown option --bogus"},
+    };
+    for (const Case& c : cases) {
+        const auto run = Run(c.args);
+        EXPECT_EQ(run.status, kUsage) << run.out << run.err;
+        EXPECT_NE(run.out.find("Usage: pellwick -r"), std::string::npos) << run.out;
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+        EXPECT_FALSE(fs::exists(dir_ / "out"));
+    }
+    // Two arguments remain the single-file form, even when the first starts
+    // with a dash.
+    WriteBytes(dir_ / "-r", Container(Bytes{'a', 'b', 'c'}));
+    const auto single = Run({"-r", "single.out"});
+    EXPECT_EQ(single.status, kOk) << single.out << single.err;
+    EXPECT_EQ(ReadBytes(dir_ / "single.out"), (Bytes{'a', 'b', 'c'}));
+    EXPECT_NE(single.out.find("Decoding from -r to single.out\n"), std::string::npos);
+    // Three plain arguments still print the single-file usage.
+    const auto three = Run({"a", "b", "c"});
+    EXPECT_EQ(three.status, kUsage);
+    EXPECT_NE(three.out.find("Usage: pellwick [infile] [outfile]\n\n"), std::string::npos);
+}
+
+} // namespace

@@ -1,0 +1,185 @@
+// "Decompress Folder" of the front-end with the real pellwick: the folders
+// come from the scripted host's folder dialog, the run goes on while the
+// window keeps working, the bar reaches the end, Cancel leaves no partial
+// file, and the summary lists the failures.
+//
+// (The QApplication comes from form1_test.cpp in the same executable.)
+
+#include "implode_encoder.h"
+#include "sample_data.h"
+#include "studio_fixture.h"
+#include "ui/folderrun.h"
+#include "ui/form1.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProcessEnvironment>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QThread>
+
+#include <functional>
+#include <map>
+
+using namespace quillmere;
+using namespace quillmere::testsupport;
+using Kind = HostCall::Kind;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Writes a file, making its folders first.
+void put(const fs::path& path, const Bytes& bytes) {
+    fs::create_directories(path.parent_path());
+    writeBytes(path, bytes);
+}
+
+QString binDir() {
+    return QProcessEnvironment::systemEnvironment().value(QStringLiteral("BIN_DIR"));
+}
+
+Bytes pk01(const Bytes& plain) {
+    const auto stream =
+        implode_test::Compress(plain, implode_test::LiteralMode::kBinary, 6, /*maxChain=*/4);
+    return implode_test::MakeContainer(stream, static_cast<std::uint32_t>(plain.size()));
+}
+
+bool waitFor(const std::function<bool()>& done, int ms = 60000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > ms) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+std::map<std::string, Bytes> tree(const fs::path& root) {
+    std::map<std::string, Bytes> files;
+    if (!fs::exists(root)) return files;
+    for (const auto& e : fs::recursive_directory_iterator(root))
+        if (e.is_regular_file())
+            files[e.path().lexically_relative(root).generic_string()] = readBytes(e.path());
+    return files;
+}
+
+class FolderDecompression : public ::testing::Test {
+  protected:
+    FolderDecompression() { window.show(); }
+
+    template <class T = QWidget> T* find(QWidget* in, const char* name) {
+        T* w = in->findChild<T*>(QLatin1String(name));
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+    // `answer`: the answer to a question the run will ask.
+    FolderRun* startRun(const fs::path& in, const fs::path& out,
+                        std::optional<Answer> answer = std::nullopt) {
+        host.expectFolder(qs(in));
+        host.expectFolder(qs(out));
+        if (answer) host.expectMessage(*answer);
+        find<QPushButton>(&window, "Bo_UncompressFolder")->click();
+        return window.folderRun();
+    }
+
+    TempFolder dir;
+    ScriptedHost host{binDir(), qs(dir.path())};
+    Form1 window;
+};
+
+TEST_F(FolderDecompression, TheBarReachesTheEndAndTheSummaryListsTheFailures) {
+    ASSERT_EQ(find<QPushButton>(&window, "Bo_UncompressFolder")->text(), "Decompress Folder");
+    const Bytes text = implode_test::MakeText(50000, 5);
+    const Bytes binary = implode_test::MakeBinary(20000, 6);
+    put(dir / "in/units/archer.tai", pk01(text));
+    put(dir / "in/textures/grass.sst", pk01(binary));
+    put(dir / "in/notes.txt", Bytes{'p', 'l', 'a', 'i', 'n'});
+    Bytes cut = pk01(text);
+    cut.resize(cut.size() / 3);
+    put(dir / "in/maps/cut.scn", cut);
+
+    FolderRun* run = startRun(dir / "in", dir / "out folder");
+    ASSERT_NE(run, nullptr);
+    EXPECT_TRUE(run->isVisible());
+    ASSERT_TRUE(waitFor([&] { return !run->isRunning(); }));
+    waitFor([] { return true; });
+
+    auto* bar = find<QProgressBar>(run, "ProgressBar1");
+    EXPECT_EQ(bar->maximum(), 4);
+    EXPECT_EQ(bar->value(), 4);
+    const QString summary = find<QPlainTextEdit>(run, "Te_Summary")->toPlainText();
+    EXPECT_TRUE(summary.contains("Decoded 2, copied 1, skipped 0, failed 1 of 4 files"))
+        << summary.toStdString();
+    EXPECT_TRUE(summary.contains("maps/cut.scn: damaged or cut short")) << summary.toStdString();
+    EXPECT_TRUE(find<QLabel>(run, "Label_Status")->text().startsWith("Finished with 1 failed"));
+    const std::map<std::string, Bytes> expected = {{"units/archer.tai", text},
+                                                   {"textures/grass.sst", binary},
+                                                   {"notes.txt", Bytes{'p', 'l', 'a', 'i', 'n'}}};
+    EXPECT_EQ(tree(dir / "out folder"), expected);
+    EXPECT_TRUE(find<QPushButton>(run, "Command1")->isEnabled());
+    EXPECT_FALSE(find<QPushButton>(run, "Bo_Cancel")->isEnabled());
+    EXPECT_TRUE(host.messages().empty());
+}
+
+TEST_F(FolderDecompression, ExistingOutputsAreReplacedOnlyAfterTheUserAgrees) {
+    const Bytes text = implode_test::MakeText(3000, 8);
+    put(dir / "in/a.tai", pk01(text));
+    put(dir / "out/a.tai", Bytes{'o', 'l', 'd'});
+
+    FolderRun* run = startRun(dir / "in", dir / "out", Answer::No);
+    ASSERT_TRUE(waitFor([&] { return !run->isRunning() && host.scriptDone(); }));
+    ASSERT_EQ(host.messages().size(), 1u);
+    EXPECT_TRUE(host.messages()[0].text.startsWith("Some output files exist already"));
+    EXPECT_EQ(readBytes(dir / "out/a.tai"), (Bytes{'o', 'l', 'd'}));
+
+    host.clear();
+    run = startRun(dir / "in", dir / "out", Answer::Yes);
+    ASSERT_TRUE(waitFor([&] {
+        return host.scriptDone() && !run->isRunning() &&
+               find<QLabel>(run, "Label_Status")->text().startsWith("Finished");
+    }));
+    EXPECT_EQ(readBytes(dir / "out/a.tai"), text);
+}
+
+TEST_F(FolderDecompression, CancelStopsTheRunAndLeavesOnlyWholeFiles) {
+    // Enough work that the run is still going when the first file is done.
+    const Bytes plain = implode_test::MakeMixed(std::size_t{3} << 20, 11);
+    const Bytes packed = pk01(plain);
+    for (int i = 0; i < 48; ++i)
+        put(dir / "in" / ("part" + std::to_string(i / 10)) / ("file" + std::to_string(i) + ".dat"),
+            packed);
+
+    FolderRun* run = startRun(dir / "in", dir / "out");
+    auto* bar = find<QProgressBar>(run, "ProgressBar1");
+    ASSERT_TRUE(waitFor([&] { return bar->value() >= 1 || !run->isRunning(); }));
+    ASSERT_TRUE(run->isRunning()) << "the run ended before Cancel could be tried";
+    find<QPushButton>(run, "Bo_Cancel")->click();
+    EXPECT_FALSE(run->isRunning());
+    waitFor([] { return true; }, 50);
+
+    EXPECT_TRUE(find<QLabel>(run, "Label_Status")->text().startsWith("Cancelled"))
+        << find<QLabel>(run, "Label_Status")->text().toStdString();
+    const auto written = tree(dir / "out");
+    EXPECT_GE(written.size(), 1u);
+    EXPECT_LT(written.size(), 48u) << "Cancel did not stop the run";
+    for (const auto& [name, bytes] : written) {
+        EXPECT_EQ(name.find("pellwick-part"), std::string::npos) << name << " was left behind";
+        EXPECT_TRUE(bytes == plain) << name << " is not whole";
+    }
+    EXPECT_TRUE(host.messages().empty());
+}
+
+TEST_F(FolderDecompression, CancelledFolderDialogsStartNothing) {
+    host.expectFolder(std::nullopt);
+    find<QPushButton>(&window, "Bo_UncompressFolder")->click();
+    host.expectFolder(qs(dir.path()));
+    host.expectFolder(std::nullopt);
+    find<QPushButton>(&window, "Bo_UncompressFolder")->click();
+    EXPECT_EQ(window.folderRun(), nullptr);
+    EXPECT_EQ(host.of(Kind::Folder).size(), 3u);
+}
+
+} // namespace

@@ -1,0 +1,172 @@
+// The texture browser opened from the Textures panel, on real folders: the
+// grid fills with every texture of the folder and its subfolders, a broken
+// texture shows as broken without stopping the rest, double-click opens a
+// texture in the studio, and the exports write their files.
+
+#include "studio_fixture.h"
+#include "ui/texturebrowser.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QListView>
+#include <QPushButton>
+#include <QThread>
+
+#include <functional>
+
+using namespace quillmere;
+using namespace quillmere::testsupport;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Writes a file, making its folders first.
+void put(const fs::path& path, const Bytes& bytes) {
+    fs::create_directories(path.parent_path());
+    writeBytes(path, bytes);
+}
+
+bool waitFor(const std::function<bool()>& done, int ms = 30000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > ms) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+// A 32-bit texture of one colour (blue, green, red, alpha).
+Bytes solid(int w, int h, Byte b, Byte g, Byte r) {
+    Bytes p;
+    for (int i = 0; i < w * h; ++i)
+        append(p, {b, g, r, 255});
+    return makeTexture(w, h, 32, p);
+}
+
+constexpr int kStateRole = Qt::UserRole + 1;
+constexpr int kPicture = 1, kCompressed = 2, kBroken = 3;
+
+class Browser : public StudioTest {
+  protected:
+    void SetUp() override {
+        for (int i = 0; i < 12; ++i)
+            put(dir / numbered("tex/units/u", i, ".sst"),
+                solid(64 + i, 32, static_cast<Byte>(i), 100, 200));
+        put(dir / "tex/terrain/grass.sst", solid(256, 256, 10, 180, 20));
+        Bytes cut = solid(40, 40, 1, 2, 3);
+        cut.resize(200);
+        put(dir / "tex/terrain/broken.sst", cut);
+        put(dir / "tex/packed.sst", Bytes{'P', 'K', '0', '1', 0, 1, 0, 0, 0, 0, 0, 0, 0, 6});
+        put(dir / "tex/readme.txt", Bytes{'n', 'o'});
+    }
+    TextureBrowser* open() {
+        click("Bo_SST");
+        EXPECT_TRUE(find<QPushButton>("Bo_Browse")->isVisible());
+        EXPECT_EQ(find<QPushButton>("Bo_Browse")->text(), "Browse Folder...");
+        host.expectFolder(qs(dir / "tex"));
+        click("Bo_Browse");
+        TextureBrowser* b = window->textureBrowser();
+        EXPECT_NE(b, nullptr);
+        if (b) {
+            EXPECT_TRUE(waitFor([b] { return b->picturesDone() == b->textureCount(); }));
+        }
+        return b;
+    }
+    int rowOf(TextureBrowser* b, const QString& name) {
+        auto* model = b->grid()->model();
+        for (int r = 0; r < model->rowCount(); ++r)
+            if (model->index(r, 0).data(Qt::DisplayRole).toString().startsWith(name)) return r;
+        return -1;
+    }
+};
+
+TEST_F(Browser, TheGridShowsEveryTextureWithItsSizeAndBrokenOnesAsBroken) {
+    TextureBrowser* b = open();
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(b->textureCount(), 15) << "12 + grass + broken + packed, not the .txt";
+    auto* model = b->grid()->model();
+    const int grass = rowOf(b, "terrain/grass.sst");
+    ASSERT_GE(grass, 0);
+    EXPECT_EQ(model->index(grass, 0).data().toString(), "terrain/grass.sst\n256 x 256");
+    EXPECT_EQ(model->index(grass, 0).data(kStateRole).toInt(), kPicture);
+    const QImage picture = model->index(grass, 0).data(Qt::DecorationRole).value<QImage>();
+    ASSERT_EQ(picture.size(), QSize(128, 128));
+    EXPECT_EQ(picture.pixelColor(64, 64), QColor(20, 180, 10));
+
+    const int broken = rowOf(b, "terrain/broken.sst");
+    EXPECT_EQ(model->index(broken, 0).data(kStateRole).toInt(), kBroken);
+    EXPECT_EQ(model->index(broken, 0).data().toString(), "terrain/broken.sst\nbroken");
+    EXPECT_TRUE(model->index(broken, 0).data(Qt::ToolTipRole).toString().contains("cut short"));
+    const int packed = rowOf(b, "packed.sst");
+    EXPECT_EQ(model->index(packed, 0).data(kStateRole).toInt(), kCompressed);
+    EXPECT_EQ(b->findChild<QLabel*>("Label_Compressed")->text(),
+              "1 texture is still compressed (PK01).");
+    EXPECT_TRUE(b->findChild<QPushButton*>("Bo_UncompressFolder")->isVisible());
+    int pictures = 0;
+    for (int r = 0; r < model->rowCount(); ++r)
+        pictures += model->index(r, 0).data(kStateRole).toInt() == kPicture;
+    EXPECT_EQ(pictures, 13) << "the broken texture does not stop the others";
+}
+
+TEST_F(Browser, DoubleClickOpensTheTextureInTheTexturesPanel) {
+    TextureBrowser* b = open();
+    ASSERT_NE(b, nullptr);
+    const int grass = rowOf(b, "terrain/grass.sst");
+    QListView* grid = b->grid();
+    grid->scrollTo(grid->model()->index(grass, 0));
+    const QPoint at = grid->visualRect(grid->model()->index(grass, 0)).center();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, at);
+    EXPECT_TRUE(fs::equivalent(toFsPath(window->currentTexture()), dir / "tex/terrain/grass.sst"));
+    EXPECT_EQ(window->panel(), Form2::Panel::Textures);
+    EXPECT_TRUE(host.messages().empty());
+}
+
+TEST_F(Browser, ExportWritesTheSelectedTexturesAndListsTheOnesThatFailed) {
+    TextureBrowser* b = open();
+    ASSERT_NE(b, nullptr);
+    QListView* grid = b->grid();
+    auto select = [&](std::initializer_list<const char*> names) {
+        grid->clearSelection();
+        for (const char* n : names)
+            grid->selectionModel()->select(grid->model()->index(rowOf(b, n), 0),
+                                           QItemSelectionModel::Select);
+    };
+
+    select({"terrain/grass.sst", "units/u3.sst", "terrain/broken.sst"});
+    host.expectFolder(qs(dir / "png"));
+    host.expectMessage();
+    b->findChild<QAction*>("actionExportPng")->trigger();
+    ASSERT_TRUE(waitFor([&] { return !b->exporting() && host.scriptDone(); }));
+    const QImage grass(qs(dir / "png/terrain/grass.png"));
+    ASSERT_EQ(grass.size(), QSize(256, 256));
+    EXPECT_EQ(grass.pixelColor(5, 250), QColor(20, 180, 10));
+    EXPECT_EQ(QImage(qs(dir / "png/units/u3.png")).size(), QSize(67, 32));
+    EXPECT_FALSE(fs::exists(dir / "png/terrain/broken.png"));
+    ASSERT_EQ(host.messages().size(), 1u);
+    EXPECT_TRUE(host.messages()[0].text.startsWith("1 of 3 textures could not be exported"));
+    EXPECT_TRUE(host.messages()[0].text.contains("broken.sst is cut short"));
+
+    host.clear();
+    select({"units/u0.sst", "units/u11.sst"});
+    host.expectFolder(qs(dir / "tga"));
+    b->findChild<QAction*>("actionExportTga")->trigger();
+    ASSERT_TRUE(waitFor([&] { return !b->exporting(); }));
+    waitFor([] { return true; }, 100);
+    for (const char* n : {"u0", "u11"}) {
+        const Bytes texture = readBytes(dir / (std::string("tex/units/") + n + ".sst"));
+        EXPECT_EQ(readBytes(dir / (std::string("tga/units/") + n + ".tga")),
+                  Bytes(texture.begin() + 15, texture.end()))
+            << n;
+    }
+    EXPECT_TRUE(host.messages().empty());
+    EXPECT_EQ(b->findChild<QLabel*>("Label_Status")->text(), "Exported 2 of 2 textures.");
+}
+
+} // namespace
