@@ -2,13 +2,9 @@
 // in a temporary folder: the offsets it prints against a plain byte-by-byte
 // scan, the bytes rename writes, that a refused pair writes nothing, and
 // the exit statuses.
+#include "program_run.h"
+
 #include <gtest/gtest.h>
-
-#ifndef _WIN32
-
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -94,9 +90,8 @@ std::string lines(const std::vector<long long>& offsets) {
 class NamesProgram : public testing::Test {
   protected:
     void SetUp() override {
-        const char* bin = std::getenv("BIN_DIR");
-        ASSERT_NE(bin, nullptr) << "BIN_DIR is not set (run through CTest)";
-        program_ = fs::path(bin) / "seedwright-names";
+        program_ = test_support::BuiltProgram("seedwright-names");
+        ASSERT_FALSE(program_.empty()) << "BIN_DIR is not set (run through CTest)";
         ASSERT_TRUE(fs::exists(program_)) << program_;
         std::random_device rd;
         dir_ = fs::temp_directory_path() / ("seedwright-names-" + std::to_string(rd()));
@@ -108,37 +103,10 @@ class NamesProgram : public testing::Test {
     }
 
     Outcome run(const std::vector<std::string>& args) {
-        const fs::path outFile = dir_.string() + ".stdout";
-        const fs::path errFile = dir_.string() + ".stderr";
-        std::vector<std::string> argv{"seedwright-names"};
-        argv.insert(argv.end(), args.begin(), args.end());
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            if (::chdir(dir_.c_str()) != 0) _exit(126);
-            const int in = ::open("/dev/null", O_RDONLY);
-            const int out = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (in < 0 || out < 0 || err < 0) _exit(126);
-            ::dup2(in, 0);
-            ::dup2(out, 1);
-            ::dup2(err, 2);
-            std::vector<char*> cargv;
-            for (auto& a : argv)
-                cargv.push_back(a.data());
-            cargv.push_back(nullptr);
-            ::execv(program_.c_str(), cargv.data());
-            _exit(127);
-        }
-        Outcome o;
-        int status = 0;
-        EXPECT_EQ(::waitpid(pid, &status, 0), pid);
-        EXPECT_TRUE(WIFEXITED(status));
-        o.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        o.out = readFile(outFile);
-        o.err = readFile(errFile);
-        fs::remove(outFile);
-        fs::remove(errFile);
-        return o;
+        const test_support::ProgramRun r = test_support::RunProgram(program_, args, dir_);
+        EXPECT_TRUE(r.started) << r.failure;
+        EXPECT_TRUE(r.lineEndsOk) << "a console line without its CR";
+        return Outcome{r.status, r.out, r.err};
     }
 
     fs::path at(const std::string& name) const { return dir_ / name; }
@@ -331,5 +299,3 @@ TEST_F(NamesProgram, RefusedRenameWritesNothing) {
 }
 
 } // namespace
-
-#endif
