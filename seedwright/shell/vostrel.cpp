@@ -102,7 +102,7 @@ QWidget* Vostrel::quickNameWindow() const {
 
 QMdiSubWindow* Vostrel::addChild(QWidget* child) {
     child->setAttribute(Qt::WA_DeleteOnClose);
-    auto* sub = new ChildFrame([this](ChildFrame* closed) { childClosed(closed); });
+    auto* sub = new ChildFrame([this](ChildFrame* closed) { childWindowEnded(closed); });
     sub->setWidget(child);
     workspace_->addSubWindow(sub);
     sub->setAttribute(Qt::WA_DeleteOnClose);
@@ -162,7 +162,7 @@ void Vostrel::closeEvent(QCloseEvent* event) {
     if (!ended_) endProgram();
 }
 
-void Vostrel::childClosed(QMdiSubWindow* sub) {
+void Vostrel::childWindowEnded(QMdiSubWindow* sub) {
     // The closing child is still shown; the menus follow at once.
     if (sub == mainSub_) mainSub_ = nullptr;
     if (sub == quickSub_) quickSub_ = nullptr;

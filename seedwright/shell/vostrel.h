@@ -59,7 +59,7 @@ class Vostrel : public QMainWindow {
     void openMainWindow();
     QMdiSubWindow* addChild(QWidget* child);
     void childActivated(QMdiSubWindow* window);
-    void childClosed(QMdiSubWindow* sub);
+    void childWindowEnded(QMdiSubWindow* sub);
     void updateMenus();
     void closeNameEditor();
 

@@ -302,7 +302,7 @@ TEST_F(Switching, MaximizeMinimizeAndRestoreKeepOneChildAndItsMenus) {
 
 // A child closed just before the frame goes (its deletion still pending)
 // leaves nothing for the frame to trip over while it is destroyed.
-TEST_F(Switching, TheFrameGoesCleanlyRightAfterAChildClosed) {
+TEST_F(Switching, TheFrameGoesCleanlyRightAfterItsChildEnded) {
     Recorder r;
     start(recordingPlugins(r));
     trigger("mnuQuick"); // closes the main window; its deletion waits
