@@ -14,6 +14,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -207,6 +208,11 @@ TEST_F(NamesProgram, FindErrors) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+#ifdef _WIN32
+        // A Windows command line holds at most 32,767 characters in all, so
+        // a search text longer than that cannot reach the program there.
+        if (std::string_view(c.what) == "too long") continue;
+#endif
         const Outcome o = run(c.args);
         EXPECT_EQ(o.status, 2);
         EXPECT_EQ(o.out, "");
