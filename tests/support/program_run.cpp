@@ -127,9 +127,18 @@ ProgramRun RunProgram(const fs::path& program, const std::vector<std::string>& a
         startup.hStdOutput = out;
         startup.hStdError = err;
         PROCESS_INFORMATION process{};
-        run.started =
-            CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                           CREATE_NO_WINDOW, nullptr, folder.c_str(), &startup, &process) != 0;
+        // Wine now and then refuses a start under load with an internal
+        // error (1359) that a second attempt does not meet; one more try
+        // keeps that out of the results. Any other refusal is reported.
+        for (int attempt = 0; attempt < 2 && !run.started; ++attempt) {
+            if (attempt > 0) {
+                if (GetLastError() != ERROR_INTERNAL_ERROR) break;
+                Sleep(200);
+            }
+            run.started =
+                CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                               CREATE_NO_WINDOW, nullptr, folder.c_str(), &startup, &process) != 0;
+        }
         if (!run.started) {
             run.failure = "CreateProcessW failed: error " + std::to_string(GetLastError());
         } else {
