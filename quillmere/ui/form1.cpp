@@ -152,14 +152,20 @@ void Form1::decompress() {
         return;
     }
 
-    const QString program = joinPath(host().programFolder(), executableName("pellwick"));
-    if (!QFileInfo::exists(program)) {
-        warn(QStringLiteral("The decompressor was not found. It is looked for beside "
-                            "Quillmere:\r\n%1")
-                 .arg(program));
-        return;
-    }
+    const QString program = decompressorProgram();
+    if (program.isEmpty()) return;
     runDecompressor(program, input, output);
+}
+
+// The decompressor beside the studio, or empty after saying where it was
+// looked for.
+QString Form1::decompressorProgram() {
+    const QString program = joinPath(host().programFolder(), executableName("pellwick"));
+    if (QFileInfo::exists(program)) return program;
+    warn(QStringLiteral("The decompressor was not found. It is looked for beside "
+                        "Quillmere:\r\n%1")
+             .arg(program));
+    return {};
 }
 
 void Form1::decompressFolder() {
@@ -173,13 +179,8 @@ void Form1::decompressFolder() {
     const auto output =
         host().chooseFolder(QStringLiteral("Choose the folder for the decompressed files"));
     if (!output || output->isEmpty()) return;
-    const QString program = joinPath(host().programFolder(), executableName("pellwick"));
-    if (!QFileInfo::exists(program)) {
-        warn(QStringLiteral("The decompressor was not found. It is looked for beside "
-                            "Quillmere:\r\n%1")
-                 .arg(program));
-        return;
-    }
+    const QString program = decompressorProgram();
+    if (program.isEmpty()) return;
     if (folderRun_) folderRun_->close();
     folderRun_ = new FolderRun(this);
     folderRun_->show();

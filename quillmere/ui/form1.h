@@ -39,6 +39,7 @@ class Form1 : public QWidget {
     void browseOutput();
     void decompress();
     void decompressFolder();
+    QString decompressorProgram();
     void startViewers(const QString& output);
     void warn(const QString& text);
     void runDecompressor(const QString& program, const QString& input, const QString& output);

@@ -12,7 +12,6 @@
 
 #include <cstddef>
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,26 +55,5 @@ struct NamingResult {
 // before a refused one keep their new names in the working copy.
 NamingResult runNaming(const std::string& workingCopy, const std::vector<NamingSlot>& slots,
                        const NamingHooks& hooks);
-
-// A problem found in the names before anything is written.
-enum class NameProblemKind {
-    Collision, // the name equals the default name of a slot renamed later
-    TooShort,  // fewer than eight characters once spaces at both ends are trimmed
-    NotWindows1252,
-};
-struct NameProblem {
-    NameProblemKind kind;
-    std::size_t slot = 0; // index of the slot whose name is at fault
-    std::string message;  // one line for a message box, CR LF inside
-};
-
-// Every problem of the names, in slot order. The run replaces one default
-// name after the other wherever it occurs, so a name typed for one slot that
-// equals the default name of a slot renamed later would be renamed again
-// with that slot (two players with one name): a Collision.
-std::vector<NameProblem> checkNames(const std::vector<NamingSlot>& slots);
-
-// The first Collision among the slots, if any.
-std::optional<NameProblem> firstCollision(const std::vector<NamingSlot>& slots);
 
 } // namespace seedwright::maps

@@ -102,43 +102,6 @@ TEST_F(Naming, StopsWhenTheEditorIsGone) {
     EXPECT_EQ(get(work, maps::kWorkingCopy), "Aldebarn Player 2");
 }
 
-TEST_F(Naming, CheckingTheNamesBeforeWriting) {
-    struct Case {
-        std::vector<NamingSlot> slots;
-        std::vector<maps::NameProblemKind> kinds;
-        std::string firstMessage;
-    };
-    using K = maps::NameProblemKind;
-    const Case cases[] = {
-        {{{"Player 1", "Aldebarn", "player 1"}, {"Player 2", "Betelgue", "player 2"}}, {}, ""},
-        // Leaving names at their defaults is fine.
-        {{{"Player 1", "Player 1", "player 1"}, {"Player 2", "Player 2", "player 2"}}, {}, ""},
-        {{{"Player 1", "Player 2", "player 1"}, {"Player 2", "Betelgue", "player 2"}},
-         {K::Collision},
-         "The name Player 2 of player 1 is the default name of player 2, which is renamed after "
-         "it: both would get the same name.\r\nPlease choose another name."},
-        // Slot 2 is not renamed, so the run never writes over slot 1's name.
-        {{{"Player 1", "Player 2", "player 1"}, {"Player 2", "Player 2", "player 2"}}, {}, ""},
-        {{{"Player 1", "Abc", "player 1"}},
-         {K::TooShort},
-         "The name Abc of player 1 has 3 characters; every player name must have 8.\r\nPlease "
-         "choose another name."},
-        {{{"Player 1", "Snow\xe2\x98\x83man", "player 1"}}, {K::NotWindows1252}, ""},
-    };
-    for (const Case& c : cases) {
-        const auto problems = maps::checkNames(c.slots);
-        std::vector<K> kinds;
-        for (const auto& p : problems)
-            kinds.push_back(p.kind);
-        EXPECT_EQ(kinds, c.kinds) << c.slots[0].newName;
-        if (!c.firstMessage.empty() && !problems.empty()) {
-            EXPECT_EQ(problems[0].message, c.firstMessage);
-        }
-        EXPECT_EQ(maps::firstCollision(c.slots).has_value(),
-                  std::find(c.kinds.begin(), c.kinds.end(), K::Collision) != c.kinds.end());
-    }
-}
-
 // ---- the Name Editor's working copy ------------------------------------------
 
 class WorkingCopy : public Naming {};
