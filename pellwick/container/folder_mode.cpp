@@ -48,8 +48,8 @@ constexpr const char* kBanner = "Sorbex v0.4\n"
                                 "Part of the Dunmarrow modding toolkit.\n"
                                 "\n";
 constexpr const char* kFolderUsage =
-    "Usage: pellwick -r [--only-compressed] [--force] [--progress-lines] [--jobs N] INDIR "
-    "OUTDIR\n\n";
+    "Usage: pellwick -r [--only-compressed] [--force] [--progress-lines] [--stop-on-input]\n"
+    "                   [--jobs N] INDIR OUTDIR\n\n";
 
 // Set by SIGINT/SIGTERM (or the console's control events on Windows); the
 // workers look at it between blocks.
@@ -79,6 +79,47 @@ unsigned long ProcessId() {
     return static_cast<unsigned long>(::getpid());
 }
 #endif
+
+// --stop-on-input: a program that runs this one asks for a clean stop by
+// writing the line "stop" to its standard input, or by closing it (which
+// also happens when that program goes away). The reading thread is left
+// blocked in the read when the run ends; it touches nothing but gStop.
+bool IsStopLine(std::string_view line) {
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
+        line.remove_suffix(1);
+    while (!line.empty() && line.front() == ' ')
+        line.remove_prefix(1);
+    return line == "stop";
+}
+
+void WatchInputForStop() {
+    std::thread([] {
+        std::string pending;
+        char buffer[256];
+        for (;;) {
+#ifdef _WIN32
+            DWORD got = 0;
+            if (!ReadFile(GetStdHandle(STD_INPUT_HANDLE), buffer, sizeof buffer, &got, nullptr) ||
+                got == 0)
+                break;
+#else
+            const ssize_t got = ::read(0, buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) break;
+#endif
+            pending.append(buffer, static_cast<std::size_t>(got));
+            for (std::size_t end; (end = pending.find('\n')) != std::string::npos;) {
+                if (IsStopLine(std::string_view(pending).substr(0, end))) {
+                    gStop.store(true);
+                    return;
+                }
+                pending.erase(0, end + 1);
+            }
+            if (pending.size() > 4096) pending.clear(); // no line that long means anything
+        }
+        gStop.store(true);
+    }).detach();
+}
 
 std::string Utf8(const fs::path& p) {
     const std::u8string u8 = p.u8string();
@@ -202,6 +243,7 @@ struct Options {
     bool onlyCompressed = false;
     bool force = false;
     bool progressLines = false;
+    bool stopOnInput = false;
     unsigned jobs = 0;
     std::string inDir;
     std::string outDir;
@@ -607,6 +649,7 @@ int FolderRun::Run() {
     threads = static_cast<unsigned>(
         std::min<std::size_t>(threads, std::max<std::size_t>(jobs_.size(), 1)));
     CatchStopSignals();
+    if (options_.stopOnInput) WatchInputForStop();
     start_ = std::chrono::steady_clock::now();
     running_ = threads;
     std::vector<std::thread> workers;
@@ -676,6 +719,8 @@ bool ParseOptions(int argc, const char* const argv[], Options& options, std::str
             options.force = true;
         } else if (a == "--progress-lines") {
             options.progressLines = true;
+        } else if (a == "--stop-on-input") {
+            options.stopOnInput = true;
         } else if (a == "--jobs" || a == "-j") {
             if (i + 1 >= argc) {
                 problem = "--jobs needs a number";

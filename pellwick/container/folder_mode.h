@@ -1,6 +1,7 @@
 // The folder form of the command line:
 //
-//   pellwick -r [--only-compressed] [--force] [--progress-lines] [--jobs N] INDIR OUTDIR
+//   pellwick -r [--only-compressed] [--force] [--progress-lines] [--stop-on-input]
+//               [--jobs N] INDIR OUTDIR
 //
 // decodes every "PK01" file under INDIR into the same relative path under
 // OUTDIR and copies every other file unchanged (or skips it with
@@ -12,7 +13,9 @@
 // ("NAME.PID.pellwick-part") and renamed over the target when complete, so a
 // target is never left half written; a failed or interrupted file leaves no
 // output. SIGINT and SIGTERM (Ctrl+C, Ctrl+Break and closing the console on
-// Windows) stop the run after removing the temporaries being written.
+// Windows) stop the run after removing the temporaries being written; so
+// does, with --stop-on-input, a line "stop" on standard input or its end
+// (the way a window program stops it, on every system).
 //
 // Standard output: the banner, then with --progress-lines one line per
 // finished file,
@@ -32,7 +35,7 @@ enum FolderExitStatus : int {
     // 1 (kExitUsage): the arguments do not form a folder command.
     kExitFolderRefused = 9, // a refusal before anything was written (see above)
     kExitSomeFailed = 10,   // at least one file failed; the others were written
-    kExitInterrupted = 11,  // stopped by a signal; finished files stay
+    kExitInterrupted = 11,  // stopped by a signal or a stop request; finished files stay
 };
 
 // True when the arguments ask for the folder form: more than two arguments

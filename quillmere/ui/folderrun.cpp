@@ -64,10 +64,17 @@ FolderRun::FolderRun(QWidget* parent) : QWidget(parent, Qt::Window) {
     resize(560, 360);
 
     process_.setProcessChannelMode(QProcess::SeparateChannels);
-    process_.setStandardInputFile(QProcess::nullDevice());
     connect(&process_, &QProcess::readyReadStandardOutput, this, &FolderRun::readOutput);
     connect(&process_, &QProcess::finished, this, &FolderRun::finished);
     connect(Bo_Cancel, &QPushButton::clicked, this, &FolderRun::cancel);
+    stopTimer_.setSingleShot(true);
+    stopTimer_.setInterval(kStopWaitMs);
+    connect(&stopTimer_, &QTimer::timeout, this, [this] {
+        // It did not stop in time: end it; finished() removes its temporaries.
+        if (!isRunning()) return;
+        killed_ = true;
+        process_.kill();
+    });
     connect(Command1, &QPushButton::clicked, this, &QWidget::close);
     setButtons(false);
 }
@@ -77,7 +84,7 @@ FolderRun::~FolderRun() {
         // Closing the studio while a run goes on stops it cleanly.
         disconnect(&process_, nullptr, this, nullptr);
         cancelled_ = true;
-        process_.terminate();
+        askToStop();
         if (!process_.waitForFinished(kStopWaitMs)) {
             process_.kill();
             process_.waitForFinished(kStopWaitMs);
@@ -98,6 +105,8 @@ void FolderRun::start(const QString& program, const QString& inputFolder,
     output_ = outputFolder;
     force_ = force;
     cancelled_ = false;
+    killed_ = false;
+    closeWhenDone_ = false;
     summary_.clear();
     failures_.clear();
     Te_Summary->clear();
@@ -106,7 +115,8 @@ void FolderRun::start(const QString& program, const QString& inputFolder,
             .arg(QDir::toNativeSeparators(inputFolder), QDir::toNativeSeparators(outputFolder)));
     Label_Status->setText(QStringLiteral("Looking through the folder..."));
     ProgressBar1->setRange(0, 0); // busy until the first file is done
-    QStringList args = {QStringLiteral("-r"), QStringLiteral("--progress-lines")};
+    QStringList args = {QStringLiteral("-r"), QStringLiteral("--progress-lines"),
+                        QStringLiteral("--stop-on-input")};
     if (force) args << QStringLiteral("--force");
     args << QStringLiteral("--") << inputFolder << outputFolder;
     process_.setProgram(program);
@@ -166,13 +176,18 @@ void FolderRun::removeLeftovers() {
 
 void FolderRun::cancel() {
     if (!isRunning()) return;
+    if (cancelled_) return; // already asked
     cancelled_ = true;
+    Bo_Cancel->setEnabled(false);
     Label_Status->setText(QStringLiteral("Stopping..."));
-    process_.terminate();
-    if (!process_.waitForFinished(kStopWaitMs)) {
-        process_.kill();
-        process_.waitForFinished(kStopWaitMs);
-    }
+    askToStop();
+    stopTimer_.start();
+}
+
+void FolderRun::askToStop() {
+    // The decompressor watches its standard input for this line (and its end).
+    process_.write("stop\n");
+    process_.closeWriteChannel();
 }
 
 void FolderRun::finished(int exitCode, QProcess::ExitStatus status) {
@@ -185,6 +200,7 @@ void FolderRun::finished(int exitCode, QProcess::ExitStatus status) {
         }
     }
     const QString errors = QString::fromUtf8(process_.readAllStandardError()).trimmed();
+    stopTimer_.stop();
     removeLeftovers();
     setButtons(false);
 
@@ -196,7 +212,10 @@ void FolderRun::finished(int exitCode, QProcess::ExitStatus status) {
     }
 
     const bool crashed = status == QProcess::CrashExit;
-    if (cancelled_ || (!crashed && exitCode == kInterrupted)) {
+    if (killed_) {
+        Label_Status->setText(QStringLiteral("Cancelled. The decompressor did not stop in time and "
+                                             "was ended; its partial files were removed."));
+    } else if (cancelled_ || (!crashed && exitCode == kInterrupted)) {
         Label_Status->setText(QStringLiteral("Cancelled. The files finished before stay; the one "
                                              "being written was removed."));
     } else if (crashed) {
@@ -230,11 +249,16 @@ void FolderRun::finished(int exitCode, QProcess::ExitStatus status) {
     }
     Te_Summary->setPlainText(text.join(QLatin1Char('\n')));
     emit ended();
+    if (closeWhenDone_) close();
 }
 
 void FolderRun::closeEvent(QCloseEvent* event) {
     if (isRunning()) {
+        // Stop first; the window closes once the decompressor has ended.
+        closeWhenDone_ = true;
         cancel();
+        event->ignore();
+        return;
     }
     QWidget::closeEvent(event);
 }

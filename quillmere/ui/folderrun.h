@@ -3,11 +3,14 @@
 // --progress-lines` without blocking the windows, shows its progress in a
 // bar, stops it on Cancel and then lists what it did and what failed.
 //
-// Cancel asks the decompressor to stop (it removes the file it is writing
-// and keeps the finished ones); if it does not end in time it is killed and
-// its temporary files ("*.PID.pellwick-part" under OUTDIR) are removed here.
+// Cancel asks the decompressor to stop through its standard input (it
+// removes the file it is writing and keeps the finished ones) without
+// blocking the window; if it has not ended after a few seconds it is killed
+// and its temporary files ("*.PID.pellwick-part" under OUTDIR) are removed
+// here. Closing the window while it runs cancels first.
 
 #include <QProcess>
+#include <QTimer>
 #include <QWidget>
 
 class QCloseEvent;
@@ -30,7 +33,8 @@ class FolderRun : public QWidget {
                bool force = false);
 
     bool isRunning() const { return process_.state() != QProcess::NotRunning; }
-    // Stops a running decompressor and waits for it; the finished files stay.
+    // Asks a running decompressor to stop; ended() follows once it has.
+    // The finished files stay.
     void cancel();
 
   signals:
@@ -44,6 +48,7 @@ class FolderRun : public QWidget {
     void readOutput();
     void finished(int exitCode, QProcess::ExitStatus status);
     void removeLeftovers();
+    void askToStop();
     void setButtons(bool running);
 
     QLabel* Label_Folders;
@@ -59,6 +64,9 @@ class FolderRun : public QWidget {
     QString output_;
     bool force_ = false;
     bool cancelled_ = false;
+    bool killed_ = false;        // it did not stop when asked
+    bool closeWhenDone_ = false; // a close waits for the end of the run
+    QTimer stopTimer_;
     qint64 pid_ = 0;
     QStringList summary_;  // the summary lines the decompressor printed
     QStringList failures_; // its "failed: ..." lines

@@ -36,6 +36,7 @@ constexpr int kOk = 0;
 constexpr int kUsage = 1;
 constexpr int kRefused = 9;
 constexpr int kSomeFailed = 10;
+constexpr int kInterrupted = 11;
 
 fs::path Path(const std::string& utf8) {
     return fs::path(std::u8string(utf8.begin(), utf8.end()));
@@ -212,6 +213,27 @@ TEST_F(PellwickFolders, FailuresAreListedWithTheirReasonAndTheOthersAreWritten) 
     EXPECT_NE(run.out.find("failed: maps/short.scn: too short: it has 7 bytes"), std::string::npos)
         << run.out;
     EXPECT_NE(run.err.find("3 of 9 files failed"), std::string::npos) << run.err;
+}
+
+TEST_F(PellwickFolders, TheEndOfStandardInputStopsARunThatWatchesIt) {
+    // The test's standard input is the null device, so it ends at once: the
+    // run stops before the work is done, keeps only whole files and removes
+    // the temporary ones.
+    const Bytes plain = implode_test::MakeMixed(std::size_t{1} << 19, 5);
+    const Bytes packed = Container(plain);
+    for (int i = 0; i < 64; ++i)
+        WriteBytes(dir_ / "in" / (std::to_string(i) + ".dat"), packed);
+
+    const auto run = Run({"-r", "--stop-on-input", "--jobs", "1", "in", "out"});
+    ASSERT_TRUE(run.started) << run.failure;
+    EXPECT_EQ(run.status, kInterrupted) << run.out << run.err;
+    EXPECT_NE(run.out.find("Interrupted: "), std::string::npos) << run.out;
+    const auto written = Tree(dir_ / "out");
+    EXPECT_LT(written.size(), 64u);
+    for (const auto& [name, bytes] : written) {
+        EXPECT_EQ(name.find("pellwick-part"), std::string::npos) << name << " was left behind";
+        EXPECT_TRUE(bytes == plain) << name << " is not whole";
+    }
 }
 
 TEST_F(PellwickFolders, ExistingOutputsAreReplacedOnlyWithForce) {

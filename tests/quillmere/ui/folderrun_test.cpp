@@ -157,10 +157,15 @@ TEST_F(FolderDecompression, CancelStopsTheRunAndLeavesOnlyWholeFiles) {
     ASSERT_TRUE(waitFor([&] { return bar->value() >= 1 || !run->isRunning(); }));
     ASSERT_TRUE(run->isRunning()) << "the run ended before Cancel could be tried";
     find<QPushButton>(run, "Bo_Cancel")->click();
-    EXPECT_FALSE(run->isRunning());
+    // The window does not wait for the decompressor; it stops on its own.
+    EXPECT_FALSE(find<QPushButton>(run, "Bo_Cancel")->isEnabled());
+    ASSERT_TRUE(waitFor([&] { return !run->isRunning(); }, 20000));
     waitFor([] { return true; }, 50);
 
-    EXPECT_TRUE(find<QLabel>(run, "Label_Status")->text().startsWith("Cancelled"))
+    // Stopped by the request, not killed after the wait.
+    EXPECT_TRUE(find<QLabel>(run, "Label_Status")
+                    ->text()
+                    .startsWith("Cancelled. The files finished before stay"))
         << find<QLabel>(run, "Label_Status")->text().toStdString();
     const auto written = tree(dir / "out");
     EXPECT_GE(written.size(), 1u);
