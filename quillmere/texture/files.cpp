@@ -172,12 +172,45 @@ Status readPart(const fs::path& path, std::uint64_t offset, std::size_t count, B
     if (!in) return Status::failure(describe("read", path, error));
     if (offset > 0 && !seekTo(in.get(), offset))
         return Status::failure(describe("read", path, lastError()));
+    // Never more room than the file can fill: a count taken from a damaged
+    // header may be huge.
+    std::error_code sizeError;
+    const std::uint64_t size = fs::file_size(path, sizeError);
+    if (!sizeError)
+        count = static_cast<std::size_t>(
+            std::min<std::uint64_t>(count, size > offset ? size - offset : 0));
     out.resize(count);
     errno = 0;
     const std::size_t got = count ? std::fread(out.data(), 1, count, in.get()) : 0;
     if (got < count && std::ferror(in.get()))
         return Status::failure(describe("read", path, lastError()));
     out.resize(got);
+    return Status::success();
+}
+
+Status readBlocks(const fs::path& path, std::uint64_t offset, std::uint64_t count, std::size_t unit,
+                  const Sink& take) {
+    if (Status s = checkRegularFile(path); !s) return s;
+    std::error_code error;
+    File in = openFile(path, false, error);
+    if (!in) return Status::failure(describe("read", path, error));
+    if (offset > 0 && !seekTo(in.get(), offset))
+        return Status::failure(describe("read", path, lastError()));
+    unit = std::max<std::size_t>(unit, 1);
+    constexpr std::size_t kAbout = 64 * 1024;
+    const std::size_t perBlock = std::max<std::size_t>(1, kAbout / unit) * unit;
+    Bytes block(static_cast<std::size_t>(std::min<std::uint64_t>(perBlock, count)));
+    while (count > 0) {
+        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(perBlock, count));
+        errno = 0;
+        const std::size_t got = std::fread(block.data(), 1, want, in.get());
+        if (got < want) {
+            if (std::ferror(in.get())) return Status::failure(describe("read", path, lastError()));
+            return Status::failure("Cannot read " + displayPath(path) + ": it ended early.");
+        }
+        if (Status s = take(block.data(), got); !s) return s;
+        count -= got;
+    }
     return Status::success();
 }
 

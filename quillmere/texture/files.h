@@ -53,6 +53,15 @@ Status fileSize(const fs::path& path, std::uint64_t& size);
 // Reads `count` bytes from `offset` on (fewer at the end of the file).
 Status readPart(const fs::path& path, std::uint64_t offset, std::size_t count, Bytes& out);
 
+// Receives the bytes of a file, piece by piece (reading or writing).
+using Sink = std::function<Status(const Byte* data, std::size_t size)>;
+
+// Reads `count` bytes from `offset` on and hands them to `take` in blocks of
+// whole `unit`s (about 64 KiB, or a single unit when one is larger), so that
+// a big file never sits in memory at once. Fails when the file ends sooner.
+Status readBlocks(const fs::path& path, std::uint64_t offset, std::uint64_t count, std::size_t unit,
+                  const Sink& take);
+
 // Reads a whole regular file.
 Status readAll(const fs::path& path, Bytes& out);
 
@@ -61,9 +70,6 @@ Status readAll(const fs::path& path, Bytes& out);
 // `head` alone is written).
 Status writeJoined(const fs::path& path, const Bytes& head, const fs::path& source,
                    std::uint64_t sourceOffset);
-
-// Receives the bytes of a file being written, piece by piece.
-using Sink = std::function<Status(const Byte* data, std::size_t size)>;
 
 // Replaces `path` with the bytes that `fill` hands to its sink.
 Status writeStreamed(const fs::path& path, const std::function<Status(const Sink&)>& fill);

@@ -41,15 +41,17 @@ Thumbnail makeThumbnail(const std::filesystem::path& path, int maxSide) {
                                 " bits per pixel; only 24 and 32 are shown.");
     const std::size_t pixelSize = static_cast<std::size_t>(h.bitsPerPixel / 8);
     const std::size_t rowBytes = static_cast<std::size_t>(h.width) * pixelSize;
-    const std::size_t need = rowBytes * static_cast<std::size_t>(h.height);
-    Bytes pixels;
-    if (files::Status s = files::readPart(path, kPixelsAt, need, pixels); !s) {
+    const std::uint64_t need =
+        static_cast<std::uint64_t>(rowBytes) * static_cast<std::uint64_t>(h.height);
+    std::uint64_t fileBytes = 0;
+    if (files::Status s = files::fileSize(path, fileBytes); !s) {
         Thumbnail t;
         t.problem = s.message;
         return t;
     }
-    if (pixels.size() < need)
-        return broken(path, "is cut short: it holds " + std::to_string(pixels.size() / rowBytes) +
+    const std::uint64_t available = fileBytes - kPixelsAt; // the header is whole
+    if (available < need)
+        return broken(path, "is cut short: it holds " + std::to_string(available / rowBytes) +
                                 " of its " + std::to_string(h.height) + " rows.");
 
     Thumbnail t;
@@ -75,22 +77,35 @@ Thumbnail makeThumbnail(const std::filesystem::path& path, int maxSide) {
             static_cast<std::size_t>(static_cast<std::int64_t>(x) * t.pictureWidth / h.width);
     // Bit 5 of the descriptor: the rows are stored top row first.
     const bool topFirst = (head[kDescriptorAt] & 0x20) != 0;
-    for (int row = 0; row < h.height; ++row) {
-        const int y = topFirst ? row : h.height - 1 - row;
-        const std::size_t ty =
-            static_cast<std::size_t>(static_cast<std::int64_t>(y) * t.pictureHeight / h.height);
-        const Byte* p = pixels.data() + static_cast<std::size_t>(row) * rowBytes;
-        std::uint32_t* sumRow = sums.data() + ty * tw * 4;
-        std::uint32_t* countRow = counts.data() + ty * tw;
-        for (int x = 0; x < h.width; ++x, p += pixelSize) {
-            const std::size_t tx = column[static_cast<std::size_t>(x)];
-            std::uint32_t* s = sumRow + tx * 4;
-            s[0] += p[2];
-            s[1] += p[1];
-            s[2] += p[0];
-            s[3] += pixelSize == 4 ? p[3] : 255u;
-            ++countRow[tx];
-        }
+    // The rows are read a block at a time, so that a big texture never sits
+    // in memory whole.
+    int row = 0;
+    const files::Status read = files::readBlocks(
+        path, kPixelsAt, need, rowBytes, [&](const Byte* block, std::size_t size) {
+            for (const Byte* rowStart = block; rowStart < block + size;
+                 rowStart += rowBytes, ++row) {
+                const int y = topFirst ? row : h.height - 1 - row;
+                const std::size_t ty = static_cast<std::size_t>(static_cast<std::int64_t>(y) *
+                                                                t.pictureHeight / h.height);
+                const Byte* p = rowStart;
+                std::uint32_t* sumRow = sums.data() + ty * tw * 4;
+                std::uint32_t* countRow = counts.data() + ty * tw;
+                for (int x = 0; x < h.width; ++x, p += pixelSize) {
+                    const std::size_t tx = column[static_cast<std::size_t>(x)];
+                    std::uint32_t* s = sumRow + tx * 4;
+                    s[0] += p[2];
+                    s[1] += p[1];
+                    s[2] += p[0];
+                    s[3] += pixelSize == 4 ? p[3] : 255u;
+                    ++countRow[tx];
+                }
+            }
+            return files::Status::success();
+        });
+    if (!read) {
+        Thumbnail failed;
+        failed.problem = read.message;
+        return failed;
     }
     t.rgba.resize(tw * th * 4);
     for (std::size_t i = 0; i < tw * th; ++i) {

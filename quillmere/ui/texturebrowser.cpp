@@ -16,9 +16,20 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+
+#ifdef __linux__
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
 
 namespace quillmere {
 
@@ -85,6 +96,14 @@ class TextureListModel : public QAbstractListModel {
         done_ = 0;
         endResetModel();
     }
+    void append(std::vector<Item> more) {
+        if (more.empty()) return;
+        const int first = static_cast<int>(items_.size());
+        beginInsertRows({}, first, first + static_cast<int>(more.size()) - 1);
+        for (Item& item : more)
+            items_.push_back(std::move(item));
+        endInsertRows();
+    }
     const std::vector<Item>& items() const { return items_; }
     int done() const { return done_; }
 
@@ -130,8 +149,181 @@ class TextureListModel : public QAbstractListModel {
     QImage placeholders_[4];
 };
 
+// What the window shares with the threads that list one folder and build its
+// pictures. Rows are numbered in listing order, which is also the order in
+// which they join the grid.
+struct PictureWork {
+    struct Result {
+        int row;
+        State state;
+        QImage picture;
+        QString info;
+        QString problem;
+    };
+
+    std::mutex mutex;
+    std::condition_variable wake;  // more rows, the end of the listing or stop
+    std::atomic<bool> stop{false}; // another folder was chosen or the window closes
+    bool listed = false;
+    std::vector<QString> paths; // every row listed so far
+    std::vector<char> claimed;  // a worker has taken the row
+    std::size_t next = 0;       // rows before it are all claimed
+    int wantedFirst = 0;        // the rows in view, and the next screen
+    int wantedLast = -1;
+    std::vector<TextureListModel::Item> newRows; // listed, not yet in the grid
+    std::vector<Result> results;                 // built, not yet in the grid
+
+    // The next row to build (with `mutex` held): the first unclaimed row in
+    // view, else the first unclaimed one; -1 when none is listed yet.
+    int pick() {
+        const int count = static_cast<int>(paths.size());
+        for (int r = std::max(wantedFirst, 0); r <= std::min(wantedLast, count - 1); ++r)
+            if (!claimed[static_cast<std::size_t>(r)]) return claim(r);
+        while (next < paths.size() && claimed[next])
+            ++next;
+        return next < paths.size() ? claim(static_cast<int>(next)) : -1;
+    }
+    int claim(int row) {
+        claimed[static_cast<std::size_t>(row)] = 1;
+        return row;
+    }
+};
+
+namespace {
+
+using Result = PictureWork::Result;
+
+Result buildPicture(int row, const QString& path) {
+    const int side = TextureBrowser::kThumbnailSide;
+    const texture::Thumbnail t = texture::makeThumbnail(toFsPath(path), side);
+    Result r{row, State::Broken, {}, {}, {}};
+    if (t.kind == texture::Thumbnail::Kind::Picture) {
+        // Centred in a square cell, so that every grid item has the same
+        // layout whatever the texture's shape.
+        const QImage picture(t.rgba.data(), t.pictureWidth, t.pictureHeight, t.pictureWidth * 4,
+                             QImage::Format_RGBA8888);
+        r.state = State::Picture;
+        r.picture = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
+        r.picture.fill(Qt::transparent);
+        QPainter painter(&r.picture);
+        painter.drawImage((side - t.pictureWidth) / 2, (side - t.pictureHeight) / 2, picture);
+        painter.end();
+        r.info = QStringLiteral("%1 x %2").arg(t.width).arg(t.height);
+    } else if (t.kind == texture::Thumbnail::Kind::Compressed) {
+        r.state = State::Compressed;
+        r.info = QStringLiteral("compressed");
+    } else {
+        r.info = QStringLiteral("broken");
+        r.problem = QString::fromStdString(t.problem);
+    }
+    return r;
+}
+
+bool isTexture(const QFileInfo& info) {
+    return info.suffix().compare(QLatin1String("sst"), Qt::CaseInsensitive) == 0;
+}
+
+// Lists the textures under `folder`, each folder's entries by name (ignoring
+// case) with subfolders in place, handing them over in batches.
+void listFolder(const std::shared_ptr<PictureWork>& work, const QString& folder) {
+    using Clock = std::chrono::steady_clock;
+    const QDir root(folder);
+    const auto entries = [](const QString& dir) {
+        return QDir(dir).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot |
+                                           QDir::Hidden,
+                                       QDir::Name | QDir::IgnoreCase);
+    };
+    std::vector<TextureListModel::Item> batch;
+    auto handedOver = Clock::now();
+    const auto handOver = [&](bool last) {
+        {
+            std::lock_guard<std::mutex> lock(work->mutex);
+            for (TextureListModel::Item& item : batch) {
+                work->paths.push_back(item.path);
+                work->claimed.push_back(0);
+                work->newRows.push_back(std::move(item));
+            }
+            if (last) work->listed = true;
+        }
+        batch.clear();
+        handedOver = Clock::now();
+        work->wake.notify_all();
+    };
+
+    struct Level {
+        QFileInfoList entries;
+        qsizetype next = 0;
+    };
+    std::vector<Level> levels;
+    levels.push_back({entries(folder)});
+    while (!levels.empty()) {
+        if (work->stop) return; // read without the lock: a late look costs one entry
+        Level& level = levels.back();
+        if (level.next >= level.entries.size()) {
+            levels.pop_back();
+            continue;
+        }
+        const QFileInfo info = level.entries[level.next++];
+        if (info.isDir()) {
+            // Linked folders are not followed, so that a link cannot loop.
+            if (!info.isSymLink()) levels.push_back({entries(info.filePath())});
+            continue;
+        }
+        if (!isTexture(info)) continue;
+        TextureListModel::Item item;
+        item.path = info.filePath();
+        item.name = root.relativeFilePath(item.path);
+        batch.push_back(std::move(item));
+        if (batch.size() >= 512 || Clock::now() - handedOver > std::chrono::milliseconds(30))
+            handOver(false);
+    }
+    handOver(true);
+}
+
+// The pool's threads give way to the window's thread, so that the grid
+// answers and scrolls while every core builds pictures. On Windows the
+// pool's thread priority does it; on Linux a thread's priority is its nice
+// value.
+void yieldToTheWindow() {
+#ifdef __linux__
+    thread_local bool done = false;
+    if (done) return;
+    done = true;
+    const auto self = static_cast<id_t>(::syscall(SYS_gettid));
+    errno = 0;
+    const int nice = ::getpriority(PRIO_PROCESS, self);
+    if (errno == 0 && nice < 10) ::setpriority(PRIO_PROCESS, self, 10);
+#endif
+}
+
+// Builds pictures until the folder has none left to build.
+void buildPictures(const std::shared_ptr<PictureWork>& work) {
+    yieldToTheWindow();
+    for (;;) {
+        int row = -1;
+        QString path;
+        {
+            std::unique_lock<std::mutex> lock(work->mutex);
+            for (;;) {
+                if (work->stop) return;
+                row = work->pick();
+                if (row >= 0) break;
+                if (work->listed) return;
+                work->wake.wait(lock);
+            }
+            path = work->paths[static_cast<std::size_t>(row)];
+        }
+        Result r = buildPicture(row, path);
+        std::lock_guard<std::mutex> lock(work->mutex);
+        if (work->stop) return;
+        work->results.push_back(std::move(r));
+    }
+}
+
+} // namespace
+
 TextureBrowser::TextureBrowser(QWidget* parent)
-    : QWidget(parent, Qt::Window), current_(std::make_shared<std::atomic<int>>(0)) {
+    : QWidget(parent, Qt::Window), pictureWorkers_(std::max(1, QThread::idealThreadCount())) {
     setObjectName(QStringLiteral("TextureBrowser"));
     setWindowTitle(QStringLiteral("Texture Browser"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -188,7 +380,9 @@ TextureBrowser::TextureBrowser(QWidget* parent)
     layout->addLayout(status);
     resize(860, 620);
 
-    pool_.setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
+    pool_.setMaxThreadCount(pictureWorkers_ + 1);
+    pool_.setThreadPriority(QThread::LowPriority);
+    exportPool_.setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
     collect_.setInterval(40);
     connect(&collect_, &QTimer::timeout, this, &TextureBrowser::takeResults);
     connect(Lv_Textures, &QListView::doubleClicked, this,
@@ -196,13 +390,19 @@ TextureBrowser::TextureBrowser(QWidget* parent)
     connect(actionExportTga, &QAction::triggered, this, [this] { exportTo(Format::Tga); });
     connect(actionExportPng, &QAction::triggered, this, [this] { exportTo(Format::Png); });
     connect(Bo_UncompressFolder, &QPushButton::clicked, this, &TextureBrowser::decompressFolder);
+    connect(Lv_Textures->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            &TextureBrowser::updateVisible);
     updateBanner();
 }
 
 TextureBrowser::~TextureBrowser() {
-    current_->store(-1);
+    if (work_) {
+        work_->stop = true;
+        work_->wake.notify_all();
+    }
     pool_.clear();
     pool_.waitForDone();
+    exportPool_.waitForDone();
 }
 
 int TextureBrowser::textureCount() const {
@@ -213,133 +413,143 @@ int TextureBrowser::picturesDone() const {
     return model_->done();
 }
 
+bool TextureBrowser::picturesComplete() const {
+    return !listing_ && model_->done() == textureCount();
+}
+
+void TextureBrowser::setPictureWorkers(int count) {
+    pictureWorkers_ = std::max(1, count);
+}
+
 void TextureBrowser::browse(const QString& folder) {
-    // Pictures still being built for the last folder are dropped.
-    current_->store(++generation_);
-    pool_.clear();
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        results_.clear();
+    // The last folder's listing and pictures are dropped.
+    if (work_) {
+        work_->stop = true;
+        work_->wake.notify_all();
     }
+    pool_.clear();
+    pool_.setMaxThreadCount(pictureWorkers_ + 1);
+    work_ = std::make_shared<PictureWork>();
     folder_ = folder;
     Label_Folder->setText(QDir::toNativeSeparators(folder));
-
-    std::vector<TextureListModel::Item> items;
-    const QDir root(folder);
-    QDirIterator it(folder, {QStringLiteral("*.sst")}, QDir::Files | QDir::Hidden,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        TextureListModel::Item item;
-        item.path = it.next();
-        item.name = root.relativeFilePath(item.path);
-        items.push_back(std::move(item));
-    }
-    std::sort(items.begin(), items.end(), [](const auto& a, const auto& b) {
-        return QString::compare(a.name, b.name, Qt::CaseInsensitive) < 0;
-    });
-    const int generation = generation_;
-    std::vector<QString> paths;
-    for (const auto& item : items)
-        paths.push_back(item.path);
-    model_->reset(std::move(items));
-    Label_Status->setText(QStringLiteral("%1 textures").arg(paths.size()));
+    model_->reset({});
+    listing_ = true;
+    allDoneSignalled_ = false;
+    Label_Status->setText(QStringLiteral("Looking through the folder..."));
     updateBanner();
 
-    const auto current = current_;
-    for (std::size_t row = 0; row < paths.size(); ++row) {
-        const QString path = paths[row];
-        pool_.start([this, current, generation, row, path] {
-            if (current->load() != generation) return;
-            const texture::Thumbnail t = texture::makeThumbnail(toFsPath(path), kThumbnailSide);
-            Result r{generation, static_cast<int>(row), static_cast<int>(t.kind), {}, {}, {}};
-            if (t.kind == texture::Thumbnail::Kind::Picture) {
-                // Centred in a square cell, so that every grid item has the
-                // same layout whatever the texture's shape.
-                const QImage picture(t.rgba.data(), t.pictureWidth, t.pictureHeight,
-                                     t.pictureWidth * 4, QImage::Format_RGBA8888);
-                r.picture =
-                    QImage(kThumbnailSide, kThumbnailSide, QImage::Format_ARGB32_Premultiplied);
-                r.picture.fill(Qt::transparent);
-                QPainter painter(&r.picture);
-                painter.drawImage((kThumbnailSide - t.pictureWidth) / 2,
-                                  (kThumbnailSide - t.pictureHeight) / 2, picture);
-                painter.end();
-                r.info = QStringLiteral("%1 x %2").arg(t.width).arg(t.height);
-            } else if (t.kind == texture::Thumbnail::Kind::Compressed) {
-                r.info = QStringLiteral("compressed");
-            } else {
-                r.info = QStringLiteral("broken");
-                r.problem = QString::fromStdString(t.problem);
-            }
-            std::lock_guard<std::mutex> lock(mutex_);
-            results_.push_back(std::move(r));
-        });
-    }
+    const auto work = work_;
+    pool_.start([work, folder] { listFolder(work, folder); });
+    for (int i = 0; i < pictureWorkers_; ++i)
+        pool_.start([work] { buildPictures(work); });
     collect_.start();
-    if (paths.empty()) emit allPicturesDone();
+}
+
+void TextureBrowser::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    updateVisible();
+}
+
+// Tells the workers which rows are in view: the grid's cells are all the
+// same size, so the rows follow from the scroll position. The next screen
+// down is wanted too, so that a scroll finds its pictures ready.
+void TextureBrowser::updateVisible() {
+    if (!work_) return;
+    const QSize cell = Lv_Textures->gridSize();
+    const QRect view = Lv_Textures->viewport()->rect();
+    const int columns = std::max(1, view.width() / std::max(1, cell.width()));
+    const int top = Lv_Textures->verticalScrollBar()->value();
+    const int firstLine = top / std::max(1, cell.height());
+    const int lines = view.height() / std::max(1, cell.height()) + 2;
+    std::lock_guard<std::mutex> lock(work_->mutex);
+    work_->wantedFirst = firstLine * columns;
+    work_->wantedLast = (firstLine + 2 * lines) * columns - 1;
 }
 
 void TextureBrowser::takeResults() {
+    std::vector<TextureListModel::Item> rows;
     std::vector<Result> batch;
-    QStringList failures;
-    // Read before the failures: a worker adds its failure before it counts
-    // itself done.
-    const int left = exportsLeft_.load();
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        batch.swap(results_);
-        failures = exportFailures_;
+    bool listed = false;
+    if (work_) {
+        std::lock_guard<std::mutex> lock(work_->mutex);
+        rows.swap(work_->newRows);
+        batch.swap(work_->results);
+        listed = work_->listed;
     }
-    int first = -1;
-    int last = -1;
     const int before = model_->done();
-    for (Result& r : batch) {
-        if (r.generation != generation_) continue;
-        const auto kind = static_cast<texture::Thumbnail::Kind>(r.kind);
-        const State state = kind == texture::Thumbnail::Kind::Picture      ? State::Picture
-                            : kind == texture::Thumbnail::Kind::Compressed ? State::Compressed
-                                                                           : State::Broken;
-        model_->set(r.row, state, std::move(r.picture), r.info, r.problem);
-        first = first < 0 ? r.row : std::min(first, r.row);
-        last = std::max(last, r.row);
+    if (!rows.empty()) {
+        model_->append(std::move(rows));
+        updateVisible();
     }
-    if (first >= 0) model_->changed(first, last);
-    if (model_->done() != before) {
-        updateBanner();
-        if (model_->done() == textureCount()) {
+    // One change per run of neighbouring rows: the grid measures every row of
+    // a changed range again, and a range from the rows in view to the rows
+    // built in order can span most of the folder.
+    std::sort(batch.begin(), batch.end(),
+              [](const Result& a, const Result& b) { return a.row < b.row; });
+    for (std::size_t i = 0; i < batch.size();) {
+        std::size_t j = i;
+        while (j + 1 < batch.size() && batch[j + 1].row == batch[j].row + 1)
+            ++j;
+        for (std::size_t k = i; k <= j; ++k) {
+            Result& r = batch[k];
+            model_->set(r.row, r.state, std::move(r.picture), r.info, r.problem);
+        }
+        model_->changed(batch[i].row, batch[j].row);
+        i = j + 1;
+    }
+    const bool listingEnded = listing_ && listed;
+    if (listingEnded) listing_ = false;
+    if (model_->done() != before || listingEnded || listing_) {
+        if (model_->done() != before) updateBanner();
+        if (listing_) {
+            Label_Status->setText(QStringLiteral("Looking through the folder: %1 textures so far")
+                                      .arg(textureCount()));
+        } else if (model_->done() == textureCount()) {
             Label_Status->setText(QStringLiteral("%1 textures").arg(textureCount()));
-            emit allPicturesDone();
         } else {
             Label_Status->setText(QStringLiteral("%1 textures, pictures of %2 built")
                                       .arg(textureCount())
                                       .arg(model_->done()));
         }
     }
-    if (exportTotal_ > 0) {
-        ProgressBar1->setValue(exportTotal_ - left);
-        if (left == 0) {
-            ProgressBar1->setVisible(false);
-            const int total = exportTotal_;
-            exportTotal_ = 0;
-            {
-                std::lock_guard<std::mutex> lock(mutex_);
-                exportFailures_.clear();
-            }
-            Label_Status->setText(QStringLiteral("Exported %1 of %2 textures.")
-                                      .arg(total - failures.size())
-                                      .arg(total));
-            if (!failures.isEmpty()) {
-                host().beep();
-                host().message(QStringLiteral("%1 of %2 textures could not be exported:\r\n%3")
-                                   .arg(failures.size())
-                                   .arg(total)
-                                   .arg(failures.join(QStringLiteral("\r\n"))),
-                               QString(), Icon::Warning, Buttons::Ok);
-            }
-            emit exportFinished();
-        }
+    if (picturesComplete() && !allDoneSignalled_) {
+        allDoneSignalled_ = true;
+        emit allPicturesDone();
     }
-    if (model_->done() == textureCount() && exportTotal_ == 0) collect_.stop();
+    showExportProgress();
+    if (picturesComplete() && exportTotal_ == 0) collect_.stop();
+}
+
+void TextureBrowser::showExportProgress() {
+    if (exportTotal_ == 0) return;
+    // Read before the failures: a worker adds its failure before it counts
+    // itself done.
+    const int left = exportsLeft_.load();
+    QStringList failures;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        failures = exportFailures_;
+    }
+    ProgressBar1->setValue(exportTotal_ - left);
+    if (left != 0) return;
+    ProgressBar1->setVisible(false);
+    const int total = exportTotal_;
+    exportTotal_ = 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        exportFailures_.clear();
+    }
+    Label_Status->setText(
+        QStringLiteral("Exported %1 of %2 textures.").arg(total - failures.size()).arg(total));
+    if (!failures.isEmpty()) {
+        host().beep();
+        host().message(QStringLiteral("%1 of %2 textures could not be exported:\r\n%3")
+                           .arg(failures.size())
+                           .arg(total)
+                           .arg(failures.join(QStringLiteral("\r\n"))),
+                       QString(), Icon::Warning, Buttons::Ok);
+    }
+    emit exportFinished();
 }
 
 void TextureBrowser::updateBanner() {
@@ -398,7 +608,7 @@ void TextureBrowser::exportSelected(Format format, const QString& targetFolder) 
         QString out = target.filePath(name);
         out.chop(4); // ".sst"
         out += format == Format::Tga ? QStringLiteral(".tga") : QStringLiteral(".png");
-        pool_.start([this, source, name, out, format] {
+        exportPool_.start([this, source, name, out, format] {
             QString failure;
             QDir().mkpath(QFileInfo(out).absolutePath());
             if (format == Format::Tga) {

@@ -1,8 +1,9 @@
 #pragma once
 // The texture browser: a grid of small pictures of every texture (".sst")
 // in a folder and its subfolders, with the name and size under each. The
-// pictures are built on worker threads (all cores) and reach the grid in
-// batches, so the grid scrolls while they come in. Double-click opens a
+// folder is listed and the pictures are built on worker threads (all cores);
+// both reach the grid in batches, so the window answers and the grid scrolls
+// while they come in, and the rows in view get their pictures first. Double-click opens a
 // texture in the studio's Textures panel; the context menu exports the
 // selected textures to TGA or PNG. Textures still in a PK01 container show
 // as compressed, and the window offers to decompress the folder.
@@ -23,11 +24,14 @@ class QLabel;
 class QListView;
 class QProgressBar;
 class QPushButton;
+class QResizeEvent;
 
 namespace quillmere {
 
 class FolderRun;
 class TextureListModel;
+
+struct PictureWork;
 
 class TextureBrowser : public QWidget {
     Q_OBJECT
@@ -37,15 +41,23 @@ class TextureBrowser : public QWidget {
     explicit TextureBrowser(QWidget* parent = nullptr);
     ~TextureBrowser() override;
 
-    // Lists the textures under `folder` and starts building their pictures.
+    // Starts listing the textures under `folder` on a worker thread; rows
+    // join the grid in batches while the listing goes on, and their pictures
+    // are built on the other workers, the rows in view (and the next screen)
+    // first.
     void browse(const QString& folder);
     const QString& folder() const { return folder_; }
 
     // For tests and the benchmark.
     int textureCount() const;
     int picturesDone() const;                           // built, compressed or broken
+    bool listing() const { return listing_; }           // rows may still join
+    bool picturesComplete() const;                      // listed, and every picture done
     bool exporting() const { return exportTotal_ > 0; } // until its end is shown
     QListView* grid() const { return Lv_Textures; }
+    // The number of threads that build pictures from the next browse() on
+    // (all cores by default).
+    void setPictureWorkers(int count);
 
     enum class Format { Tga, Png };
     // Exports the selected textures into `targetFolder` (keeping their
@@ -57,16 +69,13 @@ class TextureBrowser : public QWidget {
     void allPicturesDone();
     void exportFinished();
 
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+
   private:
-    struct Result {
-        int generation;
-        int row;
-        int kind;
-        QImage picture;
-        QString info;
-        QString problem;
-    };
     void takeResults();
+    void showExportProgress();
+    void updateVisible();
     void exportTo(Format format);
     void activated(int row);
     void decompressFolder();
@@ -83,12 +92,14 @@ class TextureBrowser : public QWidget {
 
     TextureListModel* model_;
     QString folder_;
-    QThreadPool pool_;
+    QThreadPool pool_;       // the listing and the pictures
+    QThreadPool exportPool_; // exports, so that they never wait for pictures
     QTimer collect_;
-    int generation_ = 0;
-    std::shared_ptr<std::atomic<int>> current_; // the generation workers should still serve
-    std::mutex mutex_;                          // guards results_ and exportFailures_
-    std::vector<Result> results_;
+    int pictureWorkers_;
+    std::shared_ptr<PictureWork> work_; // shared with this folder's workers
+    bool listing_ = false;
+    bool allDoneSignalled_ = false;
+    std::mutex mutex_; // guards exportFailures_
     QStringList exportFailures_;
     std::atomic<int> exportsLeft_{0};
     int exportTotal_ = 0;

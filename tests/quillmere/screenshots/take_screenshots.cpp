@@ -278,7 +278,7 @@ int main(int argc, char** argv) {
     if (TextureBrowser* browser = studio.textureBrowser()) {
         QElapsedTimer clock;
         clock.start();
-        while (browser->picturesDone() < browser->textureCount() && clock.elapsed() < 20000)
+        while (!browser->picturesComplete() && clock.elapsed() < 20000)
             QApplication::processEvents(QEventLoop::AllEvents, 5);
         browser->resize(720, 420);
         ok &= save(browser, docs.filePath("quillmere-texture-browser.png"));

@@ -87,6 +87,13 @@ TEST(Thumbnail, CompressedAndBrokenFilesAreToldApartWithTheReason) {
 
     Bytes cut = makeTexture(4, 4, 32, numberedPixels32(16, [](int) { return 255; }));
     cut.resize(cut.size() - 20);
+    // A header that promises 32767 x 32767 pixels (4 GiB) in a file of a few
+    // bytes: found cut short without room being made for the promise.
+    Bytes huge = makeTexture(2, 2, 32, Bytes(16, 7));
+    for (int at : {27, 29}) {
+        huge[static_cast<std::size_t>(at)] = 0xFF;
+        huge[static_cast<std::size_t>(at) + 1] = 0x7F;
+    }
     struct Case {
         const char* name;
         Bytes bytes;
@@ -97,6 +104,7 @@ TEST(Thumbnail, CompressedAndBrokenFilesAreToldApartWithTheReason) {
         {"cut.sst", cut, "is cut short: it holds 2 of its 4 rows"},
         {"sixteen.sst", makeTexture(2, 2, 16, Bytes(8, 0)), "has 16 bits per pixel"},
         {"empty-size.sst", makeTexture(0, 5, 32, {}), "has no picture"},
+        {"huge.sst", huge, "is cut short: it holds 0 of its 32767 rows"},
     };
     for (const Case& c : cases) {
         writeBytes(dir / c.name, c.bytes);

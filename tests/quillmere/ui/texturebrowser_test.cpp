@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QThread>
 
 #include <functional>
@@ -74,7 +75,7 @@ class Browser : public StudioTest {
         TextureBrowser* b = window->textureBrowser();
         EXPECT_NE(b, nullptr);
         if (b) {
-            EXPECT_TRUE(waitFor([b] { return b->picturesDone() == b->textureCount(); }));
+            EXPECT_TRUE(waitFor([b] { return b->picturesComplete(); }));
         }
         return b;
     }
@@ -167,6 +168,39 @@ TEST_F(Browser, ExportWritesTheSelectedTexturesAndListsTheOnesThatFailed) {
     }
     EXPECT_TRUE(host.messages().empty());
     EXPECT_EQ(b->findChild<QLabel*>("Label_Status")->text(), "Exported 2 of 2 textures.");
+}
+
+TEST(BrowserOrder, TheRowsInViewGetTheirPicturesFirst) {
+    // One worker and many textures: while it is still busy with the first
+    // rows, the grid is scrolled to the end; the rows shown there are built
+    // next, long before the rows in between.
+    TempFolder dir;
+    const Bytes texture = solid(64, 64, 40, 90, 140);
+    constexpr int kCount = 3000;
+    for (int i = 0; i < kCount; ++i)
+        put(dir / numbered("many/t", i, ".sst"), texture);
+
+    TextureBrowser browser;
+    browser.setPictureWorkers(1);
+    browser.resize(700, 500);
+    browser.show();
+    browser.browse(qs(dir / "many"));
+    ASSERT_TRUE(waitFor([&] { return !browser.listing(); }));
+    ASSERT_EQ(browser.textureCount(), kCount);
+    QListView* grid = browser.grid();
+    grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
+    const int doneAtScroll = browser.picturesDone();
+    ASSERT_LT(doneAtScroll, kCount / 2) << "the worker was too quick for this test";
+
+    auto* model = grid->model();
+    const QModelIndex lastRow = model->index(kCount - 1, 0);
+    ASSERT_TRUE(waitFor([&] { return lastRow.data(kStateRole).toInt() == kPicture; }));
+    EXPECT_LT(browser.picturesDone(), doneAtScroll + (kCount - doneAtScroll) / 2)
+        << "the rows in view waited for the rows before them";
+    EXPECT_TRUE(grid->viewport()->rect().intersects(grid->visualRect(lastRow)))
+        << "the last row is the one in view";
+    ASSERT_TRUE(waitFor([&] { return browser.picturesComplete(); }));
+    EXPECT_EQ(browser.picturesDone(), kCount);
 }
 
 } // namespace
