@@ -271,9 +271,21 @@ int main(int argc, char** argv) {
         }
     }
 
-    // The texture browser on the sample textures.
+    // The texture browser on a copy of the sample textures, in the same
+    // folder as the other examples.
+    QDir textures(QDir(work).filePath(QStringLiteral("textures")));
+    textures.removeRecursively();
+    QDir().mkpath(textures.path());
+    for (const QString& name : samples.entryList({QStringLiteral("*.sst")}, QDir::Files))
+        QFile::copy(samples.filePath(name), textures.filePath(name));
+    // One still in its PK01 container, as an extracted archive has them.
+    QFile stone(samples.filePath(QStringLiteral("stone24.sst")));
+    QDir().mkpath(textures.filePath(QStringLiteral("terrain")));
+    if (stone.open(QIODevice::ReadOnly))
+        writeFile(textures.filePath(QStringLiteral("terrain/stone24-packed.sst")),
+                  container(stone.readAll()));
     click(&studio, "Bo_SST");
-    host.files = {samples.path()};
+    host.files = {textures.path()};
     click(&studio, "Bo_Browse");
     if (TextureBrowser* browser = studio.textureBrowser()) {
         QElapsedTimer clock;
