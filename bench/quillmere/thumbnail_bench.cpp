@@ -18,9 +18,12 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #ifdef __linux__
@@ -99,9 +102,10 @@ long peakMiB() {
 
 // Opens the browser on a big folder and reports, while the pictures come
 // in: when the first rows and the first screen of pictures were shown, how
-// long the pictures took after a scroll to 60 %, when all were done, and the
-// longest time the window thread went without handling its events (a timer
-// asks every 2 ms).
+// long the pictures took after a scroll to 60 %, when all were done, and how
+// long the window thread took to answer: another thread posts it an event
+// every 2 ms, as the system does with a key or a mouse move, and times the
+// wait until the window thread has handled it.
 int watch(const QString& folder) {
     quillmere::TextureBrowser browser;
     if (const char* workers = std::getenv("BENCH_WORKERS"))
@@ -113,23 +117,14 @@ int watch(const QString& folder) {
 
     QEventLoop loop; // not the application's: its end would close the browser
     QElapsedTimer clock;
-    QElapsedTimer sinceTick;
-    std::vector<double> gaps;
     double firstRows = -1, firstScreen = -1, listed = -1, scrolled = -1, afterScroll = -1;
     QTimer tick;
-    tick.setInterval(2);
+    tick.setInterval(5);
     QObject::connect(&tick, &QTimer::timeout, [&] {
-        gaps.push_back(static_cast<double>(sinceTick.nsecsElapsed()) / 1e6);
-        sinceTick.restart();
         const double now = static_cast<double>(clock.nsecsElapsed()) / 1e9;
-        if (std::getenv("BENCH_GAPS") && gaps.back() > 20)
-            std::fprintf(stderr, "%.1f ms wait ending at %.3f s (%d rows, %d pictures)\n",
-                         gaps.back(), now, browser.textureCount(), browser.picturesDone());
         if (firstRows < 0 && browser.textureCount() > 0) firstRows = now;
         if (listed < 0 && !browser.listing()) listed = now;
-        if (firstRows >= 0 && firstScreen < 0 && viewDone(grid)) {
-            firstScreen = now;
-        }
+        if (firstRows >= 0 && firstScreen < 0 && viewDone(grid)) firstScreen = now;
         if (firstScreen >= 0 && listed >= 0 && scrolled < 0) {
             QScrollBar* bar = grid->verticalScrollBar();
             bar->setValue(bar->maximum() * 6 / 10);
@@ -139,24 +134,48 @@ int watch(const QString& folder) {
         }
         if (browser.picturesComplete() && afterScroll >= 0) loop.quit();
     });
+
+    // The prober: one event at a time, the next 2 ms after the last answer.
+    std::atomic<bool> probing{true};
+    std::vector<double> waits;
+    std::thread prober([&] {
+        QElapsedTimer posted;
+        while (probing) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            std::atomic<bool> answered{false};
+            posted.start();
+            QMetaObject::invokeMethod(
+                &tick, [&answered] { answered = true; }, Qt::QueuedConnection);
+            while (!answered && probing)
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+            if (answered) waits.push_back(static_cast<double>(posted.nsecsElapsed()) / 1e6);
+            if (std::getenv("BENCH_GAPS") && answered && waits.back() > 20)
+                std::fprintf(stderr, "%.1f ms to answer at %.3f s (%d pictures)\n", waits.back(),
+                             static_cast<double>(clock.nsecsElapsed()) / 1e9,
+                             browser.picturesDone());
+        }
+    });
+
     clock.start();
-    sinceTick.start();
     tick.start();
     browser.browse(folder);
     loop.exec();
     const double all = static_cast<double>(clock.nsecsElapsed()) / 1e9;
-    std::sort(gaps.begin(), gaps.end());
-    const double worst = gaps.empty() ? 0 : gaps.back();
-    const double p99 = gaps.empty() ? 0 : gaps[gaps.size() * 99 / 100];
+    probing = false;
+    QApplication::processEvents(); // answers the last probe
+    prober.join();
+    std::sort(waits.begin(), waits.end());
+    const double worst = waits.empty() ? 0 : waits.back();
+    const double p99 = waits.empty() ? 0 : waits[waits.size() * 99 / 100];
     std::printf("textures: %d\n", browser.textureCount());
     std::printf("first rows in the grid: %.3f s\n", firstRows);
     std::printf("first screen of pictures: %.3f s\n", firstScreen);
     std::printf("folder listed: %.3f s\n", listed);
     std::printf("pictures in view after a scroll to 60 %%: %.3f s\n", afterScroll);
     std::printf("all pictures: %.3f s\n", all);
-    std::printf("window thread, longest wait between events: %.1f ms (99th percentile %.1f ms, "
-                "%zu ticks)\n",
-                worst, p99, gaps.size());
+    std::printf("window thread, answer to a posted event: longest %.1f ms, 99th percentile "
+                "%.1f ms (%zu events)\n",
+                worst, p99, waits.size());
     std::printf("peak memory: %ld MiB\n", peakMiB());
     return 0;
 }

@@ -128,7 +128,10 @@ class TextureListModel : public QAbstractListModel {
         const Item& item = items_[static_cast<std::size_t>(index.row())];
         switch (role) {
         case Qt::DisplayRole:
-            return item.info.isEmpty() ? item.name : item.name + QLatin1Char('\n') + item.info;
+            // Always two lines: the grid sizes every cell like the first
+            // one, which may be measured before its picture is built.
+            return item.name + QLatin1Char('\n') +
+                   (item.info.isEmpty() ? QStringLiteral("...") : item.info);
         case Qt::DecorationRole:
             return item.state == State::Picture ? item.picture
                                                 : placeholders_[static_cast<int>(item.state)];
@@ -168,8 +171,10 @@ struct PictureWork {
     std::vector<QString> paths; // every row listed so far
     std::vector<char> claimed;  // a worker has taken the row
     std::size_t next = 0;       // rows before it are all claimed
-    int wantedFirst = 0;        // the rows in view, and the next screen
-    int wantedLast = -1;
+    // The rows in view, and the next screen; set by the window without the
+    // lock (see takeResults).
+    std::atomic<int> wantedFirst{0};
+    std::atomic<int> wantedLast{-1};
     std::vector<TextureListModel::Item> newRows; // listed, not yet in the grid
     std::vector<Result> results;                 // built, not yet in the grid
 
@@ -177,7 +182,9 @@ struct PictureWork {
     // view, else the first unclaimed one; -1 when none is listed yet.
     int pick() {
         const int count = static_cast<int>(paths.size());
-        for (int r = std::max(wantedFirst, 0); r <= std::min(wantedLast, count - 1); ++r)
+        const int first = std::max(wantedFirst.load(), 0);
+        const int last = std::min(wantedLast.load(), count - 1);
+        for (int r = first; r <= last; ++r)
             if (!claimed[static_cast<std::size_t>(r)]) return claim(r);
         while (next < paths.size() && claimed[next])
             ++next;
@@ -461,7 +468,6 @@ void TextureBrowser::updateVisible() {
     const int top = Lv_Textures->verticalScrollBar()->value();
     const int firstLine = top / std::max(1, cell.height());
     const int lines = view.height() / std::max(1, cell.height()) + 2;
-    std::lock_guard<std::mutex> lock(work_->mutex);
     work_->wantedFirst = firstLine * columns;
     work_->wantedLast = (firstLine + 2 * lines) * columns - 1;
 }
@@ -471,10 +477,18 @@ void TextureBrowser::takeResults() {
     std::vector<Result> batch;
     bool listed = false;
     if (work_) {
-        std::lock_guard<std::mutex> lock(work_->mutex);
-        rows.swap(work_->newRows);
-        batch.swap(work_->results);
-        listed = work_->listed;
+        // The window never waits for the workers: the building threads run
+        // below its priority, and one that was set aside while it held the
+        // lock would hold the window up with it. A busy lock waits for the
+        // next round.
+        std::unique_lock<std::mutex> lock(work_->mutex, std::try_to_lock);
+        if (lock.owns_lock()) {
+            rows.swap(work_->newRows);
+            batch.swap(work_->results);
+            listed = work_->listed;
+        } else {
+            listed = !listing_;
+        }
     }
     const int before = model_->done();
     if (!rows.empty()) {
