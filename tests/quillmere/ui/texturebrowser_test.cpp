@@ -188,12 +188,14 @@ TEST(BrowserOrder, TheRowsInViewGetTheirPicturesFirst) {
     ASSERT_TRUE(waitFor([&] { return !browser.listing(); }));
     ASSERT_EQ(browser.textureCount(), kCount);
     QListView* grid = browser.grid();
-    grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
-    const int doneAtScroll = browser.picturesDone();
-    ASSERT_LT(doneAtScroll, kCount / 2) << "the worker was too quick for this test";
-
     auto* model = grid->model();
     const QModelIndex lastRow = model->index(kCount - 1, 0);
+    // The grid lays its rows out in batches: scroll once the last one has
+    // its place.
+    ASSERT_TRUE(waitFor([&] { return grid->visualRect(lastRow).isValid(); }));
+    grid->scrollTo(lastRow);
+    const int doneAtScroll = browser.picturesDone();
+    ASSERT_LT(doneAtScroll, kCount / 2) << "the worker was too quick for this test";
     ASSERT_TRUE(waitFor([&] { return lastRow.data(kStateRole).toInt() == kPicture; }));
     EXPECT_LT(browser.picturesDone(), doneAtScroll + (kCount - doneAtScroll) / 2)
         << "the rows in view waited for the rows before them";
