@@ -403,13 +403,20 @@ TextureBrowser::TextureBrowser(QWidget* parent)
 }
 
 TextureBrowser::~TextureBrowser() {
-    if (work_) {
-        work_->stop = true;
-        work_->wake.notify_all();
-    }
+    stopWork();
     pool_.clear();
     pool_.waitForDone();
     exportPool_.waitForDone();
+}
+
+void TextureBrowser::stopWork() {
+    if (!work_) return;
+    {
+        // Under the lock, so that a worker about to wait cannot miss it.
+        std::lock_guard<std::mutex> lock(work_->mutex);
+        work_->stop = true;
+    }
+    work_->wake.notify_all();
 }
 
 int TextureBrowser::textureCount() const {
@@ -430,10 +437,7 @@ void TextureBrowser::setPictureWorkers(int count) {
 
 void TextureBrowser::browse(const QString& folder) {
     // The last folder's listing and pictures are dropped.
-    if (work_) {
-        work_->stop = true;
-        work_->wake.notify_all();
-    }
+    stopWork();
     pool_.clear();
     pool_.setMaxThreadCount(pictureWorkers_ + 1);
     work_ = std::make_shared<PictureWork>();

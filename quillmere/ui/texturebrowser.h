@@ -73,6 +73,7 @@ class TextureBrowser : public QWidget {
     void resizeEvent(QResizeEvent* event) override;
 
   private:
+    void stopWork();
     void takeResults();
     void showExportProgress();
     void updateVisible();

@@ -205,4 +205,29 @@ TEST(BrowserOrder, TheRowsInViewGetTheirPicturesFirst) {
     EXPECT_EQ(browser.picturesDone(), kCount);
 }
 
+TEST(BrowserOrder, AnotherFolderReplacesTheOneStillComingIn) {
+    TempFolder dir;
+    const Bytes texture = solid(64, 64, 1, 2, 3);
+    for (int i = 0; i < 2000; ++i)
+        put(dir / numbered("big/t", i, ".sst"), texture);
+    for (int i = 0; i < 3; ++i)
+        put(dir / numbered("small/s", i, ".sst"), solid(8, 8, 9, 9, 9));
+
+    auto browser = std::make_unique<TextureBrowser>();
+    browser->show();
+    browser->browse(qs(dir / "big"));
+    waitFor([&] { return browser->picturesDone() > 0; }, 5000);
+    browser->browse(qs(dir / "small"));
+    ASSERT_TRUE(waitFor([&] { return browser->picturesComplete(); }));
+    EXPECT_EQ(browser->textureCount(), 3);
+    EXPECT_EQ(browser->picturesDone(), 3);
+    for (int r = 0; r < 3; ++r)
+        EXPECT_TRUE(browser->grid()->model()->index(r, 0).data().toString().startsWith("s"));
+
+    // A window closed in the middle of a folder stops its workers and goes.
+    browser->browse(qs(dir / "big"));
+    waitFor([&] { return browser->picturesDone() > 10; }, 5000);
+    browser.reset();
+}
+
 } // namespace
