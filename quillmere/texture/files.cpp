@@ -164,14 +164,25 @@ Status fileSize(const fs::path& path, std::uint64_t& size) {
     return Status::success();
 }
 
-Status readPart(const fs::path& path, std::uint64_t offset, std::size_t count, Bytes& out) {
-    out.clear();
+namespace {
+
+// Opens a regular file for reading at `offset`.
+Status openForReading(const fs::path& path, std::uint64_t offset, File& in) {
     if (Status s = checkRegularFile(path); !s) return s;
     std::error_code error;
-    File in = openFile(path, false, error);
+    in = openFile(path, false, error);
     if (!in) return Status::failure(describe("read", path, error));
     if (offset > 0 && !seekTo(in.get(), offset))
         return Status::failure(describe("read", path, lastError()));
+    return Status::success();
+}
+
+} // namespace
+
+Status readPart(const fs::path& path, std::uint64_t offset, std::size_t count, Bytes& out) {
+    out.clear();
+    File in;
+    if (Status s = openForReading(path, offset, in); !s) return s;
     // Never more room than the file can fill: a count taken from a damaged
     // header may be huge.
     std::error_code sizeError;
@@ -190,12 +201,8 @@ Status readPart(const fs::path& path, std::uint64_t offset, std::size_t count, B
 
 Status readBlocks(const fs::path& path, std::uint64_t offset, std::uint64_t count, std::size_t unit,
                   const Sink& take) {
-    if (Status s = checkRegularFile(path); !s) return s;
-    std::error_code error;
-    File in = openFile(path, false, error);
-    if (!in) return Status::failure(describe("read", path, error));
-    if (offset > 0 && !seekTo(in.get(), offset))
-        return Status::failure(describe("read", path, lastError()));
+    File in;
+    if (Status s = openForReading(path, offset, in); !s) return s;
     unit = std::max<std::size_t>(unit, 1);
     constexpr std::size_t kAbout = 64 * 1024;
     const std::size_t perBlock = std::max<std::size_t>(1, kAbout / unit) * unit;
