@@ -1,6 +1,6 @@
 // Arbitrary bytes as a text file of the text panels: an unedited save gives
 // the bytes back, and saves after edits (a line changed, added, removed)
-// keep every other line's bytes and never fail on a UTF-8 file.
+// keep every other line's bytes, in order, and never fail on a UTF-8 file.
 
 #include "text/document.h"
 
@@ -16,8 +16,18 @@ void check(bool condition) {
     if (!condition) std::abort();
 }
 
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
+// Every line's bytes from line `first` on appear in `text`, in order. A
+// search from where the last line ended keeps it linear, and the earliest
+// place of each line is never after its true place, so nothing is missed.
+bool keepsLinesInOrder(const std::string& text, const TextDocument& d, std::size_t first) {
+    std::size_t at = 0;
+    for (std::size_t i = first; i < d.lines().size(); ++i) {
+        const std::string& line = d.lines()[i].bytes;
+        at = text.find(line, at);
+        if (at == std::string::npos) return false;
+        at += line.size();
+    }
+    return true;
 }
 
 } // namespace
@@ -35,8 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     edited[0] += "x";
     const Encoded changed = d.save(edited);
     check(changed.bytes.has_value());
-    for (std::size_t i = 1; i < d.lines().size(); ++i)
-        check(contains(*changed.bytes, d.lines()[i].bytes));
+    check(keepsLinesInOrder(*changed.bytes, d, 1));
 
     // A line added at the end and one removed from the middle.
     edited = texts;

@@ -104,6 +104,24 @@ TEST(TextDocument, AnEditChangesOnlyTheEditedLinesBytes) {
     }
 }
 
+TEST(TextDocument, EditsFarApartInALargeFileKeepTheLinesBetween) {
+    // 2,100 changed-or-not lines between the first and the last edit are too
+    // many to compare line by line; they are written back in place, each with
+    // its own ending.
+    std::string bytes;
+    for (int i = 0; i < 2102; ++i)
+        bytes += "line " + std::to_string(i) + (i % 3 == 0 ? "\r\n" : i % 3 == 1 ? "\n" : "\r");
+    const TextDocument d = TextDocument::fromBytes(bytes);
+    Lines lines = d.texts();
+    ASSERT_EQ(lines.size(), 2103u); // the empty line after the last ending
+    lines.front() = "first";
+    lines.back() = "end";
+    std::string expected = bytes;
+    expected.replace(0, 6, "first");
+    expected += "end";
+    EXPECT_EQ(saved(d, lines), expected);
+}
+
 TEST(TextDocument, EveryByteSurvivesAnUneditedSave) {
     std::string all;
     for (int b = 0; b < 256; ++b)
