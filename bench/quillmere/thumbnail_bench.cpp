@@ -108,8 +108,6 @@ long peakMiB() {
 // wait until the window thread has handled it.
 int watch(const QString& folder) {
     quillmere::TextureBrowser browser;
-    if (const char* workers = std::getenv("BENCH_WORKERS"))
-        browser.setPictureWorkers(std::atoi(workers));
     browser.resize(1024, 700);
     browser.show();
     QApplication::processEvents();
@@ -149,10 +147,6 @@ int watch(const QString& folder) {
             while (!answered && probing)
                 std::this_thread::sleep_for(std::chrono::microseconds(100));
             if (answered) waits.push_back(static_cast<double>(posted.nsecsElapsed()) / 1e6);
-            if (std::getenv("BENCH_GAPS") && answered && waits.back() > 20)
-                std::fprintf(stderr, "%.1f ms to answer at %.3f s (%d pictures)\n", waits.back(),
-                             static_cast<double>(clock.nsecsElapsed()) / 1e9,
-                             browser.picturesDone());
         }
     });
 

@@ -234,12 +234,7 @@ Status writeJoined(const fs::path& path, const Bytes& head, const fs::path& sour
                    std::uint64_t sourceOffset) {
     File in;
     if (!source.empty()) {
-        if (Status s = checkRegularFile(source); !s) return s;
-        std::error_code error;
-        in = openFile(source, false, error);
-        if (!in) return Status::failure(describe("read", source, error));
-        if (sourceOffset > 0 && !seekTo(in.get(), sourceOffset))
-            return Status::failure(describe("read", source, lastError()));
+        if (Status s = openForReading(source, sourceOffset, in); !s) return s;
     }
     return replaceWith(path, [&](std::FILE* out) -> Status {
         if (Status s = writeBytes(out, head.data(), head.size(), path); !s) return s;

@@ -137,30 +137,32 @@ void FolderRun::start(const QString& program, const QString& inputFolder,
 }
 
 void FolderRun::readOutput() {
-    while (process_.canReadLine()) {
-        const QString line = QString::fromUtf8(process_.readLine()).trimmed();
-        if (line.startsWith(QLatin1String("progress "))) {
-            const QStringList f = line.split(QLatin1Char(' '));
-            if (f.size() < 7) continue;
-            const int done = f[1].toInt();
-            const int total = f[2].toInt();
-            const double bytesDone = f[3].toDouble();
-            const double bytesTotal = f[4].toDouble();
-            if (ProgressBar1->maximum() != total) ProgressBar1->setRange(0, total);
-            ProgressBar1->setValue(done);
-            const QString rel = line.section(QLatin1Char(' '), 6);
-            Label_Status->setText(QStringLiteral("%1 of %2 files, %3 of %4 MiB: %5 %6")
-                                      .arg(done)
-                                      .arg(total)
-                                      .arg(bytesDone / 1048576.0, 0, 'f', 1)
-                                      .arg(bytesTotal / 1048576.0, 0, 'f', 1)
-                                      .arg(f[5], rel));
-        } else if (line.startsWith(QLatin1String("failed: "))) {
-            failures_ << line.mid(8);
-        } else if (line.startsWith(QLatin1String("Decoded ")) ||
-                   line.startsWith(QLatin1String("Interrupted: "))) {
-            summary_ << line;
-        }
+    while (process_.canReadLine())
+        takeLine(QString::fromUtf8(process_.readLine()).trimmed());
+}
+
+void FolderRun::takeLine(const QString& line) {
+    if (line.startsWith(QLatin1String("progress "))) {
+        const QStringList f = line.split(QLatin1Char(' '));
+        if (f.size() < 7) return;
+        const int done = f[1].toInt();
+        const int total = f[2].toInt();
+        const double bytesDone = f[3].toDouble();
+        const double bytesTotal = f[4].toDouble();
+        if (ProgressBar1->maximum() != total) ProgressBar1->setRange(0, total);
+        ProgressBar1->setValue(done);
+        const QString rel = line.section(QLatin1Char(' '), 6);
+        Label_Status->setText(QStringLiteral("%1 of %2 files, %3 of %4 MiB: %5 %6")
+                                  .arg(done)
+                                  .arg(total)
+                                  .arg(bytesDone / 1048576.0, 0, 'f', 1)
+                                  .arg(bytesTotal / 1048576.0, 0, 'f', 1)
+                                  .arg(f[5], rel));
+    } else if (line.startsWith(QLatin1String("failed: "))) {
+        failures_ << line.mid(8);
+    } else if (line.startsWith(QLatin1String("Decoded ")) ||
+               line.startsWith(QLatin1String("Interrupted: "))) {
+        summary_ << line;
     }
 }
 
@@ -192,13 +194,9 @@ void FolderRun::askToStop() {
 
 void FolderRun::finished(int exitCode, QProcess::ExitStatus status) {
     readOutput();
+    // A last line without its line feed.
     const QString rest = QString::fromUtf8(process_.readAllStandardOutput()).trimmed();
-    if (!rest.isEmpty()) {
-        for (const QString& line : rest.split(QLatin1Char('\n'))) {
-            if (line.startsWith(QLatin1String("failed: "))) failures_ << line.mid(8);
-            if (line.startsWith(QLatin1String("Decoded "))) summary_ << line;
-        }
-    }
+    if (!rest.isEmpty()) takeLine(rest);
     const QString errors = QString::fromUtf8(process_.readAllStandardError()).trimmed();
     stopTimer_.stop();
     removeLeftovers();

@@ -46,6 +46,7 @@ class FolderRun : public QWidget {
 
   private:
     void readOutput();
+    void takeLine(const QString& line); // one line of the decompressor's output
     void finished(int exitCode, QProcess::ExitStatus status);
     void removeLeftovers();
     void askToStop();

@@ -490,8 +490,6 @@ void TextureBrowser::takeResults() {
             rows.swap(work_->newRows);
             batch.swap(work_->results);
             listed = work_->listed;
-        } else {
-            listed = !listing_;
         }
     }
     const int before = model_->done();
