@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Builds the Linux .deb from the native build folder, unpacks its contents
-# into a scratch root and runs each installed program once: pellwick prints
-# its banner and usage, the windows start on the offscreen platform and are
-# still running when they are stopped after a few seconds.
+# Builds the Linux .deb from the native build folder, checks it with lintian
+# (no error, no warning), unpacks its contents into a scratch root, checks
+# the documents, manual pages and sample maps it carries and runs each
+# installed program once: the console programs print their usage, the
+# windows start on the offscreen platform and are still running when they
+# are stopped after a few seconds.
 #   scripts/check-package.sh BUILD_DIR
 set -euo pipefail
 build="$(cd "${1:?usage: check-package.sh BUILD_DIR}" && pwd)"
@@ -16,8 +18,26 @@ echo "Linux package: $deb"
 dpkg-deb -c "$deb" | awk '{print "  " $6}' | grep -v '/$'
 
 fail() { echo "check-package: $*" >&2; exit 1; }
+
+# Debian's own checks: no error and no warning may be left.
+command -v lintian >/dev/null || fail "lintian is not installed (scripts/deps.sh installs it)"
+status=0
+lintian --fail-on error,warning "$deb" >"$scratch/lintian.log" 2>&1 || status=$?
+grep -v 'running with root privileges' "$scratch/lintian.log" | sed 's/^/  lintian: /' || true
+[ "$status" -eq 0 ] || fail "lintian reports errors or warnings"
+echo "  lintian: no error, no warning"
+
 bin="$scratch/usr/bin"
 for f in pellwick seedwright quillmere; do [ -x "$bin/$f" ] || fail "usr/bin/$f is missing"; done
+doc="$scratch/usr/share/doc/dunmarrow-toolkit"
+[ -f "$doc/copyright" ] || fail "the copyright file is missing"
+zcat "$doc/changelog.gz" | head -n 1 | grep -q '^dunmarrow-toolkit (' || fail "the changelog is missing"
+for f in pellwick seedwright-names quillmere-cli quillmere; do
+  zcat "$scratch/usr/share/man/man1/$f.1.gz" | grep -q '^\.SH NAME' || fail "the manual page of $f is missing"
+done
+samples="$scratch/usr/share/seedwright/sample-maps"
+[ -f "$samples/Dunmarrow2PM0.ini" ] && [ -f "$samples/Dunmarrow8PM8.ini" ] ||
+  fail "the sample seed maps are missing from usr/share/seedwright/sample-maps"
 for f in seedwright quillmere; do
   [ -f "$scratch/usr/share/applications/$f.desktop" ] || fail "the desktop entry of $f is missing"
   [ -f "$scratch/usr/share/icons/hicolor/128x128/apps/$f.png" ] || fail "the icon of $f is missing"
