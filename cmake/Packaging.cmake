@@ -48,6 +48,25 @@ if(WIN32)
     list(APPEND windows_docs ${windows_files}/THIRD-PARTY.txt)
   endif()
   install(FILES ${windows_docs} DESTINATION .)
+
+  # The installer: the installed tree, staged, listed and packed by makensis.
+  find_program(MAKENSIS makensis)
+  if(MAKENSIS)
+    set(stage ${CMAKE_BINARY_DIR}/installer/stage)
+    set(files_nsh ${CMAKE_BINARY_DIR}/installer/files.nsh)
+    set(setup ${CMAKE_BINARY_DIR}/packages/dunmarrow-toolkit-${PROJECT_VERSION}-windows-x64-setup.exe)
+    add_custom_target(windows_installer
+      COMMAND ${CMAKE_COMMAND} -E rm -rf ${stage}
+      COMMAND ${CMAKE_COMMAND} --install ${CMAKE_BINARY_DIR} --prefix ${stage} --strip
+      COMMAND ${CMAKE_COMMAND} -DSTAGE=${stage} -DOUTPUT=${files_nsh} -P ${PROJECT_SOURCE_DIR}/cmake/NsisFiles.cmake
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/packages
+      COMMAND ${MAKENSIS} -V2 -DVERSION=${PROJECT_VERSION} -DSTAGE=${stage} -DFILES=${files_nsh}
+              -DICON=${PROJECT_SOURCE_DIR}/packaging/windows/seedwright.ico -DOUTFILE=${setup}
+              ${PROJECT_SOURCE_DIR}/packaging/windows/installer.nsi
+      DEPENDS ${installed_programs}
+      COMMENT "Making the Windows installer ${setup}"
+      VERBATIM)
+  endif()
 endif()
 
 if(UNIX AND NOT APPLE AND NOT CMAKE_CROSSCOMPILING)

@@ -45,6 +45,14 @@ function(project_bin_dir out)
   endif()
 endfunction()
 
+# A static Qt links its plugins into each program: the Windows platform by
+# default, and with this also the offscreen one, for headless runs and tests.
+function(project_qt_offscreen target)
+  if(WIN32 AND TARGET Qt6::QOffscreenIntegrationPlugin)
+    qt_import_plugins(${target} INCLUDE Qt6::QOffscreenIntegrationPlugin)
+  endif()
+endfunction()
+
 # project_test(NAME SOURCES src... LIBS lib... [QT])
 # One GoogleTest executable registered as one CTest test. QT tests run on the
 # offscreen platform and are only defined with BUILD_GUI. In a cross build the
@@ -63,6 +71,7 @@ function(project_test name)
   set(env "BIN_DIR=${bin}")
   if(T_QT)
     list(APPEND env "QT_QPA_PLATFORM=offscreen")
+    project_qt_offscreen(${name})
   endif()
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 900)
 endfunction()

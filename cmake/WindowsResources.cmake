@@ -1,7 +1,8 @@
 # The resources every Windows program carries: its icon, a version resource
 # and an application manifest (runs as the invoking user, long paths, UTF-8
 # as the ANSI code page; for window programs also per-monitor DPI awareness
-# and the common controls of version 6).
+# and the common controls of version 6, and the offscreen platform of a
+# static Qt for headless runs).
 #
 #   project_windows_resources(TARGET ICON name DESCRIPTION text [WINDOW])
 #
@@ -29,6 +30,7 @@ function(project_windows_resources target)
   set(RES_WINDOW_SETTINGS "")
   set(RES_DEPENDENCIES "")
   if(RES_WINDOW)
+    project_qt_offscreen(${target})
     string(CONCAT RES_WINDOW_SETTINGS
       "      <!-- Sharp on every monitor, each with its own scale. -->\n"
       "      <dpiAware xmlns=\"http://schemas.microsoft.com/SMI/2005/WindowsSettings\">true/pm</dpiAware>\n"

@@ -39,6 +39,16 @@ export WINEDEBUG="${WINEDEBUG:--all}"
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
 # No display: Wine must not try to open windows or dialogs.
 unset DISPLAY WAYLAND_DISPLAY
+# Wine hands no QT_* variable to a Windows program, but passes WINEQT_* on
+# as QT_*: the Qt windows of the tests run on the offscreen platform, which
+# takes its fonts from a folder (Liberation, Z: being the root folder).
+if [ -n "${QT_QPA_PLATFORM:-}" ]; then
+  export WINEQT_QPA_PLATFORM="$QT_QPA_PLATFORM"
+  if [ -z "${WINEQT_QPA_FONTDIR:-}" ]; then
+    fonts="${QT_QPA_FONTDIR:-/usr/share/fonts/truetype/liberation}"
+    export WINEQT_QPA_FONTDIR="Z:${fonts//\//\\}"
+  fi
+fi
 
 # The capabilities that ignore file permissions are dropped for every Wine
 # process, the server included (it is the one that opens the files); as an
