@@ -16,7 +16,8 @@ if [ -z "$build" ]; then
 fi
 start=$(date +%s)
 
-extra=()
+# The window programs join whenever the cached Qt is there (see cmake/WindowsQt.cmake).
+extra=(-DBUILD_GUI=AUTO)
 [ "${CI:-}" = "true" ] && extra+=(-DWARNINGS_AS_ERRORS=ON)
 if command -v ccache >/dev/null; then
   extra+=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
