@@ -127,9 +127,10 @@ if(UNIX AND NOT APPLE AND NOT CMAKE_CROSSCOMPILING)
 
   # A manual page per program, from what its --help prints.
   set(man_summary_pellwick "unpack the PK01 files of Dunmarrow")
-  set(man_summary_seedwright_names "find and replace player names in Dunmarrow map files")
+  set(man_summary_seedwright_cli "find and replace player names in Dunmarrow map files")
   set(man_summary_quillmere-cli "convert Dunmarrow textures from the command line")
   set(man_summary_quillmere "the studio for Dunmarrow textures and unit AI scripts")
+  set(man_summary_seedwright "the map tool for Dunmarrow multiplayer maps")
   set(man_pages)
   foreach(program ${installed_programs})
     if(NOT DEFINED man_summary_${program})

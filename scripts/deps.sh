@@ -26,12 +26,12 @@ PACKAGES=(
   dpkg-dev
   util-linux
 )
-# The package check (lintian) and the Windows pass: MinGW-w64 cross
+# The package check (lintian, strace) and the Windows pass: MinGW-w64 cross
 # compiler, Wine to run the tests, GoogleTest's sources to build for Windows,
 # NSIS for the installer.
 mode="${1:-all}"
 if [ "$mode" != "native" ]; then
-  PACKAGES+=(lintian g++-mingw-w64-x86-64-posix wine64 googletest nsis)
+  PACKAGES+=(lintian strace g++-mingw-w64-x86-64-posix wine64 googletest nsis)
 fi
 
 # The static Qt for Windows that the window programs of the Windows pass
