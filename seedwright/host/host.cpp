@@ -328,12 +328,14 @@ bool isWithin(const fs::path& path, const fs::path& base) {
 std::vector<fs::path> systemFolders() {
 #ifdef _WIN32
     std::vector<fs::path> folders;
-    for (const wchar_t* name : {L"ProgramFiles", L"ProgramFiles(x86)", L"ProgramW6432", L"SystemRoot"})
+    for (const wchar_t* name :
+         {L"ProgramFiles", L"ProgramFiles(x86)", L"ProgramW6432", L"SystemRoot"})
         if (const wchar_t* value = _wgetenv(name); value && *value)
             folders.push_back(fs::path(value).lexically_normal());
     return folders;
 #else
-    return {"/usr", "/bin", "/sbin", "/lib", "/lib32", "/lib64", "/libx32", "/opt", "/etc", "/boot"};
+    return {"/usr",   "/bin",    "/sbin", "/lib", "/lib32",
+            "/lib64", "/libx32", "/opt",  "/etc", "/boot"};
 #endif
 }
 

@@ -76,7 +76,8 @@ const char* const kUsage =
 } // namespace
 
 int main(int argc, char* argv[]) {
-    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "--version") == 0)) {
+    if (argc == 2 &&
+        (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "--version") == 0)) {
 #ifdef _WIN32
         // A windowed program has no console of its own; write to the caller's.
         if (AttachConsole(ATTACH_PARENT_PROCESS)) {
@@ -84,7 +85,8 @@ int main(int argc, char* argv[]) {
             freopen_s(&stream, "CONOUT$", "w", stdout);
         }
 #endif
-        std::fputs(std::strcmp(argv[1], "--help") == 0 ? kUsage : "seedwright " SEEDWRIGHT_VERSION "\n",
+        std::fputs(std::strcmp(argv[1], "--help") == 0 ? kUsage
+                                                       : "seedwright " SEEDWRIGHT_VERSION "\n",
                    stdout);
         return 0;
     }

@@ -306,9 +306,15 @@ TEST(SystemFolders, AreToldFromOthersAndCountAsNotWritable) {
     };
 #else
     const std::vector<std::pair<fs::path, bool>> cases = {
-        {"/usr", true},          {"/usr/bin", true}, {"/usr/share/seedwright/sample-maps", true},
-        {"/usr/local/bin", true}, {"/opt/seedwright", true}, {"/etc", true},
-        {"/usr/bin/../../tmp", false}, {"/usrx", false}, {fs::temp_directory_path(), false},
+        {"/usr", true},
+        {"/usr/bin", true},
+        {"/usr/share/seedwright/sample-maps", true},
+        {"/usr/local/bin", true},
+        {"/opt/seedwright", true},
+        {"/etc", true},
+        {"/usr/bin/../../tmp", false},
+        {"/usrx", false},
+        {fs::temp_directory_path(), false},
         {"/home/player/usr", false},
     };
 #endif
