@@ -37,8 +37,10 @@ export WINEPREFIX="$state/prefix"
 export HOME="${HOME:-$state}"
 export WINEDEBUG="${WINEDEBUG:--all}"
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
-# No display: Wine must not try to open windows or dialogs.
+# No display: Wine must not try to open windows or dialogs (unless one is
+# asked for with WINE_RUN_DISPLAY, for screenshots under Xvfb).
 unset DISPLAY WAYLAND_DISPLAY
+[ -n "${WINE_RUN_DISPLAY:-}" ] && export DISPLAY="$WINE_RUN_DISPLAY"
 # Wine hands no QT_* variable to a Windows program, but passes WINEQT_* on
 # as QT_*: the Qt windows of the tests run on the offscreen platform, which
 # takes its fonts from a folder (Liberation, Z: being the root folder).
