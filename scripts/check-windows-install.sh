@@ -39,7 +39,13 @@ for f in "$stage"/*; do
   cmp -s "$f" "$dir/$name" || fail "$name is not installed in $dir"
 done
 [ -f "$dir/uninstall.exe" ] || fail "the uninstaller is missing"
-for link in Seedwright Quillmere; do
+# The window programs of this build (none when it was made without Qt).
+windows=()
+for program in seedwright quillmere; do
+  [ -f "$stage/$program.exe" ] && windows+=("$program")
+done
+for program in "${windows[@]}"; do
+  link="$(tr '[:lower:]' '[:upper:]' <<<"${program:0:1}")${program:1}"
   [ -f "$start_menu/$link.lnk" ] || fail "the Start menu entry $link is missing"
 done
 "$wine_run" reg query "$key" /v DisplayName 2>/dev/null | grep -q 'Dunmarrow Toolkit' ||
@@ -64,21 +70,25 @@ run_window() {
     fail "installed $program ended with status $status before it was stopped"
   fi
 }
-for program in seedwright quillmere; do
+for program in "${windows[@]}"; do
   run_window "$program"
   echo "  $program: window started on the offscreen platform, stopped after 15 s"
 done
 
 # In a program folder the player cannot write (installed for all users), the
 # programs work in the player's data folder and add nothing to their own.
-before="$(cd "$dir" && find . | sort)"
-chmod -R a-w "$dir"
-rm -rf "$local_app_data/seedwright"
-for program in seedwright quillmere; do run_window "$program"; done
-chmod -R u+w "$dir"
-[ "$(cd "$dir" && find . | sort)" = "$before" ] || fail "a program wrote into its read-only folder"
-[ -d "$local_app_data/seedwright" ] || fail "seedwright made no working folder in %LOCALAPPDATA%"
-echo "  read-only program folder: nothing written there, seedwright works in %LOCALAPPDATA%\\seedwright"
+if [ ${#windows[@]} -gt 0 ]; then
+  before="$(cd "$dir" && find . | sort)"
+  chmod -R a-w "$dir"
+  rm -rf "$local_app_data/seedwright"
+  for program in "${windows[@]}"; do run_window "$program"; done
+  chmod -R u+w "$dir"
+  [ "$(cd "$dir" && find . | sort)" = "$before" ] || fail "a program wrote into its read-only folder"
+  if [ -f "$stage/seedwright.exe" ]; then
+    [ -d "$local_app_data/seedwright" ] || fail "seedwright made no working folder in %LOCALAPPDATA%"
+  fi
+  echo "  read-only program folder: nothing written there, seedwright works in %LOCALAPPDATA%\\seedwright"
+fi
 
 # A map of the player's own in the program folder must survive the uninstall.
 printf 'player map\r\n' >"$dir/MyOwnMap.ini"

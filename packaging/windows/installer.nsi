@@ -12,7 +12,9 @@
 ; folder while it holds any.
 ; /S installs and uninstalls silently; /D=folder chooses another folder.
 
-Unicode true
+; A 64-bit installer: the programs are 64-bit only (and Wine runs it without
+; its 32-bit part).
+Target amd64-unicode
 !include "MUI2.nsh"
 
 !ifndef VERSION | STAGE | FILES | ICON | OUTFILE
