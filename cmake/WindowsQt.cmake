@@ -39,6 +39,13 @@ if(BUILD_GUI AND have_windows_qt)
   # The toolchain looks for packages only below its root folders.
   list(APPEND CMAKE_FIND_ROOT_PATH ${windows_qt})
   set(QT_HOST_PATH /usr CACHE PATH "Host Qt whose tools (moc, rcc, uic) the cross build runs")
+  # Debian keeps the host Qt's CMake files in the multiarch folder.
+  file(GLOB host_info LIST_DIRECTORIES true ${QT_HOST_PATH}/lib/*/cmake/Qt6HostInfo)
+  if(host_info)
+    list(GET host_info 0 host_info)
+    get_filename_component(host_cmake_dir ${host_info} DIRECTORY)
+    set(QT_HOST_PATH_CMAKE_DIR ${host_cmake_dir} CACHE PATH "CMake files of the host Qt")
+  endif()
 endif()
 
 # For scripts/windows-pass.sh: whether this build has the window programs.
