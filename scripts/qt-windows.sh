@@ -10,10 +10,12 @@
 # The cache lives outside the checkout, in
 #   ${DUNMARROW_QT_CACHE:-${XDG_CACHE_HOME:-~/.cache}/dunmarrow-qt}/
 #       <qt version>-mingw-static-<hash of the options below>/
-# so every checkout on the machine shares one build. It is built in a
-# temporary folder beside it and renamed into place only when complete, under
-# a lock, so an interrupted or concurrent run never leaves a half folder that
-# looks finished.
+# so every checkout on the machine shares one build. It is built in a work
+# folder beside it (.build-<hash>) and renamed into place only when complete,
+# under a lock, so an interrupted or concurrent run never leaves a half folder
+# that looks finished. An interrupted build resumes where it stopped: the
+# work folder stays until the build is complete (ninja rebuilds whatever it
+# had not finished).
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -88,53 +90,59 @@ if [ -f "$prefix/lib/cmake/Qt6/Qt6Config.cmake" ]; then
 fi
 
 start=$(date +%s)
-# Leftovers of interrupted runs go first.
-rm -rf "$cache"/.work-* "$prefix"
-work="$(mktemp -d "$cache/.work-XXXXXX")"
-trap 'rm -rf "$work"' EXIT
+# Work folders of other versions or options go; this one's is resumed.
+work="$cache/.build-$key"
+for stale in "$cache"/.build-* "$cache"/.work-*; do
+  [ -e "$stale" ] || [ -L "$stale" ] || continue
+  [ "$stale" = "$work" ] || [ "$stale" = "$(readlink -f "$work" 2>/dev/null)" ] || rm -rf "$stale"
+done
+rm -rf "$prefix"
+stage="$work/install"
 
-# apt-get source needs a deb-src entry for the archive the machine already
-# installs from; one is added beside the existing entries when missing.
-if ! grep -rqsE '^(deb-src|Types:.*deb-src)' /etc/apt/sources.list /etc/apt/sources.list.d/; then
-  SUDO=""
-  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
-  tmp_list="$work/dunmarrow-deb-src"
-  : >"$tmp_list.list"
-  : >"$tmp_list.sources"
-  if [ -f /etc/apt/sources.list ]; then
-    sed -n 's/^deb \(.*\)$/deb-src \1/p' /etc/apt/sources.list >>"$tmp_list.list"
-  fi
-  for f in /etc/apt/sources.list.d/*.list; do
-    [ -f "$f" ] && sed -n 's/^deb \(.*debian.*\)$/deb-src \1/p' "$f" >>"$tmp_list.list"
-  done
-  for f in /etc/apt/sources.list.d/*.sources; do
-    [ -f "$f" ] || continue
-    # Only the stanzas that serve Debian itself.
-    awk 'BEGIN { RS = ""; ORS = "\n\n" } /URIs:[^\n]*debian/ && /Types:[^\n]*deb/ {
-           sub(/Types:[^\n]*/, "Types: deb-src"); print }' "$f" >>"$tmp_list.sources"
-  done
-  added=0
-  for ext in list sources; do
-    if [ -s "$tmp_list.$ext" ]; then
-      $SUDO cp "$tmp_list.$ext" "/etc/apt/sources.list.d/dunmarrow-deb-src.$ext"
-      added=1
+fetch_and_configure() {
+  # apt-get source needs a deb-src entry for the archive the machine already
+  # installs from; one is added beside the existing entries when missing.
+  if ! grep -rqsE '^(deb-src|Types:.*deb-src)' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+    SUDO=""
+    [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+    tmp_list="$work/dunmarrow-deb-src"
+    : >"$tmp_list.list"
+    : >"$tmp_list.sources"
+    if [ -f /etc/apt/sources.list ]; then
+      sed -n 's/^deb \(.*\)$/deb-src \1/p' /etc/apt/sources.list >>"$tmp_list.list"
     fi
-  done
-  [ $added -eq 1 ] || { echo "qt-windows.sh: found no Debian archive to take sources from" >&2; exit 1; }
-  echo "qt-windows.sh: added a deb-src entry (/etc/apt/sources.list.d/dunmarrow-deb-src.*)"
-  $SUDO apt-get update -qq
-fi
+    for f in /etc/apt/sources.list.d/*.list; do
+      [ -f "$f" ] && sed -n 's/^deb \(.*debian.*\)$/deb-src \1/p' "$f" >>"$tmp_list.list"
+    done
+    for f in /etc/apt/sources.list.d/*.sources; do
+      [ -f "$f" ] || continue
+      # Only the stanzas that serve Debian itself.
+      awk 'BEGIN { RS = ""; ORS = "\n\n" } /URIs:[^\n]*debian/ && /Types:[^\n]*deb/ {
+             sub(/Types:[^\n]*/, "Types: deb-src"); print }' "$f" >>"$tmp_list.sources"
+    done
+    added=0
+    for ext in list sources; do
+      if [ -s "$tmp_list.$ext" ]; then
+        $SUDO cp "$tmp_list.$ext" "/etc/apt/sources.list.d/dunmarrow-deb-src.$ext"
+        added=1
+      fi
+    done
+    [ $added -eq 1 ] || { echo "qt-windows.sh: found no Debian archive to take sources from" >&2; exit 1; }
+    echo "qt-windows.sh: added a deb-src entry (/etc/apt/sources.list.d/dunmarrow-deb-src.*)"
+    $SUDO apt-get update -qq
+  fi
 
-echo "qt-windows.sh: fetching the qt6-base $native_version sources"
-(cd "$work" && apt-get source -qq --download-only "qt6-base=$native_version" >/dev/null)
-dsc="$(ls "$work"/qt6-base_*.dsc | head -n 1)"
-# dpkg-source applies Debian's patches; the signature is apt's to check.
-(cd "$work" && dpkg-source --no-check -x "$dsc" src >/dev/null)
+  echo "qt-windows.sh: fetching the qt6-base $native_version sources"
+  (cd "$work" && apt-get source -qq --download-only "qt6-base=$native_version" >/dev/null 2>&1)
+  local dsc
+  dsc="$(ls "$work"/qt6-base_*.dsc | head -n 1)"
+  # dpkg-source applies Debian's patches; the signature is apt's to check.
+  (cd "$work" && dpkg-source --no-check -x "$dsc" src >/dev/null 2>&1)
 
-# The toolchain of the Qt build: the project's compilers, no emulator (Qt's
-# configuration runs nothing it builds), and the host Qt found through
-# QT_HOST_PATH outside the MinGW root.
-cat >"$work/toolchain.cmake" <<EOF
+  # The toolchain of the Qt build: the project's compilers, no emulator (Qt's
+  # configuration runs nothing it builds), and the host Qt found through
+  # QT_HOST_PATH outside the MinGW root.
+  cat >"$work/toolchain.cmake" <<EOF
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(CMAKE_C_COMPILER $triple-gcc-posix)
@@ -147,31 +155,43 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
 EOF
 
-stage="$work/install"
-echo "qt-windows.sh: configuring"
-cmake -G Ninja -S "$work/src" -B "$work/build" \
-  -DCMAKE_TOOLCHAIN_FILE="$work/toolchain.cmake" \
-  -DQT_HOST_PATH=/usr \
-  -DQT_HOST_PATH_CMAKE_DIR="/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/cmake" \
-  -DCMAKE_INSTALL_PREFIX="$prefix" \
-  -DCMAKE_STAGING_PREFIX="$stage" \
-  "${QT_OPTIONS[@]}" >"$work/configure.log" 2>&1 || {
-  tail -n 40 "$work/configure.log" >&2
-  cp "$work/configure.log" "$cache/last-failure.log"
-  echo "qt-windows.sh: configuration failed, see $cache/last-failure.log" >&2
-  exit 1
+  echo "qt-windows.sh: configuring"
+  cmake -G Ninja -S "$work/src" -B "$work/build" \
+    -DCMAKE_TOOLCHAIN_FILE="$work/toolchain.cmake" \
+    -DQT_HOST_PATH=/usr \
+    -DQT_HOST_PATH_CMAKE_DIR="/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/cmake" \
+    -DCMAKE_INSTALL_PREFIX="$prefix" \
+    -DCMAKE_STAGING_PREFIX="$stage" \
+    "${QT_OPTIONS[@]}" >"$work/configure.log" 2>&1 || {
+    tail -n 40 "$work/configure.log" >&2
+    cp "$work/configure.log" "$cache/last-failure.log"
+    echo "qt-windows.sh: configuration failed, see $cache/last-failure.log" >&2
+    rm -rf "$work"
+    exit 1
+  }
+  touch "$work/.configured"
 }
-echo "qt-windows.sh: building (about 1,000 steps)"
-nice -n "${QT_NICE:-10}" cmake --build "$work/build" --parallel "$(nproc)" >"$work/build.log" 2>&1 || {
+
+if [ -f "$work/.configured" ]; then
+  echo "qt-windows.sh: resuming the build in $work"
+else
+  rm -rf "$work"
+  mkdir -p "$work"
+  fetch_and_configure
+fi
+
+echo "qt-windows.sh: building (about 1,100 steps; 35 to 60 minutes on 2 cores)"
+nice -n "${QT_NICE:-10}" cmake --build "$work/build" --parallel "$(nproc)" >>"$work/build.log" 2>&1 || {
   tail -n 40 "$work/build.log" >&2
   cp "$work/build.log" "$cache/last-failure.log"
   echo "qt-windows.sh: build failed, see $cache/last-failure.log" >&2
   exit 1
 }
+rm -rf "$stage"
 cmake --install "$work/build" >"$work/install.log" 2>&1
 [ -f "$stage/lib/cmake/Qt6/Qt6Config.cmake" ] || { echo "qt-windows.sh: the install folder is incomplete" >&2; exit 1; }
 printf '%s\n' "qt6-base $native_version" "$compiler_version" "${QT_OPTIONS[@]}" >"$stage/dunmarrow-build.txt"
 mv "$stage" "$prefix"
-rm -f "$cache/last-failure.log"
-echo "qt-windows.sh: Qt $qt_version for Windows built in $(( $(date +%s) - start )) s"
+rm -rf "$(readlink -f "$work")" "$work" "$cache/last-failure.log"
+echo "qt-windows.sh: Qt $qt_version for Windows built in $(( $(date +%s) - start )) s (this run)"
 echo "$prefix"
