@@ -308,6 +308,24 @@ std::optional<std::vector<std::string>> listMatching(const fs::path& folder,
 
 namespace {
 
+// Copies each file the map tool reads from its working folder (seed, premade
+// and settings files "*.ini", Quick Name maps "*.bak") from `from` into `to`
+// unless `to` has one of that name. Returns the number copied.
+std::size_t copyMapFilesMissingIn(const fs::path& from, const fs::path& to) {
+    std::size_t copied = 0;
+    std::error_code ec;
+    for (const char* pattern : {"*.ini", "*.bak"}) {
+        const auto names = listMatching(from, pattern);
+        if (!names) continue;
+        for (const std::string& name : *names) {
+            const fs::path target = to / pathFromUtf8(name);
+            if (fs::exists(target, ec)) continue;
+            if (copyFileExact(from / pathFromUtf8(name), target)) ++copied;
+        }
+    }
+    return copied;
+}
+
 // Whether `path` is `base` or lies below it, compared by whole components
 // (case-insensitively on Windows).
 bool isWithin(const fs::path& path, const fs::path& base) {
@@ -381,17 +399,9 @@ UserFolder prepareUserFolder(const fs::path& from, const fs::path& userFolder) {
         result.reason = utf8FromPath(userFolder) + ": the folder cannot be written";
         return result;
     }
-    for (const char* pattern : {"*.ini", "*.bak"}) {
-        const auto names = listMatching(from, pattern);
-        if (!names) continue;
-        for (const std::string& name : *names) {
-            const fs::path target = userFolder / pathFromUtf8(name);
-            if (fs::exists(target, ec)) continue;
-            // A file that cannot be copied is left out; the program reports it
-            // where it needs the file.
-            (void)copyFileExact(from / pathFromUtf8(name), target);
-        }
-    }
+    // A file that cannot be copied is left out; the program reports it where
+    // it needs the file.
+    (void)copyMapFilesMissingIn(from, userFolder);
     result.ready = true;
     return result;
 }
@@ -409,18 +419,7 @@ bool hasSeedMaps(const fs::path& folder) {
 
 std::size_t copySampleMaps(const fs::path& samples, const fs::path& working) {
     if (samples.empty() || hasSeedMaps(working)) return 0;
-    std::size_t copied = 0;
-    std::error_code ec;
-    for (const char* pattern : {"*.ini", "*.bak"}) {
-        const auto names = listMatching(samples, pattern);
-        if (!names) continue;
-        for (const std::string& name : *names) {
-            const fs::path target = working / pathFromUtf8(name);
-            if (fs::exists(target, ec)) continue;
-            if (copyFileExact(samples / pathFromUtf8(name), target)) ++copied;
-        }
-    }
-    return copied;
+    return copyMapFilesMissingIn(samples, working);
 }
 
 FolderCheck checkFolder(const fs::path& folder) {
