@@ -216,6 +216,11 @@ void Form2::connectControls() {
     connect(Command1, &QPushButton::clicked, this, &Form2::askToQuit);
 }
 
+// Save acts on what a successful open in the current file panel gave it.
+void Form2::updateButtons() {
+    Bo_Save->setEnabled(fileOpen_);
+}
+
 void Form2::showPanel(Panel panel) {
     panel_ = panel;
     const bool info = panel == Panel::Main || panel == Panel::Misc;
@@ -240,7 +245,8 @@ void Form2::showPanel(Panel panel) {
     if (info) return;
 
     Label3.clear();
-    Bo_Save->setEnabled(false);
+    fileOpen_ = false;
+    updateButtons();
     if (textures) {
         Bo_Open->setText(kOpenTexture);
         Bo_Save->setText(kSaveTexture);
@@ -300,7 +306,8 @@ bool Form2::PreviewSST(const QString& path) {
 void Form2::forgetTexture() {
     filen = kFilenPlaceholder;
     Label3.clear();
-    Bo_Save->setEnabled(false);
+    fileOpen_ = false;
+    updateButtons();
 }
 
 void Form2::openTexture() {
@@ -318,7 +325,8 @@ void Form2::showTextureFile(const QString& path) {
         forgetTexture();
         return;
     }
-    Bo_Save->setEnabled(true);
+    fileOpen_ = true;
+    updateButtons();
 }
 
 void Form2::browseTextures() {
@@ -396,7 +404,8 @@ void Form2::openScript() {
     Label3 = *path;
     if (refuseCompressed(*path)) return;
     if (!loadText(*path)) return;
-    Bo_Save->setEnabled(true);
+    fileOpen_ = true;
+    updateButtons();
 }
 
 void Form2::openLog() {
@@ -406,7 +415,8 @@ void Form2::openLog() {
     if (refuseCompressed(*path)) return;
     if (!loadText(*path)) return;
     Label3 = *path;
-    Bo_Save->setEnabled(true);
+    fileOpen_ = true;
+    updateButtons();
 }
 
 void Form2::saveText(const QString& title, const QString& filter) {

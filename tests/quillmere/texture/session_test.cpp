@@ -197,6 +197,10 @@ TEST_F(Session, ConversionRefusesTgaKindsItCannotRead) {
         {"no pixels", tga(0, 0, 2, 0, 2, 24, 0), "holds no picture (0 x 2 pixels)"},
         {"cut short", tga(0, 0, 2, 2, 2, 32, 15),
          "is cut short: its header promises 2 x 2 pixels of 4 bytes (16 bytes), the file holds 15"},
+        // 300 rows: the height's high byte counts (300 = 0x012C; without it, 44 rows).
+        {"300 rows cut short", tga(0, 0, 2, 2, 300, 24, 2 * 3 * 100),
+         "is cut short: its header promises 2 x 300 pixels of 3 bytes (1800 bytes), the file "
+         "holds 600"},
         {"shorter than its header", Bytes(17, 0),
          "too short to be a TGA image: it holds 17 bytes, its header alone needs 18"},
     };

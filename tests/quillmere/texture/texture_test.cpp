@@ -262,11 +262,11 @@ TEST(Files, CopyReplacesButNeverOntoItself) {
     TempFolder dir;
     writeBytes(dir / "a", Bytes{1, 2, 3});
     writeBytes(dir / "b", Bytes(100, 7));
-    ASSERT_TRUE(texture::copyFile(dir / "a", dir / "b"));
+    ASSERT_TRUE(files::copyReplacing(dir / "a", dir / "b"));
     EXPECT_EQ(readBytes(dir / "b"), (Bytes{1, 2, 3}));
-    EXPECT_FALSE(texture::copyFile(dir / "a", dir / "." / "a"));
+    EXPECT_FALSE(files::copyReplacing(dir / "a", dir / "." / "a"));
     EXPECT_EQ(readBytes(dir / "a"), (Bytes{1, 2, 3}));
-    EXPECT_FALSE(texture::copyFile(dir / "absent", dir / "b"));
+    EXPECT_FALSE(files::copyReplacing(dir / "absent", dir / "b"));
     EXPECT_EQ(readBytes(dir / "b"), (Bytes{1, 2, 3}));
     EXPECT_FALSE(std::filesystem::exists(dir / "b.part"));
 }
