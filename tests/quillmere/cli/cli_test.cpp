@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
 #ifndef _WIN32
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 using namespace quillmere;
@@ -118,7 +121,8 @@ TEST_F(Cli, CommandsWriteTheSameBytesAsTheCore) {
     writeBytes(dir / "a.sst", tex);
     writeBytes(dir / "b.tga", makeTga(2, 1, 24, 0, {1, 2, 3, 4, 5, 6}));
     for (const std::string& program : programs()) {
-        fs::remove(dir / "a.tga");
+        for (const char* made : {"a.tga", "a.bmp", "b.sst"})
+            fs::remove(dir / made);
         Outcome r = run(program, {"--export-tga", at("a.sst"), at("a.tga")});
         EXPECT_EQ(r.status, 0) << program << r.err;
         EXPECT_EQ(readBytes(dir / "a.tga"), Bytes(tex.begin() + 15, tex.end())) << program;
@@ -234,4 +238,127 @@ TEST_F(Cli, FailuresExitWithOneAndOneLineAndNeverWriteOverTheInput) {
     EXPECT_EQ(readBytes(dir / "e.tga"), tga);
     for (const char* name : {"x.tga", "x.sst"})
         EXPECT_FALSE(fs::exists(dir / name)) << name;
+}
+
+// The entries of a folder, by name.
+std::vector<std::string> entriesOf(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(Cli, AnExistingOutputIsReplacedOnlyWithForce) {
+    writeBytes(dir / "a.sst", tex);
+    writeBytes(dir / "b.tga", makeTga(2, 1, 24, 0, {1, 2, 3, 4, 5, 6}));
+    const Bytes mine = {'m', 'i', 'n', 'e'};
+    struct Case {
+        std::vector<std::string> args;
+        const char* out;
+    };
+    const Case cases[] = {
+        {{"--export-tga", at("a.sst"), at("out.tga")}, "out.tga"},
+        {{"--preview-bmp", at("a.sst"), at("out.bmp")}, "out.bmp"},
+        {{"--to-sst", at("b.tga"), at("out.sst")}, "out.sst"},
+    };
+    for (const std::string& program : programs())
+        for (const auto& c : cases) {
+            writeBytes(dir / c.out, mine);
+            Outcome r = run(program, c.args);
+            EXPECT_EQ(r.status, 1) << program << " " << c.out;
+            EXPECT_EQ(r.err, program + ": Cannot write " + at(c.out) +
+                                 ": it already exists. Give --force to replace it.\n")
+                << program;
+            EXPECT_EQ(readBytes(dir / c.out), mine) << program << " " << c.out;
+
+            std::vector<std::string> forced = c.args;
+            forced.push_back("--force");
+            r = run(program, forced);
+            EXPECT_EQ(r.status, 0) << program << " " << c.out << r.err;
+            EXPECT_NE(readBytes(dir / c.out), mine) << program << " " << c.out;
+            EXPECT_GT(readBytes(dir / c.out).size(), 6u) << program << " " << c.out;
+        }
+    EXPECT_EQ(entriesOf(dir.path()),
+              (std::vector<std::string>{"a.sst", "b.tga", "out.bmp", "out.sst", "out.tga", "stderr",
+                                        "stdout"}))
+        << "no part file is left";
+}
+
+TEST_F(Cli, OnlyTheNamedFileIsWritten) {
+    writeBytes(dir / "a.sst", tex);
+    const Bytes exported(tex.begin() + 15, tex.end());
+    const Bytes mine = {'m', 'i', 'n', 'e'};
+    for (const std::string& program : programs()) {
+        // A file of the user's named like a part file is neither used nor removed.
+        fs::remove(dir / "b.tga");
+        writeBytes(dir / "b.tga.part", mine);
+        Outcome r = run(program, {"--export-tga", at("a.sst"), at("b.tga")});
+        EXPECT_EQ(r.status, 0) << program << r.err;
+        EXPECT_EQ(readBytes(dir / "b.tga"), exported) << program;
+        EXPECT_EQ(readBytes(dir / "b.tga.part"), mine) << program;
+
+        // A folder as the output: named with the reason in words.
+        fs::create_directories(dir / "folder.tga");
+        r = run(program, {"--export-tga", at("a.sst"), at("folder.tga"), "--force"});
+        EXPECT_EQ(r.status, 1) << program;
+        EXPECT_EQ(r.err, program + ": Cannot write " + at("folder.tga") + ": it is a folder.\n");
+    }
+#ifndef _WIN32
+    for (const std::string& program : programs()) {
+        // A link is written through: the file it leads to gets the bytes.
+        fs::remove(dir / "target.tga");
+        fs::remove(dir / "link.tga");
+        writeBytes(dir / "target.tga", mine);
+        fs::create_symlink("target.tga", dir / "link.tga");
+        Outcome r = run(program, {"--export-tga", at("a.sst"), at("link.tga"), "--force"});
+        EXPECT_EQ(r.status, 0) << program << r.err;
+        EXPECT_TRUE(fs::is_symlink(dir / "link.tga")) << program << ": the link stays a link";
+        EXPECT_EQ(readBytes(dir / "target.tga"), exported) << program;
+
+        // A read-only file is refused, --force or not, also for an administrator.
+        writeBytes(dir / "ro.tga", mine);
+        ::chmod((dir / "ro.tga").c_str(), 0444);
+        for (bool force : {false, true}) {
+            std::vector<std::string> args = {"--export-tga", at("a.sst"), at("ro.tga")};
+            if (force) args.push_back("--force");
+            r = run(program, args);
+            EXPECT_EQ(r.status, 1) << program << force;
+            EXPECT_EQ(r.err,
+                      program + ": Cannot write " + at("ro.tga") + ": the file is read-only.\n");
+            EXPECT_EQ(readBytes(dir / "ro.tga"), mine) << program;
+        }
+        EXPECT_EQ(fs::status(dir / "ro.tga").permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+
+        // A pipe is written into as it is, never replaced by a file: without
+        // a reader it is refused.
+        fs::remove(dir / "pipe.tga");
+        ASSERT_EQ(::mkfifo((dir / "pipe.tga").c_str(), 0644), 0);
+        r = run(program, {"--export-tga", at("a.sst"), at("pipe.tga"), "--force"});
+        EXPECT_EQ(r.status, 1) << program;
+        EXPECT_EQ(r.err, program + ": Cannot write " + at("pipe.tga") +
+                             ": it is a pipe that no program reads from.\n");
+        EXPECT_TRUE(fs::is_fifo(dir / "pipe.tga")) << program;
+    }
+    // A device takes the bytes as it is; its write error is reported.
+    if (fs::is_character_file("/dev/full")) {
+        const Outcome r = run("quillmere-cli", {"--export-tga", at("a.sst"), "/dev/full"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "quillmere-cli: Cannot write /dev/full: the disk is full.\n");
+        EXPECT_TRUE(fs::is_character_file("/dev/full"));
+    }
+    if (fs::is_character_file("/dev/null")) {
+        const Outcome r = run("quillmere-cli", {"--export-tga", at("a.sst"), "/dev/null"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(fs::is_character_file("/dev/null"));
+    }
+#endif
+    std::vector<std::string> expected = {"a.sst", "b.tga", "b.tga.part", "folder.tga"};
+#ifndef _WIN32
+    expected.insert(expected.end(), {"link.tga", "pipe.tga", "ro.tga", "target.tga"});
+#endif
+    expected.insert(expected.end(), {"stderr", "stdout"});
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(entriesOf(dir.path()), expected) << "no part file is left";
 }
