@@ -231,9 +231,8 @@ void FolderRun::finished(int exitCode, QProcess::ExitStatus status) {
         const QString what =
             errors.section(QLatin1Char(';'), 0, 0).remove(QStringLiteral("pellwick: "));
         Label_Status->setText(QStringLiteral("Nothing was written: %1.").arg(what));
-        if (host().message(
-                QStringLiteral("Some output files exist already (%1).\r\nReplace them?").arg(what),
-                QString(), Icon::Question, Buttons::YesNo) == Answer::Yes) {
+        if (askToReplace(QStringLiteral("Some output files exist already (%1).\r\nReplace them?")
+                             .arg(what))) {
             start(program_, input_, output_, true);
             return;
         }

@@ -353,6 +353,11 @@ void Form2::exportTexture() {
     }
     const auto target = host().saveFile(QStringLiteral("Save texture as TGA"), kTargaFilter);
     if (!target) return;
+    if (texture::Status s = session_.checkExportTarget(toFsPath(*target)); !s) {
+        reportFailure(s.message);
+        return;
+    }
+    if (!mayReplace(*target)) return;
     if (texture::Status s = session_.finishExport(toFsPath(*target)); !s) reportFailure(s.message);
 }
 
@@ -365,6 +370,11 @@ void Form2::convertTexture() {
     }
     const auto target = host().saveFile(QStringLiteral("Save texture"), kTextureFilter);
     if (!target) return;
+    if (texture::Status s = session_.checkConvertTarget(toFsPath(*source), toFsPath(*target)); !s) {
+        reportFailure(s.message);
+        return;
+    }
+    if (!mayReplace(*target)) return;
     // The working texture is shown, and so becomes the source of the next export.
     if (!PreviewSST(fromFsPath(session_.convertFile()))) {
         forgetTexture();
@@ -422,6 +432,7 @@ void Form2::openLog() {
 void Form2::saveText(const QString& title, const QString& filter) {
     const auto target = host().saveFile(title, filter);
     if (!target) return;
+    if (!mayReplace(*target)) return;
     // Unchanged lines keep their bytes; only what the user edited is encoded anew.
     const text::Encoded encoded = document_.save(editorLines(RTF_Viewer));
     if (!encoded.bytes) {

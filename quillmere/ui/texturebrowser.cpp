@@ -510,6 +510,17 @@ void TextureBrowser::exportSelected(Format format, const QString& targetFolder) 
     std::sort(selected.begin(), selected.end(),
               [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
     if (selected.isEmpty()) return;
+    // Files already in the target folder are replaced only after a Yes.
+    QStringList targets;
+    for (const QModelIndex& index : selected)
+        targets << exportTarget(
+            targetFolder, model_->items()[static_cast<std::size_t>(index.row())].name, format);
+    const QStringList allowed = mayReplaceAll(targets);
+    QModelIndexList kept;
+    for (qsizetype i = 0; i < selected.size(); ++i)
+        if (allowed.contains(targets[i])) kept << selected[i];
+    selected = kept;
+    if (selected.isEmpty()) return;
     exportTotal_ = static_cast<int>(selected.size());
     exportsLeft_ = exportTotal_;
     ProgressBar1->setRange(0, exportTotal_);
