@@ -3,11 +3,13 @@
 #include "texture/files.h"
 #include "texture/texture.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 #ifdef _WIN32
 #include <windows.h>
-// after windows.h, which it needs
+// after windows.h, which they need
+#include <conio.h>
 #include <shellapi.h>
 #endif
 
@@ -81,10 +83,6 @@ struct Context {
         return kUsage;
     }
 };
-
-fs::path pathOf(const std::string& utf8) {
-    return fs::path(std::u8string(utf8.begin(), utf8.end()));
-}
 
 std::string shown(const fs::path& p) {
     return files::displayPath(p);
@@ -205,8 +203,8 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     if (showMask && enableMask)
         return c.usage("give either --show-mask or --enable-mask, not both", help);
 
-    const fs::path in = pathOf(operands[0]);
-    const fs::path target = pathOf(operands[1]);
+    const fs::path in = pathFromArgument(operands[0]);
+    const fs::path target = pathFromArgument(operands[1]);
     if (command == "--export-tga") return exportTga(c, in, target);
     if (command == "--preview-bmp")
         return previewBmp(c, in, target, texture::viewFor(showMask, enableMask));
@@ -257,5 +255,63 @@ std::vector<std::string> arguments(int argc, char** argv) {
         out.emplace_back(argv[i]);
     return out;
 }
+
+fs::path pathFromArgument(const std::string& utf8) {
+    fs::path path(std::u8string(utf8.begin(), utf8.end()));
+#ifdef _WIN32
+    return files::longPathForm(path);
+#else
+    return path;
+#endif
+}
+
+#ifdef _WIN32
+
+namespace {
+
+bool isConsole(DWORD stream) {
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(stream), &mode) != 0;
+}
+
+} // namespace
+
+Utf8Console::Utf8Console() {
+    if (!isConsole(STD_OUTPUT_HANDLE) && !isConsole(STD_ERROR_HANDLE)) return;
+    const UINT current = GetConsoleOutputCP();
+    if (current == 0 || current == CP_UTF8) return;
+    if (SetConsoleOutputCP(CP_UTF8)) previous_ = current;
+}
+
+Utf8Console::~Utf8Console() {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    if (previous_ != 0) SetConsoleOutputCP(previous_);
+}
+
+bool ownsItsConsole() {
+    DWORD processes[2];
+    return GetConsoleProcessList(processes, 2) == 1;
+}
+
+void waitForAKey(std::ostream& out) {
+    out << "\nPress any key to close this window." << std::flush;
+    _getch();
+}
+
+#else
+
+Utf8Console::Utf8Console() = default;
+Utf8Console::~Utf8Console() = default;
+
+bool ownsItsConsole() {
+    return false; // a terminal stays open after its program ends
+}
+
+void waitForAKey(std::ostream& out) {
+    out.flush();
+}
+
+#endif
 
 } // namespace quillmere::cli

@@ -222,8 +222,34 @@ Status writeBytes(std::FILE* out, const Byte* data, std::size_t size, const fs::
 std::string displayPath(const fs::path& path) {
     fs::path shown = path;
     shown.make_preferred();
-    const std::u8string text = shown.u8string();
+    std::u8string text = shown.u8string();
+#ifdef _WIN32
+    if (text.rfind(u8"\\\\?\\UNC\\", 0) == 0)
+        text.replace(0, 8, u8"\\\\");
+    else if (text.rfind(u8"\\\\?\\", 0) == 0)
+        text.erase(0, 4);
+#endif
     return std::string(text.begin(), text.end());
+}
+
+fs::path longPathForm(const fs::path& path) {
+#ifdef _WIN32
+    // The limit of a folder name is 248 characters: from there on the prefix.
+    constexpr std::size_t kFrom = 248;
+    const std::wstring given = path.wstring();
+    if (given.empty() || given.rfind(L"\\\\?\\", 0) == 0 || given.rfind(L"\\\\.\\", 0) == 0)
+        return path;
+    std::error_code error;
+    fs::path full = fs::absolute(path, error);
+    if (error) return path;
+    full.make_preferred();
+    const std::wstring text = full.wstring();
+    if (text.size() < kFrom) return path;
+    if (text.rfind(L"\\\\", 0) == 0) return fs::path(L"\\\\?\\UNC\\" + text.substr(2));
+    return fs::path(L"\\\\?\\" + text);
+#else
+    return path;
+#endif
 }
 
 std::string reason(const std::error_code& error) {

@@ -36,8 +36,14 @@ struct Status {
     static Status failure(std::string message) { return {false, std::move(message)}; }
 };
 
-// A path as the user knows it: the system's separators, UTF-8.
+// A path as the user knows it: the system's separators, UTF-8, without the
+// long-path prefix of Windows.
 std::string displayPath(const fs::path& path);
+
+// On Windows, `path` in the form the system opens at any length: a path of
+// 248 characters or more as a full path with "\\?\" ("\\?\UNC\" for a
+// share); shorter paths as they are. Elsewhere `path` as it is.
+fs::path longPathForm(const fs::path& path);
 
 // The system's reason in a few words: "the disk is full", "access denied", ...
 std::string reason(const std::error_code& error);

@@ -3,8 +3,17 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <cwctype>
 #include <fstream>
-#include <random>
+#include <vector>
+
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#else
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 #include <string>
 #include <system_error>
 #include <utility>
@@ -383,18 +392,61 @@ Status convertTga(const fs::path& tgaPath, const fs::path& workingPath) {
 bool isWritableFolder(const fs::path& folder) {
     std::error_code ec;
     if (!fs::is_directory(folder, ec)) return false;
-    std::random_device random;
-    const fs::path probe = folder / (".quillmere-probe-" + std::to_string(random()));
-    {
-        std::ofstream out(probe, std::ios::binary);
-        if (!out) return false;
+#ifdef _WIN32
+    const DWORD attributes = GetFileAttributesW(folder.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+    return _waccess(folder.c_str(), 2) == 0;
+#else
+    // The system's answer for this user; a folder without any write
+    // permission counts as closed for an administrator too.
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0 || (info.st_mode & 0222) == 0) return false;
+    return ::access(folder.c_str(), W_OK | X_OK) == 0;
+#endif
+}
+
+namespace {
+
+bool isWithin(const fs::path& folder, const fs::path& root) {
+    auto f = folder.begin();
+    for (auto r = root.begin(); r != root.end(); ++r, ++f) {
+        if (r->empty()) continue; // a trailing separator
+        if (f == folder.end() || *f != *r) return false;
     }
-    fs::remove(probe, ec);
     return true;
 }
 
+} // namespace
+
+bool isSystemInstall(const fs::path& folder) {
+    std::error_code ec;
+    fs::path real = fs::weakly_canonical(fs::absolute(folder, ec), ec);
+    if (ec) real = folder;
+    std::vector<fs::path> roots;
+#ifdef _WIN32
+    for (const wchar_t* name :
+         {L"ProgramFiles", L"ProgramFiles(x86)", L"ProgramW6432", L"SystemRoot"})
+        if (const wchar_t* value = _wgetenv(name); value && *value) roots.emplace_back(value);
+    // Folder names differ only in letter case on Windows.
+    const auto lower = [](fs::path p) {
+        std::wstring text = p.make_preferred().wstring();
+        for (wchar_t& c : text)
+            c = static_cast<wchar_t>(std::towlower(c));
+        return fs::path(text);
+    };
+    real = lower(real);
+    for (fs::path& root : roots)
+        root = lower(root);
+#else
+    roots = {"/usr", "/opt", "/bin", "/sbin", "/lib", "/lib64", "/snap"};
+#endif
+    for (const fs::path& root : roots)
+        if (isWithin(real, root)) return true;
+    return false;
+}
+
 fs::path chooseWorkFolder(const fs::path& programFolder, const fs::path& fallback) {
-    if (isWritableFolder(programFolder)) return programFolder;
+    if (!isSystemInstall(programFolder) && isWritableFolder(programFolder)) return programFolder;
     std::error_code ec;
     fs::create_directories(fallback, ec);
     return fallback;

@@ -1,6 +1,7 @@
 // The console program through its real executables: quillmere-cli, and
 // quillmere with arguments, which runs the same commands without a window.
 
+#include "program_run.h"
 #include "texture_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -361,4 +362,62 @@ TEST_F(Cli, OnlyTheNamedFileIsWritten) {
     expected.insert(expected.end(), {"stderr", "stdout"});
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(entriesOf(dir.path()), expected) << "no part file is left";
+}
+
+#ifndef _WIN32
+// Started from a folder it may not write (an installed program), the
+// conversion keeps its working file in the per-user data folder and leaves
+// the program's folder as it was.
+TEST_F(Cli, AProgramInAClosedFolderKeepsItsWorkingFileInTheUsersDataFolder) {
+    const fs::path program = dir / "installed" / "quillmere-cli";
+    fs::create_directories(program.parent_path());
+    fs::copy_file(binDir() / "quillmere-cli", program);
+    fs::permissions(program.parent_path(), fs::perms::owner_read | fs::perms::owner_exec |
+                                               fs::perms::group_read | fs::perms::group_exec);
+    writeBytes(dir / "b.tga", makeTga(2, 1, 24, 0, {1, 2, 3, 4, 5, 6}));
+    const std::string command = "XDG_DATA_HOME=" + quoted(at("data")) + " " +
+                                quoted(program.string()) + " --to-sst " + quoted(at("b.tga")) +
+                                " " + quoted(at("b.sst")) + " >/dev/null 2>&1 </dev/null";
+    const int raw = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0);
+    EXPECT_EQ(readBytes(dir / "data" / "Quillmere" / "tmptga.sst"), readBytes(dir / "b.sst"));
+    EXPECT_EQ(entriesOf(program.parent_path()), std::vector<std::string>{"quillmere-cli"});
+    fs::permissions(program.parent_path(), fs::perms::owner_all);
+}
+#endif
+
+// Names in any script, and paths longer than the old 260-character limit,
+// reach the files exactly (on Windows through the wide entry point and the
+// long-path form); messages name them as typed.
+TEST_F(Cli, NamesInAnyScriptAndLongPathsOpenExactlyThatFile) {
+    fs::path deep = dir.path();
+    for (int i = 0; deep.native().size() < 300; ++i)
+        deep /= fs::path(u8"folder-\u03A9\u043B\u4E2D-" + std::u8string(40, u8'x') +
+                         std::u8string(1, static_cast<char8_t>(u8'0' + i)));
+    // The folders as this test makes them: on Windows in the long-path form.
+    const auto made = [](const fs::path& p) {
+#ifdef _WIN32
+        return fs::path(L"\\\\?\\" + fs::absolute(p).make_preferred().wstring());
+#else
+        return p;
+#endif
+    };
+    fs::create_directories(made(deep));
+    writeBytes(made(deep / u8"\u03A9mega.sst"), tex);
+    const auto u8 = [](const fs::path& p) {
+        const std::u8string s = p.u8string();
+        return std::string(s.begin(), s.end());
+    };
+    const std::string in = u8(deep / u8"\u03A9mega.sst");
+    const std::string out = u8(deep / u8"\u03A9mega.tga");
+    const auto program = test_support::BuiltProgram("quillmere-cli");
+    auto r = test_support::RunProgram(program, {"--export-tga", in, out}, dir.path());
+    ASSERT_TRUE(r.started) << r.failure;
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readBytes(made(deep / u8"\u03A9mega.tga")), Bytes(tex.begin() + 15, tex.end()));
+    r = test_support::RunProgram(program, {"--export-tga", in, out}, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "quillmere-cli: Cannot write " + u8(fs::path(out).make_preferred()) +
+                         ": it already exists. Give --force to replace it.\n");
+    fs::remove_all(made(*fs::directory_iterator(dir.path())));
 }
