@@ -64,6 +64,13 @@ std::vector<std::string> programs() {
     return list;
 }
 
+std::string withoutCr(std::string s) {
+    std::string::size_type at = 0;
+    while ((at = s.find("\r\n", at)) != std::string::npos)
+        s.erase(at, 1);
+    return s;
+}
+
 int lineCount(const std::string& s) {
     int n = 0;
     for (char c : s)
@@ -104,8 +111,9 @@ class Cli : public ::testing::Test {
 #else
         r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
 #endif
-        r.out = readText(dir / "stdout");
-        r.err = readText(dir / "stderr");
+        // Windows console programs end their lines with CR LF.
+        r.out = withoutCr(readText(dir / "stdout"));
+        r.err = withoutCr(readText(dir / "stderr"));
         return r;
     }
     std::string at(const char* name) const {
@@ -417,7 +425,10 @@ TEST_F(Cli, NamesInAnyScriptAndLongPathsOpenExactlyThatFile) {
     EXPECT_EQ(readBytes(made(deep / u8"\u03A9mega.tga")), Bytes(tex.begin() + 15, tex.end()));
     r = test_support::RunProgram(program, {"--export-tga", in, out}, dir.path());
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "quillmere-cli: Cannot write " + u8(fs::path(out).make_preferred()) +
+    EXPECT_EQ(r.err, "quillmere-cli: Cannot write " +
+                         u8((deep / u8"\u03A9mega.tga").make_preferred()) +
                          ": it already exists. Give --force to replace it.\n");
-    fs::remove_all(made(*fs::directory_iterator(dir.path())));
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dir.path(), ec))
+        if (e.is_directory(ec)) fs::remove_all(made(e.path()), ec);
 }
