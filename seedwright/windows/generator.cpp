@@ -24,7 +24,7 @@
 namespace seedwright {
 
 const QString Generator::kDefaultMapName = QStringLiteral("My_New_Map");
-const QString Generator::kWorkingCopy = QStringLiteral("tempnames.ini");
+const QString Generator::kWorkingCopy = QString::fromLatin1(maps::kWorkingCopy);
 
 namespace {
 

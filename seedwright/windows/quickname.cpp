@@ -324,14 +324,14 @@ bool QuickName::askReplace(const maps::Result& exists) {
 // the engine works on the copy made here. A failed copy is reported and the
 // window goes back to no map open, never on with an older working copy.
 bool QuickName::makeWorkingCopy(const QString& mapName) {
-    if (nameEditor_ && nameEditor_->engine().isOpen()) nameEditor_->engine().CloseFile();
+    if (nameEditor_ && nameEditor_->engine().isOpen()) nameEditor_->presenter().closeFile();
     const maps::Result copied = maps::makeWorkingCopy(workingFolder(), mapName.toStdString());
     if (copied) return true;
 
     dialogs().beep();
     dialogs().message(
         QStringLiteral("The Quick Name map \"%1\" could not be copied to the working copy \"%2\".")
-                .arg(mapName, QString::fromLatin1(kWorkingCopy)) +
+                .arg(mapName, QString::fromLatin1(maps::kWorkingCopy)) +
             kCrLf + QString::fromStdString(copied.describe()) + kCrLf + kAborted,
         QString(), Icon::Warning);
     closeNameEditor();
@@ -407,26 +407,23 @@ void QuickName::openManually(const QString& mapName, int count) {
 void QuickName::detectPlayers(const QString& mapName) {
     setProgress(0);
     setTxtXX(QStringLiteral("0"));
-    NameEngine& engine = loadNameEditor()->engine();
-    engine.txtXX = std::string(1, '0');
+    loadNameEditor();
     hideNameEditor();
 
     if (!makeWorkingCopy(mapName)) return;
 
+    // The default names the working copy holds, counted: the count v opens
+    // box v as it is reached, one name after the other.
+    const int found = quickname::countDefaultNamesInFile(
+                          host::utf8FromPath(host::workingFolder() / maps::kWorkingCopy))
+                          .value_or(0);
     int progress = 0;
     for (int k = 1; k <= 8; ++k) {
-        if (!nameEditor_) break;
-        NameEngine& e = nameEditor_->engine();
-        e.Text1 = kWorkingCopy;
-        e.Text2 = defaultName(k).toStdString();
-        e.cmdFind1();
-        setTxtXX(QString::fromStdString(e.txtXX));
-        hideNameEditor();
+        if (k <= found) setTxtXX(QString::number(k));
         progress += 10;
         setProgress(progress);
     }
     setProgress(100);
-    if (nameEditor_) nameEditor_->engine().txtXX = std::string(1, '0');
 
     if (!boxOpen(1) || !boxOpen(2)) {
         const QString middle =
@@ -435,7 +432,6 @@ void QuickName::detectPlayers(const QString& mapName) {
         dialogs().message(QStringLiteral("This file may not be compatible.") + kCrLf + middle +
                               kCrLf + kAborted,
                           QStringLiteral("File Compatibility Issue"), Icon::Warning);
-        if (nameEditor_) nameEditor_->engine().txtErr.clear();
         Load_Record();
         closeNameEditor();
         cmdOpenQuick_->setEnabled(true);
@@ -483,9 +479,11 @@ void QuickName::renameDefaultNames() {
     hooks.progress = [this](int percent) { setProgress(percent); };
     hooks.hideEditor = [this] { hideNameEditor(); };
     hooks.slotDone = [this](std::size_t i) { setLook(static_cast<int>(i) + 1, Look::Done); };
+    showResultsInNameEditor(hooks, nameEditor_);
     // A refused name (too short) stops here: the names written so far stay
     // and "Done (Rename)" stays enabled.
-    if (maps::runNaming(kWorkingCopy, runSlots, hooks).outcome == maps::NamingOutcome::Refused)
+    if (maps::runNaming(maps::kWorkingCopy, runSlots, hooks).outcome ==
+        maps::NamingOutcome::Refused)
         return;
     setTxtXX(QStringLiteral("0"));
     setProgress(100);

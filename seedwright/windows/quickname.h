@@ -38,8 +38,6 @@ class QuickName : public QWidget {
     explicit QuickName(SavedGamesReader readSavedGamesFolder, QWidget* parent = nullptr);
     ~QuickName() override;
 
-    static constexpr const char* kWorkingCopy = "tempnames.ini";
-
     // Reset: reloads both lists, locks the name boxes with their default
     // texts, empties the player count and enables only "Open to Edit".
     void Load_Record();

@@ -1,4 +1,5 @@
 #include "host/host.h"
+#include "host/safewrite.h"
 
 #include <gtest/gtest.h>
 
