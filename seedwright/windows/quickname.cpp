@@ -8,6 +8,7 @@
 #include "platform/artwork.h"
 #include "platform/controls.h"
 #include "platform/dialogs.h"
+#include "windows/askreplace.h"
 #include "windows/namecheck.h"
 #include "windows/searchnames.h"
 
@@ -187,7 +188,8 @@ QWidget* QuickName::createNamesFrame() {
         grid->addWidget(new QLabel(QStringLiteral("<<    PLAYER %1").arg(k), frame), k, 2);
         // Any change of a name makes "Done (Rename)" available.
         connect(box, &QLineEdit::textChanged, this, [this] {
-            cmdRenamed_->setEnabled(true);
+            namesEdited_ = true;
+            updateButtons();
             refreshVerdicts();
         });
     }
@@ -314,11 +316,6 @@ void QuickName::warnFailure(const maps::Result& result) {
     dialogs().message(QString::fromStdString(result.reason), QString(), Icon::Warning);
 }
 
-bool QuickName::askReplace(const maps::Result& exists) {
-    return dialogs().message(QString::fromStdString(exists.replaceQuestion()), QString(),
-                             Icon::Question, Buttons::YesNo) == Answer::Yes;
-}
-
 // Copies the chosen Quick Name map over the working copy. Any file the Name
 // Editor still holds (left open by a refused replacement) is closed first, so
 // the engine works on the copy made here. A failed copy is reported and the
@@ -353,10 +350,24 @@ void QuickName::Load_Record() {
         setLook(k, Look::Locked);
     }
     txtXX_.clear();
-    cmdRenamed_->setEnabled(false);
-    cmdOpenQuick_->setEnabled(true);
-    cmdSaveQuick_->setEnabled(false);
+    namesEdited_ = false;
+    setStage(Stage::NoMap);
     setProgress(0);
+}
+
+// Which buttons work follows from the stage alone: "Open to Edit" with no
+// map open, "Done (Rename)" while editing once a name has changed, "Save to
+// Play" once the names are written. Rename, Delete and Cancel / Exit always
+// work.
+void QuickName::updateButtons() {
+    cmdOpenQuick_->setEnabled(stage_ == Stage::NoMap);
+    cmdRenamed_->setEnabled(stage_ == Stage::Editing && namesEdited_);
+    cmdSaveQuick_->setEnabled(stage_ == Stage::NamesWritten);
+}
+
+void QuickName::setStage(Stage stage) {
+    stage_ = stage;
+    updateButtons();
 }
 
 void QuickName::openToEdit() {
@@ -367,7 +378,7 @@ void QuickName::openToEdit() {
         return;
     }
     txtSaveAs_->setText(stemOf(mapName));
-    cmdOpenQuick_->setEnabled(false);
+    setStage(Stage::Opening);
 
     const std::optional<QString> answer = dialogs().input(
         QStringLiteral("Number of Players"),
@@ -386,7 +397,7 @@ void QuickName::openToEdit() {
             QStringLiteral("This tool does not support %1 players. Player Naming Process Aborted.")
                 .arg(n),
             QString(), Icon::Warning);
-        cmdOpenQuick_->setEnabled(true);
+        setStage(Stage::NoMap);
         return;
     }
     if (n >= 2)
@@ -397,6 +408,7 @@ void QuickName::openToEdit() {
 
 void QuickName::openManually(const QString& mapName, int count) {
     if (!makeWorkingCopy(mapName)) return;
+    setStage(Stage::Editing);
     setTxtXX(QString::number(count));
     for (int k = 1; k <= count; ++k)
         setLook(k, Look::Open);
@@ -434,9 +446,9 @@ void QuickName::detectPlayers(const QString& mapName) {
                           QStringLiteral("File Compatibility Issue"), Icon::Warning);
         Load_Record();
         closeNameEditor();
-        cmdOpenQuick_->setEnabled(true);
         return;
     }
+    setStage(Stage::Editing);
     closeNameEditor();
     dialogs().message(QStringLiteral("Auto Detect Process Complete.") + kCrLf +
                           QStringLiteral("You can now change the player names.") + kCrLf +
@@ -497,8 +509,7 @@ void QuickName::renameDefaultNames() {
         dialogs().message(QStringLiteral("You can now Generate a Playable Map."), QString(),
                           Icon::Information);
         closeNameEditor();
-        cmdSaveQuick_->setEnabled(true);
-        cmdRenamed_->setEnabled(false);
+        setStage(Stage::NamesWritten);
     } else {
         dialogs().message(kAborted, QString(), Icon::Warning);
         closeNameEditor(); // closes the working copy the engine holds
@@ -537,11 +548,9 @@ void QuickName::renameQuickMap() {
         return maps::renameMap(workingFolder(), mapName.toStdString(), answer->toStdString(),
                                ".bak", replace);
     };
-    maps::Result renamed = rename(maps::Replace::Ask);
-    if (renamed.status == maps::Status::TargetExists) {
-        if (!askReplace(renamed)) return;
-        renamed = rename(maps::Replace::Yes);
-    }
+    const std::optional<maps::Result> asked = writeAskingBeforeReplace(rename);
+    if (!asked) return;
+    const maps::Result& renamed = *asked;
     if (!renamed) {
         warnFailure(renamed);
         return;
