@@ -1,5 +1,6 @@
 #include "host/safewrite.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <optional>
