@@ -299,18 +299,26 @@ FindResult NameEngine::findNext(const std::string& text, bool caseSensitive,
     return result;
 }
 
+// Replace and Replace All need a file-name box that is not blank, an open
+// file and a current match of the search text in use; a match must still fit
+// in the file (the last scan may have been for a shorter text than the one
+// now current). Refuses with Precondition otherwise.
+bool NameEngine::MatchToReplace(const std::string& fileName, ReplaceResult& result) {
+    result.refusal = Refusal::Precondition;
+    if (trimSpaces(fileName).empty() || !isOpen()) return false;
+    result.fileSize = FileSize;
+    SearchLen = static_cast<std::int16_t>(SearchText.size());
+    if (SearchLen <= 0 || LastFound == -1 ||
+        static_cast<std::int64_t>(LastFound) + SearchLen > FileSize)
+        return false;
+    result.refusal = Refusal::None;
+    return true;
+}
+
 ReplaceResult NameEngine::replace(const std::string& fileName, const std::string& replacement,
                                   bool caseSensitive, const ProgressSink& progress) {
     ReplaceResult result;
-    result.refusal = Refusal::Precondition;
-    if (trimSpaces(fileName).empty() || !isOpen()) return result;
-    result.fileSize = FileSize;
-    SearchLen = static_cast<std::int16_t>(SearchText.size());
-    // A match must still fit in the file (the last scan may have been for a
-    // shorter text than the one now current).
-    if (SearchLen <= 0 || LastFound == -1 ||
-        static_cast<std::int64_t>(LastFound) + SearchLen > FileSize)
-        return result;
+    if (!MatchToReplace(fileName, result)) return result;
     result.refusal = PrepareReplacement(replacement);
     if (result.refusal != Refusal::None) return result;
     WriteReplacement();
@@ -326,13 +334,7 @@ ReplaceResult NameEngine::replaceAll(const std::string& fileName, const std::str
                                      const std::string& replacement, bool caseSensitive,
                                      const ProgressSink& progress) {
     ReplaceResult result;
-    result.refusal = Refusal::Precondition;
-    if (trimSpaces(fileName).empty() || !isOpen()) return result;
-    result.fileSize = FileSize;
-    SearchLen = static_cast<std::int16_t>(SearchText.size());
-    if (SearchLen <= 0 || LastFound == -1 ||
-        static_cast<std::int64_t>(LastFound) + SearchLen > FileSize)
-        return result;
+    if (!MatchToReplace(fileName, result)) return result;
     tell(progress, Progress::Kind::ReplacingAll);
     result.refusal = PrepareReplacement(replacement);
     if (result.refusal != Refusal::None) return result;

@@ -188,6 +188,7 @@ class NameEngine {
     void applyScan(const search::ScanResult& result);
     SearchResult FindAndShow(const std::string& text, bool caseSensitive,
                              const ProgressSink& progress);
+    bool MatchToReplace(const std::string& fileName, ReplaceResult& result);
     void WriteReplacement();
     SaveResult SaveTempCopy();
     SearchResult VerifyReplacement(bool caseSensitive, const ProgressSink& progress);
