@@ -7,6 +7,9 @@
 #include "container.h"
 #include "explode.h"
 #include "hostfile.h"
+#include "path_identity.h"
+#include "texts.h"
+#include "transfer.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -16,60 +19,6 @@
 
 namespace pellwick {
 namespace {
-
-constexpr const char* kBanner = "Sorbex v0.4\n"
-                                "Dunmarrow(r) file de-compressor\n"
-                                "Unpacks the game's PK01 files (implode streams).\n"
-                                "Part of the Dunmarrow modding toolkit.\n"
-                                "\n";
-constexpr const char* kUsage = "Usage: pellwick [infile] [outfile]\n\n";
-
-// What the two decoder callbacks share: the files and the running total.
-struct Transfer {
-    std::FILE* input = nullptr;
-    std::FILE* output = nullptr;
-    std::int64_t written = 0; // bytes that reached the output file
-    int readError = 0;        // errno of a failed read, 0 if none
-    int writeError = 0;       // errno of a failed write, 0 if none
-};
-
-unsigned ReadInput(unsigned char* buffer, unsigned capacity, void* param) {
-    Transfer& t = *static_cast<Transfer*>(param);
-    // After a failure, end the input so that the decoder stops soon.
-    if (t.readError != 0 || t.writeError != 0) return 0;
-    errno = 0;
-    const std::size_t got = std::fread(buffer, 1, capacity, t.input);
-    if (got < capacity && std::ferror(t.input)) t.readError = errno != 0 ? errno : EIO;
-    return static_cast<unsigned>(got);
-}
-
-void WriteOutput(const unsigned char* buffer, unsigned count, void* param) {
-    Transfer& t = *static_cast<Transfer*>(param);
-    if (t.writeError != 0 || count == 0) return;
-    errno = 0;
-    // The output is unbuffered, so what fwrite reports has reached the file.
-    const std::size_t put = std::fwrite(buffer, 1, count, t.output);
-    t.written += static_cast<std::int64_t>(put);
-    if (put < count) t.writeError = errno != 0 ? errno : EIO;
-}
-
-// True when `outputPath` names the file `inputPath` names, through another
-// spelling, a symbolic link or a hard link. An output that does not exist
-// yet cannot be the input.
-bool NamesTheInput(const char* inputPath, const char* outputPath) {
-    namespace fs = std::filesystem;
-    const fs::path in = HostPath(inputPath);
-    const fs::path out = HostPath(outputPath);
-    std::error_code ec;
-    if (!fs::exists(out, ec)) return false;
-    const bool same = fs::equivalent(in, out, ec);
-    if (!ec) return same;
-    std::error_code ecIn;
-    std::error_code ecOut;
-    const fs::path a = fs::weakly_canonical(in, ecIn);
-    const fs::path b = fs::weakly_canonical(out, ecOut);
-    return !ecIn && !ecOut && a == b;
-}
 
 // Prints the one failure line on standard error. Standard output is flushed
 // first so that the two streams appear in order on a terminal.
@@ -137,7 +86,7 @@ int RunPellwick(int argc, const char* const argv[], std::FILE* out, std::FILE* e
     }
     std::fprintf(out, "Uncompressed file size is %d\n", AsSigned32(header.storedSize));
 
-    if (NamesTheInput(inputPath, outputPath)) {
+    if (NamesTheInput(HostPath(inputPath), HostPath(outputPath))) {
         std::fclose(input);
         Fail(out, err, "the output path %s names the input file; refusing to overwrite it",
              outputPath);
@@ -156,15 +105,14 @@ int RunPellwick(int argc, const char* const argv[], std::FILE* out, std::FILE* e
     Transfer transfer;
     transfer.input = input;
     transfer.output = output;
-    const int result = Explode(ReadInput, WriteOutput, &transfer);
+    const int result = DecodeStream(transfer);
     std::fclose(input);
     errno = 0;
     if (std::fclose(output) != 0 && transfer.writeError == 0) {
         transfer.writeError = errno != 0 ? errno : EIO;
     }
 
-    std::fprintf(out, "Real file size is %d\n",
-                 AsSigned32(static_cast<std::uint64_t>(transfer.written)));
+    std::fprintf(out, "Real file size is %d\n", AsSigned32(transfer.written));
 
     if (transfer.writeError != 0) {
         Fail(out, err, "cannot write the output file %s: %s (%lld bytes written)", outputPath,

@@ -1,0 +1,28 @@
+// The options of the folder form (see folder_mode.h) and how the command
+// line is told apart from the single-file form.
+#pragma once
+
+#include <string>
+
+namespace pellwick {
+
+struct FolderOptions {
+    bool onlyCompressed = false; // --only-compressed: skip files that are not "PK01"
+    bool force = false;          // --force: replace existing output files
+    bool progressLines = false;  // --progress-lines: one line per finished file
+    bool stopOnInput = false;    // --stop-on-input: "stop" or the end of stdin stops the run
+    unsigned jobs = 0;           // --jobs N: worker threads, 0 for one per core
+    std::string inDir;
+    std::string outDir;
+};
+
+// True when the arguments ask for the folder form: more than two arguments
+// and the first one is an option ("-r", "--force", ...). Two plain
+// arguments are always the single-file form.
+bool IsFolderCommand(int argc, const char* const argv[]);
+
+// Reads the folder form's arguments; false with the problem in `problem`.
+bool ParseFolderOptions(int argc, const char* const argv[], FolderOptions& options,
+                        std::string& problem);
+
+} // namespace pellwick
