@@ -1,13 +1,18 @@
 // The command line and container steps, with these safeguards, as the
 // README lists: failures give a non-zero status and a line on standard
 // error, write errors are detected, an output that names the input is
-// refused, short files are handled, the decoder starts from zero history.
+// refused, short files are handled, the decoder starts from zero history,
+// and the output is written through OutputFile, so that a failed write
+// leaves the old output as it was.
 #include "command_line.h"
 
 #include "container.h"
 #include "explode.h"
+#include "folder_mode.h"
 #include "hostfile.h"
+#include "output_file.h"
 #include "path_identity.h"
+#include "stop.h"
 #include "texts.h"
 #include "transfer.h"
 
@@ -37,10 +42,23 @@ int AsSigned32(std::uint64_t value) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
 }
 
+bool IsHelp(const char* arg) {
+    return std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0 ||
+           std::strcmp(arg, "/?") == 0;
+}
+
 } // namespace
 
 int RunPellwick(int argc, const char* const argv[], std::FILE* out, std::FILE* err) {
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::fputs(kVersion, out);
+        return kExitOk;
+    }
     std::fputs(kBanner, out);
+    if (argc == 2 && IsHelp(argv[1])) {
+        std::fputs(kHelp, out);
+        return kExitOk;
+    }
     if (argc != 3) {
         std::fputs(kUsage, out);
         Fail(out, err, "expected 2 arguments, the input and the output path, but got %d",
@@ -92,36 +110,56 @@ int RunPellwick(int argc, const char* const argv[], std::FILE* out, std::FILE* e
              outputPath);
         return kExitOutputIsInput;
     }
-    std::FILE* output = OpenHostFile(outputPath, "wb");
-    if (output == nullptr) {
-        const int e = errno;
+    OutputFile output;
+    std::string why;
+    if (IsReservedDeviceName(outputPath)) {
+        why = "it is a reserved device name of Windows, not a file";
+    } else {
+        output.Open(HostPath(outputPath), why);
+    }
+    if (output.Stream() == nullptr) {
         std::fclose(input);
         std::fprintf(out, "Could not open %s", outputPath);
-        Fail(out, err, "cannot open the output file %s: %s", outputPath, std::strerror(e));
+        Fail(out, err, "cannot open the output file %s: %s", outputPath, why.c_str());
         return kExitOutputUnopenable;
     }
-    std::setvbuf(output, nullptr, _IONBF, 0);
+    // Unbuffered: what the stream accepts has gone to the file, so the
+    // running total counts the bytes written.
+    std::setvbuf(output.Stream(), nullptr, _IONBF, 0);
 
+    const StopScope stopScope;
     Transfer transfer;
     transfer.input = input;
-    transfer.output = output;
+    transfer.output = output.Stream();
     const int result = DecodeStream(transfer);
     std::fclose(input);
-    errno = 0;
-    if (std::fclose(output) != 0 && transfer.writeError == 0) {
-        transfer.writeError = errno != 0 ? errno : EIO;
-    }
 
+    if (StopRequested()) {
+        output.Discard();
+        Fail(out, err, "interrupted; %s was left as it was", outputPath);
+        return kExitInterrupted;
+    }
+    // A read or write error keeps the old output; a damaged stream leaves the
+    // output holding what was decoded before the damage.
+    if (transfer.readError == 0 && transfer.writeError == 0) {
+        if (!output.Commit(why)) transfer.writeError = EIO; // `why` tells what failed
+    } else if (transfer.writeError != 0) {
+        why = std::strerror(transfer.writeError);
+    }
     std::fprintf(out, "Real file size is %d\n", AsSigned32(transfer.written));
 
     if (transfer.writeError != 0) {
-        Fail(out, err, "cannot write the output file %s: %s (%lld bytes written)", outputPath,
-             std::strerror(transfer.writeError), static_cast<long long>(transfer.written));
+        output.Discard();
+        Fail(out, err,
+             "cannot write the output file %s: %s (%lld bytes written); it was left as "
+             "it was",
+             outputPath, why.c_str(), static_cast<long long>(transfer.written));
         return kExitWriteFailed;
     }
     if (transfer.readError != 0) {
-        Fail(out, err, "cannot read the input file %s: %s", inputPath,
-             std::strerror(transfer.readError));
+        output.Discard();
+        Fail(out, err, "cannot read the input file %s: %s; %s was left as it was", inputPath,
+             std::strerror(transfer.readError), outputPath);
         return kExitInputUnreadable;
     }
     if (result != kExplodeOk) {

@@ -6,8 +6,19 @@
 
 namespace pellwick {
 
+namespace {
+
+bool IsFolderOption(std::string_view a) {
+    return a == "-r" || a == "--recursive" || a == "--only-compressed" || a == "--force" ||
+           a == "--progress-lines" || a == "--stop-on-input" || a == "--jobs" || a == "-j" ||
+           a == "--";
+}
+
+} // namespace
+
 bool IsFolderCommand(int argc, const char* const argv[]) {
-    return argc > 3 && argv[1] != nullptr && argv[1][0] == '-' && argv[1][1] != '\0';
+    if (argc < 2 || argv[1] == nullptr || argv[1][0] != '-' || argv[1][1] == '\0') return false;
+    return argc > 3 || IsFolderOption(argv[1]);
 }
 
 bool ParseFolderOptions(int argc, const char* const argv[], FolderOptions& options,

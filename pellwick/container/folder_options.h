@@ -16,9 +16,12 @@ struct FolderOptions {
     std::string outDir;
 };
 
-// True when the arguments ask for the folder form: more than two arguments
-// and the first one is an option ("-r", "--force", ...). Two plain
-// arguments are always the single-file form.
+// True when the arguments ask for the folder form: the first one is one of
+// its options ("-r", "--force", "--", ...), or it starts with "-" and more
+// than two arguments follow the program name. Two arguments of which the
+// first is no option of the folder form ("-x", "in.pk") are the single-file
+// form, so "pellwick -r mod" (the output folder forgotten) is a usage error
+// rather than an attempt to decode a file named "-r" (which "./-r" names).
 bool IsFolderCommand(int argc, const char* const argv[]);
 
 // Reads the folder form's arguments; false with the problem in `problem`.

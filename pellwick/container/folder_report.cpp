@@ -43,9 +43,34 @@ std::string HumanBytes(double bytes) {
 
 } // namespace
 
+std::string EscapeName(const std::string& name) {
+    std::string text;
+    text.reserve(name.size());
+    for (const char c : name) {
+        const unsigned char b = static_cast<unsigned char>(c);
+#ifndef _WIN32
+        // Windows names hold no "\" (it separates them), so it stays as it is
+        // there, in full paths too.
+        if (c == '\\') {
+            text += "\\\\";
+            continue;
+        }
+#endif
+        if (b < 0x20 || b == 0x7F) {
+            const char* hex = "0123456789ABCDEF";
+            text += "\\x";
+            text += hex[b >> 4];
+            text += hex[b & 15];
+        } else {
+            text += c;
+        }
+    }
+    return text;
+}
+
 void FolderReport::EarlyFailure(const std::string& rel, const std::string& reason) {
     std::lock_guard<std::mutex> lock(mutex_);
-    failures_.push_back({rel, reason});
+    failures_.push_back({EscapeName(rel), reason});
 }
 
 void FolderReport::Start(std::size_t files, std::uintmax_t bytes) {
@@ -62,10 +87,11 @@ void FolderReport::Finished(const std::string& rel, std::uintmax_t size, Outcome
     ++done_;
     bytesDone_ += size;
     ++counts_[static_cast<int>(outcome)];
-    if (outcome == Outcome::kFailed) failures_.push_back({rel, reason});
+    const std::string name = EscapeName(rel);
+    if (outcome == Outcome::kFailed) failures_.push_back({name, reason});
     if (progressLines_) {
         std::fprintf(out_, "progress %llu %llu %llu %llu %s %s\n", U(done_), U(files_),
-                     U(bytesDone_), U(totalBytes_), OutcomeWord(outcome), rel.c_str());
+                     U(bytesDone_), U(totalBytes_), OutcomeWord(outcome), name.c_str());
         std::fflush(out_);
     }
 }

@@ -14,6 +14,13 @@
 
 namespace pellwick {
 
+// A name as the report prints it: every control character (bytes 0x00 to
+// 0x1F and 0x7F) as "\xHH" with two upper-case hex digits, and (except on
+// Windows, where no name holds one) "\" as "\\", so that each printed line
+// stays one line. A reader undoes it by reading "\\" as "\" and "\xHH" as
+// that byte; no other escape occurs.
+std::string EscapeName(const std::string& name);
+
 enum class Outcome { kDecoded, kCopied, kSkipped, kFailed, kInterrupted };
 
 class FolderReport {

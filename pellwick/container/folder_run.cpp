@@ -56,8 +56,12 @@ void FolderRun::List(const fs::path& dir, const fs::path& rel) {
         const fs::directory_entry& entry = *it;
         std::error_code e;
         const fs::path name = entry.path().filename();
-        // Links to folders are not followed, so that a loop cannot form.
-        if (entry.is_symlink(e) && entry.is_directory(e)) continue;
+        // Links to folders are not followed, so that a loop cannot form;
+        // the summary lists them.
+        if (entry.is_symlink(e) && entry.is_directory(e)) {
+            report_.EarlyFailure(RelText(rel / name), "a link to a folder, not followed");
+            continue;
+        }
         if (entry.is_directory(e)) {
             entries.emplace_back(name, true);
         } else if (entry.is_regular_file(e)) {
@@ -94,20 +98,27 @@ bool FolderRun::CheckOutputs() {
         const fs::path target = outRoot_ / job.rel;
         // A folder of OUTDIR that is a link into INDIR would put the output
         // over an input.
+        const std::string name = EscapeName(Utf8(target));
         if (parentsSeen.insert(target.parent_path()).second &&
             IsWithin(target.parent_path(), inRoot_)) {
-            return Refuse("the output " + Utf8(target) + " lies inside the input folder");
+            return Refuse("the output " + name + " lies inside the input folder");
         }
         std::error_code e;
         const fs::file_status st = fs::symlink_status(target, e);
         if (e || !fs::exists(st)) continue;
-        if (fs::is_directory(st)) {
-            return Refuse("the output " + Utf8(target) + " is a folder");
-        }
+        if (fs::is_directory(st)) return Refuse("the output " + name + " is a folder");
         if (SameEntry(target, inRoot_ / job.rel)) {
-            return Refuse("the output " + Utf8(target) + " is the input file itself");
+            return Refuse("the output " + name + " is the input file itself");
         }
-        existing.push_back(Utf8(target));
+        // A link written through must not lead into the input either.
+        if (fs::is_symlink(st) && IsWithin(target, inRoot_)) {
+            return Refuse("the output " + name + " lies inside the input folder");
+        }
+        // Not even --force replaces a file the user cannot write.
+        const std::string refusal = OutputRefusal(target);
+        if (!refusal.empty())
+            return Refuse("the output " + name + " cannot be replaced: " + refusal);
+        existing.push_back(name);
     }
     if (!existing.empty() && !options_.force) {
         std::string text = std::to_string(existing.size()) +
@@ -159,7 +170,8 @@ Outcome FolderRun::DoFile(const Job& job, std::string& reason) {
     fs::create_directories(target.parent_path(), ec);
     if (ec) {
         std::fclose(input);
-        reason = "cannot create the folder " + Utf8(target.parent_path()) + ": " + ec.message();
+        reason = "cannot create the folder " + EscapeName(Utf8(target.parent_path())) + ": " +
+                 ec.message();
         return Outcome::kFailed;
     }
     OutputFile output;
@@ -221,28 +233,30 @@ void FolderRun::Work() {
 int FolderRun::Run() {
     std::error_code ec;
     if (!fs::is_directory(inRoot_, ec)) {
-        Refuse("the input folder " + options_.inDir + " does not exist or is not a folder");
+        Refuse("the input folder " + EscapeName(options_.inDir) +
+               " does not exist or is not a folder");
         return kExitFolderRefused;
     }
     if (fs::exists(outRoot_, ec) && !fs::is_directory(outRoot_, ec)) {
-        Refuse("the output " + options_.outDir + " exists and is not a folder");
+        Refuse("the output " + EscapeName(options_.outDir) + " exists and is not a folder");
         return kExitFolderRefused;
     }
     if (IsWithin(outRoot_, inRoot_)) {
-        Refuse("the output folder " + options_.outDir + " lies inside the input folder " +
-               options_.inDir);
+        Refuse("the output folder " + EscapeName(options_.outDir) +
+               " lies inside the input folder " + EscapeName(options_.inDir));
         return kExitFolderRefused;
     }
     if (IsWithin(inRoot_, outRoot_)) {
-        Refuse("the input folder " + options_.inDir + " lies inside the output folder " +
-               options_.outDir);
+        Refuse("the input folder " + EscapeName(options_.inDir) +
+               " lies inside the output folder " + EscapeName(options_.outDir));
         return kExitFolderRefused;
     }
     List(inRoot_, fs::path());
     if (!CheckOutputs()) return kExitFolderRefused;
     fs::create_directories(outRoot_, ec);
     if (ec) {
-        Refuse("cannot create the output folder " + options_.outDir + ": " + ec.message());
+        Refuse("cannot create the output folder " + EscapeName(options_.outDir) + ": " +
+               ec.message());
         return kExitFolderRefused;
     }
     std::uintmax_t totalBytes = 0;

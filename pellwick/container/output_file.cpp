@@ -53,8 +53,9 @@ fs::path FollowLinks(fs::path p) {
     return p;
 }
 
-// Asks the system whether this process may write the existing file `p`,
-// by opening it for writing without changing it. Empty when it may.
+// Asks the system whether this process may write the existing file `p`
+// (with its effective ids; on Windows by opening it for writing without
+// changing it, which also meets a program holding it open). Empty when it may.
 std::string WhyNotWritable(const fs::path& p) {
 #ifdef _WIN32
     const HANDLE h = CreateFileW(p.c_str(), GENERIC_WRITE,
@@ -72,11 +73,7 @@ std::string WhyNotWritable(const fs::path& p) {
         return "another program has it open";
     return SystemMessage(error);
 #else
-    const int fd = ::open(p.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd >= 0) {
-        ::close(fd);
-        return {};
-    }
+    if (::faccessat(AT_FDCWD, p.c_str(), W_OK, AT_EACCESS) == 0) return {};
     if (errno == EACCES || errno == EPERM || errno == EROFS) return "it is read-only";
     return std::strerror(errno);
 #endif
@@ -157,6 +154,16 @@ bool Rename(const fs::path& from, const fs::path& to, std::string& why) {
 
 } // namespace
 
+std::string OutputRefusal(const fs::path& target) {
+    const fs::path final = FollowLinks(target);
+    std::error_code ec;
+    const fs::file_status st = fs::status(final, ec);
+    if (ec || !fs::exists(st)) return {};
+    if (fs::is_directory(st)) return "it is a folder";
+    if (!fs::is_regular_file(st)) return {}; // a FIFO or a device is written into
+    return WhyNotWritable(final);
+}
+
 OutputFile::~OutputFile() {
     Discard();
 }
@@ -167,10 +174,8 @@ bool OutputFile::Open(const fs::path& target, std::string& why) {
     std::error_code ec;
     const fs::file_status st = fs::status(final_, ec);
     const bool exists = !ec && fs::exists(st);
-    if (exists && fs::is_directory(st)) {
-        why = "it is a folder";
-        return false;
-    }
+    why = OutputRefusal(final_);
+    if (!why.empty()) return false;
     if (exists && !fs::is_regular_file(st)) {
         // A FIFO or a device: written into as it is.
         part_.clear();
@@ -181,10 +186,6 @@ bool OutputFile::Open(const fs::path& target, std::string& why) {
 #endif
         if (stream_ == nullptr) why = std::strerror(errno);
         return stream_ != nullptr;
-    }
-    if (exists) {
-        why = WhyNotWritable(final_);
-        if (!why.empty()) return false;
     }
     std::string tail = ".";
     tail.append(std::to_string(ProcessId())).append(".").append(kPartSuffix);

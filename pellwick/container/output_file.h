@@ -32,6 +32,10 @@ namespace pellwick {
 
 inline constexpr const char* kPartSuffix = "pellwick-part";
 
+// Why OutputFile::Open would refuse `target` (links followed): "it is a
+// folder", "it is read-only", ...; empty when it would not.
+std::string OutputRefusal(const std::filesystem::path& target);
+
 class OutputFile {
   public:
     OutputFile() = default;
