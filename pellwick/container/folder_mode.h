@@ -25,9 +25,11 @@
 // finished file,
 //   "progress DONE TOTAL BYTESDONE BYTESTOTAL RESULT RELPATH"
 // (BYTES count input bytes; RESULT is decoded, copied, skipped or failed;
-// RELPATH uses "/" and is UTF-8), then the summary: one line of counts, and
-// "failed: RELPATH: REASON" for each failure. Standard error gets a progress
-// line, redrawn in place, when it is a terminal, and one line per failure.
+// RELPATH uses "/" and is UTF-8, escaped by EscapeName in folder_report.h),
+// then the summary: one line of counts, and "failed: RELPATH: REASON" for
+// each failure, links to folders (not followed) included. Standard error
+// gets a progress line, redrawn in place, when it is a terminal, and one
+// line per failure.
 #pragma once
 
 #include "folder_options.h"
