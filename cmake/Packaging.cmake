@@ -18,7 +18,7 @@ else()
 endif()
 
 set(installed_programs)
-foreach(program pellwick seedwright_names quillmere-cli seedwright quillmere)
+foreach(program pellwick seedwright_cli quillmere-cli seedwright quillmere)
   if(TARGET ${program})
     install(TARGETS ${program} RUNTIME DESTINATION ${PROJECT_PROGRAM_DESTINATION})
     list(APPEND installed_programs ${program})

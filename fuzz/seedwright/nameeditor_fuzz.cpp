@@ -14,8 +14,8 @@
 // dropped), while SearchText holds the old search string again, so the two
 // may differ there; Replace and Replace All take SearchLen from SearchText
 // before they write.
+#include "host/cp1252.h"
 #include "nameeditor/engine.h"
-#include "platform/cp1252.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -8,8 +8,8 @@
 //   then     the needle, the replacement (same length) and the haystack
 // Checks: scans from `from` and from 0, every match in order, and Replace
 // All from the first match agree with the plain pass; no memory fault.
+#include "host/cp1252.h"
 #include "nameeditor/searchcore.h"
-#include "platform/cp1252.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 #include "nameeditor/engine.h"
 
-#include "platform/cp1252.h"
-#include "platform/host.h"
+#include "host/cp1252.h"
+#include "host/host.h"
 
 #include "nameeditor/searchcore.h"
 

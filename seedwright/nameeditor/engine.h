@@ -12,9 +12,9 @@
 // Windows-1252 bytes, one byte per character; a character outside that code
 // page is refused with a message.
 
+#include "host/fileidentity.h"
 #include "nameeditor/bytefile.h"
 #include "nameeditor/searchcore.h"
-#include "platform/fileidentity.h"
 
 #include <cstdint>
 #include <optional>

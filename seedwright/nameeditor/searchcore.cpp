@@ -1,6 +1,6 @@
 #include "nameeditor/searchcore.h"
 
-#include "platform/cp1252.h"
+#include "host/cp1252.h"
 
 #include <algorithm>
 #include <bit>

@@ -2,7 +2,7 @@
 // Small controls the map tool's windows share: lists of drives, folders and
 // files, a button whose caption wraps, and a picture that acts as a button.
 
-#include "platform/host.h"
+#include "host/host.h"
 
 #include <QAbstractButton>
 #include <QComboBox>

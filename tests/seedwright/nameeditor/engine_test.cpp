@@ -3,7 +3,7 @@
 
 #include "engine_fixture.h"
 
-#include "platform/cp1252.h"
+#include "host/cp1252.h"
 
 #ifdef _WIN32
 #ifndef NOMINMAX

@@ -2,8 +2,8 @@
 // and stop positions against a plain byte-by-byte pass, for every vector
 // level this processor has, over memory, over sources that hand out small
 // pieces, and over real files.
+#include "host/cp1252.h"
 #include "nameeditor/searchcore.h"
-#include "platform/cp1252.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,393 @@
+// seedwright-names: the Name Editor's engine from a terminal or a script.
+//
+//   seedwright-names find FILE TEXT [--ignore-case]
+//   seedwright-names rename FILE OLD=NEW ... [-o OUT]
+//
+// find prints the offset of every match (Find, then Find Next after each
+// match), straight from the file without a temporary copy. rename drives the
+// engine exactly like the naming runs do (find, replace all, save through
+// the temporary copy), one pair after the other. No prompts; messages go to
+// standard error.
+#include "host/cp1252.h"
+#include "nameeditor/engine.h"
+#include "nameeditor/searchcore.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+// shellapi.h needs the declarations of windows.h.
+#include <shellapi.h>
+#endif
+
+namespace fs = std::filesystem;
+using namespace seedwright;
+
+namespace {
+
+constexpr int kFound = 0;
+constexpr int kNotFound = 1;
+constexpr int kFailed = 2;
+
+constexpr const char* kUsage =
+    "Usage:\n"
+    "  seedwright-names find FILE TEXT [--ignore-case]\n"
+    "      Prints the byte offset of every match of TEXT in FILE, one per line,\n"
+    "      in order. Exit status 0 when found, 1 when not, 2 on an error.\n"
+    "  seedwright-names rename FILE OLD=NEW ... [-o OUT]\n"
+    "      Replaces every occurrence of each OLD by NEW, pair after pair, and\n"
+    "      saves FILE (or writes OUT and leaves FILE as it was). NEW must be as\n"
+    "      long as OLD; a longer NEW is cut to OLD's length. When a pair is\n"
+    "      refused nothing is written. Exit status 0 when saved, 1 when no OLD\n"
+    "      occurs (nothing written), 2 on an error.\n"
+    "  seedwright-names --help\n"
+    "\n"
+    "TEXT, OLD and NEW are Windows-1252 text, one byte per character; spaces\n"
+    "around them are dropped unless the text is in double quotes (\" ab\").\n"
+    "The search is case-sensitive unless --ignore-case is given.\n";
+
+void say(const std::string& text) {
+    std::fputs(("seedwright-names: " + text + "\n").c_str(), stderr);
+}
+
+int usageError(const std::string& text) {
+    say(text);
+    std::fputs("Try 'seedwright-names --help'.\n", stderr);
+    return kFailed;
+}
+
+// The engine's messages, one line each (its line breaks are carriage returns).
+std::string oneLine(std::string text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' || text[i] == '\n') {
+            while (i + 1 < text.size() && (text[i + 1] == '\r' || text[i + 1] == '\n'))
+                ++i;
+            out += ' ';
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+// The engine's message boxes become lines on standard error; dialogs are
+// never shown (a console front asks nothing).
+class ConsoleDialogs final : public NameEngineDialogs {
+  public:
+    int messages = 0;
+    void message(const std::string& text, const std::string& title, Icon) override {
+        ++messages;
+        say(oneLine(title) + ": " + oneLine(text));
+    }
+    void beep() override {}
+    std::optional<std::string> chooseOpenFile(const std::string&, const std::string&) override {
+        return std::nullopt;
+    }
+    std::optional<std::string> chooseSaveFile(const std::string&, const std::string&,
+                                              const std::string&) override {
+        return std::nullopt;
+    }
+};
+
+// Draws nothing; remembers how Replace All went and whether a save ended.
+class ConsoleDisplay final : public NameEngineDisplay {
+  public:
+    std::int64_t furtherMatches = 0; // "Byte Counter = " captions of Replace All
+    std::string status;
+    void clear() override {}
+    void setLeft(int twips) override { left_ = twips; }
+    void setTop(int) override {}
+    int left() const override { return left_; }
+    void setColour(Colour) override {}
+    void print(std::string_view, bool) override {}
+    void setCaption(const std::string& text) override {
+        if (text.rfind("Byte Counter = ", 0) == 0) ++furtherMatches;
+    }
+    void setStatus(const std::string& text) override { status = text; }
+    void focus(Field) override {}
+    void fieldsChanged() override {}
+
+  private:
+    int left_ = 0;
+};
+
+// The text in double quotes (built by appending: GCC 12 warns wrongly on
+// "\"" + text).
+std::string quote(std::string_view text) {
+    std::string out(1, '"');
+    out.append(text);
+    out += '"';
+    return out;
+}
+
+fs::path toPath(const std::string& utf8) {
+    return fs::path(std::u8string(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
+}
+
+// A file the engine would open: present, at least 2 bytes. Says why not.
+std::optional<std::int64_t> checkFile(const std::string& name) {
+    std::error_code ec;
+    const fs::path path = toPath(name);
+    if (!fs::exists(path, ec)) {
+        say(name + ": File not found !");
+        return std::nullopt;
+    }
+    if (!fs::is_regular_file(path, ec)) {
+        say(name + ": not a file");
+        return std::nullopt;
+    }
+    const auto size = fs::file_size(path, ec);
+    if (ec) {
+        say(name + ": " + ec.message());
+        return std::nullopt;
+    }
+    if (size < 2) {
+        say(name + ": File size is " + std::to_string(size) +
+            " byte ! File can not open for string searching !");
+        return std::nullopt;
+    }
+    return static_cast<std::int64_t>(size);
+}
+
+bool reportSearchProblem(search::SearchProblem problem, const std::string& text) {
+    switch (problem) {
+    case search::SearchProblem::None:
+        return false;
+    case search::SearchProblem::NotInCodePage:
+        say(quote(text) + " holds a character that is not in the Windows-1252 code page");
+        return true;
+    case search::SearchProblem::TooLong:
+        say(quote(text.substr(0, 40) + "...") + " is longer than " +
+            std::to_string(search::kMaxSearchLength) + " characters");
+        return true;
+    }
+    return true;
+}
+
+int runFind(const std::vector<std::string>& args) {
+    std::vector<std::string> plain;
+    bool ignoreCase = false;
+    bool optionsDone = false; // after "--" every argument is plain
+    for (const auto& a : args) {
+        if (!optionsDone && a == "--") {
+            optionsDone = true;
+        } else if (!optionsDone && (a == "--ignore-case" || a == "-i")) {
+            ignoreCase = true;
+        } else if (!optionsDone && a.size() > 2 && a.rfind("--", 0) == 0) {
+            return usageError("unknown option " + a);
+        } else {
+            plain.push_back(a);
+        }
+    }
+    if (plain.size() != 2) return usageError("find needs FILE and TEXT");
+    const std::string& name = plain[0];
+    const auto mode = ignoreCase ? search::CaseMode::IgnoreCase : search::CaseMode::Sensitive;
+    const auto prepared = search::prepareSearch(plain[1], mode);
+    if (reportSearchProblem(prepared.problem, plain[1])) return kFailed;
+    if (prepared.bytes.empty()) return usageError("the search text is empty");
+    if (!checkFile(name)) return kFailed;
+
+    search::FileSource file;
+    if (!file.open(name)) {
+        say(name + ": File could not open !");
+        return kFailed;
+    }
+    const search::Needle needle(prepared.bytes, mode);
+    search::Searcher searcher(file);
+    std::string out;
+    std::int64_t from = 0;
+    bool any = false;
+    for (;;) {
+        const auto r = searcher.scan(needle, from);
+        if (r.readFailed) {
+            std::fwrite(out.data(), 1, out.size(), stdout);
+            say(name + ": a read failed at or after byte " + std::to_string(from));
+            return kFailed;
+        }
+        if (!r.found()) break;
+        any = true;
+        out += std::to_string(r.match);
+        out += '\n';
+        if (out.size() > (1u << 16)) {
+            std::fwrite(out.data(), 1, out.size(), stdout);
+            out.clear();
+        }
+        from = r.match + static_cast<std::int64_t>(needle.size());
+    }
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    if (std::fflush(stdout) != 0) {
+        say("cannot write the offsets");
+        return kFailed;
+    }
+    return any ? kFound : kNotFound;
+}
+
+struct Pair {
+    std::string oldText, newText; // as given
+    std::size_t length = 0;       // of the prepared OLD
+};
+
+int runRename(const std::vector<std::string>& args) {
+    std::optional<std::string> outName;
+    std::vector<std::string> plain;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "-o" || a == "--output") {
+            if (i + 1 >= args.size()) return usageError(a + " needs a file name");
+            if (outName) return usageError("only one -o OUT");
+            outName = args[++i];
+        } else if (a.rfind("--", 0) == 0 && a.size() > 2 && a.find('=') == std::string::npos) {
+            return usageError("unknown option " + a);
+        } else {
+            plain.push_back(a);
+        }
+    }
+    if (plain.size() < 2) return usageError("rename needs FILE and at least one OLD=NEW");
+    const std::string name = plain[0];
+
+    // Every pair is checked before anything is touched.
+    std::vector<Pair> pairs;
+    for (std::size_t i = 1; i < plain.size(); ++i) {
+        const std::string& a = plain[i];
+        const auto eq = a.find('=');
+        if (eq == std::string::npos) return usageError(quote(a) + " is not OLD=NEW");
+        Pair p{a.substr(0, eq), a.substr(eq + 1), 0};
+        const auto search = search::prepareSearch(p.oldText, search::CaseMode::Sensitive);
+        if (reportSearchProblem(search.problem, p.oldText)) return kFailed;
+        if (search.bytes.empty()) return usageError(quote(a) + ": OLD is empty");
+        p.length = search.bytes.size();
+        const auto replacement = search::prepareReplacement(p.newText, p.length);
+        switch (replacement.status) {
+        case search::ReplacementStatus::Ready:
+            break;
+        case search::ReplacementStatus::Empty:
+            say(quote(a) + ": NEW is empty. Nothing has been written.");
+            return kFailed;
+        case search::ReplacementStatus::TooShort:
+            say(quote(a) +
+                ": Lenght of the new string can not be less than lenght of "
+                "current string ! (" +
+                std::to_string(p.length) + " bytes needed) Nothing has been written.");
+            return kFailed;
+        case search::ReplacementStatus::NotInCodePage:
+            say(quote(a) + ": NEW holds a character that is not in the Windows-1252 code page. "
+                           "Nothing has been written.");
+            return kFailed;
+        }
+        if (replacement.truncated)
+            say("note: " + quote(p.newText) + " is cut to " + std::to_string(p.length) +
+                " bytes: " + quote(cp1252::toUtf8(replacement.bytes)));
+        pairs.push_back(std::move(p));
+    }
+    const auto size = checkFile(name);
+    if (!size) return kFailed;
+    if (*size > std::numeric_limits<std::int32_t>::max()) {
+        say(name + ": File size is " + std::to_string(*size) +
+            " byte ! File can not open for string searching !");
+        return kFailed;
+    }
+
+    ConsoleDialogs dialogs;
+    ConsoleDisplay display;
+    NameEngine engine(&dialogs, &display);
+    engine.Check1 = true;
+    engine.Text1 = name;
+    std::int64_t total = 0;
+    std::string report;
+    for (const Pair& p : pairs) {
+        engine.Text2 = p.oldText;
+        engine.txtReplace = p.newText;
+        engine.txtError.clear();
+        engine.cmdFind1();
+        if (!engine.isOpen() || dialogs.messages > 0) {
+            engine.CloseFile();
+            return kFailed;
+        }
+        std::int64_t replaced = 0;
+        if (engine.LastFound != -1) {
+            display.furtherMatches = 0;
+            engine.ReplaceAll1();
+            if (engine.txtError == "Err" || dialogs.messages > 0) {
+                engine.CloseFile();
+                say("nothing has been written");
+                return kFailed;
+            }
+            replaced = 1 + display.furtherMatches;
+        }
+        total += replaced;
+        report += p.oldText + " -> " + p.newText + ": " + std::to_string(replaced) + "\n";
+    }
+    std::fputs(report.c_str(), stdout);
+    if (total == 0) {
+        engine.CloseFile();
+        std::fputs("no name found; nothing written\n", stdout);
+        return kNotFound;
+    }
+    const std::string target = outName ? *outName : name;
+    engine.Text1 = target;
+    display.status.clear();
+    engine.Save1();
+    const bool saved = display.status == "File has been saved as " + target;
+    engine.CloseFile();
+    if (!saved || dialogs.messages > 0) {
+        say(target + ": not saved");
+        return kFailed;
+    }
+    std::fputs(("saved " + target + "\n").c_str(), stdout);
+    std::fflush(stdout);
+    return kFound;
+}
+
+int run(const std::vector<std::string>& args) {
+    if (args.empty()) return usageError("no command given");
+    const std::string& command = args[0];
+    if (command == "--help" || command == "-h" || command == "help") {
+        std::fputs(kUsage, stdout);
+        return kFound;
+    }
+    const std::vector<std::string> rest(args.begin() + 1, args.end());
+    for (const auto& a : rest)
+        if (a == "--help" || a == "-h") {
+            std::fputs(kUsage, stdout);
+            return kFound;
+        }
+    if (command == "find") return runFind(rest);
+    if (command == "rename") return runRename(rest);
+    return usageError("unknown command " + command);
+}
+
+} // namespace
+
+#ifdef _WIN32
+// The arguments as UTF-8, whatever the console's code page.
+int main() {
+    int argc = 0;
+    wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+    std::vector<std::string> args;
+    for (int i = 1; argv && i < argc; ++i) {
+        const int n = WideCharToMultiByte(CP_UTF8, 0, argv[i], -1, nullptr, 0, nullptr, nullptr);
+        std::string s(n > 0 ? static_cast<std::size_t>(n) : 0, '\0');
+        if (n > 0) WideCharToMultiByte(CP_UTF8, 0, argv[i], -1, s.data(), n, nullptr, nullptr);
+        if (!s.empty()) s.pop_back(); // the terminating zero
+        args.push_back(std::move(s));
+    }
+    if (argv) LocalFree(argv);
+    return run(args);
+}
+#else
+int main(int argc, char** argv) {
+    return run(std::vector<std::string>(argv + 1, argv + argc));
+}
+#endif

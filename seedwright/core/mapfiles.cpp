@@ -1,0 +1,206 @@
+#include "core/mapfiles.h"
+
+#include "core/foldersettings.h"
+#include "host/host.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <vector>
+
+namespace seedwright::maps {
+
+namespace {
+
+Result noFolder(const std::string& name) {
+    return Result::failed(name, "no folder is set");
+}
+
+Result fromHost(const std::string& target, const host::FileResult& result) {
+    return result ? Result::done(target) : Result::failed(target, result.reason);
+}
+
+Result refused(const NameCheck& check) {
+    Result result{Status::NameRefused, {}, check.message};
+    result.rule = check.rule;
+    return result;
+}
+
+bool exists(const std::string& path) {
+    std::error_code ec;
+    return host::fs::exists(host::fs::symlink_status(host::pathFromUtf8(path), ec));
+}
+
+// Copies `from` over `to` after removing what an interrupted earlier copy to
+// `to` left behind.
+Result copyWhole(const std::string& from, const std::string& to) {
+    removeInterruptedCopies(to);
+    return fromHost(to, host::copyFileExact(host::pathFromUtf8(from), host::pathFromUtf8(to)));
+}
+
+// A copy to a new name that may only replace another file when allowed; a
+// target that is the source itself is left to the copy, which refuses it.
+Result copyAsking(const std::string& from, const std::string& to, Replace replace) {
+    if (replace == Replace::Ask && exists(to) &&
+        !host::sameFile(host::pathFromUtf8(from), host::pathFromUtf8(to)))
+        return {Status::TargetExists, to, "the file already exists"};
+    return copyWhole(from, to);
+}
+
+// The target a copy's leftover was written for: "<target>.part" or
+// "<target>.part" + digits gives "<target>"; any other name gives "".
+std::string partOf(const std::string& name) {
+    const auto at = name.rfind(".part");
+    if (at == std::string::npos || at == 0) return {};
+    for (std::size_t i = at + 5; i < name.size(); ++i)
+        if (name[i] < '0' || name[i] > '9') return {};
+    return name.substr(0, at);
+}
+
+// A leftover is removed only once nothing has written to it for a while: a
+// copy still running in another instance of the program writes its part
+// continuously and must not lose it. Maps are small, so a live copy never
+// pauses this long.
+constexpr std::chrono::seconds kLeftoverAge{30};
+
+bool isStale(const host::fs::path& part) {
+    std::error_code ec;
+    const auto written = host::fs::last_write_time(part, ec);
+    return !ec && host::fs::file_time_type::clock::now() - written >= kLeftoverAge;
+}
+
+// Names in `folder` matching `pattern`; none when it cannot be listed.
+std::vector<std::string> namesIn(const host::fs::path& folder, const std::string& pattern) {
+    return host::listMatching(folder, pattern).value_or(std::vector<std::string>{});
+}
+
+// The files whose interrupted copies the start-up sweep removes.
+constexpr std::array<const char*, 4> kLeftoverKinds{"*.scn", "*.ees", "*.bak", "*.ini"};
+
+std::string removeAll(std::string text, const std::string& what) {
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at))
+        text.erase(at, what.size());
+    return text;
+}
+
+} // namespace
+
+std::string Result::describe() const {
+    if (status == Status::NameRefused || file.empty()) return reason;
+    if (reason.compare(0, file.size(), file) == 0) return reason;
+    return file + ": " + reason;
+}
+
+std::string Result::replaceQuestion() const {
+    return host::utf8FromPath(host::pathFromUtf8(file).filename()) + " already exists. Replace it?";
+}
+
+std::string fullPath(const std::string& folder, const std::string& name) {
+    return host::joinPath(folder, name);
+}
+
+FolderSettings readFolderSettings(const std::string& workingFolder) {
+    FolderSettings settings;
+    settings.scenarios = settings::readFolderSetting(
+        host::pathFromUtf8(fullPath(workingFolder, settings::kScenariosFile)));
+    settings.savedGames = settings::readFolderSetting(
+        host::pathFromUtf8(fullPath(workingFolder, settings::kSavedGamesFile)));
+    return settings;
+}
+
+Result copyMap(const std::string& fromFolder, const std::string& fromName,
+               const std::string& toFolder, const std::string& toName) {
+    if (fromFolder.empty()) return noFolder(fromName);
+    if (toFolder.empty()) return noFolder(toName);
+    return copyWhole(fullPath(fromFolder, fromName), fullPath(toFolder, toName));
+}
+
+Result renameMap(const std::string& folder, const std::string& oldName, const std::string& newName,
+                 const std::string& extension, Replace replace) {
+    if (folder.empty()) return noFolder(oldName);
+    if (const NameCheck check = checkName(newName, folder, extension); !check)
+        return refused(check);
+    const std::string from = fullPath(folder, oldName);
+    const std::string to = fullPath(folder, newName + extension);
+    if (Result copied = copyAsking(from, to, replace); !copied) return copied;
+    const auto oldSize = host::fileSize(host::pathFromUtf8(from));
+    const auto newSize = host::fileSize(host::pathFromUtf8(to));
+    if (!oldSize || !newSize || *oldSize != *newSize)
+        return Result::failed(to, "the new file does not match the old one; nothing deleted");
+    return fromHost(from, host::deleteFile(host::pathFromUtf8(from)));
+}
+
+Result deleteMap(const std::string& folder, const std::string& name) {
+    if (folder.empty()) return noFolder(name);
+    const std::string path = fullPath(folder, name);
+    return fromHost(path, host::deleteFile(host::pathFromUtf8(path)));
+}
+
+Result saveAsQuickNameMap(const std::string& scenariosFolder, const std::string& scenarioName,
+                          const std::string& workingFolder) {
+    return copyMap(scenariosFolder, scenarioName, workingFolder,
+                   removeAll(scenarioName, ".scn") + ".bak");
+}
+
+std::string seedFileName(const std::string& humans, const std::string& computers) {
+    return "Dunmarrow" + humans + "PM" + computers + ".ini";
+}
+
+Result makeWorkingCopy(const std::string& workingFolder, const std::string& sourceName) {
+    return copyMap(workingFolder, sourceName, workingFolder, kWorkingCopy);
+}
+
+Result generateMap(const std::string& workingFolder, const std::string& scenariosFolder,
+                   const std::string& mapName, Replace replace) {
+    if (scenariosFolder.empty()) return noFolder(mapName + ".scn");
+    if (const NameCheck check = checkName(mapName, scenariosFolder, ".scn"); !check)
+        return refused(check);
+    return copyAsking(fullPath(workingFolder, kWorkingCopy),
+                      fullPath(scenariosFolder, mapName + ".scn"), replace);
+}
+
+Result saveToPlay(const std::string& workingFolder, const std::string& savedGamesFolder,
+                  const std::string& saveAs) {
+    if (savedGamesFolder.empty()) return noFolder(saveAs + ".ees");
+    if (const NameCheck check = checkName(saveAs, savedGamesFolder, ".ees"); !check)
+        return refused(check);
+    return copyWhole(fullPath(workingFolder, kWorkingCopy),
+                     fullPath(savedGamesFolder, saveAs + ".ees"));
+}
+
+Result placePremade(const std::string& workingFolder, const premade::PremadeMap& map,
+                    const std::string& folder, const std::string& extension) {
+    return copyMap(workingFolder, std::string(map.dataFile), folder,
+                   std::string(map.stem) + extension);
+}
+
+int removeInterruptedCopies(const std::string& target) {
+    const host::fs::path path = host::pathFromUtf8(target);
+    const host::fs::path folder = path.has_parent_path() ? path.parent_path() : host::fs::path(".");
+    const std::string stem = host::utf8FromPath(path.filename());
+    int removed = 0;
+    for (const std::string& name : namesIn(folder, stem + ".part*")) {
+        if (partOf(name).size() != stem.size()) continue; // "<target>.party" is not a leftover
+        const host::fs::path part = folder / host::pathFromUtf8(name);
+        if (isStale(part) && host::deleteFile(part)) ++removed;
+    }
+    return removed;
+}
+
+int sweepInterruptedCopies(const std::string& folder) {
+    if (folder.empty()) return 0;
+    const host::fs::path path = host::pathFromUtf8(folder);
+    int removed = 0;
+    for (const std::string& name : namesIn(path, "*.part*")) {
+        const std::string target = partOf(name);
+        if (target.empty()) continue;
+        const bool ours =
+            std::any_of(kLeftoverKinds.begin(), kLeftoverKinds.end(),
+                        [&](const char* p) { return host::matchesPattern(target, p); });
+        const host::fs::path part = path / host::pathFromUtf8(name);
+        if (ours && isStale(part) && host::deleteFile(part)) ++removed;
+    }
+    return removed;
+}
+
+} // namespace seedwright::maps

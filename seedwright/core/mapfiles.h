@@ -1,0 +1,133 @@
+#pragma once
+// Every file operation of the map tool, without Qt: copying maps between the
+// folders, rename, delete, the working copy "tempnames.ini", generating a map
+// from it, Save to Play, placing a premade map and keeping a scenario as a
+// Quick Name map. The windows gather input, call these and turn the Result
+// into their texts and message boxes.
+//
+// Folders and names are UTF-8 text. A full path is the folder, the host's
+// separator and the name, exactly as typed. An empty folder setting is never
+// taken to mean the root of a drive: it fails. The working folder is passed
+// in like any other folder (normally host::workingFolder()).
+//
+// Copies are whole and byte for byte: the data is written to "<target>.part"
+// beside the target and renamed over it once complete. A ".part" file left
+// by an interrupted copy is removed by the next operation on that target and
+// by sweepInterruptedCopies() at start-up, once nothing has written to it for
+// half a minute (a copy of another running instance keeps its part).
+
+#include "core/namepolicy.h"
+#include "core/premademaps.h"
+
+#include <optional>
+#include <string>
+
+namespace seedwright::maps {
+
+inline constexpr const char* kWorkingCopy = "tempnames.ini";
+
+enum class Status {
+    Done,
+    Failed,       // the system refused a step; `file` and `reason` say which and why
+    NameRefused,  // a typed name broke the name policy; `reason` is its message
+    TargetExists, // another file has the target's name; nothing was touched
+};
+
+struct Result {
+    Status status = Status::Failed;
+    std::string file;   // full path of the file concerned
+    std::string reason; // the system's reason, or the name policy's message
+    NameRule rule = NameRule::Ok;
+
+    explicit operator bool() const { return status == Status::Done; }
+    // One line for a message box: the reason, naming the file.
+    std::string describe() const;
+    // The question for TargetExists: "Arena.scn already exists. Replace it?"
+    // (Yes/No, No by default).
+    std::string replaceQuestion() const;
+
+    static Result done(std::string file) { return {Status::Done, std::move(file), {}}; }
+    static Result failed(std::string file, std::string reason) {
+        return {Status::Failed, std::move(file), std::move(reason)};
+    }
+};
+
+// Whether an operation may replace another existing file of the target's
+// name. Ask returns TargetExists instead; the window asks the user and calls
+// again with Yes.
+enum class Replace { Ask, Yes };
+
+// folder + separator + name.
+std::string fullPath(const std::string& folder, const std::string& name);
+
+// ---- folder settings -------------------------------------------------------
+
+struct FolderSettings {
+    std::optional<std::string> scenarios;  // nullopt: "Vostrel1.ini" missing or unreadable
+    std::optional<std::string> savedGames; // nullopt: "Vostrel2.ini" missing or unreadable
+};
+// Reads both settings files of the working folder.
+FolderSettings readFolderSettings(const std::string& workingFolder);
+
+// ---- the file manager's operations ------------------------------------------
+
+// Copies fromFolder/fromName to toFolder/toName, replacing an existing target
+// (the copies between the game folders replace by design). Fails without
+// touching anything when both name the same file.
+Result copyMap(const std::string& fromFolder, const std::string& fromName,
+               const std::string& toFolder, const std::string& toName);
+
+// Renames folder/oldName to folder/(newName + extension), where newName is
+// what the user typed and is checked by the name policy. Done as a copy and a
+// delete: the old file is deleted only once the new one is complete. A rename
+// onto the file itself fails and keeps it; onto another existing file it
+// replaces that file only with Replace::Yes.
+Result renameMap(const std::string& folder, const std::string& oldName, const std::string& newName,
+                 const std::string& extension, Replace replace);
+
+// Deletes folder/name (a regular file only).
+Result deleteMap(const std::string& folder, const std::string& name);
+
+// Keeps a scenario as a Quick Name map: copies scenariosFolder/scenarioName
+// into the working folder as the name with every ".scn" removed, plus
+// ".bak", replacing an older Quick Name map of that name.
+Result saveAsQuickNameMap(const std::string& scenariosFolder, const std::string& scenarioName,
+                          const std::string& workingFolder);
+
+// ---- seed maps and Quick Name maps -------------------------------------------
+
+// "Dunmarrow" + humans + "PM" + computers + ".ini", the counts as typed.
+std::string seedFileName(const std::string& humans, const std::string& computers);
+
+// Copies sourceName (a seed file or a Quick Name map in the working folder)
+// over the working copy "tempnames.ini".
+Result makeWorkingCopy(const std::string& workingFolder, const std::string& sourceName);
+
+// Generate Blank Seed Map: copies the working copy to
+// scenariosFolder/(mapName + ".scn"); the map name is checked by the name
+// policy and an existing map is replaced only with Replace::Yes.
+Result generateMap(const std::string& workingFolder, const std::string& scenariosFolder,
+                   const std::string& mapName, Replace replace);
+
+// Save to Play: copies the working copy to savedGamesFolder/(saveAs + ".ees"),
+// the name checked by the name policy; an existing saved game is replaced.
+Result saveToPlay(const std::string& workingFolder, const std::string& savedGamesFolder,
+                  const std::string& saveAs);
+
+// Places a premade map: copies its data file from the working folder to
+// folder/(stem + extension), replacing an existing file.
+Result placePremade(const std::string& workingFolder, const premade::PremadeMap& map,
+                    const std::string& folder, const std::string& extension);
+
+// ---- interrupted copies ------------------------------------------------------
+
+// Removes "<target>.part" (and the numbered "<target>.partN") left by a copy
+// that was interrupted, once unwritten for half a minute. Returns how many
+// were removed.
+int removeInterruptedCopies(const std::string& target);
+
+// Removes every such leftover of a map, a Quick Name map or a settings file
+// in `folder` ("*.scn.part*", "*.ees.part*", "*.bak.part*", "*.ini.part*").
+int sweepInterruptedCopies(const std::string& folder);
+
+} // namespace seedwright::maps

@@ -1,0 +1,29 @@
+// The Name Editor on its own, for trying it by hand and for screenshots:
+//   seedwright_nameeditor
+//   seedwright_nameeditor --grab OUT.png FILE STRING   (finds STRING in FILE,
+//                                                      writes the window to OUT.png)
+#include "windows/searchnames.h"
+
+#include <QApplication>
+#include <QPixmap>
+
+#include <cstdio>
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() == 5 && args[1] == QLatin1String("--grab")) {
+        seedwright::SearchNames window;
+        window.setPanelsVisible(true);
+        window.show();
+        window.engine().Text1 = args[3].toStdString();
+        window.engine().Text2 = args[4].toStdString();
+        window.engine().cmdFind1();
+        QApplication::processEvents();
+        const bool saved = window.grab().save(args[2], "PNG");
+        window.engine().CloseFile();
+        if (!saved) std::fprintf(stderr, "could not write %s\n", qPrintable(args[2]));
+        return saved ? 0 : 1;
+    }
+    return seedwright::runNameEditorStandalone(app);
+}

@@ -1,0 +1,202 @@
+#include "windows/vostrel.h"
+
+#include "platform/artwork.h"
+#include "windows/orvantis.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QPainter>
+
+namespace seedwright {
+
+namespace {
+
+// The workspace: the system's workspace colour with the frame's picture in
+// its upper left corner.
+class Workspace : public QMdiArea {
+  public:
+    explicit Workspace(QWidget* parent) : QMdiArea(parent), backdrop_(artwork::frameBackdrop()) {}
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(viewport());
+        painter.fillRect(viewport()->rect(), palette().color(QPalette::Dark));
+        painter.drawPixmap(0, 0, backdrop_);
+    }
+
+  private:
+    QPixmap backdrop_;
+};
+
+// The frame around a child window in the workspace. Maximizing, minimizing
+// and restoring hide and show it for a moment; only an accepted close means
+// that the child goes, so the frame learns of that here and not from hiding.
+class ChildFrame : public QMdiSubWindow {
+  public:
+    explicit ChildFrame(std::function<void(ChildFrame*)> closing) : closing_(std::move(closing)) {}
+
+  protected:
+    void closeEvent(QCloseEvent* event) override {
+        QMdiSubWindow::closeEvent(event);
+        if (event->isAccepted() && closing_) closing_(this);
+    }
+
+  private:
+    std::function<void(ChildFrame*)> closing_;
+};
+
+} // namespace
+
+Vostrel::Vostrel(Plugins plugins, QWidget* parent)
+    : QMainWindow(parent), plugins_(std::move(plugins)) {
+    setObjectName(QStringLiteral("Vostrel"));
+    setWindowTitle(QStringLiteral("Orvantis"));
+    setWindowIcon(artwork::windowIcon());
+    workspace_ = new Workspace(this);
+    workspace_->setObjectName(QStringLiteral("workspace"));
+    setCentralWidget(workspace_);
+    createActions();
+    connect(workspace_, &QMdiArea::subWindowActivated, this, &Vostrel::childActivated);
+
+    // The main window is the start-up window; the frame opens as its parent.
+    openMainWindow();
+    const QSize child = mainSub_ ? mainSub_->size() : QSize(746, 560);
+    resize(std::max(child.width(), 746) + 4,
+           std::max(child.height(), 560) + menuBar()->sizeHint().height() + 4);
+    updateMenus();
+}
+
+Vostrel::~Vostrel() {
+    // Children go with the workspace; stop following them first (closed
+    // ones waiting for deletion too, which the workspace no longer lists).
+    destroying_ = true;
+    disconnect(workspace_, nullptr, this, nullptr);
+    for (QMdiSubWindow* sub : workspace_->findChildren<QMdiSubWindow*>())
+        disconnect(sub, nullptr, this, nullptr);
+}
+
+void Vostrel::createActions() {
+    mnuTool_ = new QMenu(QStringLiteral("&Tools"), this);
+    mnuTool_->setObjectName(QStringLiteral("mnuTool"));
+    mnuGen_ = mnuTool_->addAction(QStringLiteral("&Generator"));
+    mnuGen_->setObjectName(QStringLiteral("mnuGen"));
+    mnuGen_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
+    mnuQuick_ = mnuTool_->addAction(QStringLiteral("&Quick Name"));
+    mnuQuick_->setObjectName(QStringLiteral("mnuQuick"));
+    mnuQuick_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    mnuQuick_->setEnabled(static_cast<bool>(plugins_.quickName));
+    connect(mnuGen_, &QAction::triggered, this, &Vostrel::openGenerator);
+    connect(mnuQuick_, &QAction::triggered, this, &Vostrel::openQuickName);
+}
+
+Orvantis* Vostrel::mainWindow() const {
+    return mainSub_ ? qobject_cast<Orvantis*>(mainSub_->widget()) : nullptr;
+}
+
+QWidget* Vostrel::quickNameWindow() const {
+    return quickSub_ ? quickSub_->widget() : nullptr;
+}
+
+QMdiSubWindow* Vostrel::addChild(QWidget* child) {
+    child->setAttribute(Qt::WA_DeleteOnClose);
+    auto* sub = new ChildFrame([this](ChildFrame* closed) { childWindowEnded(closed); });
+    sub->setWidget(child);
+    workspace_->addSubWindow(sub);
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    // A child deleted without a close leaves no dangling menus either.
+    connect(sub, &QObject::destroyed, this, [this] { updateMenus(); });
+    sub->move(0, 0);
+    sub->show();
+    workspace_->setActiveSubWindow(sub);
+    return sub;
+}
+
+void Vostrel::openMainWindow() {
+    auto* window = new Orvantis(plugins_.mainWindowParts);
+    connect(window, &Orvantis::exitConfirmed, this, &Vostrel::endProgram);
+    connect(window, &Orvantis::quickNameRequested, this, [this] {
+        if (plugins_.quickName) openQuickName();
+    });
+    mainSub_ = addChild(window);
+    // The window's client area keeps its designed size inside the child frame.
+    const QMargins decoration = mainSub_->contentsMargins();
+    mainSub_->resize(746 + decoration.left() + decoration.right(),
+                     541 + decoration.top() + decoration.bottom());
+}
+
+void Vostrel::openGenerator() {
+    if (!mainSub_)
+        openMainWindow();
+    else if (Orvantis* window = mainWindow())
+        window->generatorChosen();
+    closeNameEditor();
+    if (quickSub_) quickSub_->close();
+    updateMenus();
+}
+
+void Vostrel::openQuickName() {
+    if (!plugins_.quickName) return;
+    if (mainSub_) mainSub_->close();
+    closeNameEditor();
+    if (!quickSub_) {
+        if (QWidget* window = plugins_.quickName(*this)) quickSub_ = addChild(window);
+    }
+    updateMenus();
+}
+
+void Vostrel::closeNameEditor() {
+    if (plugins_.closeNameEditor) plugins_.closeNameEditor();
+}
+
+void Vostrel::endProgram() {
+    ended_ = true;
+    hide();
+    QCoreApplication::exit(0);
+}
+
+void Vostrel::closeEvent(QCloseEvent* event) {
+    event->accept();
+    if (!ended_) endProgram();
+}
+
+void Vostrel::childWindowEnded(QMdiSubWindow* sub) {
+    // The closing child is still shown; the menus follow at once.
+    if (sub == mainSub_) mainSub_ = nullptr;
+    if (sub == quickSub_) quickSub_ = nullptr;
+    updateMenus();
+}
+
+void Vostrel::childActivated(QMdiSubWindow* window) {
+    // The workspace reports no active child while the whole frame is
+    // inactive; the menus stay with the child that is current.
+    if (window && window != mainSub_) {
+        if (Orvantis* main = mainWindow()) main->focusLost();
+    }
+    updateMenus();
+}
+
+void Vostrel::updateMenus() {
+    if (destroying_) return;
+    QList<QMenu*> menus{mnuTool_};
+    QMdiSubWindow* current = workspace_->currentSubWindow();
+    if (!current || (current != mainSub_ && current != quickSub_) || current->isHidden())
+        current = mainSub_ ? mainSub_.data() : quickSub_.data();
+    if (current) {
+        if (auto* provider = dynamic_cast<ChildMenus*>(current->widget())) {
+            const QList<QMenu*> own = provider->windowMenus();
+            if (!own.isEmpty()) menus = own;
+        }
+    }
+    QList<QAction*> wanted;
+    for (QMenu* menu : menus)
+        wanted << menu->menuAction();
+    if (menuBar()->actions() == wanted) return;
+    menuBar()->clear();
+    for (QMenu* menu : menus)
+        menuBar()->addMenu(menu);
+}
+
+} // namespace seedwright

@@ -1,0 +1,289 @@
+#include "host/host.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+using namespace seedwright::host;
+
+namespace {
+
+class TempFolder : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        root = fs::temp_directory_path() /
+               ("seedwright-host-" +
+                std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root);
+        fs::create_directories(root);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        for (auto& entry : fs::recursive_directory_iterator(root, ec))
+            fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ec);
+        fs::remove_all(root, ec);
+    }
+    fs::path write(const std::string& name, const std::string& bytes) {
+        const fs::path p = root / name;
+        std::ofstream(p, std::ios::binary) << bytes;
+        return p;
+    }
+    static std::string read(const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    std::vector<std::string> entries() const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(root))
+            names.push_back(utf8FromPath(e.path().filename()));
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    fs::path root;
+};
+
+std::string binaryBytes() {
+    std::string bytes;
+    for (int i = 0; i < 200000; ++i)
+        bytes += static_cast<char>((i * 7 + i / 256) & 0xFF);
+    bytes += std::string("\0\r\n\x1a end", 8);
+    return bytes;
+}
+
+} // namespace
+
+using CopyTest = TempFolder;
+
+TEST_F(CopyTest, CopiesEveryByteAndReplacesTheTarget) {
+    const std::string bytes = binaryBytes();
+    const fs::path from = write("Alpha.scn", bytes);
+    const fs::path to =
+        write("Alpha.ees", "an older, longer saved game that must be replaced completely");
+    ASSERT_TRUE(copyFileExact(from, to).ok);
+    EXPECT_EQ(read(to), bytes);
+    EXPECT_EQ(read(from), bytes);
+    EXPECT_EQ(entries(), (std::vector<std::string>{"Alpha.ees", "Alpha.scn"}))
+        << "no part file left behind";
+}
+
+TEST_F(CopyTest, RefusesCopiesOntoTheSourceUnderAnySpelling) {
+    const fs::path from = write("Same.scn", "keep me");
+    fs::create_directory(root / "sub");
+    const fs::path spellings[] = {from, root / "." / "Same.scn", root / "sub" / ".." / "Same.scn"};
+    for (const auto& to : spellings) {
+        const FileResult r = copyFileExact(from, to);
+        EXPECT_FALSE(r.ok) << to;
+        EXPECT_FALSE(r.reason.empty());
+        EXPECT_EQ(read(from), "keep me");
+    }
+    EXPECT_EQ(entries(), (std::vector<std::string>{"Same.scn", "sub"}));
+}
+
+TEST_F(CopyTest, FailuresLeaveTheTargetAsItWas) {
+    const fs::path target = write("Target.ees", "old");
+    fs::create_directory(root / "folder.scn");
+    // A missing source, a folder as source, and a read-only target.
+    EXPECT_FALSE(copyFileExact(root / "missing.scn", target).ok);
+    EXPECT_FALSE(copyFileExact(root / "folder.scn", target).ok);
+    EXPECT_FALSE(copyFileExact(root, target).ok);
+    const fs::path source = write("New.scn", "new");
+    fs::permissions(target,
+                    fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    EXPECT_FALSE(copyFileExact(source, target).ok);
+    EXPECT_EQ(read(target), "old");
+    // Into a folder that does not exist.
+    EXPECT_FALSE(copyFileExact(source, root / "nowhere" / "New.ees").ok);
+    EXPECT_EQ(entries(), (std::vector<std::string>{"New.scn", "Target.ees", "folder.scn"}));
+}
+
+TEST_F(CopyTest, WriteFileReplacingKeepsReadOnlyFilesAndReplacesOthers) {
+    const fs::path file = write("Vostrel1.ini", "old\r\n");
+    ASSERT_TRUE(writeFileReplacing(file, "new\r\n").ok);
+    EXPECT_EQ(read(file), "new\r\n");
+    fs::permissions(file, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    const FileResult r = writeFileReplacing(file, "newer\r\n");
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.reason.find("Vostrel1.ini"), std::string::npos) << r.reason;
+    EXPECT_EQ(read(file), "new\r\n");
+    EXPECT_EQ(entries(), (std::vector<std::string>{"Vostrel1.ini"}));
+}
+
+TEST_F(CopyTest, DeleteRemovesFilesOnly) {
+    const fs::path file = write("Gone.scn", "x");
+    fs::create_directory(root / "Folder.scn");
+    EXPECT_TRUE(deleteFile(file).ok);
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_FALSE(deleteFile(file).ok) << "a missing file is a failure";
+    EXPECT_FALSE(deleteFile(root / "Folder.scn").ok);
+    EXPECT_TRUE(fs::is_directory(root / "Folder.scn"));
+}
+
+using ListTest = TempFolder;
+
+TEST_F(ListTest, MatchesThePatternWithoutRegardToCaseAndSortsByName) {
+    for (const char* name :
+         {"beta.scn", "Alpha.SCN", "gamma.Scn", "delta.ees", "scn", "epsilon.scn.bak", "Zeta.scn"})
+        write(name, "x");
+    fs::create_directory(root / "folder.scn");
+    const auto names = listMatching(root, "*.scn");
+    ASSERT_TRUE(names);
+    EXPECT_EQ(*names, (std::vector<std::string>{"Alpha.SCN", "beta.scn", "gamma.Scn", "Zeta.scn"}));
+    EXPECT_FALSE(listMatching(root / "missing", "*.scn"));
+    EXPECT_FALSE(listMatching(fs::path(), "*.scn"));
+}
+
+TEST(Pattern, Wildcards) {
+    struct Case {
+        const char* name;
+        const char* pattern;
+        bool match;
+    };
+    const Case cases[] = {
+        {"Map.scn", "*.scn", true},
+        {"MAP.SCN", "*.scn", true},
+        {"Map.scn.scn", "*.scn", true},
+        {"Map.scnx", "*.scn", false},
+        {"Map.ees", "*.scn", false},
+        {".scn", "*.scn", true},
+        {"a.bak", "?.bak", true},
+        {"ab.bak", "?.bak", false},
+        {"anything", "*", true},
+        {"Ärger.scn", "ärger.*", true},
+        {"x", "", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(matchesPattern(c.name, c.pattern), c.match) << c.name << " / " << c.pattern;
+}
+
+TEST(Paths, JoinKeepsTheFolderAsTyped) {
+    const std::string sep(1, pathSeparator());
+    EXPECT_EQ(joinPath("Games", "a.scn"), "Games" + sep + "a.scn");
+    EXPECT_EQ(joinPath("Games" + sep, "a.scn"), "Games" + sep + sep + "a.scn");
+    EXPECT_EQ(utf8FromPath(pathFromUtf8("Ägypten/€ map.scn")), "Ägypten/€ map.scn");
+}
+
+TEST(Paths, DefaultGameFolders) {
+#ifdef _WIN32
+    EXPECT_EQ(defaultScenariosFolder(), "C:\\Halvane\\Dunmarrow\\Data\\Scenarios");
+    EXPECT_EQ(defaultSavedGamesFolder(), "C:\\Halvane\\Dunmarrow\\Data\\Saved Games");
+#else
+    const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
+    EXPECT_EQ(defaultScenariosFolder(), home + "/.wine/drive_c/Halvane/Dunmarrow/Data/Scenarios");
+    EXPECT_EQ(defaultSavedGamesFolder(),
+              home + "/.wine/drive_c/Halvane/Dunmarrow/Data/Saved Games");
+#endif
+}
+
+TEST(CodePage, RoundTripsWindows1252AndRefusesOtherCharacters) {
+    const std::string text = "C:\\Spiele\\Dunmarrow – Karten € ñ ÿ";
+    const auto bytes = utf8ToCp1252(text);
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(bytes->size(), std::string("C:\\Spiele\\Dunmarrow - Karten E n y").size());
+    EXPECT_EQ(static_cast<unsigned char>((*bytes)[20]), 0x96) << "en dash";
+    EXPECT_EQ(cp1252ToUtf8(*bytes), text);
+    EXPECT_FALSE(utf8ToCp1252("地図"));
+    EXPECT_FALSE(utf8ToCp1252(std::string("\xC3", 1))) << "truncated sequence";
+    // Every byte value survives decoding and encoding again.
+    std::string all;
+    for (int b = 1; b < 256; ++b)
+        all += static_cast<char>(b);
+    EXPECT_EQ(utf8ToCp1252(cp1252ToUtf8(all)), all);
+}
+
+TEST(Folders, MissingFolderIsNotReady) {
+    EXPECT_EQ(checkFolder(fs::temp_directory_path()).state, FolderState::Ready);
+    EXPECT_EQ(checkFolder(fs::temp_directory_path() / "no-such-drive-here").state,
+              FolderState::NotReady);
+}
+
+#ifdef _WIN32
+// A drive letter with nothing behind it and a folder path through a file read
+// as "not ready", the same answer a drive with no disc gives.
+TEST(Folders, DriveWithoutMediumOrFolderIsNotReady) {
+    std::string unused;
+    const DWORD mapped = GetLogicalDrives();
+    for (char letter = 'Z'; letter >= 'D'; --letter) {
+        if ((mapped & (1u << (letter - 'A'))) == 0) {
+            unused = std::string(1, letter) + ":\\";
+            break;
+        }
+    }
+    ASSERT_FALSE(unused.empty()) << "every drive letter is in use";
+    const FolderCheck drive = checkFolder(pathFromUtf8(unused));
+    EXPECT_EQ(drive.state, FolderState::NotReady) << unused << ": " << drive.reason;
+    EXPECT_FALSE(drive.reason.empty());
+
+    const fs::path file = fs::temp_directory_path() / "seedwright-folder-check.txt";
+    { std::ofstream(file) << "x"; }
+    EXPECT_EQ(checkFolder(file).state, FolderState::NotReady);
+    EXPECT_EQ(checkFolder(file / "below").state, FolderState::NotReady);
+    fs::remove(file);
+}
+#endif
+
+using UserFolderTest = TempFolder;
+
+TEST_F(UserFolderTest, WritableFoldersAreToldFromOthers) {
+    EXPECT_TRUE(canWriteIn(root));
+    EXPECT_EQ(entries(), std::vector<std::string>{}) << "the probe file is removed again";
+    const fs::path file = write("plain.txt", "x");
+    EXPECT_FALSE(canWriteIn(file)) << "a file is no folder";
+    EXPECT_FALSE(canWriteIn(root / "missing"));
+}
+
+TEST_F(UserFolderTest, FolderWithoutWritePermissionCannotBeWritten) {
+    fs::create_directory(root / "locked");
+    fs::permissions(root / "locked",
+                    fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    if (std::ofstream(root / "locked" / "try.txt"))
+        GTEST_SKIP() << "this test runs with the power to ignore file permissions, or on a "
+                        "system where a folder's read-only flag does not stop new files";
+    EXPECT_FALSE(canWriteIn(root / "locked"));
+}
+
+TEST_F(UserFolderTest, UserFolderGetsTheSuppliedFilesOnceAndKeepsItsOwn) {
+    fs::create_directory(root / "program");
+    const fs::path program = root / "program";
+    std::ofstream(program / "Dunmarrow2PM0.ini", std::ios::binary) << "seed\0map";
+    std::ofstream(program / "4PGVa.ini", std::ios::binary) << "premade";
+    std::ofstream(program / "Vostrel1.ini", std::ios::binary) << "C:\\Games\r\n";
+    std::ofstream(program / "Greyfen.bak", std::ios::binary) << "quick name map";
+    std::ofstream(program / "seedwright.exe", std::ios::binary) << "program";
+    const fs::path user = root / "user data" / "seedwright";
+
+    const UserFolder first = prepareUserFolder(program, user);
+    EXPECT_TRUE(first.ready) << first.reason;
+    EXPECT_TRUE(first.created);
+    std::vector<std::string> copied;
+    for (const auto& e : fs::directory_iterator(user))
+        copied.push_back(utf8FromPath(e.path().filename()));
+    std::sort(copied.begin(), copied.end());
+    EXPECT_EQ(copied, (std::vector<std::string>{"4PGVa.ini", "Dunmarrow2PM0.ini", "Greyfen.bak",
+                                                "Vostrel1.ini"}));
+    EXPECT_EQ(read(user / "Dunmarrow2PM0.ini"), read(program / "Dunmarrow2PM0.ini"));
+
+    // Later starts keep what the user changed there and add what is new.
+    std::ofstream(user / "Vostrel1.ini", std::ios::binary) << "D:\\Maps\r\n";
+    std::ofstream(program / "Dunmarrow3PM1.ini", std::ios::binary) << "another seed";
+    const UserFolder again = prepareUserFolder(program, user);
+    EXPECT_TRUE(again.ready) << again.reason;
+    EXPECT_FALSE(again.created);
+    EXPECT_EQ(read(user / "Vostrel1.ini"), "D:\\Maps\r\n");
+    EXPECT_EQ(read(user / "Dunmarrow3PM1.ini"), "another seed");
+
+    // A user folder that cannot be made is reported, not used.
+    const UserFolder below = prepareUserFolder(program, program / "seedwright.exe" / "data");
+    EXPECT_FALSE(below.ready);
+    EXPECT_NE(below.reason.find("data"), std::string::npos) << below.reason;
+}

@@ -1,0 +1,464 @@
+// The SearchNames window on the offscreen platform: its controls, function
+// keys and menus, help boxes, the drawn result and the field wiring.
+
+#include "scripted_dialogs.h"
+#include "windows/searchnames.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <random>
+
+using namespace seedwright;
+using testsupport::DialogCall;
+using testsupport::ScriptedDialogs;
+namespace fs = std::filesystem;
+
+namespace {
+
+int argc = 1;
+char arg0[] = "searchnames_test";
+char* argv[] = {arg0, nullptr};
+
+class SearchNamesTest : public ::testing::Test {
+  public: // the case tables reach into the fixture
+    static void SetUpTestSuite() {
+        if (!QApplication::instance()) new QApplication(argc, argv);
+    }
+    void SetUp() override {
+        std::random_device rd;
+        dir = fs::temp_directory_path() /
+              ("searchnames-test-" + std::to_string(rd()) + std::to_string(rd()));
+        fs::create_directories(dir);
+        window = std::make_unique<SearchNames>();
+        window->setExitHandler([this] { ++exits; });
+    }
+    void TearDown() override {
+        if (window && window->engine().isOpen()) window->engine().CloseFile();
+        window.reset();
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+
+    std::string file(const std::string& name, const std::string& bytes) {
+        const fs::path p = dir / name;
+        std::ofstream(p, std::ios::binary)
+            .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        return p.string();
+    }
+    template <class T> T* child(const char* name) {
+        T* w = window->findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+    QAction* action(const char* name) { return child<QAction>(name); }
+    // Opens `bytes` and finds `text` through the controls.
+    std::string openAndFind(const std::string& bytes, const char* text) {
+        const std::string path = file("w.bin", bytes);
+        child<QLineEdit>("Text1")->setText(QString::fromStdString(path));
+        child<QLineEdit>("Text2")->setText(QString::fromLatin1(text));
+        QTest::mouseClick(child<QPushButton>("cmdFind"), Qt::LeftButton);
+        return path;
+    }
+
+    fs::path dir;
+    ScriptedDialogs scripted; // installed before the window, removed after it
+    std::unique_ptr<SearchNames> window;
+    int exits = 0;
+};
+
+} // namespace
+
+TEST_F(SearchNamesTest, ControlsStartWithTheirDesignValues) {
+    EXPECT_EQ(window->objectName(), "SearchNames");
+    EXPECT_EQ(window->windowTitle(), "Vostrel Name Editor");
+    EXPECT_FALSE(window->isVisible());
+    struct Box {
+        const char* name;
+        const char* text;
+    };
+    for (const Box& b : {Box{"Text1", "tempnames.ini"},
+                         {"Text2", ""},
+                         {"txtReplace", ""},
+                         {"txtXX", "0"},
+                         {"txtError", ""},
+                         {"txtYY", ""},
+                         {"txtErr", ""}})
+        EXPECT_EQ(child<QLineEdit>(b.name)->text(), QString::fromLatin1(b.text)) << b.name;
+    EXPECT_TRUE(child<QCheckBox>("Check1")->isChecked());
+    EXPECT_EQ(child<QCheckBox>("Check1")->text(), "Case Sensitive");
+    EXPECT_EQ(child<QPushButton>("cmdFind")->text(), "Find");
+    EXPECT_EQ(child<QPushButton>("Command1")->text(), "Open");
+    EXPECT_EQ(child<QPushButton>("Command2")->text(), "Exit");
+    EXPECT_EQ(child<QLabel>("Label1")->text(), "File Name :");
+    EXPECT_EQ(child<QLabel>("Label2")->text(), "String :");
+    EXPECT_TRUE(child<QLabel>("Label3")->text().endsWith("[ F10 = HELP ]"));
+    EXPECT_TRUE(child<QLineEdit>("txtError")->isHidden());
+    EXPECT_TRUE(child<QFrame>("fraInput")->isHidden());
+    EXPECT_TRUE(child<QFrame>("fraStatus")->isHidden());
+
+    QStringList menus;
+    for (QAction* top : window->menuBar()->actions()) {
+        QStringList items;
+        for (QAction* a : top->menu()->actions())
+            items << a->text();
+        menus << top->text() + ": " + items.join(", ");
+    }
+    EXPECT_EQ(menus, QStringList({"File: Open, Save, Save As, Close, Exit",
+                                  "Search: Find, Find Next, Replace, Replace All",
+                                  "Help: Introduction, User Guide, Function Keys, Author"}));
+
+    window->setPanelsVisible(true);
+    EXPECT_FALSE(child<QFrame>("fraInput")->isHidden());
+    EXPECT_FALSE(child<QFrame>("fraStatus")->isHidden());
+}
+
+TEST_F(SearchNamesTest, HelpBoxes) {
+    struct Case {
+        int key;
+        const char* menu;
+        QString title;
+        seedwright::Icon icon;
+    };
+    const Case cases[] = {
+        {Qt::Key_F9, "mnuIntroduction", "INTRODUCTION", Icon::None},
+        {Qt::Key_F10, "mnuFunctionKeys", "FUNCTION KEYS", Icon::None},
+        {Qt::Key_F11, "mnuUserGuide", "HOW TO USE THIS PROGRAM", Icon::None},
+        {Qt::Key_F12, "mnuAuthor", "Info", Icon::Information},
+    };
+    for (const auto& c : cases) {
+        scripted.clear();
+        scripted.expectMessage();
+        scripted.expectMessage();
+        QTest::keyClick(child<QLineEdit>("txtReplace"), static_cast<Qt::Key>(c.key));
+        action(c.menu)->trigger();
+        const auto m = scripted.messages();
+        ASSERT_EQ(m.size(), 2u) << c.menu;
+        EXPECT_EQ(m[0].title, c.title);
+        EXPECT_EQ(m[0].icon, c.icon);
+        EXPECT_EQ(m[1].text, m[0].text);
+        EXPECT_FALSE(m[0].text.isEmpty());
+    }
+    EXPECT_EQ(
+        SearchNames::functionKeysText(),
+        "F1= Open a file\rF2= Save file\rF3= Save file as\rF4= Close file\rF5= Find string\r"
+        "F6= Find next string\rF7= Replace string\rF8= Replace all strings\rF9= Introduction\r"
+        "F10= Function keys\rF11= How to use this program\rF12= Author\r\rESC= Exit");
+    const QStringList intro = SearchNames::introductionText().split("\r\r");
+    ASSERT_EQ(intro.size(), 3);
+    EXPECT_TRUE(intro[0].startsWith("Vostrel v.1.0.2 Name Editor makes it easier"));
+    EXPECT_TRUE(intro[2].endsWith("which are made by SIFTWELL program."));
+    const QStringList guide = SearchNames::userGuideText().split("\r\r");
+    ASSERT_EQ(guide.size(), 3);
+    EXPECT_TRUE(
+        guide[0].startsWith("TO START SCANNING OF FILE FOR REQUESTED STRING:\rOpen the file"));
+    EXPECT_TRUE(
+        guide[1].startsWith("TO REPLACE A STRING or ALL SAME STRINGS:\rUse 'replace' command"));
+    EXPECT_TRUE(guide[2].startsWith("TO SAVE REPLACEMENTS:\rReplacement will be lost"));
+}
+
+TEST_F(SearchNamesTest, FunctionKeysAndMenusDriveTheEngine) {
+    // Each row runs once by its key (sent to whichever control) and once by its menu item.
+    struct Case {
+        const char* what;
+        int key;
+        const char* menu;
+        std::function<void(SearchNamesTest&)> arrange;
+        std::function<void(SearchNamesTest&)> check;
+    };
+    const std::string bytes = "..ab..ab..";
+    const Case cases[] = {
+        {"F5 finds", Qt::Key_F5, "mnuFind", [](SearchNamesTest&) {},
+         [](SearchNamesTest& t) {
+             EXPECT_EQ(t.window->engine().LastFound, 2);
+             EXPECT_EQ(t.child<QLineEdit>("txtXX")->text(),
+                       "2"); // opened and found, then found again
+         }},
+        {"F6 finds the next", Qt::Key_F6, "mnuFindNext", [](SearchNamesTest&) {},
+         [](SearchNamesTest& t) { EXPECT_EQ(t.window->engine().LastFound, 6); }},
+        {"F7 replaces", Qt::Key_F7, "mnuReplace",
+         [](SearchNamesTest& t) { t.child<QLineEdit>("txtReplace")->setText("XY"); },
+         [](SearchNamesTest& t) {
+             EXPECT_EQ(t.window->engine().LastFound, 2); // the verification shows the bytes written
+             EXPECT_EQ(t.window->engine().SearchText, "ab");
+             EXPECT_EQ(t.child<QLineEdit>("txtXX")->text(), "2");
+         }},
+        {"F8 replaces all", Qt::Key_F8, "mnuReplaceAll",
+         [](SearchNamesTest& t) { t.child<QLineEdit>("txtReplace")->setText("XY"); },
+         [](SearchNamesTest& t) { EXPECT_EQ(t.window->engine().LastFound, 2); }},
+        {"F4 closes", Qt::Key_F4, "mnuClose", [](SearchNamesTest&) {},
+         [](SearchNamesTest& t) {
+             EXPECT_FALSE(t.window->engine().isOpen());
+             EXPECT_FALSE(fs::exists(t.dir / "w.bin.tmp"));
+             EXPECT_EQ(t.child<QLineEdit>("Text1")->text(), "");
+         }},
+        {"F2 saves", Qt::Key_F2, "mnuSave",
+         [](SearchNamesTest& t) {
+             t.child<QLineEdit>("txtReplace")->setText("QQ");
+             t.window->replaceAll();
+         },
+         [](SearchNamesTest& t) {
+             std::ifstream in(t.dir / "w.bin", std::ios::binary);
+             EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "..QQ..QQ..");
+             EXPECT_EQ(t.child<QLabel>("Label3")->text(),
+                       "File has been saved as " +
+                           QString::fromStdString((t.dir / "w.bin").string()));
+         }},
+        {"F3 saves as", Qt::Key_F3, "mnuSaveAs",
+         [](SearchNamesTest& t) {
+             t.scripted.expectSaveFile(QString::fromStdString((t.dir / "as.bin").string()));
+         },
+         [](SearchNamesTest& t) {
+             const auto calls = t.scripted.calls;
+             ASSERT_FALSE(calls.empty());
+             auto it = std::find_if(calls.begin(), calls.end(), [](const DialogCall& c) {
+                 return c.kind == DialogCall::Kind::SaveFile;
+             });
+             ASSERT_NE(it, calls.end());
+             EXPECT_EQ(it->title, "SAVE FILE");
+             EXPECT_EQ(it->text, QString::fromStdString(std::string(NameEngine::kFileFilter)));
+             EXPECT_EQ(it->initial, QString::fromStdString((t.dir / "w.bin").string()));
+             EXPECT_TRUE(fs::exists(t.dir / "as.bin"));
+         }},
+        {"F1 with a file open refuses", Qt::Key_F1, "mnuOpen", [](SearchNamesTest&) {},
+         [](SearchNamesTest& t) {
+             const auto m = t.scripted.messages();
+             ASSERT_EQ(m.size(), 1u);
+             EXPECT_EQ(m[0].text, "Close current file before open a file!");
+             EXPECT_EQ(m[0].title, "Vostrel Name Editor");
+             EXPECT_EQ(m[0].icon, Icon::Warning);
+         }},
+        {"Esc exits", Qt::Key_Escape, "mnuExit", [](SearchNamesTest&) {},
+         [](SearchNamesTest& t) {
+             EXPECT_EQ(t.exits, 1);
+             EXPECT_FALSE(t.window->engine().isOpen());
+             EXPECT_FALSE(fs::exists(t.dir / "w.bin.tmp"));
+         }},
+    };
+    for (const auto& c : cases) {
+        for (bool byKey : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (byKey ? " by key" : " by menu"));
+            window = std::make_unique<SearchNames>();
+            window->setExitHandler([this] { ++exits; });
+            exits = 0;
+            openAndFind(bytes, "ab");
+            ASSERT_TRUE(window->engine().isOpen());
+            if (std::string(c.what) == "F1 with a file open refuses") scripted.expectMessage();
+            c.arrange(*this);
+            scripted.clear();
+            if (byKey)
+                QTest::keyClick(child<QLineEdit>("Text2"), static_cast<Qt::Key>(c.key));
+            else
+                action(c.menu)->trigger();
+            c.check(*this);
+            if (window->engine().isOpen()) window->engine().CloseFile();
+            fs::remove(dir / "as.bin.tmp");
+        }
+    }
+}
+
+TEST_F(SearchNamesTest, OpenDialogAndEnterKeys) {
+    const std::string path = file("o.bin", "hello world");
+    scripted.expectOpenFile(QString::fromStdString(path));
+    QTest::mouseClick(child<QPushButton>("Command1"), Qt::LeftButton);
+    ASSERT_EQ(scripted.calls.size(), 1u);
+    EXPECT_EQ(scripted.calls[0].title, "OPEN FILE");
+    EXPECT_EQ(scripted.calls[0].text, "All files (*.*)|*.*|EXE files (*.exe)|*.exe|COM files "
+                                      "(*.com)|*.com|BIN files (*.bin)|*.bin "
+                                      "|SYS files (*.sys)|*.sys|DLL files (*.dll)|*.dll");
+    EXPECT_TRUE(window->engine().isOpen());
+    EXPECT_EQ(child<QLineEdit>("Text1")->text(), QString::fromStdString(path));
+    window->closeFile();
+
+    // Enter in Text1 opens the named file; Enter in Text2 goes to Find or beeps.
+    window->setPanelsVisible(true);
+    window->show();
+    scripted.clear();
+    auto* text1 = child<QLineEdit>("Text1");
+    text1->setText(QString::fromStdString(path));
+    QTest::keyClick(text1, Qt::Key_Return);
+    EXPECT_TRUE(window->engine().isOpen());
+    auto* text2 = child<QLineEdit>("Text2");
+    text2->setText("   ");
+    QTest::keyClick(text2, Qt::Key_Return);
+    EXPECT_EQ(scripted.beeps, 1);
+    QTest::keyClicks(text2, "world");
+    EXPECT_EQ(window->engine().Text2, "   world");
+    QTest::keyClick(text2, Qt::Key_Return);
+    EXPECT_EQ(scripted.beeps, 1);
+    EXPECT_EQ(window->focusWidget(), child<QPushButton>("cmdFind"));
+    QTest::keyClick(text2, Qt::Key_F5);
+    EXPECT_EQ(window->engine().LastFound, 6);
+    EXPECT_EQ(child<QLineEdit>("txtXX")->text(), "1");
+}
+
+TEST_F(SearchNamesTest, DrawsAMatchAndEof) {
+    openAndFind("ABcd", "AB");
+    const auto& drawn = window->drawnText();
+    ASSERT_EQ(drawn.size(), 3u); // nothing follows: A - 1 = 1 is not more than L = 2
+    EXPECT_EQ(drawn[0].text, "Byte :0");
+    EXPECT_EQ(drawn[0].colour, QColor(0, 0, 0));
+    EXPECT_EQ(drawn[0].left, 100);
+    EXPECT_EQ(drawn[0].top, 2000);
+    EXPECT_EQ(drawn[1].text + drawn[2].text, "AB");
+    EXPECT_EQ(drawn[1].colour, QColor(128, 0, 0));
+    EXPECT_EQ(drawn[2].colour, QColor(128, 0, 0));
+    EXPECT_EQ(drawn[1].left, 100);
+    EXPECT_GT(drawn[2].left, 100);
+    EXPECT_EQ(drawn[2].top, drawn[1].top);
+    EXPECT_GT(drawn[1].top, drawn[0].top);
+    EXPECT_EQ(window->findChild<QLabel*>("Label3")->text(),
+              "F6= Find Next,  F7= Replace,  F10= HELP");
+
+    window->engine().CloseFile();
+    openAndFind("KEY\r\nab\r\ncd" + std::string(30, '.'), "KEY");
+    // The bytes after the match break the line at once, then run over two
+    // more lines, each starting at left 100.
+    int redTop = -1;
+    for (const auto& d : window->drawnText())
+        if (d.colour == QColor(128, 0, 0)) redTop = d.top;
+    std::map<int, std::pair<int, QString>> rows; // top -> first left, text
+    for (const auto& d : window->drawnText())
+        if (d.colour == QColor(0, 0, 128)) {
+            auto [it, added] = rows.try_emplace(d.top, d.left, QString());
+            it->second.second += d.text;
+        }
+    ASSERT_EQ(rows.size(), 2u);
+    auto row = rows.begin();
+    EXPECT_GT(row->first, redTop);
+    EXPECT_EQ(row->second, std::make_pair(100, QString("ab")));
+    ++row;
+    EXPECT_EQ(row->second.first, 100);
+    EXPECT_TRUE(row->second.second.startsWith("cd..."));
+
+    child<QLineEdit>("Text2")->setText("zzz");
+    const QString status = window->findChild<QLabel*>("Label3")->text();
+    QTest::keyClick(child<QLineEdit>("Text2"), Qt::Key_F6);
+    const auto& eof = window->drawnText();
+    ASSERT_EQ(eof.size(), 2u);
+    EXPECT_EQ(eof[0].text, QString("FILE SIZE : %1 bytes").arg(41));
+    EXPECT_EQ(eof[0].colour, QColor(0, 128, 0));
+    EXPECT_EQ(eof[0].top, 1700);
+    EXPECT_EQ(eof[1].text, "[EOF]");
+    EXPECT_EQ(eof[1].left, 100);
+    EXPECT_EQ(eof[1].colour, QColor(0, 128, 0));
+    EXPECT_EQ(window->findChild<QLabel*>("Label3")->text(), status);
+    EXPECT_EQ(window->windowTitle(), "Vostrel Name Editor");
+}
+
+TEST_F(SearchNamesTest, HiddenHostForTheNamingWindows) {
+    // Callers fill the engine's fields and call its operations; the window
+    // stays hidden, its boxes follow and its messages still appear.
+    const std::string path = file("tempnames.ini", "[1]Player 1\r\n[2]Player 1");
+    NameEngine& e = window->engine();
+    e.Text1 = path;
+    e.Text2 = "Player 1";
+    e.txtReplace = "Ulfberht";
+    e.cmdFind1();
+    e.ReplaceAll1();
+    EXPECT_EQ(child<QLineEdit>("txtXX")->text(), "2");
+    e.Save1();
+    e.txtReplace = "Bo";
+    e.Text2 = "Ulfberht";
+    e.cmdFind1();
+    scripted.expectMessage();
+    e.ReplaceAll1();
+    ASSERT_EQ(scripted.messages().size(), 1u);
+    EXPECT_EQ(scripted.messages()[0].title, "! STRING REPLACEMENT ERROR !");
+    EXPECT_EQ(child<QLineEdit>("txtError")->text(), "Err");
+    EXPECT_FALSE(window->isVisible());
+    // Loaded by another window it is still a window of its own.
+    QWidget owner;
+    SearchNames owned(&owner);
+    EXPECT_TRUE(owned.isWindow());
+    // Unloading the window with the file still open removes its temporary copy.
+    window.reset();
+    EXPECT_FALSE(fs::exists(path + ".tmp"));
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "[1]Ulfberht\r\n[2]Ulfberht");
+}
+
+// A read-only map opens and can be searched: the working copy takes its
+// bytes, not its read-only mode. Saving then fails with the usual warning
+// and keeps the replacements in the copy.
+TEST_F(SearchNamesTest, AReadOnlyFileIsSearchedAndItsSaveIsRefused) {
+    file("w.bin", "..ab..ab..");
+    fs::permissions(dir / "w.bin", fs::perms::owner_read | fs::perms::group_read);
+    child<QLineEdit>("Text1")->setText(QString::fromStdString((dir / "w.bin").string()));
+    child<QLineEdit>("Text2")->setText("ab");
+    QTest::mouseClick(child<QPushButton>("cmdFind"), Qt::LeftButton);
+    ASSERT_TRUE(window->engine().isOpen());
+    EXPECT_EQ(window->engine().LastFound, 2);
+    EXPECT_TRUE(scripted.messages().empty());
+
+    child<QLineEdit>("txtReplace")->setText("XY");
+    window->replaceAll();
+    scripted.clear();
+    scripted.expectMessage();
+    action("mnuSave")->trigger();
+    const auto m = scripted.messages();
+    ASSERT_EQ(m.size(), 1u);
+    EXPECT_EQ(m[0].title, "! ERROR !");
+    EXPECT_TRUE(m[0].text.startsWith("The file \"" +
+                                     QString::fromStdString((dir / "w.bin").string()) +
+                                     "\" has not been saved !"))
+        << m[0].text.toStdString();
+    std::ifstream in(dir / "w.bin", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "..ab..ab..");
+    std::ifstream copy(dir / "w.bin.tmp", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(copy), {}), "..XY..XY..");
+    fs::permissions(dir / "w.bin", fs::perms::owner_write, fs::perm_options::add);
+}
+
+// Two Name Editors on one file: the second open makes the working copy
+// anew. The first editor's save says the file was not saved instead of
+// reporting success; the second saves its own changes.
+TEST_F(SearchNamesTest, TwoEditorsOnOneFileNeverReportALostSave) {
+    const std::string path = openAndFind("..ab..ab..", "ab");
+    child<QLineEdit>("txtReplace")->setText("XY");
+    window->replaceAll();
+
+    auto second = std::make_unique<SearchNames>();
+    second->findChild<QLineEdit*>("Text1")->setText(QString::fromStdString(path));
+    second->findChild<QLineEdit*>("Text2")->setText("ab");
+    QTest::mouseClick(second->findChild<QPushButton*>("cmdFind"), Qt::LeftButton);
+    ASSERT_TRUE(second->engine().isOpen());
+
+    scripted.clear();
+    scripted.expectMessage();
+    action("mnuSave")->trigger();
+    const auto m = scripted.messages();
+    ASSERT_EQ(m.size(), 1u);
+    EXPECT_EQ(m[0].title, "! ERROR !");
+    EXPECT_TRUE(m[0].text.contains("has not been saved !")) << m[0].text.toStdString();
+    EXPECT_NE(child<QLabel>("Label3")->text(),
+              "File has been saved as " + QString::fromStdString(path));
+    EXPECT_FALSE(window->engine().isOpen());
+    EXPECT_TRUE(fs::exists(path + ".tmp")) << "the second editor's copy stays";
+
+    second->findChild<QLineEdit*>("txtReplace")->setText("QQ");
+    second->replaceAll();
+    scripted.clear();
+    second->findChild<QAction*>("mnuSave")->trigger();
+    EXPECT_TRUE(scripted.messages().empty());
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "..QQ..QQ..");
+    second->engine().CloseFile();
+    EXPECT_FALSE(fs::exists(path + ".tmp"));
+}
