@@ -110,6 +110,10 @@ int RunPellwick(int argc, const char* const argv[], std::FILE* out, std::FILE* e
              outputPath);
         return kExitOutputIsInput;
     }
+    // Stop signals are caught from here on, so that a stop removes the part
+    // file; `output` ends before `stopScope`, which tells a waiting console
+    // handler that the part file is gone.
+    const StopScope stopScope;
     OutputFile output;
     std::string why;
     if (IsReservedDeviceName(outputPath)) {
@@ -127,7 +131,6 @@ int RunPellwick(int argc, const char* const argv[], std::FILE* out, std::FILE* e
     // running total counts the bytes written.
     std::setvbuf(output.Stream(), nullptr, _IONBF, 0);
 
-    const StopScope stopScope;
     Transfer transfer;
     transfer.input = input;
     transfer.output = output.Stream();

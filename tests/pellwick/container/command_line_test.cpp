@@ -24,7 +24,9 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -675,6 +677,51 @@ TEST_F(PellwickCommandLine, LinksFifosAndDevicesAsOutputsAreWrittenThrough) {
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names,
               (std::vector<std::string>{"dangling.bin", "in.pk", "link.bin", "pipe", "real"}));
+}
+
+// A stop signal while the output is being written: the old output stays,
+// the part file goes, and the status says the run was interrupted. The
+// signal is sent once the part file (named with the program's process id)
+// shows up.
+TEST_F(PellwickCommandLine, AStopSignalKeepsTheOldOutputAndRemovesThePartFile) {
+    implode_test::StreamEncoder e(LiteralMode::kBinary, 6);
+    const Bytes noise = implode_test::MakeNoise(4096, 2);
+    for (unsigned char b : noise)
+        e.Literal(b);
+    for (std::size_t size = noise.size(); size + 518 <= (256u << 20); size += 518)
+        e.Repeat(518, 4096);
+    e.EndMarker();
+    WriteBytes(At("big.pk"), implode_test::MakeContainer(e.Finish(), 1));
+    WriteBytes(At("out.bin"), Str("the old output"));
+    std::atomic<bool> signalled{false};
+    std::atomic<bool> done{false};
+    std::thread stopper([&] {
+        while (!done && !signalled) {
+            for (const auto& entry : fs::directory_iterator(dir_)) {
+                const std::string name = entry.path().filename().string();
+                const std::string tail = ".pellwick-part";
+                if (name.size() <= tail.size() ||
+                    name.compare(name.size() - tail.size(), tail.size(), tail) != 0)
+                    continue;
+                const std::string pid = name.substr(8, name.size() - 8 - tail.size());
+                ::kill(static_cast<pid_t>(std::stol(pid)), SIGTERM);
+                signalled = true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    const Outcome o = Run({"big.pk", "out.bin"});
+    done = true;
+    stopper.join();
+    ASSERT_TRUE(signalled) << "the run ended before its part file was seen: " << o.err;
+    EXPECT_EQ(o.status, 11) << o.err;
+    ExpectOneErrorLine(o.err, "interrupted; out.bin was left as it was");
+    EXPECT_EQ(ReadBytes(At("out.bin")), Str("the old output"));
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"big.pk", "out.bin"}));
 }
 #endif
 
