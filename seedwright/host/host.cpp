@@ -1,6 +1,8 @@
 #include "host/host.h"
+#include "host/safewrite.h"
 
 #include "host/cp1252.h"
+#include "host/utf8.h"
 
 #include <algorithm>
 #include <array>
@@ -21,85 +23,76 @@
 
 namespace seedwright::host {
 
-namespace {
+namespace {} // namespace
 
-// Decodes one UTF-8 sequence starting at `i`; advances `i`. nullopt on a
-// malformed sequence.
-std::optional<char32_t> nextCodePoint(const std::string& s, std::size_t& i) {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    const unsigned char lead = byte(i);
-    int extra = 0;
-    char32_t cp = 0;
-    if (lead < 0x80) {
-        cp = lead;
-    } else if ((lead & 0xE0) == 0xC0) {
-        extra = 1;
-        cp = lead & 0x1F;
-    } else if ((lead & 0xF0) == 0xE0) {
-        extra = 2;
-        cp = lead & 0x0F;
-    } else if ((lead & 0xF8) == 0xF0) {
-        extra = 3;
-        cp = lead & 0x07;
-    } else
-        return std::nullopt;
-    if (i + extra >= s.size() && extra > 0) return std::nullopt;
-    for (int k = 1; k <= extra; ++k) {
-        const unsigned char c = byte(i + k);
-        if ((c & 0xC0) != 0x80) return std::nullopt;
-        cp = (cp << 6) | (c & 0x3F);
+std::string reasonInWords(const std::error_code& ec) {
+    if (!ec) return "no error";
+#ifdef _WIN32
+    if (ec.category() == std::system_category()) {
+        switch (ec.value()) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+            return "it does not exist";
+        case ERROR_ACCESS_DENIED:
+            return "access is denied";
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION:
+            return "it is in use by another program";
+        case ERROR_WRITE_PROTECT:
+            return "the disk is write-protected";
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL:
+            return "the disk is full";
+        case ERROR_FILENAME_EXCED_RANGE:
+            return "the name is too long";
+        case ERROR_DIRECTORY:
+            return "it is a folder";
+        case ERROR_FILE_EXISTS:
+        case ERROR_ALREADY_EXISTS:
+            return "a file of that name exists already";
+        case ERROR_INVALID_NAME:
+            return "the name is not valid";
+        default:
+            break;
+        }
     }
-    i += 1 + extra;
-    return cp;
-}
-
-bool isReadOnly(const fs::path& p) {
-    std::error_code ec;
-    const auto perms = fs::status(p, ec).permissions();
-    if (ec) return false;
-    return (perms & fs::perms::owner_write) == fs::perms::none;
-}
-
-// A name beside `target` that does not exist yet, for writing a new version.
-fs::path partName(const fs::path& target) {
-    for (int n = 0; n < 1000; ++n) {
-        fs::path candidate = target;
-        candidate += n == 0 ? ".part" : ".part" + std::to_string(n);
-        std::error_code ec;
-        if (!fs::exists(candidate, ec) && !ec) return candidate;
+#endif
+    const std::error_condition c = ec.default_error_condition();
+    if (c.category() == std::generic_category()) {
+        switch (static_cast<std::errc>(c.value())) {
+        case std::errc::no_such_file_or_directory:
+            return "it does not exist";
+        case std::errc::permission_denied:
+        case std::errc::operation_not_permitted:
+            return "access is denied";
+        case std::errc::read_only_file_system:
+            return "the disk is read-only";
+        case std::errc::no_space_on_device:
+            return "the disk is full";
+        case std::errc::is_a_directory:
+            return "it is a folder";
+        case std::errc::not_a_directory:
+            return "a part of its path is not a folder";
+        case std::errc::file_exists:
+            return "a file of that name exists already";
+        case std::errc::device_or_resource_busy:
+        case std::errc::text_file_busy:
+            return "it is in use by another program";
+        case std::errc::filename_too_long:
+            return "the name is too long";
+        case std::errc::io_error:
+            return "the disk could not be read or written (input/output error)";
+        case std::errc::too_many_files_open:
+        case std::errc::too_many_files_open_in_system:
+            return "too many files are open";
+        case std::errc::file_too_large:
+            return "the file is too large";
+        default:
+            break;
+        }
     }
-    fs::path fallback = target;
-    fallback += ".part";
-    return fallback;
-}
-
-std::string describe(const std::error_code& ec) {
     return ec.message();
 }
-
-// Why `target` may not be replaced (a folder, a read-only file), or nullopt.
-std::optional<FileResult> refuseReplacing(const fs::path& target) {
-    std::error_code ec;
-    if (!fs::exists(target, ec)) return std::nullopt;
-    if (!fs::is_regular_file(target, ec))
-        return FileResult::failure(utf8FromPath(target) + ": not a file");
-    if (isReadOnly(target))
-        return FileResult::failure(utf8FromPath(target) + ": the file is read-only");
-    return std::nullopt;
-}
-
-// Puts the finished `part` in the place of `target`; on failure the part is
-// removed and `target` stays as it was.
-FileResult moveIntoPlace(const fs::path& part, const fs::path& target) {
-    if (const auto ec = replaceFile(part, target)) {
-        std::error_code ignored;
-        fs::remove(part, ignored);
-        return FileResult::failure(utf8FromPath(target) + ": " + describe(ec));
-    }
-    return FileResult::success();
-}
-
-} // namespace
 
 fs::path pathFromUtf8(const std::string& utf8) {
     return fs::path(std::u8string(utf8.begin(), utf8.end()));
@@ -147,17 +140,6 @@ std::string defaultSavedGamesFolder() {
     return gameDataFolder("Saved Games");
 }
 
-std::error_code replaceFile(const fs::path& from, const fs::path& to) {
-    std::error_code ec;
-#ifdef _WIN32
-    if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        ec = std::error_code(static_cast<int>(GetLastError()), std::system_category());
-#else
-    fs::rename(from, to, ec);
-#endif
-    return ec;
-}
-
 bool sameFile(const fs::path& a, const fs::path& b) {
     std::error_code ec;
     if (!fs::exists(a, ec) || !fs::exists(b, ec)) return false;
@@ -173,59 +155,6 @@ std::optional<std::uintmax_t> fileSize(const fs::path& path) {
     return size;
 }
 
-FileResult copyFileExact(const fs::path& from, const fs::path& to) {
-    std::error_code ec;
-    if (!fs::is_regular_file(from, ec))
-        return FileResult::failure(utf8FromPath(from) + ": " +
-                                   (ec ? describe(ec) : std::string("not a file")));
-    if (sameFile(from, to)) return FileResult::failure("a file cannot be copied onto itself");
-    if (auto refused = refuseReplacing(to)) return *refused;
-    const auto expected = fileSize(from);
-    if (!expected) return FileResult::failure(utf8FromPath(from) + ": size cannot be read");
-
-    const fs::path part = partName(to);
-    {
-        std::ifstream in(from, std::ios::binary);
-        if (!in) return FileResult::failure(utf8FromPath(from) + ": cannot be opened");
-        std::ofstream out(part, std::ios::binary | std::ios::trunc);
-        if (!out) return FileResult::failure(utf8FromPath(to) + ": cannot be written");
-        std::vector<char> buffer(64 * 1024);
-        std::uintmax_t copied = 0;
-        while (in) {
-            in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-            const std::streamsize got = in.gcount();
-            if (got <= 0) break;
-            out.write(buffer.data(), got);
-            if (!out) break;
-            copied += static_cast<std::uintmax_t>(got);
-        }
-        const bool readAll = in.eof() && !in.bad();
-        out.close();
-        if (!readAll || !out || copied != *expected) {
-            fs::remove(part, ec);
-            return FileResult::failure(utf8FromPath(to) + ": the copy did not complete");
-        }
-    }
-    return moveIntoPlace(part, to);
-}
-
-FileResult writeFileReplacing(const fs::path& target, const std::string& bytes) {
-    if (auto refused = refuseReplacing(target)) return *refused;
-    const fs::path part = partName(target);
-    {
-        std::ofstream out(part, std::ios::binary | std::ios::trunc);
-        if (!out) return FileResult::failure(utf8FromPath(target) + ": cannot be written");
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (!out) {
-            std::error_code ignored;
-            fs::remove(part, ignored);
-            return FileResult::failure(utf8FromPath(target) + ": the data could not be written");
-        }
-    }
-    return moveIntoPlace(part, target);
-}
-
 FileResult deleteFile(const fs::path& path) {
     std::error_code ec;
     const auto status = fs::symlink_status(path, ec);
@@ -234,7 +163,7 @@ FileResult deleteFile(const fs::path& path) {
     if (fs::is_directory(status)) return FileResult::failure(utf8FromPath(path) + ": not a file");
     if (!fs::remove(path, ec) || ec)
         return FileResult::failure(utf8FromPath(path) + ": " +
-                                   (ec ? describe(ec) : std::string("not deleted")));
+                                   (ec ? reasonInWords(ec) : std::string("not deleted")));
     return FileResult::success();
 }
 
@@ -246,8 +175,9 @@ std::u32string foldedCodePoints(const std::string& s) {
     std::u32string out;
     std::size_t i = 0;
     while (i < s.size()) {
-        auto cp = nextCodePoint(s, i);
-        char32_t c = cp ? *cp : static_cast<unsigned char>(s[i++]);
+        const utf8::Character decoded = utf8::decodeAt(s, i);
+        char32_t c = decoded.valid ? decoded.code : static_cast<unsigned char>(s[i]);
+        i += decoded.valid ? decoded.size : 1;
         if ((c >= U'A' && c <= U'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7)) c += 0x20;
         out += c;
     }
@@ -391,7 +321,7 @@ UserFolder prepareUserFolder(const fs::path& from, const fs::path& userFolder) {
     std::error_code ec;
     const bool existed = fs::is_directory(userFolder, ec);
     if (!existed && !fs::create_directories(userFolder, ec)) {
-        result.reason = utf8FromPath(userFolder) + ": " + describe(ec);
+        result.reason = utf8FromPath(userFolder) + ": " + reasonInWords(ec);
         return result;
     }
     result.created = !existed;
@@ -443,17 +373,17 @@ FolderCheck checkFolder(const fs::path& folder) {
         case ERROR_BAD_NET_NAME:
         case ERROR_DEV_NOT_EXIST:
         case ERROR_DIRECTORY: // a file, not a folder
-            return {FolderState::NotReady, describe(host)};
+            return {FolderState::NotReady, reasonInWords(host)};
         default:
-            return {FolderState::Failed, describe(host)};
+            return {FolderState::Failed, reasonInWords(host)};
         }
     }
 #endif
     const bool missing =
         ec == std::errc::no_such_file_or_directory || ec == std::errc::no_such_device ||
         ec == std::errc::no_such_device_or_address || ec == std::errc::not_a_directory;
-    if (missing) return {FolderState::NotReady, describe(ec)};
-    return {FolderState::Failed, describe(ec)};
+    if (missing) return {FolderState::NotReady, reasonInWords(ec)};
+    return {FolderState::Failed, reasonInWords(ec)};
 }
 
 std::optional<std::string> utf8ToCp1252(const std::string& utf8) {
