@@ -1,0 +1,15 @@
+// The implementation of the stb_image (PNG reading only) and
+// stb_image_write (PNG writing only) headers, compiled once into the texture
+// core. Kept apart so that the rest of the core keeps its own warnings.
+
+#define STBI_ONLY_PNG
+#define STBI_NO_STDIO
+#define STBI_NO_LINEAR
+#define STBI_NO_HDR
+#define STBI_MAX_DIMENSIONS (1 << 15)
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb_image.h>
+
+#define STBI_WRITE_NO_STDIO
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb_image_write.h>
