@@ -29,6 +29,7 @@ PACKAGES=(
   time
   dpkg-dev
   util-linux
+  strace
 )
 # The Windows pass: MinGW-w64 cross compiler, Wine to run the tests,
 # and GoogleTest's sources to build for Windows.

@@ -195,6 +195,7 @@ ProgramRun RunProgram(const fs::path& program, const std::vector<std::string>& a
         run.failure = "wait4 failed";
     } else if (!WIFEXITED(status)) {
         run.failure = "the program did not exit normally";
+        if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
     } else if (WEXITSTATUS(status) == 127 || WEXITSTATUS(status) == 126) {
         run.failure =
             "the program could not be started (status " + std::to_string(WEXITSTATUS(status)) + ")";

@@ -19,6 +19,7 @@ struct ProgramRun {
     bool started = false; // false: `failure` says why
     std::string failure;
     int status = -1;  // exit status
+    int signal = 0;   // the signal that ended the program (not on Windows), 0 if it exited
     std::string out;  // standard output
     std::string err;  // standard error
     long peakKiB = 0; // peak resident memory of the program, 0 when not known
