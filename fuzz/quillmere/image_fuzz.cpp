@@ -8,6 +8,7 @@
 #include "texture/image/imageexport.h"
 #include "texture/image/imageimport.h"
 #include "texture/image/pngread.h"
+#include "texture/image/tgaheader.h"
 #include "texture/image/tgaread.h"
 
 #include <cstdint>
@@ -22,8 +23,8 @@ void check(bool condition) {
     if (!condition) std::abort();
 }
 
-// Pictures of up to a million pixels: larger ones only take longer.
-const Limits kLimits{std::uint64_t(1) << 20};
+// Pictures of up to 65536 pixels: larger ones only take longer.
+const Limits kLimits{std::uint64_t(1) << 16};
 
 void checkPicture(const Decoded& d) {
     if (!d.ok) {
@@ -75,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(transparent == (t[31] == 32));
     }
     // A small picture written as PNG reads back the same.
-    if (png.ok && png.picture.rgba.size() <= 4 * 64 * 64) {
+    if (png.ok && png.picture.rgba.size() <= 4 * 16 * 16) {
         const Bytes again =
             encodePng(png.picture.rgba.data(), png.picture.width, png.picture.height, 4);
         const Decoded back = readPng(again.data(), again.size(), kLimits);

@@ -1,6 +1,8 @@
 #include "cli/cli.h"
 
 #include "texture/files.h"
+#include "texture/image/imageexport.h"
+#include "texture/image/imageimport.h"
 #include "texture/texture.h"
 
 #include <cstdlib>
@@ -26,8 +28,10 @@ const char* const kUsageText = "Usage:\n"
                                "      write the TGA image inside a texture\n"
                                "  %P --preview-bmp IN.sst OUT.bmp [--show-mask | --enable-mask]\n"
                                "      write the preview bitmap of a texture\n"
-                               "  %P --to-sst IN.tga OUT.sst\n"
-                               "      build a texture from a TGA image\n"
+                               "  %P --export-png IN.sst OUT.png\n"
+                               "      write the picture of a texture as a PNG image\n"
+                               "  %P --to-sst IN.tga|IN.png|IN.bmp OUT.sst\n"
+                               "      build a texture from a TGA, PNG or BMP image\n"
                                "  %P --help       show this text\n"
                                "  %P --version    show the version\n"
                                "Each command also takes --help.\n";
@@ -44,11 +48,20 @@ const char* const kPreviewHelp =
     "  --show-mask     Show mask: the alpha channel as grey levels\n"
     "A texture without alpha channel is shown as 24-bit data.\n";
 
+const char* const kExportPngHelp =
+    "%P --export-png IN.sst OUT.png\n"
+    "Writes the picture of the texture IN.sst to OUT.png, top row first as the studio shows it:\n"
+    "with its alpha channel when the texture has 32 bits per pixel, without otherwise.\n";
+
 const char* const kConvertHelp =
-    "%P --to-sst IN.tga OUT.sst\n"
-    "Builds a texture from the uncompressed true-colour TGA image IN.tga (24 or 32 bits per\n"
-    "pixel) and writes it to OUT.sst. The bytes of the texture prefix come from the working\n"
-    "file tmptga.sst of the previous conversion (zero when there is none), as in the studio.\n";
+    "%P --to-sst IN OUT.sst\n"
+    "Builds a texture from the image IN and writes it to OUT.sst. IN may be a TGA image of any\n"
+    "kind (colour-mapped, true-colour or grey, uncompressed or run-length packed, 8 to 32 bits\n"
+    "per pixel), a PNG image or a BMP image. Uncompressed true-colour TGA images of 24 or 32\n"
+    "bits go in as they are stored; every other image becomes a 32-bit texture when some pixel\n"
+    "is not fully opaque and a 24-bit texture otherwise. A line on standard output says which.\n"
+    "The bytes of the texture prefix come from the working file tmptga.sst of the previous\n"
+    "conversion (zero when there is none), as in the studio.\n";
 
 // The text with every %P replaced by the program's name.
 std::string withProgram(const char* text, const std::string& program) {
@@ -128,14 +141,24 @@ int previewBmp(const Context& c, const fs::path& in, const fs::path& out, textur
     return kDone;
 }
 
+int exportPng(const Context& c, const fs::path& in, const fs::path& out) {
+    int status = kFailed;
+    if (refuseInput(c, in, out, status)) return status;
+    if (files::Status s = texture::image::exportPng(in, out); !s) return c.fail(s.message);
+    return kDone;
+}
+
 int toSst(const Context& c, const fs::path& in, const fs::path& out) {
     int status = kFailed;
     if (refuseInput(c, in, out, status)) return status;
     const fs::path working = c.workFolder / texture::kConvertName;
     if (files::sameFile(out, working))
         return c.fail("Cannot write " + shown(out) + ": it is the studio's working file.");
-    if (files::Status s = texture::convertTga(in, working); !s) return c.fail(s.message);
+    texture::image::Imported imported;
+    if (files::Status s = texture::image::importImage(in, working, imported); !s)
+        return c.fail(s.message);
     if (files::Status s = files::copyReplacing(working, out); !s) return c.fail(s.message);
+    c.out << shown(in) << ": " << imported.summary() << "\n";
     return kDone;
 }
 
@@ -157,6 +180,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         return kDone;
     }
     const char* help = command == "--export-tga"    ? kExportHelp
+                       : command == "--export-png"  ? kExportPngHelp
                        : command == "--preview-bmp" ? kPreviewHelp
                        : command == "--to-sst"      ? kConvertHelp
                                                     : nullptr;
@@ -188,6 +212,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     const fs::path in = pathOf(operands[0]);
     const fs::path target = pathOf(operands[1]);
     if (command == "--export-tga") return exportTga(c, in, target);
+    if (command == "--export-png") return exportPng(c, in, target);
     if (command == "--preview-bmp")
         return previewBmp(c, in, target, texture::viewFor(showMask, enableMask));
     return toSst(c, in, target);

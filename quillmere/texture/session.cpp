@@ -101,8 +101,9 @@ Status TextureSession::finishExport(const fs::path& target) {
     return files::copyReplacing(exportFile(), target);
 }
 
-Status TextureSession::convert(const fs::path& tga) {
-    return convertTga(tga, convertFile());
+Status TextureSession::convert(const fs::path& image) {
+    imported_ = image::Imported{};
+    return image::importImage(image, convertFile(), imported_);
 }
 
 Status TextureSession::saveConverted(const fs::path& tga, const fs::path& target) {

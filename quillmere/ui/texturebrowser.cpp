@@ -1,6 +1,7 @@
 #include "ui/texturebrowser.h"
 
 #include "platform/host.h"
+#include "texture/image/imageexport.h"
 #include "texture/texture.h"
 #include "texture/thumbnail.h"
 #include "ui/folderrun.h"
@@ -631,18 +632,9 @@ void TextureBrowser::exportSelected(Format format, const QString& targetFolder) 
                 const texture::Status s = texture::exportTga(toFsPath(source), toFsPath(out));
                 if (!s) failure = QString::fromStdString(s.message);
             } else {
-                const texture::Thumbnail t = texture::makeThumbnail(toFsPath(source), 0);
-                if (t.kind == texture::Thumbnail::Kind::Compressed) {
-                    failure = QStringLiteral("%1 is still compressed.").arg(name);
-                } else if (t.kind == texture::Thumbnail::Kind::Broken) {
-                    failure = QString::fromStdString(t.problem);
-                } else {
-                    const QImage image(t.rgba.data(), t.pictureWidth, t.pictureHeight,
-                                       t.pictureWidth * 4, QImage::Format_RGBA8888);
-                    if (!image.save(out, "PNG"))
-                        failure =
-                            QStringLiteral("Cannot write %1.").arg(QDir::toNativeSeparators(out));
-                }
+                const texture::Status s =
+                    texture::image::exportPng(toFsPath(source), toFsPath(out));
+                if (!s) failure = QString::fromStdString(s.message);
             }
             if (!failure.isEmpty()) {
                 std::lock_guard<std::mutex> lock(mutex_);

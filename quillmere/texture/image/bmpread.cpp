@@ -63,8 +63,8 @@ struct Info {
 };
 
 std::string kindOf(const Info& info) {
-    std::string kind = "a ";
-    if (info.compression == kRle8 || info.compression == kRle4) kind += "run-length packed ";
+    const bool packed = info.compression == kRle8 || info.compression == kRle4;
+    std::string kind = packed ? "a run-length packed " : info.bitsPerPixel == 8 ? "an " : "a ";
     kind += std::to_string(info.bitsPerPixel) + "-bit BMP image";
     if (info.compression == kBitFields || info.compression == kAlphaBitFields)
         kind += " with bit fields";

@@ -68,8 +68,8 @@ std::string kindOf(const Ihdr& h) {
     default:
         what = "colour type " + std::to_string(h.colourType);
     }
-    return std::string(h.interlace ? "an interlaced " : "a ") + std::to_string(h.depth) + "-bit " +
-           what + " PNG image";
+    const char* article = h.interlace ? "an interlaced " : h.depth == 8 ? "an " : "a ";
+    return article + std::to_string(h.depth) + "-bit " + what + " PNG image";
 }
 
 bool validDepth(const Ihdr& h) {

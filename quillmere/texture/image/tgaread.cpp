@@ -247,11 +247,20 @@ Decoded readTga(const Byte* data, std::size_t size, const Limits& limits) {
     if (std::string problem = checkSize(t.width, t.height, limits); !problem.empty())
         return fail(d, problem);
 
-    // The image identifier, then the colour map (also skipped when the image
-    // does not use it), then the pixels.
+    // The image identifier, then the colour map (skipped when the image does
+    // not use it), then the pixels.
     std::size_t at = kHeaderSize + static_cast<std::size_t>(t.idLength);
     std::vector<Byte> palette; // RGBA entries
-    if (t.mapType == 1) {
+    if (t.mapType == 1 && base != 1) {
+        // A colour map the pixels do not use: only its length matters.
+        const std::size_t mapBytes = static_cast<std::size_t>(t.mapLength) *
+                                     static_cast<std::size_t>((t.mapEntryBits + 7) / 8);
+        if (size < at + mapBytes)
+            return fail(d, "is cut short: its colour map of " +
+                               count(static_cast<std::uint64_t>(t.mapLength), "entry", "entries") +
+                               " ends past the end of the file.");
+        at += mapBytes;
+    } else if (t.mapType == 1) {
         Layout entry;
         if (!colourLayout(t.mapEntryBits, attributeBits(t) >= 1, entry))
             return fail(d, "is " + d.kind + " whose colour map has " +
@@ -263,10 +272,8 @@ Decoded readTga(const Byte* data, std::size_t size, const Limits& limits) {
             return fail(d, "is cut short: its colour map of " +
                                count(static_cast<std::uint64_t>(t.mapLength), "entry", "entries") +
                                " ends past the end of the file.");
-        if (base == 1) {
-            palette.resize(static_cast<std::size_t>(t.mapLength) * 4);
-            toRgba(entry, data + at, palette.data(), static_cast<std::size_t>(t.mapLength));
-        }
+        palette.resize(static_cast<std::size_t>(t.mapLength) * 4);
+        toRgba(entry, data + at, palette.data(), static_cast<std::size_t>(t.mapLength));
         at += mapBytes;
     } else if (base == 1) {
         return fail(d, "is " + d.kind + " without its colour map.");

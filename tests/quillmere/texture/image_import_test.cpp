@@ -7,6 +7,7 @@
 #include "texture/image/imageexport.h"
 #include "texture/image/imageimport.h"
 #include "texture/image/pngread.h"
+#include "texture/image/tgaheader.h"
 #include "texture/image/tgaread.h"
 #include "texture_fixtures.h"
 
