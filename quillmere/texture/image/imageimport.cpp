@@ -200,18 +200,53 @@ Status importImage(const fs::path& imagePath, const fs::path& workingPath, Impor
         }
     }
 
-    Bytes image;
+    Decoded decoded;
     try {
-        if (Status s = files::readAll(imagePath, image); !s) return s;
+        BigBytes image;
+        image.reserve(static_cast<std::size_t>(size));
+        if (Status s = files::readBlocks(imagePath, 0, size, 1,
+                                         [&](const Byte* data, std::size_t n) {
+                                             image.insert(image.end(), data, data + n);
+                                             return Status::success();
+                                         });
+            !s)
+            return s;
+        decoded = decode(sniff(image.data(), image.size()), image.data(), image.size(), limits);
     } catch (const std::bad_alloc&) {
         return Status::failure(name +
                                " is too large to convert: there is not enough memory for it.");
     }
-    Built built = buildTexture(image, previous, limits);
-    imported = built.imported;
-    if (!built.ok) return Status::failure(name + " " + built.problem);
-    image = Bytes(); // give its memory back before the texture is written
-    return files::writeAll(workingPath, built.texture);
+    imported.kind = decoded.kind;
+    if (!decoded.ok) return Status::failure(name + " " + decoded.problem);
+    Picture& p = decoded.picture;
+    imported.width = p.width;
+    imported.height = p.height;
+    imported.transparent = p.hasTransparency();
+    imported.bitsPerPixel = imported.transparent ? 32 : 24;
+    // The rows go out bottom row first, each turned into the texture's pixel
+    // order where it lies (the picture is not needed afterwards), so no
+    // second copy of the image is ever made.
+    const Bytes textureStart = textureHead(previous, p.width, p.height, imported.bitsPerPixel,
+                                           imported.transparent ? 8 : 0);
+    const std::size_t width = static_cast<std::size_t>(p.width);
+    const bool alpha = imported.transparent;
+    return files::writeStreamed(workingPath, [&](const files::Sink& write) {
+        if (Status s = write(textureStart.data(), textureStart.size()); !s) return s;
+        for (std::size_t y = static_cast<std::size_t>(p.height); y-- > 0;) {
+            Byte* row = p.rgba.data() + y * width * 4;
+            if (alpha) {
+                for (std::size_t x = 0; x < width; ++x)
+                    std::swap(row[4 * x], row[4 * x + 2]);
+            } else {
+                for (std::size_t x = 0; x < width; ++x) {
+                    const Byte r = row[4 * x], g = row[4 * x + 1], b = row[4 * x + 2];
+                    row[3 * x] = b, row[3 * x + 1] = g, row[3 * x + 2] = r;
+                }
+            }
+            if (Status s = write(row, width * (alpha ? 4 : 3)); !s) return s;
+        }
+        return Status::success();
+    });
 }
 
 } // namespace quillmere::texture::image

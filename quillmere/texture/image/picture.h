@@ -3,6 +3,8 @@
 // blue and alpha, one byte each, the top row first. The readers of the image
 // formats (TGA, BMP, PNG) all produce it; the import turns it into a texture.
 
+#include "texture/image/bigmemory.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -19,7 +21,7 @@ inline constexpr int kMaxSide = 32767;
 struct Picture {
     int width = 0;
     int height = 0;
-    Bytes rgba; // width * height * 4 bytes, top row first
+    BigBytes rgba; // width * height * 4 bytes, top row first
 
     // True when some pixel is not fully opaque.
     bool hasTransparency() const;

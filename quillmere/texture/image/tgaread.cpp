@@ -250,6 +250,8 @@ Decoded readTga(const Byte* data, std::size_t size, const Limits& limits) {
     // The image identifier, then the colour map (skipped when the image does
     // not use it), then the pixels.
     std::size_t at = kHeaderSize + static_cast<std::size_t>(t.idLength);
+    if (size < at)
+        return fail(d, "is cut short: its image identifier ends past the end of the file.");
     std::vector<Byte> palette; // RGBA entries
     if (t.mapType == 1 && base != 1) {
         // A colour map the pixels do not use: only its length matters.

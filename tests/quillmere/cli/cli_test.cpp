@@ -116,6 +116,12 @@ class Cli : public ::testing::Test {
 
 } // namespace
 
+// Standard output with its line ends as "\n" (a Windows console writes "\r\n").
+std::string lines(std::string text) {
+    std::erase(text, '\r');
+    return text;
+}
+
 TEST_F(Cli, CommandsWriteTheSameBytesAsTheCore) {
     writeBytes(dir / "a.sst", tex);
     writeBytes(dir / "b.tga", makeTga(2, 1, 24, 0, {1, 2, 3, 4, 5, 6}));
@@ -140,15 +146,17 @@ TEST_F(Cli, CommandsWriteTheSameBytesAsTheCore) {
         ASSERT_EQ(built.size(), 33u + 6) << program;
         EXPECT_EQ(Bytes(built.begin() + 33, built.end()), (Bytes{1, 2, 3, 4, 5, 6}));
         EXPECT_EQ(le16(built, 27), 2);
-        EXPECT_EQ(r.out, at("b.tga") + ": a true-colour TGA image (24 bits per pixel) of 2 x 1 "
-                                       "pixels, kept as stored: a 24-bit texture\n");
+        EXPECT_EQ(lines(r.out), at("b.tga") +
+                                    ": a true-colour TGA image (24 bits per pixel) of 2 x 1 "
+                                    "pixels, kept as stored: a 24-bit texture\n");
 
         // A PNG with a half-transparent pixel: a 32-bit texture, and its line says so.
         r = run(program, {"--to-sst", at("c.png"), at("c.sst")});
         EXPECT_EQ(r.status, 0) << program << r.err;
         EXPECT_EQ(readBytes(dir / "c.sst"), texture::image::buildTexture(png, {}).texture);
-        EXPECT_EQ(r.out, at("c.png") + ": an 8-bit colour-and-alpha PNG image of 2 x 1 pixels "
-                                       "with transparency: a 32-bit texture\n");
+        EXPECT_EQ(lines(r.out), at("c.png") +
+                                    ": an 8-bit colour-and-alpha PNG image of 2 x 1 pixels "
+                                    "with transparency: a 32-bit texture\n");
 
         fs::remove(dir / "a.png");
         r = run(program, {"--export-png", at("a.sst"), at("a.png")});

@@ -9,6 +9,7 @@
 #include "texture/image/pngread.h"
 #include "texture/image/tgaheader.h"
 #include "texture/image/tgaread.h"
+#include "texture/session.h"
 #include "texture_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -210,6 +211,42 @@ TEST_F(ImagesByOtherTools, ConvertToTheirPixels) {
     }
 }
 
+// Textures exported as TGA open in both tools: one the studio builds on a
+// fresh install (no earlier working texture), and one built by the studio
+// before its conversion wrote a TGA header (image type 0 at offset 17).
+TEST_F(ImagesByOtherTools, ExportedTexturesOpenInBoth) {
+#if defined(FIXTURE_PYTHON)
+    if (!folder_) GTEST_SKIP() << "ImageMagick and Pillow run on the build machine only";
+    TempFolder work;
+    const fs::path source = folder_->path() / "png-rgba8-pillow.png";
+    TextureSession session(work.path());
+    ASSERT_TRUE(session.convert(source).ok);
+    Bytes legacy = readBytes(work / "tmptga.sst");
+    for (std::size_t i = 15; i < 27; ++i)
+        legacy[i] = 0;
+    writeBytes(work / "legacy.sst", legacy);
+    for (const fs::path& texture : {work / "tmptga.sst", work / "legacy.sst"}) {
+        SCOPED_TRACE(texture.filename().string());
+        const fs::path tga = work / (texture.stem().string() + "-export.tga");
+        ASSERT_TRUE(exportTga(texture, tga).ok);
+        const fs::path pillowOut = work / "pillow.rgba";
+        const std::string pillow = std::string("\"") + FIXTURE_PYTHON +
+                                   "\" -c \"import sys; from PIL import Image; "
+                                   "open(sys.argv[2], 'wb').write(Image.open(sys.argv[1])"
+                                   ".convert('RGBA').tobytes())\" \"" +
+                                   tga.string() + "\" \"" + pillowOut.string() + "\"";
+        ASSERT_EQ(std::system(pillow.c_str()), 0) << "Pillow cannot open the export";
+        EXPECT_EQ(firstDifference(readBytes(pillowOut), readBytes(fs::path(source) += ".pillow")),
+                  "");
+        const std::string magick =
+            "convert \"" + tga.string() + "\" \"" + (work / "magick.png").string() + "\"";
+        EXPECT_EQ(std::system(magick.c_str()), 0) << "ImageMagick cannot open the export";
+    }
+#else
+    GTEST_SKIP() << "ImageMagick and Pillow run on the build machine only";
+#endif
+}
+
 // --- TGA images kept as stored ----------------------------------------------
 
 // The texture the conversion has always made of an uncompressed true-colour
@@ -327,6 +364,9 @@ TEST(BrokenImages, NameWhatIsWrongAndWriteNothing) {
     put16(badIndex, 5, 2); // two entries
     badIndex[7] = 24;
     append(badIndex, {1, 1, 1, 2, 2, 2, 0, 5});
+    Bytes idPastTheEnd = tgaHeader(3, 2, 2, 8);
+    idPastTheEnd[0] = 42;
+    append(idPastTheEnd, {1, 2, 3, 4, 5, 6});
     Bytes noMap = tgaHeader(9, 2, 1, 8);
     append(noMap, {0x81, 0});
     Bytes pngCut = smallPng();
@@ -347,6 +387,8 @@ TEST(BrokenImages, NameWhatIsWrongAndWriteNothing) {
          "is too short to be a TGA image: it holds 4 bytes, its header alone needs 18."},
         {"a TGA without image data", "a.tga", tgaHeader(0, 4, 4, 24),
          "is a TGA file without image data."},
+        {"an image identifier longer than the file (found by fuzzing)", "a.tga", idPastTheEnd,
+         "is cut short: its image identifier ends past the end of the file."},
         {"an unknown image type", "a.tga", tgaHeader(7, 4, 4, 24),
          "is a TGA file of an unknown kind (image type 7), which cannot be converted."},
         {"a TGA too large for a texture", "a.tga", tgaHeader(2, 40000, 2, 16),
@@ -480,7 +522,8 @@ TEST(PngExport, TheWrittenImageReadsBackAsTheTextureShowsIt) {
         EXPECT_EQ(png[25], bits == 32 ? 6 : 2); // colour type: with or without alpha
         const Decoded back = readPng(png.data(), png.size());
         ASSERT_TRUE(back.ok) << back.problem;
-        EXPECT_EQ(back.picture.rgba, pictureOfTexture(texture));
+        EXPECT_EQ(Bytes(back.picture.rgba.begin(), back.picture.rgba.end()),
+                  pictureOfTexture(texture));
     }
     EXPECT_FALSE(exportPng(folder / "t.sst", folder / "t.sst").ok);
     writeBytes(folder / "packed.sst", {'P', 'K', '0', '1', 0, 0});
