@@ -174,16 +174,15 @@ fs::path textFile() {
 void BM_FindEngine(benchmark::State& state) {
     const std::string& name = nameOf(state.range(0));
     NameEngine engine;
-    engine.Check1 = state.range(0) < 2;
-    engine.Text1 = textFile().string();
-    engine.Text2 = name;
-    engine.cmdFind1(); // opens (makes the temporary copy) once
+    const bool caseSensitive = state.range(0) < 2;
+    const std::string path = textFile().string();
+    (void)engine.find(path, name, caseSensitive); // opens (makes the temporary copy) once
     for (auto _ : state) {
-        engine.cmdFind1();
-        if (engine.LastFound != expectedAt(name)) state.SkipWithError("wrong offset");
+        const seedwright::FindResult found = engine.find(path, name, caseSensitive);
+        if (found.search.match != expectedAt(name)) state.SkipWithError("wrong offset");
     }
     state.SetBytesProcessed(state.iterations() * kFindSize);
-    engine.CloseFile();
+    (void)engine.close();
 }
 
 // memmem over the file read in 1 MiB pieces (keeping name - 1 bytes of overlap).
@@ -275,27 +274,27 @@ void BM_ReplaceAllSaveVsCp(benchmark::State& state) {
     using Clock = std::chrono::steady_clock;
     for (auto _ : state) {
         // Alternate the direction so every round has 100,000 matches to replace.
-        engine.Text1 = path;
         const std::string& from = forward ? kRare : kOther;
         const std::string& to = forward ? kOther : kRare;
-        engine.Text2.assign(from.data(), from.size());
-        engine.txtReplace.assign(to.data(), to.size());
-        engine.txtXX = std::string(1, '0'); // (GCC 12 warns wrongly on assigning a literal here)
         const auto t0 = Clock::now();
-        engine.cmdFind1();
-        engine.ReplaceAll1();
-        engine.Save1();
+        const seedwright::FindResult found = engine.find(path, from, true);
+        const seedwright::ReplaceResult replaced = engine.replaceAll(path, from, to, true);
+        const seedwright::SaveResult saved = engine.save(path);
         const auto t1 = Clock::now();
         if (!runCp(path, copy)) state.SkipWithError("cp failed");
         const auto t2 = Clock::now();
         forward = !forward;
-        if (engine.txtXX != "2") state.SkipWithError("replace all did not run");
+        // The first match found, written over with the rest, the new text
+        // found again, and the file saved.
+        if (!found.search.found() || replaced.refusal != seedwright::Refusal::None ||
+            !replaced.verify.found() || !saved.saved())
+            state.SkipWithError("replace all did not run");
         engineSeconds.push_back(std::chrono::duration<double>(t1 - t0).count());
         cpSeconds.push_back(std::chrono::duration<double>(t2 - t1).count());
         ratios.push_back(engineSeconds.back() / cpSeconds.back());
         state.SetIterationTime(engineSeconds.back());
     }
-    engine.CloseFile();
+    (void)engine.close();
     search::FileSource check;
     const std::size_t left =
         check.open(path) ? search::findAll(check, search::Needle(forward ? kRare : kOther,

@@ -1,4 +1,6 @@
-// Random engine operations on a random file. Input layout:
+// Random Name Editor operations on a random file, run as the window runs
+// them: the engine through its presenter, with the window's boxes as plain
+// fields. Input layout:
 //   byte 0        file length (0-255)
 //   next bytes    the file
 //   then ops      one byte each, some followed by a text: a length byte
@@ -16,6 +18,7 @@
 // before they write.
 #include "host/cp1252.h"
 #include "nameeditor/engine.h"
+#include "nameeditor/presenter.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -44,9 +47,14 @@ struct Folder {
     }
 };
 
-class Saver : public seedwright::NameEngineDialogs {
+// The window's boxes as fields; file dialogs answer `target`; nothing is
+// shown, but the result area's drawing runs (its bytes are read).
+class FuzzView final : public seedwright::EditorView {
   public:
     std::string target;
+    std::string Text1, Text2, txtReplace, txtXX = "0", txtError;
+    bool Check1 = true;
+
     void message(const std::string&, const std::string&, Icon) override {}
     void beep() override {}
     std::optional<std::string> chooseOpenFile(const std::string&, const std::string&) override {
@@ -56,6 +64,27 @@ class Saver : public seedwright::NameEngineDialogs {
                                               const std::string&) override {
         return target;
     }
+    void clear() override {}
+    void setLeft(int twips) override { left_ = twips; }
+    void setTop(int) override {}
+    int left() const override { return left_; }
+    void setColour(Colour) override {}
+    void print(std::string_view bytes, bool) override { left_ += static_cast<int>(bytes.size()); }
+    void setCaption(const std::string&) override {}
+    void setStatus(const std::string&) override {}
+    void focus(Field) override {}
+    std::string fileNameBox() const override { return Text1; }
+    void setFileNameBox(const std::string& text) override { Text1 = text; }
+    std::string searchBox() const override { return Text2; }
+    void setSearchBox(const std::string& text) override { Text2 = text; }
+    std::string replacementBox() const override { return txtReplace; }
+    bool caseSensitive() const override { return Check1; }
+    std::string foundCounter() const override { return txtXX; }
+    void setFoundCounter(const std::string& text) override { txtXX = text; }
+    void setErrorMarker(const std::string& text) override { txtError = text; }
+
+  private:
+    int left_ = 0;
 };
 
 struct Reader {
@@ -113,10 +142,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::ofstream(file, std::ios::binary | std::ios::trunc)
         .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 
-    Saver dialogs;
-    dialogs.target = file.string();
-    NameEngine engine(&dialogs);
-    engine.Text1 = file.string();
+    FuzzView view;
+    view.target = file.string();
+    NameEngine engine;
+    seedwright::EditorPresenter presenter(engine, view);
+    view.Text1 = file.string();
     // The bytes of the temporary copy while they are known. The engine
     // buffers its writes, so after a replacement they are known again only
     // once a save or a new opening has put them on disk.
@@ -135,43 +165,43 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         engine.ReplaceText.clear();
         switch (op) {
         case 0:
-            engine.Text2 = in.text();
-            engine.cmdFind1();
+            view.Text2 = in.text();
+            presenter.find();
             break;
         case 1:
-            engine.FindNext();
+            presenter.findNext();
             break;
         case 2:
-            engine.txtReplace = in.text();
-            engine.Replace();
+            view.txtReplace = in.text();
+            presenter.replace();
             break;
         case 3:
-            engine.txtReplace = in.text();
-            engine.ReplaceAll1();
+            view.txtReplace = in.text();
+            presenter.replaceAll();
             break;
         case 4:
-            engine.Check1 = !engine.Check1;
+            view.Check1 = !view.Check1;
             break;
         case 5:
-            engine.Text1 = file.string();
-            engine.Save1();
+            view.Text1 = file.string();
+            presenter.save();
             break;
         case 6:
-            engine.Text2 = in.text();
+            view.Text2 = in.text();
             break;
         case 7:
-            engine.SaveAs();
+            presenter.saveAs();
             break;
         case 8:
-            engine.CloseFile();
-            engine.Text1 = file.string();
-            engine.OpenByName();
+            presenter.closeFile();
+            view.Text1 = file.string();
+            presenter.openByName();
             break;
         case 9:
-            engine.txtXX = in.text();
+            view.txtXX = in.text();
             break;
         case 10:
-            engine.OpenByDialog();
+            presenter.openByDialog();
             break;
         }
         if (!engine.isOpen()) {
@@ -191,18 +221,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             // and a match lies inside the file. (After a refused Replace All
             // that read a longer search string, LastFound still belongs to
             // the shorter one; nothing is written or shown from that state.)
-            if (scanFrom >= 0 && seedwright::cp1252::fromUtf8(engine.Text2)) {
+            if (scanFrom >= 0 && seedwright::cp1252::fromUtf8(view.Text2)) {
                 check(static_cast<std::size_t>(engine.SearchLen) == engine.SearchText.size());
                 check(engine.LastFound == -1 ||
                       std::int64_t{engine.LastFound} + engine.SearchLen <= engine.FileSize);
                 if (copyKnown)
                     check(engine.LastFound ==
-                          plainScan(copy, scanFrom, engine.SearchText, engine.Check1));
+                          plainScan(copy, scanFrom, engine.SearchText, view.Check1));
                 check(engine.FoundFlag == (engine.LastFound != -1));
             }
         }
     }
-    engine.CloseFile();
+    presenter.closeFile();
     check(!fs::exists(file.string() + ".tmp"));
     check(fs::file_size(file) == bytes.size());
     return 0;

@@ -10,6 +10,7 @@
 // standard error.
 #include "host/cp1252.h"
 #include "nameeditor/engine.h"
+#include "nameeditor/presenter.h"
 #include "nameeditor/searchcore.h"
 
 #include <cstdint>
@@ -82,13 +83,11 @@ std::string oneLine(std::string text) {
     return out;
 }
 
-// The engine's message boxes become lines on standard error; dialogs are
-// never shown (a console front asks nothing).
-class ConsoleDialogs final : public NameEngineDialogs {
+// The Name Editor as a console shows it: its message boxes become lines on
+// standard error; nothing is drawn and nothing is asked.
+class ConsoleView final : public EditorView {
   public:
-    int messages = 0;
     void message(const std::string& text, const std::string& title, Icon) override {
-        ++messages;
         say(oneLine(title) + ": " + oneLine(text));
     }
     void beep() override {}
@@ -99,25 +98,24 @@ class ConsoleDialogs final : public NameEngineDialogs {
                                               const std::string&) override {
         return std::nullopt;
     }
-};
-
-// Draws nothing; remembers how Replace All went and whether a save ended.
-class ConsoleDisplay final : public NameEngineDisplay {
-  public:
-    std::int64_t furtherMatches = 0; // "Byte Counter = " captions of Replace All
-    std::string status;
     void clear() override {}
     void setLeft(int twips) override { left_ = twips; }
     void setTop(int) override {}
     int left() const override { return left_; }
     void setColour(Colour) override {}
     void print(std::string_view, bool) override {}
-    void setCaption(const std::string& text) override {
-        if (text.rfind("Byte Counter = ", 0) == 0) ++furtherMatches;
-    }
-    void setStatus(const std::string& text) override { status = text; }
+    void setCaption(const std::string&) override {}
+    void setStatus(const std::string&) override {}
     void focus(Field) override {}
-    void fieldsChanged() override {}
+    std::string fileNameBox() const override { return {}; }
+    void setFileNameBox(const std::string&) override {}
+    std::string searchBox() const override { return {}; }
+    void setSearchBox(const std::string&) override {}
+    std::string replacementBox() const override { return {}; }
+    bool caseSensitive() const override { return true; }
+    std::string foundCounter() const override { return {}; }
+    void setFoundCounter(const std::string&) override {}
+    void setErrorMarker(const std::string&) override {}
 
   private:
     int left_ = 0;
@@ -299,49 +297,44 @@ int runRename(const std::vector<std::string>& args) {
         return kFailed;
     }
 
-    ConsoleDialogs dialogs;
-    ConsoleDisplay display;
-    NameEngine engine(&dialogs, &display);
-    engine.Check1 = true;
-    engine.Text1 = name;
+    NameEngine engine;
+    ConsoleView view;
+    EditorPresenter presenter(engine, view);
     std::int64_t total = 0;
     std::string report;
     for (const Pair& p : pairs) {
-        engine.Text2 = p.oldText;
-        engine.txtReplace = p.newText;
-        engine.txtError.clear();
-        engine.cmdFind1();
-        if (!engine.isOpen() || dialogs.messages > 0) {
-            engine.CloseFile();
+        const FindResult found = engine.find(name, p.oldText, true);
+        presenter.showFind(found);
+        if (!engine.isOpen() || found.refusal != Refusal::None ||
+            found.search.refusal != Refusal::None) {
+            engine.close();
             return kFailed;
         }
         std::int64_t replaced = 0;
-        if (engine.LastFound != -1) {
-            display.furtherMatches = 0;
-            engine.ReplaceAll1();
-            if (engine.txtError == "Err" || dialogs.messages > 0) {
-                engine.CloseFile();
+        if (found.search.found()) {
+            const ReplaceResult written = engine.replaceAll(name, p.oldText, p.newText, true);
+            presenter.showReplaceAll(written);
+            if (written.refusal != Refusal::None || written.writeFailed) {
+                engine.close();
                 say("nothing has been written");
                 return kFailed;
             }
-            replaced = 1 + display.furtherMatches;
+            replaced = written.count;
         }
         total += replaced;
         report += p.oldText + " -> " + p.newText + ": " + std::to_string(replaced) + "\n";
     }
     std::fputs(report.c_str(), stdout);
     if (total == 0) {
-        engine.CloseFile();
+        engine.close();
         std::fputs("no name found; nothing written\n", stdout);
         return kNotFound;
     }
     const std::string target = outName ? *outName : name;
-    engine.Text1 = target;
-    display.status.clear();
-    engine.Save1();
-    const bool saved = display.status == "File has been saved as " + target;
-    engine.CloseFile();
-    if (!saved || dialogs.messages > 0) {
+    const SaveResult saved = engine.save(target);
+    presenter.showSave(saved);
+    engine.close();
+    if (!saved.saved()) {
         say(target + ": not saved");
         return kFailed;
     }

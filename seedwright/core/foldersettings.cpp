@@ -1,5 +1,7 @@
 #include "core/foldersettings.h"
 
+#include "host/safewrite.h"
+
 #include <fstream>
 #include <iterator>
 

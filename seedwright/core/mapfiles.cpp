@@ -2,6 +2,7 @@
 
 #include "core/foldersettings.h"
 #include "host/host.h"
+#include "host/safewrite.h"
 
 #include <algorithm>
 #include <array>

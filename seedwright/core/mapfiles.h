@@ -24,6 +24,8 @@
 
 namespace seedwright::maps {
 
+// The working copy in the working folder: a seed file or a Quick Name map
+// whose player names are replaced before it is copied out under its name.
 inline constexpr const char* kWorkingCopy = "tempnames.ini";
 
 enum class Status {

@@ -2,6 +2,7 @@
 
 #include "host/cp1252.h"
 #include "host/host.h"
+#include "host/utf8.h"
 
 #include <algorithm>
 #include <array>
@@ -12,12 +13,13 @@ namespace seedwright::maps {
 namespace {
 
 // Length in UTF-16 units of UTF-8 text: one unit per character, two for a
-// character beyond the basic plane (a four-byte sequence).
-std::size_t utf16Length(const std::string& utf8) {
+// character beyond the basic plane; a malformed sequence counts as one.
+std::size_t utf16Length(const std::string& text) {
     std::size_t units = 0;
-    for (const char c : utf8) {
-        const auto byte = static_cast<unsigned char>(c);
-        if ((byte & 0xC0) != 0x80) units += byte >= 0xF0 ? 2 : 1;
+    for (std::size_t i = 0; i < text.size();) {
+        const utf8::Character c = utf8::decodeAt(text, i);
+        units += c.valid && c.code > 0xFFFF ? 2 : 1;
+        i += c.size;
     }
     return units;
 }

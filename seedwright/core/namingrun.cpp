@@ -1,7 +1,5 @@
 #include "core/namingrun.h"
 
-#include "nameeditor/engine.h"
-
 namespace seedwright::maps {
 
 namespace {
@@ -22,33 +20,44 @@ std::string computerDefaultName(int slot) {
 
 NamingResult runNaming(const std::string& workingCopy, const std::vector<NamingSlot>& slots,
                        const NamingHooks& hooks) {
+    // The hidden Name Editor searches with its case check box as it loads:
+    // letter case respected.
+    constexpr bool kCaseSensitive = true;
     const auto engine = [&]() -> NameEngine* { return hooks.engine ? hooks.engine() : nullptr; };
+    NamingResult result;
+    const auto stop = [&](NamingOutcome outcome, std::size_t at) {
+        result.outcome = outcome;
+        result.stoppedAt = at;
+        return result;
+    };
     for (std::size_t i = 0; i < slots.size(); ++i) {
-        const NamingResult gone{NamingOutcome::EditorGone, i};
         NameEngine* e = engine();
-        if (!e) return gone;
-        e->Text1 = workingCopy;
-        e->Text2 = slots[i].defaultName;
-        e->txtReplace = slots[i].newName;
+        if (!e) return stop(NamingOutcome::EditorGone, i);
+        result.reached.emplace_back();
         call(hooks.hideEditor);
 
         call(hooks.progress, 10);
-        e->cmdFind1();
+        const FindResult found = e->find(workingCopy, slots[i].defaultName, kCaseSensitive);
+        call(hooks.found, found);
         call(hooks.progress, 30);
-        if (!(e = engine())) return gone;
-        e->ReplaceAll1();
+        if (!(e = engine())) return stop(NamingOutcome::EditorGone, i);
+        const ReplaceResult replaced =
+            e->replaceAll(workingCopy, slots[i].defaultName, slots[i].newName, kCaseSensitive);
+        call(hooks.replaced, replaced);
         call(hooks.progress, 50);
-        if (!(e = engine())) return gone;
-        if (e->txtError == "Err") {
-            e->txtError.clear(); // ready for the next run
-            return {NamingOutcome::Refused, i};
-        }
-        e->Save1();
+        if (!(e = engine())) return stop(NamingOutcome::EditorGone, i);
+        if (replaced.refusal == Refusal::ReplacementTooShort ||
+            replaced.refusal == Refusal::ReplacementNotInCodePage)
+            return stop(NamingOutcome::Refused, i);
+        result.reached.back().replaced = replaced.refusal == Refusal::None ? replaced.count : 0;
+        const SaveResult saved = e->save(workingCopy);
+        result.reached.back().saved = saved.saved();
+        call(hooks.saved, saved);
         call(hooks.progress, 70);
         call(hooks.hideEditor);
         call(hooks.slotDone, i);
     }
-    return {};
+    return result;
 }
 
 } // namespace seedwright::maps

@@ -5,19 +5,19 @@
 // it wherever it occurs by the new name, and save the working copy; it stops
 // at the first name the engine refuses.
 //
-// The engine reports its own failures (file missing, name too short) in its
-// message boxes; the run only reads its error marker. The hidden window that
-// owns the engine may be unloaded while one of those messages is up, so the
-// run asks for the engine before every call.
+// The run reads the engine's results; it shows nothing itself. Each result
+// goes to the window that runs it, whose hidden Name Editor shows it as the
+// window would (file missing, name too short), in the order the run meets
+// them. That window may be unloaded while one of those messages is up, so
+// the run asks for the engine before every call.
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
-namespace seedwright {
-class NameEngine;
-}
+#include "nameeditor/engine.h"
 
 namespace seedwright::maps {
 
@@ -38,17 +38,28 @@ struct NamingHooks {
     std::function<void(int percent)> progress; // 10, 30, 50, 70 per slot
     std::function<void()> hideEditor;          // before and after the engine calls
     std::function<void(std::size_t slot)> slotDone;
+    // Each engine result as the run meets it, to be shown.
+    std::function<void(const FindResult&)> found;
+    std::function<void(const ReplaceResult&)> replaced;
+    std::function<void(const SaveResult&)> saved;
 };
 
 enum class NamingOutcome {
     Completed,  // every slot was replaced and saved
-    Refused,    // the engine refused slot `stoppedAt` (its error marker is cleared again)
+    Refused,    // the engine refused the new name of slot `stoppedAt`
     EditorGone, // the engine's window was unloaded during slot `stoppedAt`
+};
+
+// What the run did with one slot.
+struct SlotOutcome {
+    std::int64_t replaced = 0; // occurrences of the default name written over
+    bool saved = false;        // the working copy was saved after them
 };
 
 struct NamingResult {
     NamingOutcome outcome = NamingOutcome::Completed;
-    std::size_t stoppedAt = 0; // index into the slots
+    std::size_t stoppedAt = 0;        // index into the slots
+    std::vector<SlotOutcome> reached; // each slot the run reached, in order
 };
 
 // Runs the slots in order on `workingCopy` (normally "tempnames.ini"). Slots

@@ -1,6 +1,7 @@
 #include "core/playername.h"
 
 #include "host/cp1252.h"
+#include "host/utf8.h"
 
 #include <optional>
 
@@ -15,34 +16,18 @@ struct Character {
     std::optional<unsigned char> byte;
 };
 
-// Splits UTF-8 text into characters. A broken sequence is one character
-// without a byte.
+// Splits UTF-8 text into characters (the host's decoder). A broken sequence
+// is one character without a byte.
 std::vector<Character> characters(std::string_view text) {
     std::vector<Character> out;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        std::size_t size = 1;
-        if (lead >= 0xF0 && lead < 0xF8)
-            size = 4;
-        else if (lead >= 0xE0 && lead < 0xF0)
-            size = 3;
-        else if (lead >= 0xC0 && lead < 0xE0)
-            size = 2;
-        // A sequence cut short or broken by a byte that does not continue it
-        // ends before that byte.
-        for (std::size_t k = 1; k < size; ++k) {
-            if (i + k >= text.size() || (static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) {
-                size = k;
-                break;
-            }
-        }
-        const std::string_view one = text.substr(i, size);
-        Character c{one, std::nullopt};
-        if (const auto bytes = cp1252::fromUtf8(one); bytes && bytes->size() == 1)
-            c.byte = static_cast<unsigned char>((*bytes)[0]);
+    for (std::size_t i = 0; i < text.size();) {
+        const utf8::Character decoded = utf8::decodeAt(text, i);
+        Character c{text.substr(i, decoded.size), std::nullopt};
+        if (decoded.valid)
+            if (const auto bytes = cp1252::fromUtf8(c.utf8); bytes && bytes->size() == 1)
+                c.byte = static_cast<unsigned char>((*bytes)[0]);
         out.push_back(c);
-        i += size;
+        i += decoded.size;
     }
     return out;
 }

@@ -1,5 +1,8 @@
 #include "core/quicknamecount.h"
 
+#include "core/namingrun.h"
+#include "nameeditor/searchcore.h"
+
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -49,7 +52,32 @@ double roundHalfEven(double x) {
     return std::fmod(down, 2.0) == 0.0 ? down : down + 1.0;
 }
 
+int countIn(search::ByteSource& source) {
+    search::Searcher searcher(source);
+    int count = 0;
+    for (int k = 1; k <= 8; ++k) {
+        const search::Needle needle(maps::humanDefaultName(k), search::CaseMode::Sensitive);
+        const search::ScanResult found = searcher.scan(needle, 0);
+        if (found.readFailed) return -1;
+        if (found.found()) ++count;
+    }
+    return count;
+}
+
 } // namespace
+
+int countDefaultNames(std::string_view bytes) {
+    search::MemorySource source(bytes);
+    return countIn(source);
+}
+
+std::optional<int> countDefaultNamesInFile(const std::string& utf8Path) {
+    search::FileSource source;
+    if (!source.open(utf8Path)) return std::nullopt;
+    const int count = countIn(source);
+    if (count < 0) return std::nullopt;
+    return count;
+}
 
 int playerCountFromAnswer(const std::optional<std::string>& answer) {
     if (!answer) return 0;

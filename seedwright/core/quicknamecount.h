@@ -1,9 +1,11 @@
 #pragma once
-// The answer of the Quick Name window's "Number of Players" input box turned
-// into a whole number, without Qt.
+// The Quick Name window's player count, without Qt: the answer of its
+// "Number of Players" input box as a whole number, and the count of the
+// default player names a map holds (its auto detect).
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace seedwright::quickname {
 
@@ -14,5 +16,15 @@ namespace seedwright::quickname {
 // text that is not such a number, and a result outside the signed 16-bit
 // range (-32768 ... 32767) all give 0.
 int playerCountFromAnswer(const std::optional<std::string>& answer);
+
+// How many of the eight default names "Player 1" ... "Player 8" occur in a
+// map's bytes: each is searched from the start, letter case respected, by
+// the Name Editor's byte rules (a failed attempt resumes after the byte that
+// differed). The count says how many, not which: a map with "Player 1" and
+// "Player 3" counts 2.
+int countDefaultNames(std::string_view bytes);
+// The same for a map file, read a piece at a time; nullopt when it cannot be
+// read.
+std::optional<int> countDefaultNamesInFile(const std::string& utf8Path);
 
 } // namespace seedwright::quickname

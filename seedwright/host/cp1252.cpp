@@ -1,5 +1,7 @@
 #include "host/cp1252.h"
 
+#include "host/utf8.h"
+
 #include <array>
 
 namespace seedwright::cp1252 {
@@ -20,19 +22,6 @@ std::optional<Byte> byteFor(char32_t cp) {
     return std::nullopt;
 }
 
-void appendUtf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 } // namespace
 
 char32_t codePoint(Byte b) {
@@ -43,38 +32,13 @@ char32_t codePoint(Byte b) {
 std::optional<std::string> fromUtf8(std::string_view utf8) {
     std::string out;
     out.reserve(utf8.size());
-    std::size_t i = 0;
-    while (i < utf8.size()) {
-        const Byte lead = static_cast<Byte>(utf8[i]);
-        char32_t cp = 0;
-        std::size_t extra = 0;
-        if (lead < 0x80) {
-            cp = lead;
-        } else if ((lead & 0xE0) == 0xC0) {
-            cp = lead & 0x1F;
-            extra = 1;
-        } else if ((lead & 0xF0) == 0xE0) {
-            cp = lead & 0x0F;
-            extra = 2;
-        } else if ((lead & 0xF8) == 0xF0) {
-            cp = lead & 0x07;
-            extra = 3;
-        } else {
-            return std::nullopt;
-        }
-        if (i + extra >= utf8.size()) return std::nullopt;
-        for (std::size_t k = 1; k <= extra; ++k) {
-            const Byte cont = static_cast<Byte>(utf8[i + k]);
-            if ((cont & 0xC0) != 0x80) return std::nullopt;
-            cp = (cp << 6) | (cont & 0x3F);
-        }
-        // Overlong forms are not valid UTF-8.
-        if ((extra == 1 && cp < 0x80) || (extra == 2 && cp < 0x800) || (extra == 3 && cp < 0x10000))
-            return std::nullopt;
-        const auto b = byteFor(cp);
+    for (std::size_t i = 0; i < utf8.size();) {
+        const utf8::Character c = utf8::decodeAt(utf8, i);
+        if (!c.valid) return std::nullopt;
+        const auto b = byteFor(c.code);
         if (!b) return std::nullopt;
         out += static_cast<char>(*b);
-        i += extra + 1;
+        i += c.size;
     }
     return out;
 }
@@ -83,7 +47,7 @@ std::string toUtf8(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
     for (char c : bytes)
-        appendUtf8(out, codePoint(static_cast<Byte>(c)));
+        utf8::append(out, codePoint(static_cast<Byte>(c)));
     return out;
 }
 

@@ -1,6 +1,8 @@
 #include "host/host.h"
+#include "host/safewrite.h"
 
 #include "host/cp1252.h"
+#include "host/utf8.h"
 
 #include <algorithm>
 #include <array>
@@ -23,80 +25,8 @@ namespace seedwright::host {
 
 namespace {
 
-// Decodes one UTF-8 sequence starting at `i`; advances `i`. nullopt on a
-// malformed sequence.
-std::optional<char32_t> nextCodePoint(const std::string& s, std::size_t& i) {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    const unsigned char lead = byte(i);
-    int extra = 0;
-    char32_t cp = 0;
-    if (lead < 0x80) {
-        cp = lead;
-    } else if ((lead & 0xE0) == 0xC0) {
-        extra = 1;
-        cp = lead & 0x1F;
-    } else if ((lead & 0xF0) == 0xE0) {
-        extra = 2;
-        cp = lead & 0x0F;
-    } else if ((lead & 0xF8) == 0xF0) {
-        extra = 3;
-        cp = lead & 0x07;
-    } else
-        return std::nullopt;
-    if (i + extra >= s.size() && extra > 0) return std::nullopt;
-    for (int k = 1; k <= extra; ++k) {
-        const unsigned char c = byte(i + k);
-        if ((c & 0xC0) != 0x80) return std::nullopt;
-        cp = (cp << 6) | (c & 0x3F);
-    }
-    i += 1 + extra;
-    return cp;
-}
-
-bool isReadOnly(const fs::path& p) {
-    std::error_code ec;
-    const auto perms = fs::status(p, ec).permissions();
-    if (ec) return false;
-    return (perms & fs::perms::owner_write) == fs::perms::none;
-}
-
-// A name beside `target` that does not exist yet, for writing a new version.
-fs::path partName(const fs::path& target) {
-    for (int n = 0; n < 1000; ++n) {
-        fs::path candidate = target;
-        candidate += n == 0 ? ".part" : ".part" + std::to_string(n);
-        std::error_code ec;
-        if (!fs::exists(candidate, ec) && !ec) return candidate;
-    }
-    fs::path fallback = target;
-    fallback += ".part";
-    return fallback;
-}
-
 std::string describe(const std::error_code& ec) {
     return ec.message();
-}
-
-// Why `target` may not be replaced (a folder, a read-only file), or nullopt.
-std::optional<FileResult> refuseReplacing(const fs::path& target) {
-    std::error_code ec;
-    if (!fs::exists(target, ec)) return std::nullopt;
-    if (!fs::is_regular_file(target, ec))
-        return FileResult::failure(utf8FromPath(target) + ": not a file");
-    if (isReadOnly(target))
-        return FileResult::failure(utf8FromPath(target) + ": the file is read-only");
-    return std::nullopt;
-}
-
-// Puts the finished `part` in the place of `target`; on failure the part is
-// removed and `target` stays as it was.
-FileResult moveIntoPlace(const fs::path& part, const fs::path& target) {
-    if (const auto ec = replaceFile(part, target)) {
-        std::error_code ignored;
-        fs::remove(part, ignored);
-        return FileResult::failure(utf8FromPath(target) + ": " + describe(ec));
-    }
-    return FileResult::success();
 }
 
 } // namespace
@@ -147,17 +77,6 @@ std::string defaultSavedGamesFolder() {
     return gameDataFolder("Saved Games");
 }
 
-std::error_code replaceFile(const fs::path& from, const fs::path& to) {
-    std::error_code ec;
-#ifdef _WIN32
-    if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        ec = std::error_code(static_cast<int>(GetLastError()), std::system_category());
-#else
-    fs::rename(from, to, ec);
-#endif
-    return ec;
-}
-
 bool sameFile(const fs::path& a, const fs::path& b) {
     std::error_code ec;
     if (!fs::exists(a, ec) || !fs::exists(b, ec)) return false;
@@ -171,59 +90,6 @@ std::optional<std::uintmax_t> fileSize(const fs::path& path) {
     const auto size = fs::file_size(path, ec);
     if (ec) return std::nullopt;
     return size;
-}
-
-FileResult copyFileExact(const fs::path& from, const fs::path& to) {
-    std::error_code ec;
-    if (!fs::is_regular_file(from, ec))
-        return FileResult::failure(utf8FromPath(from) + ": " +
-                                   (ec ? describe(ec) : std::string("not a file")));
-    if (sameFile(from, to)) return FileResult::failure("a file cannot be copied onto itself");
-    if (auto refused = refuseReplacing(to)) return *refused;
-    const auto expected = fileSize(from);
-    if (!expected) return FileResult::failure(utf8FromPath(from) + ": size cannot be read");
-
-    const fs::path part = partName(to);
-    {
-        std::ifstream in(from, std::ios::binary);
-        if (!in) return FileResult::failure(utf8FromPath(from) + ": cannot be opened");
-        std::ofstream out(part, std::ios::binary | std::ios::trunc);
-        if (!out) return FileResult::failure(utf8FromPath(to) + ": cannot be written");
-        std::vector<char> buffer(64 * 1024);
-        std::uintmax_t copied = 0;
-        while (in) {
-            in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-            const std::streamsize got = in.gcount();
-            if (got <= 0) break;
-            out.write(buffer.data(), got);
-            if (!out) break;
-            copied += static_cast<std::uintmax_t>(got);
-        }
-        const bool readAll = in.eof() && !in.bad();
-        out.close();
-        if (!readAll || !out || copied != *expected) {
-            fs::remove(part, ec);
-            return FileResult::failure(utf8FromPath(to) + ": the copy did not complete");
-        }
-    }
-    return moveIntoPlace(part, to);
-}
-
-FileResult writeFileReplacing(const fs::path& target, const std::string& bytes) {
-    if (auto refused = refuseReplacing(target)) return *refused;
-    const fs::path part = partName(target);
-    {
-        std::ofstream out(part, std::ios::binary | std::ios::trunc);
-        if (!out) return FileResult::failure(utf8FromPath(target) + ": cannot be written");
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (!out) {
-            std::error_code ignored;
-            fs::remove(part, ignored);
-            return FileResult::failure(utf8FromPath(target) + ": the data could not be written");
-        }
-    }
-    return moveIntoPlace(part, target);
 }
 
 FileResult deleteFile(const fs::path& path) {
@@ -246,8 +112,9 @@ std::u32string foldedCodePoints(const std::string& s) {
     std::u32string out;
     std::size_t i = 0;
     while (i < s.size()) {
-        auto cp = nextCodePoint(s, i);
-        char32_t c = cp ? *cp : static_cast<unsigned char>(s[i++]);
+        const utf8::Character decoded = utf8::decodeAt(s, i);
+        char32_t c = decoded.valid ? decoded.code : static_cast<unsigned char>(s[i]);
+        i += decoded.valid ? decoded.size : 1;
         if ((c >= U'A' && c <= U'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7)) c += 0x20;
         out += c;
     }

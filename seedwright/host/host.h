@@ -52,21 +52,10 @@ std::string defaultSavedGamesFolder();
 
 // Whether two paths name the same existing file, also through another
 // spelling (letter case on Windows, "." and "..", links).
-// Puts `from` in the place of `to` in one step, replacing it: `to` is either
-// the old file or the new one, never missing. Returns the host's error.
-std::error_code replaceFile(const fs::path& from, const fs::path& to);
-
 bool sameFile(const fs::path& a, const fs::path& b);
 
-// Copies `from` to `to` byte for byte, replacing an existing `to`. The data is
-// written beside the target and renamed over it only once it is complete, so
-// a failure leaves the old target as it was. Refuses a copy onto the source
-// itself, a source that is not a regular file, and a read-only target.
-FileResult copyFileExact(const fs::path& from, const fs::path& to);
-
-// Writes `bytes` as the whole content of `target`, replacing it: written
-// beside it and renamed over it once complete. Refuses a read-only target.
-FileResult writeFileReplacing(const fs::path& target, const std::string& bytes);
+// Replacing a file (copies, whole-file writes, putting a finished file in
+// place) is in safewrite.h, the one write path of the map tool.
 
 // Deletes one regular file (never a folder). A missing file is a failure.
 FileResult deleteFile(const fs::path& path);

@@ -3,152 +3,200 @@
 // a string in any file, always on a temporary copy beside the file (its name
 // with ".tmp" appended) until an explicit save puts the copy in its place.
 //
-// Callers fill the fields (Text1, Text2, txtReplace, Check1, txtXX), call an
-// operation and read the fields and state afterwards. The engine reports its
-// own failures through NameEngineDialogs and shows its results through
-// NameEngineDisplay; no operation returns anything.
+// Every operation takes its inputs as arguments and returns a value that
+// says what happened: what was found or written (offsets, counts), what was
+// refused and why (a Refusal and the details a message needs), whether a
+// save reached the file (and, when not, which file and the system's error).
+// The engine shows nothing and asks nothing. The Name Editor window turns
+// the results into its messages, counters and drawing (presenter.h); the
+// naming run and seedwright-names read them directly.
 //
-// Text fields are UTF-8. Search and replacement text are turned into
+// Text arguments are UTF-8. Search and replacement text are turned into
 // Windows-1252 bytes, one byte per character; a character outside that code
-// page is refused with a message.
+// page is refused.
 
 #include "host/fileidentity.h"
 #include "nameeditor/bytefile.h"
 #include "nameeditor/searchcore.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace seedwright {
 
-// Message boxes, beeps and the file dialogs of Open and Save As.
-class NameEngineDialogs {
-  public:
-    enum class Icon { None, Information, Warning };
-    virtual ~NameEngineDialogs() = default;
-    virtual void message(const std::string& text, const std::string& title, Icon icon) = 0;
-    virtual void beep() = 0;
-    // nullopt when cancelled. `filter` is in "Text (*.a)|*.a|..." form.
-    virtual std::optional<std::string> chooseOpenFile(const std::string& title,
-                                                      const std::string& filter) = 0;
-    virtual std::optional<std::string> chooseSaveFile(const std::string& title,
-                                                      const std::string& filter,
-                                                      const std::string& initialName) = 0;
+// Why an operation did nothing, or less than it was asked to.
+enum class Refusal {
+    None,
+    Precondition,             // no file open, no current match, a blank file name: nothing done
+    NoFileName,               // Find or Open by name with a blank file name
+    AlreadyOpen,              // Open while a file is open
+    FileNotFound,             // `OpenResult::file` does not exist
+    FileSize,                 // below 2 bytes, or 2 GiB and more (`OpenResult::size`)
+    TempCopyFailed,           // the temporary copy could not be made (`OpenResult::error`)
+    CouldNotOpen,             // the file could not be sized, or its copy not opened
+    SearchNotInCodePage,      // the search text holds a character outside Windows-1252
+    SearchTooLong,            // the search text is longer than search::kMaxSearchLength
+    SearchEmpty,              // Replace All with a blank search text: nothing written
+    ReplacementEmpty,         // a blank replacement: nothing to write, no fault
+    ReplacementTooShort,      // shorter than the search text (or a longer search text)
+    ReplacementNotInCodePage, // the replacement holds a character outside Windows-1252
+    TempCopyLost,             // the temporary copy was removed or replaced by another program
+    TargetReadOnly,           // the save target is read-only
+    SaveFailed,               // the copy could not take the target's place (`SaveResult::error`)
 };
 
-// The window's result area (text drawn at a position, in twips, in a colour),
-// its caption, its status line and the focus of its two name boxes.
-class NameEngineDisplay {
-  public:
-    enum class Colour { Green, Black, DarkRed, DarkBlue };
-    enum class Field { Text1, Text2 };
-    virtual ~NameEngineDisplay() = default;
-
-    virtual void clear() = 0; // wipes everything drawn
-    virtual void setLeft(int twips) = 0;
-    virtual void setTop(int twips) = 0;
-    virtual int left() const = 0; // current drawing position
-    virtual void setColour(Colour colour) = 0;
-    // Draws Windows-1252 bytes at the drawing position and moves it past
-    // them. A carriage return, or a line feed not right after one, starts a
-    // new line at left 0; `endLine` starts a new line after the text.
-    virtual void print(std::string_view bytes, bool endLine) = 0;
-
-    virtual void setCaption(const std::string& text) = 0;
-    virtual void setStatus(const std::string& text) = 0;
-    virtual void focus(Field field) = 0;
-    // The engine changed some of its fields (Text1, Text2, txtXX, txtError).
-    virtual void fieldsChanged() = 0;
+// Opening a file: its temporary copy is made and held open.
+struct OpenResult {
+    Refusal refusal = Refusal::None;
+    std::string file;        // the name as opened (trimmed)
+    std::uintmax_t size = 0; // the file's size, for Refusal::FileSize
+    std::error_code error;   // the system's reason, for Refusal::TempCopyFailed
+    [[nodiscard]] bool opened() const { return refusal == Refusal::None; }
 };
+
+// One scan of the temporary copy.
+struct SearchResult {
+    Refusal refusal = Refusal::None; // SearchNotInCodePage or SearchTooLong: no scan ran
+    std::int64_t match = -1;         // offset of the match; -1 when there is none
+    std::size_t length = 0;          // bytes of the prepared search text
+    [[nodiscard]] bool found() const { return refusal == Refusal::None && match >= 0; }
+};
+
+// Closing the open file: the temporary copy is deleted.
+struct CloseResult {
+    bool closed = false;   // false: no file was open, nothing happened
+    std::string temp;      // the temporary copy
+    std::error_code error; // it could not be deleted
+};
+
+// Find and Find Next.
+struct FindResult {
+    // Precondition (Find Next without a current match or an open file),
+    // NoFileName (Find with a blank name), or why `opened` failed.
+    Refusal refusal = Refusal::None;
+    std::optional<CloseResult> closed; // Find with a blank name closed the open file first
+    std::optional<OpenResult> opened;  // the file this Find opened
+    std::int64_t fileSize = 0;         // of the open file
+    SearchResult search;               // the scan, when `refusal` is None
+};
+
+// Replace and Replace All.
+struct ReplaceResult {
+    Refusal refusal = Refusal::None;
+    std::int64_t first = -1; // offset of the first match written
+    std::int64_t count = 0;  // matches written
+    std::int64_t fileSize = 0;
+    bool writeFailed = false;  // the temporary copy refused a write; the loop stopped there
+    bool searchReread = false; // Replace All read the search box again (its refusals come after)
+    // After a write: the search for the text just written (Replace from the
+    // match, Replace All from the start of the file), and the search text that
+    // was in use before it (Windows-1252 bytes, as prepared).
+    SearchResult verify;
+    std::string searchText;
+};
+
+// Save and Save As.
+struct SaveResult {
+    Refusal refusal = Refusal::None;    // Precondition, TempCopyLost, TargetReadOnly or SaveFailed
+    std::string target;                 // the file written, or not
+    std::string temp;                   // the temporary copy that keeps the replacements
+    std::error_code error;              // the system's reason
+    std::optional<OpenResult> reopened; // after a save: the saved file opened again
+    [[nodiscard]] bool saved() const { return refusal == Refusal::None; }
+};
+
+// What a long operation is doing, for a window that shows it while it runs.
+struct Progress {
+    enum class Kind {
+        Scanning,     // a scan starts
+        ReplacingAll, // Replace All starts writing
+        FurtherMatch, // Replace All found another match at `offset`
+    };
+    Kind kind;
+    std::int64_t offset = 0;
+};
+using ProgressSink = std::function<void(const Progress&)>;
 
 class NameEngine {
   public:
-    // Either interface may be null; then nothing is shown or asked (and
-    // file dialogs answer "cancelled").
-    explicit NameEngine(NameEngineDialogs* dialogs = nullptr, NameEngineDisplay* display = nullptr);
-    ~NameEngine();
+    // Where a file name comes from: the file-name box (read trimmed) or a
+    // file dialog (used as it is).
+    enum class NameFrom { Box, Dialog };
+
+    NameEngine() = default;
+    ~NameEngine(); // deletes the temporary copy of a file still open
     NameEngine(const NameEngine&) = delete;
     NameEngine& operator=(const NameEngine&) = delete;
 
-    void setDialogs(NameEngineDialogs* dialogs);
-    void setDisplay(NameEngineDisplay* display);
+    // ---- operations ----------------------------------------------------
+    // `fileName` is the file-name box as typed (read trimmed); `text` and
+    // `replacement` the search and replacement boxes.
 
-    // ---- engine state ----------------------------------------------------
-    std::string FileName;        // opened file, as given (path or bare name)
-    std::string SaveName;        // target of the current save
-    std::int32_t FileSize = 0;   // size of the opened file, taken at opening
-    std::int32_t BytePos = 0;    // offset of the next byte a scan reads
-    std::int32_t LastFound = 0;  // offset of the last match; -1: none
-    std::string SearchText;      // prepared search string (Windows-1252 bytes)
-    std::int16_t SearchLen = 0;  // its length
-    std::string ReplaceText;     // prepared replacement (Windows-1252 bytes)
-    bool FoundFlag = false;      // the last scan ended on a match
-    int FileNum = 0;             // 1 while the temporary copy is open; 0: no file open
-    std::int32_t FoundCount = 0; // working value of the found counter
+    // Opens `fileName` when no file is open (a file already open is searched
+    // again, whatever `fileName` says), then scans from offset 0. A blank
+    // `fileName` closes the open file and refuses.
+    FindResult find(const std::string& fileName, const std::string& text, bool caseSensitive,
+                    const ProgressSink& progress = {});
+    // Scans on from right after the current match for `text`.
+    FindResult findNext(const std::string& text, bool caseSensitive,
+                        const ProgressSink& progress = {});
+    // Overwrites the current match with `replacement`, then searches for it.
+    ReplaceResult replace(const std::string& fileName, const std::string& replacement,
+                          bool caseSensitive, const ProgressSink& progress = {});
+    // Overwrites the current match and every later match of `text`, then
+    // searches for the new text from the start.
+    ReplaceResult replaceAll(const std::string& fileName, const std::string& text,
+                             const std::string& replacement, bool caseSensitive,
+                             const ProgressSink& progress = {});
+    // Opens a file: the name in the file-name box (read trimmed), or one
+    // chosen in a dialog (used as it is).
+    OpenResult open(const std::string& fileName, NameFrom from = NameFrom::Box);
+    // Puts the temporary copy in the place of `target` (a blank one refuses)
+    // and opens the saved file again; from then on the engine works on it.
+    SaveResult save(const std::string& target, NameFrom from = NameFrom::Box);
+    CloseResult close();
 
-    // ---- fields callers set and read -------------------------------------
-    std::string Text1 = "tempnames.ini"; // file name (read trimmed)
-    std::string Text2;                   // search string
-    std::string txtReplace;              // replacement string
-    bool Check1 = true;                  // case sensitive
-    std::string txtXX = "0";             // found counter, decimal text
-    std::string txtError;                // "Err" after a refused replacement
-    std::string txtYY;                   // free field for the caller's item number
-    std::string txtErr;                  // spare
-
-    // ---- operations --------------------------------------------------------
-    void cmdFind1();    // Find: opens Text1 when nothing is open, scans from 0
-    void ReplaceAll1(); // Replace All from the current match to the end
-    void Save1();       // Save to the name in Text1
-    void CloseFile();   // closes and deletes the temporary copy
-
-    void FindNext();
-    void Replace();
-    void OpenByDialog();
-    void OpenByName();
-    void SaveAs();
-    void Close(); // Close of the window: beeps when nothing is open
-
+    // ---- what the engine holds ------------------------------------------
     bool isOpen() const { return FileNum != 0; }
     std::string tempName() const { return FileName + ".tmp"; }
+    // Up to `count` bytes of the open file from `offset` (fewer at its end).
+    std::string read(std::int64_t offset, std::int64_t count);
 
-    // The fixed texts the window shows.
-    static constexpr std::string_view kTitle = "Vostrel Name Editor";
-    static constexpr std::string_view kFileFilter =
-        "All files (*.*)|*.*|EXE files (*.exe)|*.exe|COM files (*.com)|*.com|"
-        "BIN files (*.bin)|*.bin |SYS files (*.sys)|*.sys|DLL files (*.dll)|*.dll";
+    std::string FileName;       // opened file, as given (path or bare name)
+    std::string SaveName;       // target of the current save
+    std::int32_t FileSize = 0;  // size of the opened file, taken at opening
+    std::int32_t BytePos = 0;   // offset of the next byte a scan reads
+    std::int32_t LastFound = 0; // offset of the last match; -1: none
+    std::string SearchText;     // prepared search string (Windows-1252 bytes)
+    std::int16_t SearchLen = 0; // its length
+    std::string ReplaceText;    // prepared replacement (Windows-1252 bytes)
+    bool FoundFlag = false;     // the last scan ended on a match
+    int FileNum = 0;            // 1 while the temporary copy is open; 0: no file open
+
     static constexpr std::int32_t kMaxSearchLen = 32767;
 
   private:
     // Steps shared by the operations.
-    void OpenTempCopy();
-    bool PrepareSearchString();
-    bool PrepareReplacement();
-    void ScanForMatch();
+    OpenResult OpenTempCopy();
+    SearchResult PrepareSearchString(const std::string& text, bool caseSensitive);
+    Refusal PrepareReplacement(const std::string& replacement);
+    void ScanForMatch(bool caseSensitive);
     void applyScan(const search::ScanResult& result);
-    void FindAndShow();
-    void ShowMatch();
-    void ShowEof();
+    SearchResult FindAndShow(const std::string& text, bool caseSensitive,
+                             const ProgressSink& progress);
+    bool MatchToReplace(const std::string& fileName, ReplaceResult& result);
     void WriteReplacement();
-    void SaveTempCopy();
-    void VerifyReplacement();
-
-    void newResult();
-    void fileSizeLine();
-    void drawBytes(std::int64_t offset, std::int64_t count);
-    void alert(const std::string& text, std::string_view title, NameEngineDialogs::Icon icon);
-    void refuseOpenWhileOpen();
-    void refuseShortReplacement();
+    SaveResult SaveTempCopy();
+    SearchResult VerifyReplacement(bool caseSensitive, const ProgressSink& progress);
 
     // Whether the temporary copy on disk is still the one this engine made
     // (another editor on the same file may have removed or replaced it).
     bool tempCopyIsOurs() const;
-    void refuseSaveOfLostCopy();
 
-    NameEngineDialogs* dialogs_;
-    NameEngineDisplay* display_;
     ByteFile file_;
     std::optional<host::FileIdentity> tempIdentity_; // the temporary copy this engine made
 };

@@ -1,5 +1,7 @@
 #include "windows/filemanager.h"
 
+#include "windows/askreplace.h"
+
 #include "core/mapfiles.h"
 #include "host/host.h"
 #include "platform/artwork.h"
@@ -219,13 +221,9 @@ void FileManager::renameSelected(FileListBox* list, const QString& folder,
         return maps::renameMap(utf8(folder), utf8(selected), utf8(*answer), utf8(extension),
                                replace);
     };
-    maps::Result renamed = rename(maps::Replace::Ask);
-    if (renamed.status == maps::Status::TargetExists) {
-        if (dialogs().message(QString::fromStdString(renamed.replaceQuestion()), QString(),
-                              Icon::Question, Buttons::YesNo) != Answer::Yes)
-            return;
-        renamed = rename(maps::Replace::Yes);
-    }
+    const std::optional<maps::Result> asked = writeAskingBeforeReplace(rename);
+    if (!asked) return;
+    const maps::Result& renamed = *asked;
     if (renamed.status == maps::Status::NameRefused) {
         // A name the players' Windows cannot hold is told with its rule.
         dialogs().beep();

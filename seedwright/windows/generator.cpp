@@ -2,6 +2,7 @@
 
 #include "core/mapfiles.h"
 #include "host/host.h"
+#include "windows/askreplace.h"
 #include "windows/naming.h"
 #include "windows/searchnames.h"
 
@@ -24,7 +25,7 @@
 namespace seedwright {
 
 const QString Generator::kDefaultMapName = QStringLiteral("My_New_Map");
-const QString Generator::kWorkingCopy = QStringLiteral("tempnames.ini");
+const QString Generator::kWorkingCopy = QString::fromLatin1(maps::kWorkingCopy);
 
 namespace {
 
@@ -339,17 +340,14 @@ void Generator::generate() {
 
     const QString folder = services_.scenariosFolder ? services_.scenariosFolder() : QString();
     const QString mapName = txtFileName->text();
-    maps::Result made = maps::generateMap(workingFolder(), folder.toStdString(),
-                                          mapName.toStdString(), maps::Replace::Ask);
-    if (made.status == maps::Status::TargetExists) {
-        // Another map of that name is replaced only when the user says so;
-        // No changes nothing and the generator stays Ready.
-        if (dialogs().message(QString::fromStdString(made.replaceQuestion()), QString(),
-                              Icon::Question, Buttons::YesNo) != Answer::Yes)
-            return;
-        made = maps::generateMap(workingFolder(), folder.toStdString(), mapName.toStdString(),
-                                 maps::Replace::Yes);
-    }
+    // Another map of that name is replaced only when the user says so; No
+    // changes nothing and the generator stays Ready.
+    const std::optional<maps::Result> asked = writeAskingBeforeReplace([&](maps::Replace replace) {
+        return maps::generateMap(workingFolder(), folder.toStdString(), mapName.toStdString(),
+                                 replace);
+    });
+    if (!asked) return;
+    const maps::Result& made = *asked;
     if (made.status == maps::Status::NameRefused) {
         // The name itself is at fault: say which rule it broke. Nothing was
         // written; as after any failed Generate the name box (locked in

@@ -70,7 +70,7 @@ class Generator : public QWidget {
     QString Text10; // the computer count as last checked
 
     static const QString kDefaultMapName; // "My_New_Map"
-    static const QString kWorkingCopy;    // "tempnames.ini"
+    static const QString kWorkingCopy;    // maps::kWorkingCopy, the working copy
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

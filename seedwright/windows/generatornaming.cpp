@@ -58,7 +58,7 @@ void Generator::hideNameEditor() {
 }
 
 void Generator::closeEditorFile() {
-    if (nameEditor_ && nameEditor_->engine().isOpen()) nameEditor_->engine().CloseFile();
+    if (nameEditor_ && nameEditor_->engine().isOpen()) nameEditor_->presenter().closeFile();
 }
 
 void Generator::closeNameEditor() {
@@ -198,6 +198,7 @@ void Generator::runNaming() {
         slot_ = static_cast<int>(i) + 1;
         NamingPanel::greyBox(boxes[i]);
     };
+    showResultsInNameEditor(hooks, nameEditor_);
     const maps::NamingResult result = maps::runNaming(kWorkingCopy.toStdString(), runSlots, hooks);
     if (result.outcome != maps::NamingOutcome::Completed) {
         abortNaming();

@@ -5,6 +5,7 @@
 #include "windows/searchnames.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QPixmap>
 
 #include <cstdio>
@@ -16,12 +17,12 @@ int main(int argc, char** argv) {
         seedwright::SearchNames window;
         window.setPanelsVisible(true);
         window.show();
-        window.engine().Text1 = args[3].toStdString();
-        window.engine().Text2 = args[4].toStdString();
-        window.engine().cmdFind1();
+        window.findChild<QLineEdit*>(QStringLiteral("Text1"))->setText(args[3]);
+        window.findChild<QLineEdit*>(QStringLiteral("Text2"))->setText(args[4]);
+        window.find();
         QApplication::processEvents();
         const bool saved = window.grab().save(args[2], "PNG");
-        window.engine().CloseFile();
+        window.presenter().closeFile();
         if (!saved) std::fprintf(stderr, "could not write %s\n", qPrintable(args[2]));
         return saved ? 0 : 1;
     }

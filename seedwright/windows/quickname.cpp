@@ -8,6 +8,7 @@
 #include "platform/artwork.h"
 #include "platform/controls.h"
 #include "platform/dialogs.h"
+#include "windows/askreplace.h"
 #include "windows/namecheck.h"
 #include "windows/searchnames.h"
 
@@ -187,7 +188,8 @@ QWidget* QuickName::createNamesFrame() {
         grid->addWidget(new QLabel(QStringLiteral("<<    PLAYER %1").arg(k), frame), k, 2);
         // Any change of a name makes "Done (Rename)" available.
         connect(box, &QLineEdit::textChanged, this, [this] {
-            cmdRenamed_->setEnabled(true);
+            namesEdited_ = true;
+            updateButtons();
             refreshVerdicts();
         });
     }
@@ -314,24 +316,19 @@ void QuickName::warnFailure(const maps::Result& result) {
     dialogs().message(QString::fromStdString(result.reason), QString(), Icon::Warning);
 }
 
-bool QuickName::askReplace(const maps::Result& exists) {
-    return dialogs().message(QString::fromStdString(exists.replaceQuestion()), QString(),
-                             Icon::Question, Buttons::YesNo) == Answer::Yes;
-}
-
 // Copies the chosen Quick Name map over the working copy. Any file the Name
 // Editor still holds (left open by a refused replacement) is closed first, so
 // the engine works on the copy made here. A failed copy is reported and the
 // window goes back to no map open, never on with an older working copy.
 bool QuickName::makeWorkingCopy(const QString& mapName) {
-    if (nameEditor_ && nameEditor_->engine().isOpen()) nameEditor_->engine().CloseFile();
+    if (nameEditor_ && nameEditor_->engine().isOpen()) nameEditor_->presenter().closeFile();
     const maps::Result copied = maps::makeWorkingCopy(workingFolder(), mapName.toStdString());
     if (copied) return true;
 
     dialogs().beep();
     dialogs().message(
         QStringLiteral("The Quick Name map \"%1\" could not be copied to the working copy \"%2\".")
-                .arg(mapName, QString::fromLatin1(kWorkingCopy)) +
+                .arg(mapName, QString::fromLatin1(maps::kWorkingCopy)) +
             kCrLf + QString::fromStdString(copied.describe()) + kCrLf + kAborted,
         QString(), Icon::Warning);
     closeNameEditor();
@@ -353,10 +350,24 @@ void QuickName::Load_Record() {
         setLook(k, Look::Locked);
     }
     txtXX_.clear();
-    cmdRenamed_->setEnabled(false);
-    cmdOpenQuick_->setEnabled(true);
-    cmdSaveQuick_->setEnabled(false);
+    namesEdited_ = false;
+    setStage(Stage::NoMap);
     setProgress(0);
+}
+
+// Which buttons work follows from the stage alone: "Open to Edit" with no
+// map open, "Done (Rename)" while editing once a name has changed, "Save to
+// Play" once the names are written. Rename, Delete and Cancel / Exit always
+// work.
+void QuickName::updateButtons() {
+    cmdOpenQuick_->setEnabled(stage_ == Stage::NoMap);
+    cmdRenamed_->setEnabled(stage_ == Stage::Editing && namesEdited_);
+    cmdSaveQuick_->setEnabled(stage_ == Stage::NamesWritten);
+}
+
+void QuickName::setStage(Stage stage) {
+    stage_ = stage;
+    updateButtons();
 }
 
 void QuickName::openToEdit() {
@@ -367,7 +378,7 @@ void QuickName::openToEdit() {
         return;
     }
     txtSaveAs_->setText(stemOf(mapName));
-    cmdOpenQuick_->setEnabled(false);
+    setStage(Stage::Opening);
 
     const std::optional<QString> answer = dialogs().input(
         QStringLiteral("Number of Players"),
@@ -386,7 +397,7 @@ void QuickName::openToEdit() {
             QStringLiteral("This tool does not support %1 players. Player Naming Process Aborted.")
                 .arg(n),
             QString(), Icon::Warning);
-        cmdOpenQuick_->setEnabled(true);
+        setStage(Stage::NoMap);
         return;
     }
     if (n >= 2)
@@ -397,6 +408,7 @@ void QuickName::openToEdit() {
 
 void QuickName::openManually(const QString& mapName, int count) {
     if (!makeWorkingCopy(mapName)) return;
+    setStage(Stage::Editing);
     setTxtXX(QString::number(count));
     for (int k = 1; k <= count; ++k)
         setLook(k, Look::Open);
@@ -407,26 +419,23 @@ void QuickName::openManually(const QString& mapName, int count) {
 void QuickName::detectPlayers(const QString& mapName) {
     setProgress(0);
     setTxtXX(QStringLiteral("0"));
-    NameEngine& engine = loadNameEditor()->engine();
-    engine.txtXX = std::string(1, '0');
+    loadNameEditor();
     hideNameEditor();
 
     if (!makeWorkingCopy(mapName)) return;
 
+    // The default names the working copy holds, counted: the count v opens
+    // box v as it is reached, one name after the other.
+    const int found = quickname::countDefaultNamesInFile(
+                          host::utf8FromPath(host::workingFolder() / maps::kWorkingCopy))
+                          .value_or(0);
     int progress = 0;
     for (int k = 1; k <= 8; ++k) {
-        if (!nameEditor_) break;
-        NameEngine& e = nameEditor_->engine();
-        e.Text1 = kWorkingCopy;
-        e.Text2 = defaultName(k).toStdString();
-        e.cmdFind1();
-        setTxtXX(QString::fromStdString(e.txtXX));
-        hideNameEditor();
+        if (k <= found) setTxtXX(QString::number(k));
         progress += 10;
         setProgress(progress);
     }
     setProgress(100);
-    if (nameEditor_) nameEditor_->engine().txtXX = std::string(1, '0');
 
     if (!boxOpen(1) || !boxOpen(2)) {
         const QString middle =
@@ -435,12 +444,11 @@ void QuickName::detectPlayers(const QString& mapName) {
         dialogs().message(QStringLiteral("This file may not be compatible.") + kCrLf + middle +
                               kCrLf + kAborted,
                           QStringLiteral("File Compatibility Issue"), Icon::Warning);
-        if (nameEditor_) nameEditor_->engine().txtErr.clear();
         Load_Record();
         closeNameEditor();
-        cmdOpenQuick_->setEnabled(true);
         return;
     }
+    setStage(Stage::Editing);
     closeNameEditor();
     dialogs().message(QStringLiteral("Auto Detect Process Complete.") + kCrLf +
                           QStringLiteral("You can now change the player names.") + kCrLf +
@@ -483,9 +491,11 @@ void QuickName::renameDefaultNames() {
     hooks.progress = [this](int percent) { setProgress(percent); };
     hooks.hideEditor = [this] { hideNameEditor(); };
     hooks.slotDone = [this](std::size_t i) { setLook(static_cast<int>(i) + 1, Look::Done); };
+    showResultsInNameEditor(hooks, nameEditor_);
     // A refused name (too short) stops here: the names written so far stay
     // and "Done (Rename)" stays enabled.
-    if (maps::runNaming(kWorkingCopy, runSlots, hooks).outcome == maps::NamingOutcome::Refused)
+    if (maps::runNaming(maps::kWorkingCopy, runSlots, hooks).outcome ==
+        maps::NamingOutcome::Refused)
         return;
     setTxtXX(QStringLiteral("0"));
     setProgress(100);
@@ -499,8 +509,7 @@ void QuickName::renameDefaultNames() {
         dialogs().message(QStringLiteral("You can now Generate a Playable Map."), QString(),
                           Icon::Information);
         closeNameEditor();
-        cmdSaveQuick_->setEnabled(true);
-        cmdRenamed_->setEnabled(false);
+        setStage(Stage::NamesWritten);
     } else {
         dialogs().message(kAborted, QString(), Icon::Warning);
         closeNameEditor(); // closes the working copy the engine holds
@@ -539,11 +548,9 @@ void QuickName::renameQuickMap() {
         return maps::renameMap(workingFolder(), mapName.toStdString(), answer->toStdString(),
                                ".bak", replace);
     };
-    maps::Result renamed = rename(maps::Replace::Ask);
-    if (renamed.status == maps::Status::TargetExists) {
-        if (!askReplace(renamed)) return;
-        renamed = rename(maps::Replace::Yes);
-    }
+    const std::optional<maps::Result> asked = writeAskingBeforeReplace(rename);
+    if (!asked) return;
+    const maps::Result& renamed = *asked;
     if (!renamed) {
         warnFailure(renamed);
         return;

@@ -38,8 +38,6 @@ class QuickName : public QWidget {
     explicit QuickName(SavedGamesReader readSavedGamesFolder, QWidget* parent = nullptr);
     ~QuickName() override;
 
-    static constexpr const char* kWorkingCopy = "tempnames.ini";
-
     // Reset: reloads both lists, locks the name boxes with their default
     // texts, empties the player count and enables only "Open to Edit".
     void Load_Record();
@@ -87,9 +85,13 @@ class QuickName : public QWidget {
     void refreshVerdicts();
     bool boxOpen(int index) const;
     void setProgress(int value);
+    // Where the window is: no map open, the count being asked and the map
+    // being copied, names being edited, names written into the working copy.
+    enum class Stage { NoMap, Opening, Editing, NamesWritten };
+    void setStage(Stage stage);
+    void updateButtons();
     void warnFileNotSelected();
     void warnFailure(const maps::Result& result);
-    bool askReplace(const maps::Result& exists);
 
     SavedGamesReader readSavedGamesFolder_;
     QPointer<SearchNames> nameEditor_; // loaded while an operation needs it; never shown
@@ -110,6 +112,8 @@ class QuickName : public QWidget {
     QString savedGamesFolder_; // the Saved Games folder as last read from its settings file
     QString txtXX_;            // txtXX: the player count as text; empty after Reset
     QString txtZZ_;            // txtZZ: the number of players typed, as text
+    Stage stage_ = Stage::NoMap;
+    bool namesEdited_ = false; // a name box changed since the last Reset
 };
 
 } // namespace seedwright

@@ -1,5 +1,7 @@
 #include "windows/searchnames.h"
 
+#include "core/mapfiles.h"
+
 #include "host/cp1252.h"
 #include "platform/dialogs.h"
 
@@ -102,7 +104,8 @@ class ResultArea : public QWidget {
     }
 };
 
-SearchNames::SearchNames(QWidget* parent) : QMainWindow(parent, Qt::Window), engine_(this, this) {
+SearchNames::SearchNames(QWidget* parent)
+    : QMainWindow(parent, Qt::Window), presenter_(engine_, *this) {
     setObjectName(QStringLiteral("SearchNames"));
     setWindowTitle(kCaption);
     area_ = new ResultArea(this);
@@ -110,8 +113,6 @@ SearchNames::SearchNames(QWidget* parent) : QMainWindow(parent, Qt::Window), eng
     createMenus();
     createInputPanel();
     createStatusStrip();
-    connectFields();
-    pushFields();
     exitHandler_ = [] {
         QApplication::closeAllWindows();
         QCoreApplication::quit();
@@ -123,9 +124,7 @@ SearchNames::SearchNames(QWidget* parent) : QMainWindow(parent, Qt::Window), eng
 SearchNames::~SearchNames() {
     qApp->removeEventFilter(this);
     // Unloading the window closes its file.
-    if (engine_.isOpen()) engine_.CloseFile();
-    engine_.setDialogs(nullptr);
-    engine_.setDisplay(nullptr);
+    if (engine_.isOpen()) presenter_.closeFile();
 }
 
 void SearchNames::createMenus() {
@@ -201,6 +200,9 @@ void SearchNames::createInputPanel() {
     txtYY_ = addBox(inputPanel_, "txtYY", 4860, 1080, 1065, 315);
     txtXX_ = addBox(inputPanel_, "txtXX", 6150, 1110, 735, 285);
     txtReplace_ = addBox(inputPanel_, "txtReplace", 1470, 1560, 3765, 465);
+    Text1_->setText(QString::fromLatin1(maps::kWorkingCopy));
+    txtXX_->setText(QStringLiteral("0"));
+    Check1_->setChecked(true);
 
     QWidget* order[] = {Text1_,    Text2_, Check1_, cmdFind_, Command1_,  Command2_,
                         txtError_, txtYY_, txtXX_,  txtErr_,  txtReplace_};
@@ -210,7 +212,7 @@ void SearchNames::createInputPanel() {
     connect(cmdFind_, &QPushButton::clicked, this, &SearchNames::find);
     connect(Command1_, &QPushButton::clicked, this, &SearchNames::openFile);
     connect(Command2_, &QPushButton::clicked, this, &SearchNames::exitProgram);
-    connect(Text1_, &QLineEdit::returnPressed, this, [this] { engine_.OpenByName(); });
+    connect(Text1_, &QLineEdit::returnPressed, this, [this] { presenter_.openByName(); });
     connect(Text2_, &QLineEdit::returnPressed, this, [this] {
         if (Text2_->text().trimmed().isEmpty())
             beep();
@@ -234,41 +236,6 @@ void SearchNames::createStatusStrip() {
     statusStrip_->hide();
 }
 
-void SearchNames::connectFields() {
-    auto bind = [this](QLineEdit* box, std::string NameEngine::*field) {
-        connect(box, &QLineEdit::textChanged, this, [this, field](const QString& text) {
-            if (!syncing_) engine_.*field = toUtf8(text);
-        });
-    };
-    bind(Text1_, &NameEngine::Text1);
-    bind(Text2_, &NameEngine::Text2);
-    bind(txtReplace_, &NameEngine::txtReplace);
-    bind(txtXX_, &NameEngine::txtXX);
-    bind(txtError_, &NameEngine::txtError);
-    bind(txtYY_, &NameEngine::txtYY);
-    bind(txtErr_, &NameEngine::txtErr);
-    connect(Check1_, &QCheckBox::toggled, this, [this](bool on) {
-        if (!syncing_) engine_.Check1 = on;
-    });
-}
-
-void SearchNames::pushFields() {
-    syncing_ = true;
-    auto put = [](QLineEdit* box, const std::string& value) {
-        const QString text = fromUtf8(value);
-        if (box->text() != text) box->setText(text);
-    };
-    put(Text1_, engine_.Text1);
-    put(Text2_, engine_.Text2);
-    put(txtReplace_, engine_.txtReplace);
-    put(txtXX_, engine_.txtXX);
-    put(txtError_, engine_.txtError);
-    put(txtYY_, engine_.txtYY);
-    put(txtErr_, engine_.txtErr);
-    Check1_->setChecked(engine_.Check1);
-    syncing_ = false;
-}
-
 const std::vector<SearchNames::DrawnText>& SearchNames::drawnText() const {
     return area_->pieces;
 }
@@ -281,32 +248,32 @@ void SearchNames::setPanelsVisible(bool visible) {
 // ---- actions ---------------------------------------------------------------
 
 void SearchNames::openFile() {
-    engine_.OpenByDialog();
+    presenter_.openByDialog();
 }
 void SearchNames::save() {
-    engine_.Save1();
+    presenter_.save();
 }
 void SearchNames::saveAs() {
-    engine_.SaveAs();
+    presenter_.saveAs();
 }
 void SearchNames::closeFile() {
-    engine_.Close();
+    presenter_.close();
 }
 void SearchNames::find() {
-    engine_.cmdFind1();
+    presenter_.find();
 }
 void SearchNames::findNext() {
-    engine_.FindNext();
+    presenter_.findNext();
 }
 void SearchNames::replace() {
-    engine_.Replace();
+    presenter_.replace();
 }
 void SearchNames::replaceAll() {
-    engine_.ReplaceAll1();
+    presenter_.replaceAll();
 }
 
 void SearchNames::exitProgram() {
-    if (engine_.isOpen()) engine_.CloseFile();
+    if (engine_.isOpen()) presenter_.closeFile();
     if (exitHandler_) exitHandler_();
 }
 
@@ -427,17 +394,17 @@ bool SearchNames::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void SearchNames::closeEvent(QCloseEvent* event) {
-    if (engine_.isOpen()) engine_.CloseFile();
+    if (engine_.isOpen()) presenter_.closeFile();
     QMainWindow::closeEvent(event);
 }
 
-// ---- NameEngineDialogs -----------------------------------------------------
+// ---- EditorView: dialogs ---------------------------------------------------
 
 void SearchNames::message(const std::string& text, const std::string& title,
-                          NameEngineDialogs::Icon icon) {
+                          EditorView::Icon icon) {
     seedwright::Icon shown = seedwright::Icon::None;
-    if (icon == NameEngineDialogs::Icon::Warning) shown = seedwright::Icon::Warning;
-    if (icon == NameEngineDialogs::Icon::Information) shown = seedwright::Icon::Information;
+    if (icon == EditorView::Icon::Warning) shown = seedwright::Icon::Warning;
+    if (icon == EditorView::Icon::Information) shown = seedwright::Icon::Information;
     dialogs().message(fromUtf8(text), fromUtf8(title), shown, Buttons::Ok);
 }
 
@@ -461,7 +428,7 @@ std::optional<std::string> SearchNames::chooseSaveFile(const std::string& title,
     return toUtf8(*chosen);
 }
 
-// ---- NameEngineDisplay -----------------------------------------------------
+// ---- EditorView: result area, caption, status line, focus -----------------
 
 void SearchNames::clear() {
     area_->wipe();
@@ -507,8 +474,46 @@ void SearchNames::focus(Field field) {
     (field == Field::Text1 ? Text1_ : Text2_)->setFocus();
 }
 
-void SearchNames::fieldsChanged() {
-    pushFields();
+// ---- EditorView: the boxes ---------------------------------------------------
+
+std::string SearchNames::fileNameBox() const {
+    return toUtf8(Text1_->text());
+}
+void SearchNames::setFileNameBox(const std::string& text) {
+    Text1_->setText(fromUtf8(text));
+}
+std::string SearchNames::searchBox() const {
+    return toUtf8(Text2_->text());
+}
+void SearchNames::setSearchBox(const std::string& text) {
+    Text2_->setText(fromUtf8(text));
+}
+std::string SearchNames::replacementBox() const {
+    return toUtf8(txtReplace_->text());
+}
+bool SearchNames::caseSensitive() const {
+    return Check1_->isChecked();
+}
+std::string SearchNames::foundCounter() const {
+    return toUtf8(txtXX_->text());
+}
+void SearchNames::setFoundCounter(const std::string& text) {
+    txtXX_->setText(fromUtf8(text));
+}
+void SearchNames::setErrorMarker(const std::string& text) {
+    txtError_->setText(fromUtf8(text));
+}
+
+void showResultsInNameEditor(maps::NamingHooks& hooks, const QPointer<SearchNames>& editor) {
+    hooks.found = [&editor](const FindResult& r) {
+        if (editor) editor->presenter().showFind(r);
+    };
+    hooks.replaced = [&editor](const ReplaceResult& r) {
+        if (editor) editor->presenter().showReplaceAll(r);
+    };
+    hooks.saved = [&editor](const SaveResult& r) {
+        if (editor) editor->presenter().showSave(r);
+    };
 }
 
 int runNameEditorStandalone(QApplication& app) {

@@ -1,13 +1,20 @@
 #pragma once
-// SearchNames, the Name Editor window: the engine's fields as controls, its
-// operations on a menu bar, buttons and function keys, each result drawn as
-// coloured text, and four help boxes. The naming windows keep it hidden and
-// drive engine() directly; runNameEditorStandalone() shows it on its own.
+// SearchNames, the Name Editor window: the boxes the engine's operations
+// read (Text1, Text2, txtReplace, Check1) and the counter and marker its
+// results set (txtXX, txtError) as controls, the operations on a menu bar,
+// buttons and function keys, each result drawn as coloured text, and four
+// help boxes. Its presenter (nameeditor/presenter.h) turns the engine's
+// results into what the window shows. The naming windows keep it hidden,
+// run the engine themselves and show the results through present...();
+// runNameEditorStandalone() shows it on its own.
 
+#include "core/namingrun.h"
 #include "nameeditor/engine.h"
+#include "nameeditor/presenter.h"
 
 #include <QColor>
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -24,7 +31,7 @@ namespace seedwright {
 
 class ResultArea;
 
-class SearchNames : public QMainWindow, private NameEngineDialogs, private NameEngineDisplay {
+class SearchNames : public QMainWindow, private EditorView {
     Q_OBJECT
 
   public:
@@ -32,6 +39,7 @@ class SearchNames : public QMainWindow, private NameEngineDialogs, private NameE
     ~SearchNames() override;
 
     NameEngine& engine() { return engine_; }
+    EditorPresenter& presenter() { return presenter_; }
 
     // One piece of text drawn in the result area, positions in twips.
     struct DrawnText {
@@ -78,19 +86,17 @@ class SearchNames : public QMainWindow, private NameEngineDialogs, private NameE
     void createMenus();
     void createInputPanel();
     void createStatusStrip();
-    void connectFields();
-    void pushFields();       // engine fields -> controls
     bool handleKey(int key); // Esc and F1-F12
     QLineEdit* addBox(QWidget* panel, const char* name, int left, int top, int width, int height);
 
-    // NameEngineDialogs
+    // EditorView: dialogs
     void message(const std::string& text, const std::string& title, Icon icon) override;
     void beep() override;
     std::optional<std::string> chooseOpenFile(const std::string& title,
                                               const std::string& filter) override;
     std::optional<std::string> chooseSaveFile(const std::string& title, const std::string& filter,
                                               const std::string& initialName) override;
-    // NameEngineDisplay
+    // EditorView: result area, caption, status line, focus
     void clear() override;
     void setLeft(int twips) override;
     void setTop(int twips) override;
@@ -100,9 +106,19 @@ class SearchNames : public QMainWindow, private NameEngineDialogs, private NameE
     void setCaption(const std::string& text) override;
     void setStatus(const std::string& text) override;
     void focus(Field field) override;
-    void fieldsChanged() override;
+    // EditorView: the boxes
+    std::string fileNameBox() const override;
+    void setFileNameBox(const std::string& text) override;
+    std::string searchBox() const override;
+    void setSearchBox(const std::string& text) override;
+    std::string replacementBox() const override;
+    bool caseSensitive() const override;
+    std::string foundCounter() const override;
+    void setFoundCounter(const std::string& text) override;
+    void setErrorMarker(const std::string& text) override;
 
     NameEngine engine_;
+    EditorPresenter presenter_;
     ResultArea* area_ = nullptr;
     QFrame* inputPanel_ = nullptr;
     QFrame* statusStrip_ = nullptr;
@@ -118,9 +134,12 @@ class SearchNames : public QMainWindow, private NameEngineDialogs, private NameE
     QPushButton* Command1_ = nullptr;
     QPushButton* Command2_ = nullptr;
     QLabel* Label3_ = nullptr;
-    bool syncing_ = false; // controls are being filled from the engine
     std::function<void()> exitHandler_;
 };
+
+// Has the hidden Name Editor show each result of a naming run as it comes
+// (nothing once the editor has been unloaded).
+void showResultsInNameEditor(maps::NamingHooks& hooks, const QPointer<SearchNames>& editor);
 
 // Shows the Name Editor on its own, with its input panel and status strip,
 // and runs the program until Exit or the window is closed.

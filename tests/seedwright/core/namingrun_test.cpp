@@ -5,6 +5,7 @@
 #include "core/namingrun.h"
 #include "nameeditor/engine.h"
 
+#include "../nameeditor/engine_fixture.h"
 #include "maps_fixture.h"
 
 #include <gtest/gtest.h>
@@ -16,23 +17,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Records the engine's messages; no file dialogs are expected.
-class RecordedDialogs : public NameEngineDialogs {
-  public:
-    void message(const std::string& text, const std::string& title, Icon) override {
-        messages.push_back(title + ": " + text);
-    }
-    void beep() override { ++beeps; }
-    std::optional<std::string> chooseOpenFile(const std::string&, const std::string&) override {
-        return std::nullopt;
-    }
-    std::optional<std::string> chooseSaveFile(const std::string&, const std::string&,
-                                              const std::string&) override {
-        return std::nullopt;
-    }
-    std::vector<std::string> messages;
-    int beeps = 0;
-};
+using nameeditor_test::EditorStandIn;
+using nameeditor_test::Recorder;
+
+// A message as the window shows it: "title: text".
+std::string said(const Recorder& recorder, std::size_t i) {
+    return recorder.messages.at(i).title + ": " + recorder.messages.at(i).text;
+}
 
 class Naming : public testsupport::MapsTree {
   protected:
@@ -45,11 +36,17 @@ class Naming : public testsupport::MapsTree {
         hooks.engine = [&engine] { return &engine; };
         hooks.progress = [this](int p) { progress.push_back(p); };
         hooks.slotDone = [this](std::size_t i) { done.push_back(i); };
+        hooks.found = [this](const FindResult& r) { found.push_back(r.search.match); };
+        hooks.replaced = [this](const ReplaceResult& r) { refusals.push_back(r.refusal); };
+        hooks.saved = [this](const SaveResult& r) { saved.push_back(r.saved()); };
         return hooks;
     }
     std::string copy;
     std::vector<int> progress;
     std::vector<std::size_t> done;
+    std::vector<std::int64_t> found; // each slot's first match
+    std::vector<Refusal> refusals;   // each slot's Replace All
+    std::vector<bool> saved;
 };
 
 } // namespace
@@ -57,8 +54,7 @@ class Naming : public testsupport::MapsTree {
 TEST_F(Naming, ReplacesEachDefaultNameEverywhereAndSaves) {
     const std::string seed = "Player 1|Player 2|x Player 1 y|CPUpla 3";
     put(work, maps::kWorkingCopy, seed);
-    RecordedDialogs dialogs;
-    NameEngine engine(&dialogs);
+    NameEngine engine;
     const std::vector<NamingSlot> slots{{"Player 1", "Aldebarn", "player 1"},
                                         {"Player 2", "Betelgue", "player 2"},
                                         {"CPUpla 3", "Cygnusxx", "computer player 3"}};
@@ -67,24 +63,33 @@ TEST_F(Naming, ReplacesEachDefaultNameEverywhereAndSaves) {
     EXPECT_EQ(get(work, maps::kWorkingCopy), "Aldebarn|Betelgue|x Aldebarn y|Cygnusxx");
     EXPECT_EQ(done, (std::vector<std::size_t>{0, 1, 2}));
     EXPECT_EQ(progress, (std::vector<int>{10, 30, 50, 70, 10, 30, 50, 70, 10, 30, 50, 70}));
-    EXPECT_TRUE(dialogs.messages.empty());
-    engine.CloseFile();
+    // Every result reached the window, and none was a refusal.
+    EXPECT_EQ(found, (std::vector<std::int64_t>{0, 9, 31}));
+    EXPECT_EQ(refusals, std::vector<Refusal>(3, Refusal::None));
+    EXPECT_EQ(saved, std::vector<bool>(3, true));
+    ASSERT_EQ(result.reached.size(), 3u);
+    EXPECT_EQ(result.reached[0].replaced, 2); // both "Player 1"
+    EXPECT_EQ(result.reached[1].replaced, 1);
+    EXPECT_TRUE(result.reached[2].saved);
+    engine.close();
     EXPECT_EQ(listing(work), "tempnames.ini"); // no temporary copy left
 }
 
 TEST_F(Naming, StopsAtTheFirstRefusedNameKeepingTheSlotsBefore) {
     put(work, maps::kWorkingCopy, "Player 1 Player 2 Player 3");
-    RecordedDialogs dialogs;
-    NameEngine engine(&dialogs);
+    NameEngine engine;
     const std::vector<NamingSlot> slots{{"Player 1", "Aldebarn", "player 1"},
                                         {"Player 2", "Short", "player 2"},
                                         {"Player 3", "Cassiope", "player 3"}};
     const maps::NamingResult result = maps::runNaming(copy, slots, hooksFor(engine));
     EXPECT_EQ(result.outcome, NamingOutcome::Refused);
     EXPECT_EQ(result.stoppedAt, 1u);
-    EXPECT_EQ(engine.txtError, ""); // ready for the next run
-    ASSERT_EQ(dialogs.messages.size(), 1u);
-    EXPECT_EQ(dialogs.messages[0].rfind("! STRING REPLACEMENT ERROR !", 0), 0u);
+    // The refusal went to the window (which shows the engine's message for
+    // it), and the run saved nothing after it.
+    EXPECT_EQ(refusals, (std::vector<Refusal>{Refusal::None, Refusal::ReplacementTooShort}));
+    EXPECT_EQ(saved, std::vector<bool>{true});
+    ASSERT_EQ(result.reached.size(), 2u);
+    EXPECT_FALSE(result.reached[1].saved);
     EXPECT_EQ(done, std::vector<std::size_t>{0});
     EXPECT_EQ(get(work, maps::kWorkingCopy), "Aldebarn Player 2 Player 3");
 }
@@ -110,12 +115,12 @@ TEST_F(WorkingCopy, AReadOnlyFileCanBeSearchedButNotSaved) {
     put(work, "Locked.scn", "Player 1 here");
     const fs::path file = at(work, "Locked.scn");
     fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-    RecordedDialogs dialogs;
-    NameEngine engine(&dialogs);
+    Recorder dialogs;
+    EditorStandIn engine(dialogs);
     engine.Text1 = host::utf8FromPath(file);
     engine.Text2 = "Player 1";
     engine.cmdFind1();
-    ASSERT_TRUE(engine.isOpen()) << (dialogs.messages.empty() ? "" : dialogs.messages[0]);
+    ASSERT_TRUE(engine.isOpen()) << (dialogs.messages.empty() ? "" : said(dialogs, 0));
     EXPECT_EQ(engine.LastFound, 0);
     const fs::perms copyPerms = fs::status(at(work, "Locked.scn.tmp")).permissions();
     EXPECT_NE(copyPerms & fs::perms::owner_write, fs::perms::none)
@@ -125,7 +130,7 @@ TEST_F(WorkingCopy, AReadOnlyFileCanBeSearchedButNotSaved) {
     engine.ReplaceAll1();
     engine.Save1();
     ASSERT_EQ(dialogs.messages.size(), 1u);
-    EXPECT_EQ(dialogs.messages[0],
+    EXPECT_EQ(said(dialogs, 0),
               "! ERROR !: The file \"" + host::utf8FromPath(file) +
                   "\" has not been saved !\r\rIt is unchanged; the replacements are kept in \"" +
                   host::utf8FromPath(file) + ".tmp\".\r\rError No: " + std::to_string(EACCES));
@@ -138,8 +143,8 @@ TEST_F(WorkingCopy, AStaleReadOnlyCopyNeverBlocksAnOpen) {
     put(work, "Map.scn", "Player 1 map");
     put(work, "Map.scn.tmp", "stale copy of an earlier run");
     fs::permissions(at(work, "Map.scn.tmp"), fs::perms::owner_read);
-    RecordedDialogs dialogs;
-    NameEngine engine(&dialogs);
+    Recorder dialogs;
+    EditorStandIn engine(dialogs);
     engine.Text1 = host::utf8FromPath(at(work, "Map.scn"));
     engine.Text2 = "Player 1";
     engine.cmdFind1();
@@ -157,8 +162,8 @@ TEST_F(WorkingCopy, ASaveNoticesItsCopyWasReplacedOrRemoved) {
     for (const bool removed : {false, true}) {
         put(work, "Map.scn", "Player 1 map");
         const std::string path = host::utf8FromPath(at(work, "Map.scn"));
-        RecordedDialogs firstDialogs, secondDialogs;
-        NameEngine first(&firstDialogs), second(&secondDialogs);
+        Recorder firstDialogs, secondDialogs;
+        EditorStandIn first(firstDialogs), second(secondDialogs);
         first.Text1 = path;
         first.Text2 = "Player 1";
         first.cmdFind1();
@@ -189,7 +194,7 @@ TEST_F(WorkingCopy, ASaveNoticesItsCopyWasReplacedOrRemoved) {
         }
         first.Save1();
         ASSERT_EQ(firstDialogs.messages.size(), 1u) << removed;
-        EXPECT_EQ(firstDialogs.messages[0],
+        EXPECT_EQ(said(firstDialogs, 0),
                   "! ERROR !: The file \"" + path +
                       "\" has not been saved !\r\rIts temporary copy \"" + path +
                       ".tmp\" was removed or replaced by another program since it was opened; the "

@@ -46,6 +46,15 @@ TEST(PlayerName, OneNameOnItsOwn) {
         {"", 0, {Kind::Length}},
         {"Aldebar ", 8, {Kind::OuterSpace}},
         {" Aldebar", 8, {Kind::OuterSpace}},
+        {"\xC2\xA0"
+         "Aldebar",
+         8,
+         {Kind::OuterSpace}},                       // a no-break space at the start
+        {"Aldebar\xC2\xA0", 8, {Kind::OuterSpace}}, // and at the end
+        {"Alde\xC2\xA0"
+         "bar",
+         8,
+         {}},                // inside, like a space
         {"Alde bar", 8, {}}, // a space inside is fine
         {"\"Aldeba\"", 8, {Kind::Quote}},
         {"Al\"debar", 8, {Kind::Quote}},

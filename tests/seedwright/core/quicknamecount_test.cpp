@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 
@@ -39,3 +41,41 @@ TEST(QuickNameCount, BlankCancelAndNonNumbersGiveZero) {
 }
 
 } // namespace
+
+// Auto detect: how many of "Player 1" ... "Player 8" a map holds, by the
+// Name Editor's byte rules.
+TEST(QuickNameCount, DefaultNamesInAMap) {
+    struct Map {
+        const char* what;
+        std::string bytes;
+        int count;
+    };
+    const Map maps[] = {
+        {"all eight", "Player 1Player 2Player 3Player 4Player 5Player 6Player 7Player 8", 8},
+        {"the first four, each twice", "Player 1|Player 2|Player 3|Player 4|Player 4|Player 1", 4},
+        {"a gap counts how many, not which", "x Player 1 y Player 3 z", 2},
+        {"only the last", "..Player 8..", 1},
+        {"none", "a map without names", 0},
+        {"empty", "", 0},
+        {"letter case is respected", "player 1 PLAYER 2", 0},
+        {"a failed attempt resumes after the byte that differed", "PPlayer 1", 0},
+        {"computer names are not counted", "CPUpla 3 CPUpla 4", 0},
+        {"\"Player 10\" holds \"Player 1\"", "Player 10", 1},
+        {"a name at the very end", std::string(3, '\0') + "Player 2", 1},
+    };
+    for (const Map& m : maps)
+        EXPECT_EQ(seedwright::quickname::countDefaultNames(m.bytes), m.count) << m.what;
+}
+
+TEST(QuickNameCount, DefaultNamesInAFile) {
+    const auto path = std::filesystem::temp_directory_path() /
+                      ("seedwright-count-" +
+                       std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + ".bak");
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << std::string(300000, '.') << "Player 3" << std::string(300000, '.') << "Player 1";
+    }
+    EXPECT_EQ(seedwright::quickname::countDefaultNamesInFile(path.string()), 2);
+    std::filesystem::remove(path);
+    EXPECT_EQ(seedwright::quickname::countDefaultNamesInFile(path.string()), std::nullopt);
+}

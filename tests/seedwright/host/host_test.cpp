@@ -1,4 +1,6 @@
 #include "host/host.h"
+#include "host/safewrite.h"
+#include "host/utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +8,12 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <unistd.h>
 #endif
 
 using namespace seedwright::host;
@@ -286,4 +291,104 @@ TEST_F(UserFolderTest, UserFolderGetsTheSuppliedFilesOnceAndKeepsItsOwn) {
     const UserFolder below = prepareUserFolder(program, program / "seedwright.exe" / "data");
     EXPECT_FALSE(below.ready);
     EXPECT_NE(below.reason.find("data"), std::string::npos) << below.reason;
+}
+
+// ---- the one safe write ----------------------------------------------------
+
+namespace {
+unsigned long thisProcess() {
+#ifdef _WIN32
+    return GetCurrentProcessId();
+#else
+    return static_cast<unsigned long>(getpid());
+#endif
+}
+} // namespace
+
+using SafeWriteTest = TempFolder;
+
+// A file that happens to carry the name the write would give its part file
+// is never opened, written or removed: the write takes the next free name.
+TEST_F(SafeWriteTest, NeverTakesOverAFileOfThePartName) {
+    const fs::path target = write("Arena.scn", "old map");
+    const fs::path source = write("New.scn", "new map");
+    const std::string squatter = "Arena.scn.part" + std::to_string(thisProcess());
+    write(squatter, "someone's own file");
+    ASSERT_TRUE(copyFileExact(source, target).ok);
+    EXPECT_EQ(read(target), "new map");
+    ASSERT_TRUE(writeFileReplacing(target, "written map").ok);
+    EXPECT_EQ(read(target), "written map");
+    EXPECT_EQ(read(root / squatter), "someone's own file");
+    EXPECT_EQ(entries(), (std::vector<std::string>{"Arena.scn", squatter, "New.scn"}));
+}
+
+// Putting a finished file in place replaces the target in one step; when it
+// cannot, the target and the finished file both stay as they were.
+TEST_F(SafeWriteTest, PutInPlaceReplacesOrLeavesBothAsTheyWere) {
+    const fs::path target = write("map.scn", "old");
+    const fs::path finished = write("map.scn.tmp", "new");
+    EXPECT_FALSE(putInPlace(finished, target));
+    EXPECT_EQ(read(target), "new");
+    EXPECT_FALSE(fs::exists(finished));
+
+    const fs::path again = write("map.scn.tmp", "newer");
+    fs::create_directories(root / "folder" / "inside");
+    EXPECT_TRUE(putInPlace(again, root / "folder")); // a folder is not replaced by a file
+    EXPECT_TRUE(fs::is_directory(root / "folder" / "inside"));
+    EXPECT_EQ(read(again), "newer");
+    EXPECT_TRUE(putInPlace(root / "missing.tmp", target));
+    EXPECT_EQ(read(target), "new");
+}
+
+// ---- the one UTF-8 decoder ---------------------------------------------------
+
+TEST(Utf8, DecodesStrictly) {
+    struct Case {
+        const char* what;
+        std::string text;
+        std::optional<std::u32string> code; // nullopt: refused
+    };
+    const Case cases[] = {
+        {"ASCII", "Ab 1", U"Ab 1"},
+        {"two bytes", "\xC3\xA9", U"\u00E9"},
+        {"three bytes", "\xE2\x82\xAC", U"\u20AC"},
+        {"four bytes", "\xF0\x9F\x98\x80", U"\U0001F600"},
+        {"last before the surrogates", "\xED\x9F\xBF", U"\uD7FF"},
+        {"first after the surrogates", "\xEE\x80\x80", U"\uE000"},
+        {"largest code point", "\xF4\x8F\xBF\xBF", U"\U0010FFFF"},
+        {"overlong two-byte NUL", "\xC0\x80", std::nullopt},
+        {"overlong two-byte letter", "\xC1\xA1", std::nullopt},
+        {"overlong three-byte", "\xE0\x80\xAF", std::nullopt},
+        {"overlong four-byte", "\xF0\x82\x82\xAC", std::nullopt},
+        {"first surrogate", "\xED\xA0\x80", std::nullopt},
+        {"last surrogate", "\xED\xBF\xBF", std::nullopt},
+        {"above U+10FFFF", "\xF4\x90\x80\x80", std::nullopt},
+        {"lead byte F5", "\xF5\x80\x80\x80", std::nullopt},
+        {"stray continuation", "a\x80", std::nullopt},
+        {"cut short at the end", "\xE2\x82", std::nullopt},
+        {"broken by a letter",
+         "\xC3"
+         "A",
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(seedwright::utf8::decode(c.text), c.code);
+    }
+    // A malformed sequence ends before the first byte that does not continue
+    // it, so what follows is read on its own.
+    const std::string broken = "\xE2\x82"
+                               "A";
+    const auto first = seedwright::utf8::decodeAt(broken, 0);
+    EXPECT_FALSE(first.valid);
+    EXPECT_EQ(first.size, 2u);
+    const auto next = seedwright::utf8::decodeAt(broken, 2);
+    EXPECT_TRUE(next.valid);
+    EXPECT_EQ(next.code, U'A');
+    // Every code point written back comes out as it went in.
+    for (const char32_t code : {U'\x7F', U'\x80', U'\u07FF', U'\u0800', U'\uFFFF', U'\U00010000'}) {
+        std::string out;
+        seedwright::utf8::append(out, code);
+        EXPECT_EQ(seedwright::utf8::decode(out), std::u32string(1, code));
+    }
 }

@@ -1,8 +1,11 @@
 #pragma once
-// Shared by the engine suites: a temporary folder, file helpers and a
-// recorder that stands in for the window (messages, beeps, drawing).
+// Shared by the engine suites: a temporary folder, file helpers, a recorder
+// of what the window would show (messages, beeps, drawing) and a stand-in
+// for the window's boxes, so that the suites run the real engine through
+// the real presenter without Qt.
 
 #include "nameeditor/engine.h"
+#include "nameeditor/presenter.h"
 
 #include <gtest/gtest.h>
 
@@ -33,8 +36,11 @@ inline void writeFile(const fs::path& p, const std::string& bytes) {
 // Records everything the engine shows. Drawing keeps its own cursor: each
 // byte is 100 twips wide and a line 200 twips high, enough to check
 // positions, colours and line breaks.
-class Recorder : public NameEngineDialogs, public NameEngineDisplay {
+class Recorder {
   public:
+    using Icon = EditorView::Icon;
+    using Colour = EditorView::Colour;
+    using Field = EditorView::Field;
     struct Message {
         std::string text, title;
         Icon icon;
@@ -53,14 +59,12 @@ class Recorder : public NameEngineDialogs, public NameEngineDisplay {
     std::vector<std::string> captions;
     std::string status;
     std::vector<Field> focused;
-    int fieldUpdates = 0;
 
-    void message(const std::string& text, const std::string& title, Icon icon) override {
+    void message(const std::string& text, const std::string& title, Icon icon) {
         messages.push_back({text, title, icon});
     }
-    void beep() override { ++beeps; }
-    std::optional<std::string> chooseOpenFile(const std::string& title,
-                                              const std::string& filter) override {
+    void beep() { ++beeps; }
+    std::optional<std::string> chooseOpenFile(const std::string& title, const std::string& filter) {
         dialogTitles.push_back(title + "|" + filter);
         EXPECT_FALSE(openAnswers.empty()) << "unexpected open dialog";
         if (openAnswers.empty()) return std::nullopt;
@@ -69,7 +73,7 @@ class Recorder : public NameEngineDialogs, public NameEngineDisplay {
         return a;
     }
     std::optional<std::string> chooseSaveFile(const std::string& title, const std::string& filter,
-                                              const std::string& initial) override {
+                                              const std::string& initial) {
         dialogTitles.push_back(title + "|" + filter + "|" + initial);
         EXPECT_FALSE(saveAnswers.empty()) << "unexpected save dialog";
         if (saveAnswers.empty()) return std::nullopt;
@@ -78,12 +82,12 @@ class Recorder : public NameEngineDialogs, public NameEngineDisplay {
         return a;
     }
 
-    void clear() override { drawn.clear(); }
-    void setLeft(int twips) override { x_ = twips; }
-    void setTop(int twips) override { y_ = twips; }
-    int left() const override { return x_; }
-    void setColour(Colour c) override { colour_ = c; }
-    void print(std::string_view bytes, bool endLine) override {
+    void clear() { drawn.clear(); }
+    void setLeft(int twips) { x_ = twips; }
+    void setTop(int twips) { y_ = twips; }
+    int left() const { return x_; }
+    void setColour(Colour c) { colour_ = c; }
+    void print(std::string_view bytes, bool endLine) {
         drawn.push_back({x_, y_, colour_, std::string(bytes)});
         for (char c : bytes) {
             if (c == '\r' || (c == '\n' && !afterCR_)) {
@@ -100,10 +104,9 @@ class Recorder : public NameEngineDialogs, public NameEngineDisplay {
             afterCR_ = false;
         }
     }
-    void setCaption(const std::string& text) override { captions.push_back(text); }
-    void setStatus(const std::string& text) override { status = text; }
-    void focus(Field f) override { focused.push_back(f); }
-    void fieldsChanged() override { ++fieldUpdates; }
+    void setCaption(const std::string& text) { captions.push_back(text); }
+    void setStatus(const std::string& text) { status = text; }
+    void focus(Field f) { focused.push_back(f); }
 
     // The drawn bytes of one colour, in order.
     std::string drawnIn(Colour c) const {
@@ -126,6 +129,83 @@ class Recorder : public NameEngineDialogs, public NameEngineDisplay {
     bool afterCR_ = false;
 };
 
+// Stands in for the Name Editor window: its boxes as plain fields (named as
+// the window's controls), what it shows going to the recorder, and its
+// actions (named as the window's operations) run by the real presenter on a
+// real engine. The engine's state is readable under its own names.
+class EditorStandIn final : public EditorView {
+  public:
+    explicit EditorStandIn(Recorder& rec) : rec_(rec), presenter_(core, *this) {}
+
+    NameEngine core;
+
+    // ---- the window's boxes ----------------------------------------------
+    std::string Text1 = "tempnames.ini";
+    std::string Text2;
+    std::string txtReplace;
+    bool Check1 = true;
+    std::string txtXX = "0";
+    std::string txtError;
+
+    // ---- the window's actions --------------------------------------------
+    void cmdFind1() { presenter_.find(); }
+    void FindNext() { presenter_.findNext(); }
+    void Replace() { presenter_.replace(); }
+    void ReplaceAll1() { presenter_.replaceAll(); }
+    void Save1() { presenter_.save(); }
+    void SaveAs() { presenter_.saveAs(); }
+    void OpenByDialog() { presenter_.openByDialog(); }
+    void OpenByName() { presenter_.openByName(); }
+    void CloseFile() { presenter_.closeFile(); }
+    void Close() { presenter_.close(); }
+
+    // ---- the engine's state ------------------------------------------------
+    bool isOpen() const { return core.isOpen(); }
+    const std::string& FileName = core.FileName;
+    const std::int32_t& FileSize = core.FileSize;
+    const std::int32_t& BytePos = core.BytePos;
+    const std::int32_t& LastFound = core.LastFound;
+    const std::string& SearchText = core.SearchText;
+    const std::int16_t& SearchLen = core.SearchLen;
+    const bool& FoundFlag = core.FoundFlag;
+
+    // ---- EditorView ----------------------------------------------------------
+    void message(const std::string& text, const std::string& title, Icon icon) override {
+        rec_.message(text, title, icon);
+    }
+    void beep() override { rec_.beep(); }
+    std::optional<std::string> chooseOpenFile(const std::string& title,
+                                              const std::string& filter) override {
+        return rec_.chooseOpenFile(title, filter);
+    }
+    std::optional<std::string> chooseSaveFile(const std::string& title, const std::string& filter,
+                                              const std::string& initial) override {
+        return rec_.chooseSaveFile(title, filter, initial);
+    }
+    void clear() override { rec_.clear(); }
+    void setLeft(int twips) override { rec_.setLeft(twips); }
+    void setTop(int twips) override { rec_.setTop(twips); }
+    int left() const override { return rec_.left(); }
+    void setColour(Colour c) override { rec_.setColour(c); }
+    void print(std::string_view bytes, bool endLine) override { rec_.print(bytes, endLine); }
+    void setCaption(const std::string& text) override { rec_.setCaption(text); }
+    void setStatus(const std::string& text) override { rec_.setStatus(text); }
+    void focus(Field f) override { rec_.focus(f); }
+    std::string fileNameBox() const override { return Text1; }
+    void setFileNameBox(const std::string& text) override { Text1 = text; }
+    std::string searchBox() const override { return Text2; }
+    void setSearchBox(const std::string& text) override { Text2 = text; }
+    std::string replacementBox() const override { return txtReplace; }
+    bool caseSensitive() const override { return Check1; }
+    std::string foundCounter() const override { return txtXX; }
+    void setFoundCounter(const std::string& text) override { txtXX = text; }
+    void setErrorMarker(const std::string& text) override { txtError = text; }
+
+  private:
+    Recorder& rec_;
+    EditorPresenter presenter_;
+};
+
 class EngineTest : public ::testing::Test {
   public: // the case tables of the suites reach into the fixture
     void SetUp() override {
@@ -133,8 +213,6 @@ class EngineTest : public ::testing::Test {
         dir = fs::temp_directory_path() /
               ("nameeditor-test-" + std::to_string(rd()) + std::to_string(rd()));
         fs::create_directories(dir);
-        engine.setDialogs(&rec);
-        engine.setDisplay(&rec);
     }
     void TearDown() override {
         if (engine.isOpen()) engine.CloseFile();
@@ -157,7 +235,7 @@ class EngineTest : public ::testing::Test {
 
     fs::path dir;
     Recorder rec;
-    NameEngine engine;
+    EditorStandIn engine{rec};
 };
 
 } // namespace seedwright::nameeditor_test

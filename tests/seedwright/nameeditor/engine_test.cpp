@@ -14,8 +14,8 @@
 
 using namespace seedwright;
 using namespace seedwright::nameeditor_test;
-using Icon = NameEngineDialogs::Icon;
-using Colour = NameEngineDisplay::Colour;
+using Icon = EditorView::Icon;
+using Colour = EditorView::Colour;
 
 namespace {
 const std::string kTitle = "Vostrel Name Editor";
@@ -436,7 +436,7 @@ TEST_F(EngineTest, SaveAsUsesTheDialogAndCancelSavesNothing) {
     EXPECT_EQ(readFile(p), "abcd");
     ASSERT_EQ(rec.dialogTitles.size(), 2u);
     EXPECT_EQ(rec.dialogTitles[0],
-              "SAVE FILE|" + std::string(NameEngine::kFileFilter) + "|" + p.string());
+              "SAVE FILE|" + std::string(EditorPresenter::kFileFilter) + "|" + p.string());
 }
 
 TEST_F(EngineTest, FailedSaveKeepsTheTargetAndTheCopy) {
@@ -469,7 +469,7 @@ TEST_F(EngineTest, OpenByDialogAndByName) {
     engine.OpenByDialog();
     EXPECT_FALSE(engine.isOpen());
     EXPECT_TRUE(engine.Text1.empty());
-    EXPECT_EQ(rec.dialogTitles.at(0), "OPEN FILE|" + std::string(NameEngine::kFileFilter));
+    EXPECT_EQ(rec.dialogTitles.at(0), "OPEN FILE|" + std::string(EditorPresenter::kFileFilter));
     rec.openAnswers = {p.string()};
     engine.OpenByDialog();
     EXPECT_TRUE(engine.isOpen());
@@ -488,7 +488,7 @@ TEST_F(EngineTest, OpenByDialogAndByName) {
     engine.OpenByName();
     EXPECT_TRUE(engine.isOpen());
     EXPECT_EQ(engine.FileName, p.string());
-    EXPECT_EQ(rec.focused.back(), NameEngineDisplay::Field::Text2);
+    EXPECT_EQ(rec.focused.back(), EditorView::Field::Text2);
 }
 
 TEST_F(EngineTest, NamingRunOnTheWorkingCopy) {

@@ -50,7 +50,7 @@ class SearchNamesTest : public ::testing::Test {
         window->setExitHandler([this] { ++exits; });
     }
     void TearDown() override {
-        if (window && window->engine().isOpen()) window->engine().CloseFile();
+        if (window && window->engine().isOpen()) window->presenter().closeFile();
         window.reset();
         std::error_code ec;
         fs::remove_all(dir, ec);
@@ -232,7 +232,7 @@ TEST_F(SearchNamesTest, FunctionKeysAndMenusDriveTheEngine) {
              });
              ASSERT_NE(it, calls.end());
              EXPECT_EQ(it->title, "SAVE FILE");
-             EXPECT_EQ(it->text, QString::fromStdString(std::string(NameEngine::kFileFilter)));
+             EXPECT_EQ(it->text, QString::fromStdString(std::string(EditorPresenter::kFileFilter)));
              EXPECT_EQ(it->initial, QString::fromStdString((t.dir / "w.bin").string()));
              EXPECT_TRUE(fs::exists(t.dir / "as.bin"));
          }},
@@ -267,7 +267,7 @@ TEST_F(SearchNamesTest, FunctionKeysAndMenusDriveTheEngine) {
             else
                 action(c.menu)->trigger();
             c.check(*this);
-            if (window->engine().isOpen()) window->engine().CloseFile();
+            if (window->engine().isOpen()) window->presenter().closeFile();
             fs::remove(dir / "as.bin.tmp");
         }
     }
@@ -299,7 +299,7 @@ TEST_F(SearchNamesTest, OpenDialogAndEnterKeys) {
     QTest::keyClick(text2, Qt::Key_Return);
     EXPECT_EQ(scripted.beeps, 1);
     QTest::keyClicks(text2, "world");
-    EXPECT_EQ(window->engine().Text2, "   world");
+    EXPECT_EQ(text2->text(), "   world");
     QTest::keyClick(text2, Qt::Key_Return);
     EXPECT_EQ(scripted.beeps, 1);
     EXPECT_EQ(window->focusWidget(), child<QPushButton>("cmdFind"));
@@ -326,7 +326,7 @@ TEST_F(SearchNamesTest, DrawsAMatchAndEof) {
     EXPECT_EQ(window->findChild<QLabel*>("Label3")->text(),
               "F6= Find Next,  F7= Replace,  F10= HELP");
 
-    window->engine().CloseFile();
+    window->presenter().closeFile();
     openAndFind("KEY\r\nab\r\ncd" + std::string(30, '.'), "KEY");
     // The bytes after the match break the line at once, then run over two
     // more lines, each starting at left 100.
@@ -363,22 +363,18 @@ TEST_F(SearchNamesTest, DrawsAMatchAndEof) {
 }
 
 TEST_F(SearchNamesTest, HiddenHostForTheNamingWindows) {
-    // Callers fill the engine's fields and call its operations; the window
-    // stays hidden, its boxes follow and its messages still appear.
+    // Callers run the engine and show its results through the window; the
+    // window stays hidden, its boxes follow and its messages still appear.
     const std::string path = file("tempnames.ini", "[1]Player 1\r\n[2]Player 1");
     NameEngine& e = window->engine();
-    e.Text1 = path;
-    e.Text2 = "Player 1";
-    e.txtReplace = "Ulfberht";
-    e.cmdFind1();
-    e.ReplaceAll1();
+    EditorPresenter& shown = window->presenter();
+    shown.showFind(e.find(path, "Player 1", true));
+    shown.showReplaceAll(e.replaceAll(path, "Player 1", "Ulfberht", true));
     EXPECT_EQ(child<QLineEdit>("txtXX")->text(), "2");
-    e.Save1();
-    e.txtReplace = "Bo";
-    e.Text2 = "Ulfberht";
-    e.cmdFind1();
+    shown.showSave(e.save(path));
+    shown.showFind(e.find(path, "Ulfberht", true));
     scripted.expectMessage();
-    e.ReplaceAll1();
+    shown.showReplaceAll(e.replaceAll(path, "Ulfberht", "Bo", true));
     ASSERT_EQ(scripted.messages().size(), 1u);
     EXPECT_EQ(scripted.messages()[0].title, "! STRING REPLACEMENT ERROR !");
     EXPECT_EQ(child<QLineEdit>("txtError")->text(), "Err");
@@ -459,6 +455,6 @@ TEST_F(SearchNamesTest, TwoEditorsOnOneFileNeverReportALostSave) {
     EXPECT_TRUE(scripted.messages().empty());
     std::ifstream in(path, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "..QQ..QQ..");
-    second->engine().CloseFile();
+    second->presenter().closeFile();
     EXPECT_FALSE(fs::exists(path + ".tmp"));
 }

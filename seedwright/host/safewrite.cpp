@@ -1,0 +1,263 @@
+#include "host/safewrite.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <optional>
+#include <vector>
+
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+namespace seedwright::host {
+
+namespace {
+
+std::error_code lastError() {
+#ifdef _WIN32
+    return {static_cast<int>(GetLastError()), std::system_category()};
+#else
+    return {errno, std::generic_category()};
+#endif
+}
+
+unsigned long processId() {
+#ifdef _WIN32
+    return GetCurrentProcessId();
+#else
+    return static_cast<unsigned long>(getpid());
+#endif
+}
+
+// Renames `from` over `to` in one step. The only rename of the map tool.
+std::error_code renameOver(const fs::path& from, const fs::path& to) {
+    std::error_code ec;
+#ifdef _WIN32
+    if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        ec = lastError();
+#else
+    fs::rename(from, to, ec);
+    if (!ec) {
+        // The folder's new entry goes to disk as well; a folder that cannot
+        // be opened for that keeps the rename, which has happened.
+        const fs::path folder = to.has_parent_path() ? to.parent_path() : fs::path(".");
+        const int fd = ::open(folder.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            (void)::fsync(fd);
+            ::close(fd);
+        }
+    }
+#endif
+    return ec;
+}
+
+// A new file beside a target, created under a name no file had: the
+// target's name, ".part" and the process id (and a number when this process
+// already has one there). Removed again unless kept.
+class PartFile {
+  public:
+    explicit PartFile(const fs::path& target) {
+        const std::string stem = ".part" + std::to_string(processId());
+        for (int n = 0; n < 1000; ++n) {
+            path_ = target;
+            path_ += n == 0 ? stem : stem + std::to_string(n);
+#ifdef _WIN32
+            handle_ = CreateFileW(path_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (handle_ != INVALID_HANDLE_VALUE) return;
+            error_ = lastError();
+            if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS)
+                break;
+#else
+            fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd_ >= 0) return;
+            error_ = lastError();
+            if (errno != EEXIST) break;
+#endif
+        }
+        path_.clear();
+    }
+    ~PartFile() {
+        closeHandle();
+        if (!kept_ && !path_.empty()) {
+            std::error_code ignored;
+            fs::remove(path_, ignored);
+        }
+    }
+    PartFile(const PartFile&) = delete;
+    PartFile& operator=(const PartFile&) = delete;
+
+    bool created() const {
+        return !path_.empty();
+    }
+    const fs::path& path() const {
+        return path_;
+    }
+    std::error_code error() const {
+        return error_;
+    }
+
+    bool write(const char* data, std::size_t size) {
+        while (size > 0) {
+#ifdef _WIN32
+            DWORD written = 0;
+            const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+            if (!WriteFile(handle_, data, chunk, &written, nullptr) || written == 0) {
+                error_ = lastError();
+                return false;
+            }
+#else
+            const ssize_t written = ::write(fd_, data, size);
+            if (written < 0 && errno == EINTR) continue;
+            if (written <= 0) {
+                error_ = written < 0 ? lastError() : std::make_error_code(std::errc::io_error);
+                return false;
+            }
+#endif
+            data += written;
+            size -= static_cast<std::size_t>(written);
+        }
+        return true;
+    }
+
+    // Flushes the written bytes to disk and closes the file.
+    bool finish() {
+#ifdef _WIN32
+        const bool flushed = FlushFileBuffers(handle_) != 0;
+#else
+        const bool flushed = ::fsync(fd_) == 0;
+#endif
+        if (!flushed) error_ = lastError();
+        return closeHandle() && flushed;
+    }
+
+    void keep() {
+        kept_ = true;
+    }
+
+  private:
+    bool closeHandle() {
+#ifdef _WIN32
+        if (handle_ == INVALID_HANDLE_VALUE) return true;
+        const bool ok = CloseHandle(handle_) != 0;
+        handle_ = INVALID_HANDLE_VALUE;
+#else
+        if (fd_ < 0) return true;
+        const bool ok = ::close(fd_) == 0;
+        fd_ = -1;
+#endif
+        if (!ok) error_ = lastError();
+        return ok;
+    }
+
+    fs::path path_;
+#ifdef _WIN32
+    HANDLE handle_ = INVALID_HANDLE_VALUE;
+#else
+    int fd_ = -1;
+#endif
+    std::error_code error_;
+    bool kept_ = false;
+};
+
+// Why `target` may not be replaced (a folder, a read-only file), or nullopt.
+std::optional<FileResult> refuseReplacing(const fs::path& target) {
+    std::error_code ec;
+    if (!fs::exists(target, ec)) return std::nullopt;
+    if (!fs::is_regular_file(target, ec))
+        return FileResult::failure(utf8FromPath(target) + ": not a file");
+    const auto perms = fs::status(target, ec).permissions();
+    if (!ec && (perms & fs::perms::owner_write) == fs::perms::none)
+        return FileResult::failure(utf8FromPath(target) + ": the file is read-only");
+    return std::nullopt;
+}
+
+// Flushes the finished part and puts it in the place of `target`.
+FileResult finishInto(PartFile& part, const fs::path& target) {
+    if (!part.finish())
+        return FileResult::failure(utf8FromPath(target) + ": " + part.error().message());
+    if (const auto ec = renameOver(part.path(), target))
+        return FileResult::failure(utf8FromPath(target) + ": " + ec.message());
+    part.keep();
+    return FileResult::success();
+}
+
+FileResult notCreated(const PartFile& part, const fs::path& target) {
+    return FileResult::failure(utf8FromPath(target) + ": cannot be written (" +
+                               part.error().message() + ")");
+}
+
+} // namespace
+
+std::error_code putInPlace(const fs::path& finished, const fs::path& target) {
+#ifdef _WIN32
+    const HANDLE h = CreateFileW(finished.c_str(), GENERIC_WRITE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return lastError();
+    const bool flushed = FlushFileBuffers(h) != 0;
+    const std::error_code flushError = flushed ? std::error_code() : lastError();
+    CloseHandle(h);
+    if (!flushed) return flushError;
+#else
+    const int fd = ::open(finished.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return lastError();
+    const bool flushed = ::fsync(fd) == 0;
+    const std::error_code flushError = flushed ? std::error_code() : lastError();
+    ::close(fd);
+    if (!flushed) return flushError;
+#endif
+    return renameOver(finished, target);
+}
+
+FileResult copyFileExact(const fs::path& from, const fs::path& to) {
+    std::error_code ec;
+    if (!fs::is_regular_file(from, ec))
+        return FileResult::failure(utf8FromPath(from) + ": " +
+                                   (ec ? ec.message() : std::string("not a file")));
+    if (sameFile(from, to)) return FileResult::failure("a file cannot be copied onto itself");
+    if (auto refused = refuseReplacing(to)) return *refused;
+    const auto expected = fileSize(from);
+    if (!expected) return FileResult::failure(utf8FromPath(from) + ": size cannot be read");
+
+    std::ifstream in(from, std::ios::binary);
+    if (!in) return FileResult::failure(utf8FromPath(from) + ": cannot be opened");
+    PartFile part(to);
+    if (!part.created()) return notCreated(part, to);
+    std::vector<char> buffer(64 * 1024);
+    std::uintmax_t copied = 0;
+    while (in) {
+        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+        const std::streamsize got = in.gcount();
+        if (got <= 0) break;
+        if (!part.write(buffer.data(), static_cast<std::size_t>(got)))
+            return FileResult::failure(utf8FromPath(to) + ": " + part.error().message());
+        copied += static_cast<std::uintmax_t>(got);
+    }
+    if (!(in.eof() && !in.bad()) || copied != *expected)
+        return FileResult::failure(utf8FromPath(to) + ": the copy did not complete");
+    return finishInto(part, to);
+}
+
+FileResult writeFileReplacing(const fs::path& target, const std::string& bytes) {
+    if (auto refused = refuseReplacing(target)) return *refused;
+    PartFile part(target);
+    if (!part.created()) return notCreated(part, target);
+    if (!part.write(bytes.data(), bytes.size()))
+        return FileResult::failure(utf8FromPath(target) + ": the data could not be written (" +
+                                   part.error().message() + ")");
+    return finishInto(part, target);
+}
+
+} // namespace seedwright::host

@@ -1,0 +1,20 @@
+#pragma once
+// The one "ask before replacing" sequence of the map tool's windows: a write
+// that would replace another existing file comes back as TargetExists; the
+// user is asked "<name> already exists. Replace it?" (Yes / No), and only a
+// Yes runs the write again, now allowed to replace.
+
+#include "core/mapfiles.h"
+
+#include <functional>
+#include <optional>
+
+namespace seedwright {
+
+// Runs `write` (which must not replace another file unless given
+// maps::Replace::Yes) and asks as above. Returns the write's last result,
+// or nullopt when the user said No (nothing was written).
+std::optional<maps::Result>
+writeAskingBeforeReplace(const std::function<maps::Result(maps::Replace)>& write);
+
+} // namespace seedwright
