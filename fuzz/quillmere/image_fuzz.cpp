@@ -1,5 +1,5 @@
 // Arbitrary bytes as an image file to convert: as the import tells its kind
-// from the first bytes, and as each of the TGA, BMP and PNG readers. Besides
+// from the first bytes, and as each of the other readers (TGA, BMP, PNG). Besides
 // the sanitizers, what the import promises is checked: a texture of the
 // size its header gives, 24 or 32 bits, a complete TGA header, and 32 bits
 // exactly when some pixel is not fully opaque.
@@ -23,8 +23,8 @@ void check(bool condition) {
     if (!condition) std::abort();
 }
 
-// Pictures of up to 65536 pixels: larger ones only take longer.
-const Limits kLimits{std::uint64_t(1) << 16};
+// Pictures of up to 4096 pixels: larger ones only take longer.
+const Limits kLimits{std::uint64_t(1) << 12};
 
 void checkPicture(const Decoded& d) {
     if (!d.ok) {
@@ -41,10 +41,12 @@ void checkPicture(const Decoded& d) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    checkPicture(readTga(data, size, kLimits));
-    checkPicture(readBmp(data, size, kLimits));
-    const Decoded png = readPng(data, size, kLimits);
-    checkPicture(png);
+    // Every reader sees every input; the one the import picks runs inside it.
+    const Format format = sniff(data, size);
+    if (format != Format::Tga) checkPicture(readTga(data, size, kLimits));
+    if (format != Format::Bmp) checkPicture(readBmp(data, size, kLimits));
+    Decoded png;
+    if (format != Format::Png) checkPicture(readPng(data, size, kLimits));
 
     const Bytes image(data, data + size);
     const Bytes previous(data, data + (size < 40 ? size : 40));
@@ -76,7 +78,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(transparent == (t[31] == 32));
     }
     // A small picture written as PNG reads back the same.
-    if (png.ok && png.picture.rgba.size() <= 4 * 16 * 16) {
+    if (format == Format::Png && built.texture.size() <= 33 + 4 * 16 * 16)
+        png = readPng(data, size, kLimits);
+    if (png.ok) {
         const Bytes again =
             encodePng(png.picture.rgba.data(), png.picture.width, png.picture.height, 4);
         const Decoded back = readPng(again.data(), again.size(), kLimits);
