@@ -27,6 +27,22 @@ std::string sizeWords(int width, int height) {
     return std::to_string(width) + " x " + std::to_string(height) + " pixels";
 }
 
+// The checks of a TGA image kept as stored: a size a texture holds, and as
+// many bytes as its header promises. Returns the problem, or empty.
+std::string checkKept(const TgaInfo& t, std::uint64_t size, const Limits& limits) {
+    if (std::string problem = checkSize(t.width, t.height, limits); !problem.empty())
+        return problem;
+    const std::uint64_t pixelsAt = kTgaHeader + static_cast<std::uint64_t>(t.idLength);
+    const std::uint64_t pixelBytes = std::uint64_t(t.width) * std::uint64_t(t.height) *
+                                     static_cast<std::uint64_t>(t.bitsPerPixel / 8);
+    if (size < pixelsAt + pixelBytes)
+        return "is cut short: its header promises " + sizeWords(t.width, t.height) + " of " +
+               count(static_cast<std::uint64_t>(t.bitsPerPixel / 8), "byte", "bytes") + " (" +
+               std::to_string(pixelBytes) + " bytes), the file holds " +
+               std::to_string(size > pixelsAt ? size - pixelsAt : 0) + ".";
+    return {};
+}
+
 } // namespace
 
 Format sniff(const Byte* data, std::size_t size) {
@@ -128,9 +144,8 @@ Built buildTexture(const Bytes& image, const Bytes& previous, const Limits& limi
         const TgaInfo t = parseTgaInfo(image.data());
         if (keptAsStored(t)) {
             built.imported.kind = describeTga(t);
-            Decoded checked = readTga(image.data(), image.size(), limits); // size and length checks
-            if (!checked.ok) {
-                built.problem = checked.problem;
+            if (std::string problem = checkKept(t, image.size(), limits); !problem.empty()) {
+                built.problem = problem;
                 return built;
             }
             built.texture = textureHead(previous, t.width, t.height, t.bitsPerPixel, t.descriptor);
@@ -177,18 +192,9 @@ Status importImage(const fs::path& imagePath, const fs::path& workingPath, Impor
         const TgaInfo t = parseTgaInfo(head.data());
         if (keptAsStored(t)) {
             imported.kind = describeTga(t);
-            const std::uint64_t pixelsAt = kTgaHeader + static_cast<std::uint64_t>(t.idLength);
-            const std::uint64_t pixelBytes = std::uint64_t(t.width) * std::uint64_t(t.height) *
-                                             static_cast<std::uint64_t>(t.bitsPerPixel / 8);
-            if (std::string problem = checkSize(t.width, t.height, limits); !problem.empty())
+            if (std::string problem = checkKept(t, size, limits); !problem.empty())
                 return Status::failure(name + " " + problem);
-            if (size < pixelsAt + pixelBytes)
-                return Status::failure(
-                    name + " is cut short: its header promises " + sizeWords(t.width, t.height) +
-                    " of " +
-                    count(static_cast<std::uint64_t>(t.bitsPerPixel / 8), "byte", "bytes") + " (" +
-                    std::to_string(pixelBytes) + " bytes), the file holds " +
-                    std::to_string(size > pixelsAt ? size - pixelsAt : 0) + ".");
+            const std::uint64_t pixelsAt = kTgaHeader + static_cast<std::uint64_t>(t.idLength);
             imported.width = t.width;
             imported.height = t.height;
             imported.bitsPerPixel = t.bitsPerPixel;
