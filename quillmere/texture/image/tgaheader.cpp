@@ -13,7 +13,7 @@ bool repairTgaHeader(Byte* h) {
     h[0] = 0;                 // no image identifier
     h[1] = 0;                 // no colour map
     h[2] = 2;                 // uncompressed true colour
-    std::memset(h + 3, 0, 5); // colour-map specification
+    std::memset(h + 3, 0, 5); // colour-map first index, length, entry size
     h[16] = static_cast<Byte>(bits);
     h[17] = static_cast<Byte>((h[17] & 0x30) | (bits == 32 ? 8 : 0));
     return true;
