@@ -5,13 +5,7 @@
 #include <cstdio>
 
 #ifdef _WIN32
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "win32.h"
 
 #include <string>
 #include <vector>
@@ -55,6 +49,32 @@ class Utf8Console {
     UINT previous_ = 0;
 };
 
+// True when the program was started on its own console, as by a
+// double-click in Explorer: no other process shares the console, and it
+// reads keys from it (so a test or a script, whose input is a file or a
+// pipe, is never kept waiting).
+bool OwnsItsConsole() {
+    DWORD processes[2] = {0, 0};
+    DWORD mode = 0;
+    return GetConsoleProcessList(processes, 2) == 1 &&
+           GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
+}
+
+// Keeps the console open until the user presses a key, so that the usage
+// can be read before Windows closes the window.
+void WaitForAKey() {
+    std::fputs("Press any key to close this window.\n", stdout);
+    std::fflush(stdout);
+    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    FlushConsoleInputBuffer(input);
+    for (;;) {
+        INPUT_RECORD record{};
+        DWORD got = 0;
+        if (!ReadConsoleInputW(input, &record, 1, &got) || got == 0) return;
+        if (record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown) return;
+    }
+}
+
 } // namespace
 
 // The wide entry point receives the arguments exactly as typed; the narrow
@@ -73,7 +93,9 @@ int wmain(int argc, wchar_t** argv) {
         return pellwick::RunFolderCommand(argc, pointers.data(), stdout, stderr,
                                           IsConsole(STD_ERROR_HANDLE));
     }
-    return pellwick::RunPellwick(argc, pointers.data(), stdout, stderr);
+    const int status = pellwick::RunPellwick(argc, pointers.data(), stdout, stderr);
+    if (argc == 1 && OwnsItsConsole()) WaitForAKey();
+    return status;
 }
 
 #else

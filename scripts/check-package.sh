@@ -25,7 +25,7 @@ done
 
 status=0
 out="$("$bin/pellwick" --help 2>/dev/null)" || status=$?
-[ "$status" -eq 1 ] || fail "installed pellwick --help ended with $status"
+[ "$status" -eq 0 ] || fail "installed pellwick --help ended with $status"
 grep -q '^Usage: pellwick \[infile\] \[outfile\]$' <<<"$out" || fail "installed pellwick printed no usage"
 echo "  pellwick --help: usage printed"
 

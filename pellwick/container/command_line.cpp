@@ -1,12 +1,20 @@
 // The command line and container steps, with these safeguards, as the
 // README lists: failures give a non-zero status and a line on standard
 // error, write errors are detected, an output that names the input is
-// refused, short files are handled, the decoder starts from zero history.
+// refused, short files are handled, the decoder starts from zero history,
+// and the output is written through OutputFile, so that a failed write
+// leaves the old output as it was.
 #include "command_line.h"
 
 #include "container.h"
 #include "explode.h"
+#include "folder_mode.h"
 #include "hostfile.h"
+#include "output_file.h"
+#include "path_identity.h"
+#include "stop.h"
+#include "texts.h"
+#include "transfer.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -16,60 +24,6 @@
 
 namespace pellwick {
 namespace {
-
-constexpr const char* kBanner = "Sorbex v0.4\n"
-                                "Dunmarrow(r) file de-compressor\n"
-                                "Unpacks the game's PK01 files (implode streams).\n"
-                                "Part of the Dunmarrow modding toolkit.\n"
-                                "\n";
-constexpr const char* kUsage = "Usage: pellwick [infile] [outfile]\n\n";
-
-// What the two decoder callbacks share: the files and the running total.
-struct Transfer {
-    std::FILE* input = nullptr;
-    std::FILE* output = nullptr;
-    std::int64_t written = 0; // bytes that reached the output file
-    int readError = 0;        // errno of a failed read, 0 if none
-    int writeError = 0;       // errno of a failed write, 0 if none
-};
-
-unsigned ReadInput(unsigned char* buffer, unsigned capacity, void* param) {
-    Transfer& t = *static_cast<Transfer*>(param);
-    // After a failure, end the input so that the decoder stops soon.
-    if (t.readError != 0 || t.writeError != 0) return 0;
-    errno = 0;
-    const std::size_t got = std::fread(buffer, 1, capacity, t.input);
-    if (got < capacity && std::ferror(t.input)) t.readError = errno != 0 ? errno : EIO;
-    return static_cast<unsigned>(got);
-}
-
-void WriteOutput(const unsigned char* buffer, unsigned count, void* param) {
-    Transfer& t = *static_cast<Transfer*>(param);
-    if (t.writeError != 0 || count == 0) return;
-    errno = 0;
-    // The output is unbuffered, so what fwrite reports has reached the file.
-    const std::size_t put = std::fwrite(buffer, 1, count, t.output);
-    t.written += static_cast<std::int64_t>(put);
-    if (put < count) t.writeError = errno != 0 ? errno : EIO;
-}
-
-// True when `outputPath` names the file `inputPath` names, through another
-// spelling, a symbolic link or a hard link. An output that does not exist
-// yet cannot be the input.
-bool NamesTheInput(const char* inputPath, const char* outputPath) {
-    namespace fs = std::filesystem;
-    const fs::path in = HostPath(inputPath);
-    const fs::path out = HostPath(outputPath);
-    std::error_code ec;
-    if (!fs::exists(out, ec)) return false;
-    const bool same = fs::equivalent(in, out, ec);
-    if (!ec) return same;
-    std::error_code ecIn;
-    std::error_code ecOut;
-    const fs::path a = fs::weakly_canonical(in, ecIn);
-    const fs::path b = fs::weakly_canonical(out, ecOut);
-    return !ecIn && !ecOut && a == b;
-}
 
 // Prints the one failure line on standard error. Standard output is flushed
 // first so that the two streams appear in order on a terminal.
@@ -88,10 +42,23 @@ int AsSigned32(std::uint64_t value) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
 }
 
+bool IsHelp(const char* arg) {
+    return std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0 ||
+           std::strcmp(arg, "/?") == 0;
+}
+
 } // namespace
 
 int RunPellwick(int argc, const char* const argv[], std::FILE* out, std::FILE* err) {
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::fputs(kVersion, out);
+        return kExitOk;
+    }
     std::fputs(kBanner, out);
+    if (argc == 2 && IsHelp(argv[1])) {
+        std::fputs(kHelp, out);
+        return kExitOk;
+    }
     if (argc != 3) {
         std::fputs(kUsage, out);
         Fail(out, err, "expected 2 arguments, the input and the output path, but got %d",
@@ -137,43 +104,65 @@ int RunPellwick(int argc, const char* const argv[], std::FILE* out, std::FILE* e
     }
     std::fprintf(out, "Uncompressed file size is %d\n", AsSigned32(header.storedSize));
 
-    if (NamesTheInput(inputPath, outputPath)) {
+    if (NamesTheInput(HostPath(inputPath), HostPath(outputPath))) {
         std::fclose(input);
         Fail(out, err, "the output path %s names the input file; refusing to overwrite it",
              outputPath);
         return kExitOutputIsInput;
     }
-    std::FILE* output = OpenHostFile(outputPath, "wb");
-    if (output == nullptr) {
-        const int e = errno;
+    // Stop signals are caught from here on, so that a stop removes the part
+    // file; `output` ends before `stopScope`, which tells a waiting console
+    // handler that the part file is gone.
+    const StopScope stopScope;
+    OutputFile output;
+    std::string why;
+    if (IsReservedDeviceName(outputPath)) {
+        why = "it is a reserved device name of Windows, not a file";
+    } else {
+        output.Open(HostPath(outputPath), why);
+    }
+    if (output.Stream() == nullptr) {
         std::fclose(input);
         std::fprintf(out, "Could not open %s", outputPath);
-        Fail(out, err, "cannot open the output file %s: %s", outputPath, std::strerror(e));
+        Fail(out, err, "cannot open the output file %s: %s", outputPath, why.c_str());
         return kExitOutputUnopenable;
     }
-    std::setvbuf(output, nullptr, _IONBF, 0);
+    // Unbuffered: what the stream accepts has gone to the file, so the
+    // running total counts the bytes written.
+    std::setvbuf(output.Stream(), nullptr, _IONBF, 0);
 
     Transfer transfer;
     transfer.input = input;
-    transfer.output = output;
-    const int result = Explode(ReadInput, WriteOutput, &transfer);
+    transfer.output = output.Stream();
+    const int result = DecodeStream(transfer);
     std::fclose(input);
-    errno = 0;
-    if (std::fclose(output) != 0 && transfer.writeError == 0) {
-        transfer.writeError = errno != 0 ? errno : EIO;
-    }
 
-    std::fprintf(out, "Real file size is %d\n",
-                 AsSigned32(static_cast<std::uint64_t>(transfer.written)));
+    if (StopRequested()) {
+        output.Discard();
+        Fail(out, err, "interrupted; %s was left as it was", outputPath);
+        return kExitInterrupted;
+    }
+    // A read or write error keeps the old output; a damaged stream leaves the
+    // output holding what was decoded before the damage.
+    if (transfer.readError == 0 && transfer.writeError == 0) {
+        if (!output.Commit(why)) transfer.writeError = EIO; // `why` tells what failed
+    } else if (transfer.writeError != 0) {
+        why = std::strerror(transfer.writeError);
+    }
+    std::fprintf(out, "Real file size is %d\n", AsSigned32(transfer.written));
 
     if (transfer.writeError != 0) {
-        Fail(out, err, "cannot write the output file %s: %s (%lld bytes written)", outputPath,
-             std::strerror(transfer.writeError), static_cast<long long>(transfer.written));
+        output.Discard();
+        Fail(out, err,
+             "cannot write the output file %s: %s (%lld bytes written); it was left as "
+             "it was",
+             outputPath, why.c_str(), static_cast<long long>(transfer.written));
         return kExitWriteFailed;
     }
     if (transfer.readError != 0) {
-        Fail(out, err, "cannot read the input file %s: %s", inputPath,
-             std::strerror(transfer.readError));
+        output.Discard();
+        Fail(out, err, "cannot read the input file %s: %s; %s was left as it was", inputPath,
+             std::strerror(transfer.readError), outputPath);
         return kExitInputUnreadable;
     }
     if (result != kExplodeOk) {

@@ -17,9 +17,10 @@ enum ExitStatus : int {
     kExitNotCompressed = 3,    // fewer than 4 bytes, or no "PK01" at the start
     kExitTooShort = 4,         // "PK01" but fewer than the 12 header bytes
     kExitOutputIsInput = 5,    // the output path names the input file
-    kExitOutputUnopenable = 6, // the output cannot be created or emptied
+    kExitOutputUnopenable = 6, // the output cannot be written (read-only, a folder, ...)
     kExitDecodeFailed = 7,     // damaged or cut-short stream (decoder result 1 to 4)
-    kExitWriteFailed = 8,      // the output could not be written in full
+    kExitWriteFailed = 8,      // the output could not be written in full; the old one stays
+    // 11 (kExitInterrupted, folder_mode.h): stopped by a signal; the old output stays
 };
 
 // Runs the program with the given arguments (argv[0] is the program name)

@@ -9,22 +9,30 @@
 // OUTDIR inside INDIR (or the other way round), an output that would replace
 // an input and, without --force, an output file that exists already.
 //
-// Each output is written into a temporary file beside its target
-// ("NAME.PID.pellwick-part") and renamed over the target when complete, so a
-// target is never left half written; a failed or interrupted file leaves no
-// output. SIGINT and SIGTERM (Ctrl+C, Ctrl+Break and closing the console on
-// Windows) stop the run after removing the temporaries being written; so
-// does, with --stop-on-input, a line "stop" on standard input or its end
-// (the way a window program stops it, on every system).
+// Each output is written through OutputFile (output_file.h): into a part
+// file beside its target ("NAME.PID.pellwick-part"), flushed and renamed over
+// the target when complete, so a target is never left half written; a failed
+// or interrupted file leaves no output. SIGINT and SIGTERM (Ctrl+C,
+// Ctrl+Break and closing the console on Windows) stop the run after removing
+// the part files being written; so does, with --stop-on-input, a line "stop"
+// on standard input or its end (stop.h).
+//
+// The parts: folder_options (the arguments), folder_run (listing, checks,
+// the per-file pipeline, the worker threads), folder_report (progress lines
+// and summary), path_identity (same file, folder inside folder), stop.
 //
 // Standard output: the banner, then with --progress-lines one line per
 // finished file,
 //   "progress DONE TOTAL BYTESDONE BYTESTOTAL RESULT RELPATH"
 // (BYTES count input bytes; RESULT is decoded, copied, skipped or failed;
-// RELPATH uses "/" and is UTF-8), then the summary: one line of counts, and
-// "failed: RELPATH: REASON" for each failure. Standard error gets a progress
-// line, redrawn in place, when it is a terminal, and one line per failure.
+// RELPATH uses "/" and is UTF-8, escaped by EscapeName in folder_report.h),
+// then the summary: one line of counts, and "failed: RELPATH: REASON" for
+// each failure, links to folders (not followed) included. Standard error
+// gets a progress line, redrawn in place, when it is a terminal, and one
+// line per failure.
 #pragma once
+
+#include "folder_options.h"
 
 #include <cstdio>
 
@@ -38,18 +46,9 @@ enum FolderExitStatus : int {
     kExitInterrupted = 11,  // stopped by a signal or a stop request; finished files stay
 };
 
-// True when the arguments ask for the folder form: more than two arguments
-// and the first one is an option ("-r", "--force", ...). Two plain
-// arguments are always the single-file form.
-bool IsFolderCommand(int argc, const char* const argv[]);
-
 // Runs the folder form; `out` and `err` as for RunPellwick. `errIsTerminal`
 // turns the redrawn progress line on standard error on.
 int RunFolderCommand(int argc, const char* const argv[], std::FILE* out, std::FILE* err,
                      bool errIsTerminal);
-
-// The suffix of the temporary files ("pellwick-part"); a caller that had to
-// kill the program removes "*.PID.pellwick-part" under OUTDIR.
-inline constexpr const char* kPartSuffix = "pellwick-part";
 
 } // namespace pellwick

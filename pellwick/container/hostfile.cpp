@@ -1,16 +1,13 @@
 #include "hostfile.h"
 
 #ifdef _WIN32
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "win32.h"
 
 #include <string>
 #endif
+
+#include <cctype>
+#include <string_view>
 
 namespace pellwick {
 
@@ -34,26 +31,85 @@ bool StartsWith(const std::wstring& s, const wchar_t* prefix) {
     return s.rfind(prefix, 0) == 0;
 }
 
+// The system's full path of `name`; empty when it has none.
+std::wstring FullPath(const std::wstring& name) {
+    const DWORD need = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
+    if (need == 0) return {};
+    std::wstring full(need, L'\0');
+    const DWORD got = GetFullPathNameW(name.c_str(), need, full.data(), nullptr);
+    if (got == 0 || got >= need) return {};
+    full.resize(got);
+    return full;
+}
+
+std::wstring Prefixed(const std::wstring& full) {
+    if (StartsWith(full, L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
+    return L"\\\\?\\" + full;
+}
+
 // The name as the system should see it: unchanged while its full path is
 // short, else the full path with "\\?\" (or "\\?\UNC\" for a share), which
 // lifts the limit of 260 characters.
 std::wstring WithLongPathPrefix(const std::wstring& name) {
     if (name.empty() || StartsWith(name, L"\\\\?\\") || StartsWith(name, L"\\\\.\\")) return name;
-    const DWORD need = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
-    if (need == 0) return name;
-    std::wstring full(need, L'\0');
-    const DWORD got = GetFullPathNameW(name.c_str(), need, full.data(), nullptr);
-    if (got == 0 || got >= need) return name;
-    full.resize(got);
-    if (full.size() < kLongPathFrom) return name;
-    if (StartsWith(full, L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
-    return L"\\\\?\\" + full;
+    const std::wstring full = FullPath(name);
+    if (full.empty() || full.size() < kLongPathFrom) return name;
+    return Prefixed(full);
 }
 
 } // namespace
 
 std::filesystem::path HostPath(const char* name) {
     return std::filesystem::path(WithLongPathPrefix(Widen(name)));
+}
+
+namespace {
+
+// One component of a path: is it a device name?
+bool IsDeviceComponent(std::string_view part) {
+    // The name before the first dot, without the spaces Windows drops.
+    part = part.substr(0, part.find('.'));
+    while (!part.empty() && part.back() == ' ')
+        part.remove_suffix(1);
+    std::string upper;
+    for (const char c : part)
+        upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (upper == "CON" || upper == "PRN" || upper == "AUX" || upper == "NUL" || upper == "CONIN$" ||
+        upper == "CONOUT$")
+        return true;
+    return upper.size() == 4 && (upper.rfind("COM", 0) == 0 || upper.rfind("LPT", 0) == 0) &&
+           upper[3] >= '1' && upper[3] <= '9';
+}
+
+} // namespace
+
+bool IsReservedDeviceName(const char* name) {
+    std::string_view rest(name);
+    // "\\.\" and "\\?\" name devices and raw paths on purpose: only
+    // the parts after such a prefix count.
+    if (rest.rfind(R"(\\?\)", 0) == 0 || rest.rfind(R"(\\.\)", 0) == 0) rest.remove_prefix(4);
+    while (!rest.empty()) {
+        const std::size_t cut = rest.find_first_of("\\/");
+        std::string_view part = rest.substr(0, cut);
+        // A drive ("C:") is no component; "NUL:" is the device.
+        if (!(part.size() == 2 && part[1] == ':')) {
+            if (!part.empty() && part.back() == ':') part.remove_suffix(1);
+            if (IsDeviceComponent(part)) return true;
+        }
+        if (cut == std::string_view::npos) break;
+        rest.remove_prefix(cut + 1);
+    }
+    return false;
+}
+
+std::filesystem::path HostFolderPath(const char* name) {
+    const std::wstring wide = Widen(name);
+    if (StartsWith(wide, L"\\\\?\\")) return std::filesystem::path(wide);
+    std::wstring full = FullPath(wide);
+    if (full.empty()) return std::filesystem::path(wide);
+    while (full.size() > 3 && full.back() == L'\\')
+        full.pop_back();
+    return std::filesystem::path(Prefixed(full));
 }
 
 std::FILE* OpenHostFile(const char* name, const char* mode) {
@@ -68,8 +124,16 @@ std::filesystem::path HostPath(const char* name) {
     return std::filesystem::path(name);
 }
 
+std::filesystem::path HostFolderPath(const char* name) {
+    return std::filesystem::path(name);
+}
+
 std::FILE* OpenHostFile(const char* name, const char* mode) {
     return std::fopen(name, mode);
+}
+
+bool IsReservedDeviceName(const char*) {
+    return false;
 }
 
 #endif

@@ -17,7 +17,19 @@ namespace pellwick {
 // are opened with.
 std::filesystem::path HostPath(const char* name);
 
+// The full form of a folder name, for a tree whose files may lie deeper than
+// the classic limit: on Windows the system's full path (GetFullPathNameW:
+// "." and ".." resolved, trailing dots and spaces dropped) with the "\\?\"
+// prefix; elsewhere the name as it is.
+std::filesystem::path HostFolderPath(const char* name);
+
 // std::fopen by the typed name; `mode` is one of fopen's ("rb", "wb").
 std::FILE* OpenHostFile(const char* name, const char* mode);
+
+// True on Windows when a component of `name` is a reserved device name
+// (CON, PRN, AUX, NUL, COM1-COM9, LPT1-LPT9, CONIN$, CONOUT$; letter case,
+// an extension and trailing dots or spaces do not matter): such a name opens
+// the device, not a file. Always false elsewhere.
+bool IsReservedDeviceName(const char* name);
 
 } // namespace pellwick

@@ -23,13 +23,76 @@
 
 namespace seedwright::host {
 
-namespace {
+namespace {} // namespace
 
-std::string describe(const std::error_code& ec) {
+std::string reasonInWords(const std::error_code& ec) {
+    if (!ec) return "no error";
+#ifdef _WIN32
+    if (ec.category() == std::system_category()) {
+        switch (ec.value()) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+            return "it does not exist";
+        case ERROR_ACCESS_DENIED:
+            return "access is denied";
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION:
+            return "it is in use by another program";
+        case ERROR_WRITE_PROTECT:
+            return "the disk is write-protected";
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL:
+            return "the disk is full";
+        case ERROR_FILENAME_EXCED_RANGE:
+            return "the name is too long";
+        case ERROR_DIRECTORY:
+            return "it is a folder";
+        case ERROR_FILE_EXISTS:
+        case ERROR_ALREADY_EXISTS:
+            return "a file of that name exists already";
+        case ERROR_INVALID_NAME:
+            return "the name is not valid";
+        default:
+            break;
+        }
+    }
+#endif
+    const std::error_condition c = ec.default_error_condition();
+    if (c.category() == std::generic_category()) {
+        switch (static_cast<std::errc>(c.value())) {
+        case std::errc::no_such_file_or_directory:
+            return "it does not exist";
+        case std::errc::permission_denied:
+        case std::errc::operation_not_permitted:
+            return "access is denied";
+        case std::errc::read_only_file_system:
+            return "the disk is read-only";
+        case std::errc::no_space_on_device:
+            return "the disk is full";
+        case std::errc::is_a_directory:
+            return "it is a folder";
+        case std::errc::not_a_directory:
+            return "a part of its path is not a folder";
+        case std::errc::file_exists:
+            return "a file of that name exists already";
+        case std::errc::device_or_resource_busy:
+        case std::errc::text_file_busy:
+            return "it is in use by another program";
+        case std::errc::filename_too_long:
+            return "the name is too long";
+        case std::errc::io_error:
+            return "the disk could not be read or written (input/output error)";
+        case std::errc::too_many_files_open:
+        case std::errc::too_many_files_open_in_system:
+            return "too many files are open";
+        case std::errc::file_too_large:
+            return "the file is too large";
+        default:
+            break;
+        }
+    }
     return ec.message();
 }
-
-} // namespace
 
 fs::path pathFromUtf8(const std::string& utf8) {
     return fs::path(std::u8string(utf8.begin(), utf8.end()));
@@ -100,7 +163,7 @@ FileResult deleteFile(const fs::path& path) {
     if (fs::is_directory(status)) return FileResult::failure(utf8FromPath(path) + ": not a file");
     if (!fs::remove(path, ec) || ec)
         return FileResult::failure(utf8FromPath(path) + ": " +
-                                   (ec ? describe(ec) : std::string("not deleted")));
+                                   (ec ? reasonInWords(ec) : std::string("not deleted")));
     return FileResult::success();
 }
 
@@ -195,7 +258,7 @@ UserFolder prepareUserFolder(const fs::path& from, const fs::path& userFolder) {
     std::error_code ec;
     const bool existed = fs::is_directory(userFolder, ec);
     if (!existed && !fs::create_directories(userFolder, ec)) {
-        result.reason = utf8FromPath(userFolder) + ": " + describe(ec);
+        result.reason = utf8FromPath(userFolder) + ": " + reasonInWords(ec);
         return result;
     }
     result.created = !existed;
@@ -239,17 +302,17 @@ FolderCheck checkFolder(const fs::path& folder) {
         case ERROR_BAD_NET_NAME:
         case ERROR_DEV_NOT_EXIST:
         case ERROR_DIRECTORY: // a file, not a folder
-            return {FolderState::NotReady, describe(host)};
+            return {FolderState::NotReady, reasonInWords(host)};
         default:
-            return {FolderState::Failed, describe(host)};
+            return {FolderState::Failed, reasonInWords(host)};
         }
     }
 #endif
     const bool missing =
         ec == std::errc::no_such_file_or_directory || ec == std::errc::no_such_device ||
         ec == std::errc::no_such_device_or_address || ec == std::errc::not_a_directory;
-    if (missing) return {FolderState::NotReady, describe(ec)};
-    return {FolderState::Failed, describe(ec)};
+    if (missing) return {FolderState::NotReady, reasonInWords(ec)};
+    return {FolderState::Failed, reasonInWords(ec)};
 }
 
 std::optional<std::string> utf8ToCp1252(const std::string& utf8) {

@@ -29,6 +29,11 @@ struct FileResult {
     explicit operator bool() const { return ok; }
 };
 
+// The host's reason for a failed file operation in a player's words ("the
+// disk is full", "it is a folder", "access is denied", ...); the system's
+// own text for anything else. Never a bare error number.
+std::string reasonInWords(const std::error_code& ec);
+
 // UTF-8 text <-> path, lossless on Windows and elsewhere.
 fs::path pathFromUtf8(const std::string& utf8);
 std::string utf8FromPath(const fs::path& path);

@@ -186,16 +186,16 @@ std::optional<FileResult> refuseReplacing(const fs::path& target) {
 // Flushes the finished part and puts it in the place of `target`.
 FileResult finishInto(PartFile& part, const fs::path& target) {
     if (!part.finish())
-        return FileResult::failure(utf8FromPath(target) + ": " + part.error().message());
+        return FileResult::failure(utf8FromPath(target) + ": " + reasonInWords(part.error()));
     if (const auto ec = renameOver(part.path(), target))
-        return FileResult::failure(utf8FromPath(target) + ": " + ec.message());
+        return FileResult::failure(utf8FromPath(target) + ": " + reasonInWords(ec));
     part.keep();
     return FileResult::success();
 }
 
 FileResult notCreated(const PartFile& part, const fs::path& target) {
     return FileResult::failure(utf8FromPath(target) + ": cannot be written (" +
-                               part.error().message() + ")");
+                               reasonInWords(part.error()) + ")");
 }
 
 } // namespace
@@ -225,7 +225,7 @@ FileResult copyFileExact(const fs::path& from, const fs::path& to) {
     std::error_code ec;
     if (!fs::is_regular_file(from, ec))
         return FileResult::failure(utf8FromPath(from) + ": " +
-                                   (ec ? ec.message() : std::string("not a file")));
+                                   (ec ? reasonInWords(ec) : std::string("not a file")));
     if (sameFile(from, to)) return FileResult::failure("a file cannot be copied onto itself");
     if (auto refused = refuseReplacing(to)) return *refused;
     const auto expected = fileSize(from);
@@ -242,7 +242,7 @@ FileResult copyFileExact(const fs::path& from, const fs::path& to) {
         const std::streamsize got = in.gcount();
         if (got <= 0) break;
         if (!part.write(buffer.data(), static_cast<std::size_t>(got)))
-            return FileResult::failure(utf8FromPath(to) + ": " + part.error().message());
+            return FileResult::failure(utf8FromPath(to) + ": " + reasonInWords(part.error()));
         copied += static_cast<std::uintmax_t>(got);
     }
     if (!(in.eof() && !in.bad()) || copied != *expected)
@@ -256,7 +256,7 @@ FileResult writeFileReplacing(const fs::path& target, const std::string& bytes) 
     if (!part.created()) return notCreated(part, target);
     if (!part.write(bytes.data(), bytes.size()))
         return FileResult::failure(utf8FromPath(target) + ": the data could not be written (" +
-                                   part.error().message() + ")");
+                                   reasonInWords(part.error()) + ")");
     return finishInto(part, target);
 }
 

@@ -7,6 +7,7 @@
 // to text through Utf8(), so that a name such as "Ωmega.txt" is the same
 // file for the test and for the program on every system.
 #include "implode_encoder.h"
+#include "player_run.h"
 #include "program_run.h"
 #include "sample_data.h"
 
@@ -18,17 +19,21 @@
 #endif
 #include <windows.h>
 #else
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -133,6 +138,13 @@ class PellwickCommandLine : public testing::Test {
         // On Windows the C runtime writes each line feed as CR LF, as console
         // programs there do; the texts are compared in their line-feed form.
         EXPECT_TRUE(run.lineEndsOk) << "a line feed without CR on Windows: " << run.out;
+        return {run.status, run.out, run.err, run.peakKiB};
+    }
+
+    // The same as a player, who cannot write a read-only file (player_run.h).
+    Outcome RunAsPlayer(const std::vector<std::string>& args) {
+        const test_support::ProgramRun run = pellwick_test::RunAsPlayer(program_, args, dir_);
+        EXPECT_TRUE(run.started) << run.failure;
         return {run.status, run.out, run.err, run.peakKiB};
     }
 
@@ -492,15 +504,16 @@ TEST_F(PellwickCommandLine, ReadOnlyOutputIsRefusedAndKept) {
     fs::permissions(At("out.bin"),
                     fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     fs::perm_options::remove);
-    if (std::ofstream(At("out.bin"), std::ios::binary | std::ios::app))
-        GTEST_SKIP() << "these tests run with the power to ignore file permissions (root): "
-                        "the Windows pass runs them without it";
+#ifndef _WIN32
+    if (::geteuid() != 0 && std::ofstream(At("out.bin"), std::ios::binary | std::ios::app))
+        GTEST_SKIP() << "this user may ignore file permissions";
+#endif
     const auto before = Snapshot();
-    const Outcome o = Run({"in.pk", "out.bin"});
+    const Outcome o = RunAsPlayer({"in.pk", "out.bin"});
     EXPECT_EQ(o.status, 6);
     EXPECT_EQ(o.out, Decoding("in.pk", "out.bin") +
                          "Uncompressed file size is 3000\nCould not open out.bin");
-    ExpectOneErrorLine(o.err, "cannot open the output file out.bin");
+    ExpectOneErrorLine(o.err, "cannot open the output file out.bin: it is read-only");
     EXPECT_EQ(Snapshot(), before);
 }
 
@@ -563,5 +576,153 @@ TEST_F(PellwickCommandLine, PathsNearAndPastTheClassicLimit) {
         EXPECT_EQ(same.status, 5) << same.out;
     }
 }
+
+TEST_F(PellwickCommandLine, HelpAndVersionPrintToStandardOutputAndSucceed) {
+    const Outcome help = Run({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.err, "");
+    EXPECT_EQ(help.out.rfind(kBanner + "Usage: pellwick [infile] [outfile]\n", 0), 0u) << help.out;
+    EXPECT_NE(help.out.find("pellwick -r [--only-compressed] [--force]"), std::string::npos);
+    EXPECT_NE(help.out.find("Exit status: 0"), std::string::npos);
+    const Outcome version = Run({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "Sorbex v0.4\n");
+    EXPECT_EQ(version.err, "");
+    EXPECT_TRUE(fs::is_empty(dir_));
+}
+
+// Files that look like part files but were not made by this run are
+// neither taken over nor removed, whatever the run's outcome.
+TEST_F(PellwickCommandLine, OtherPartFilesAreLeftAlone) {
+    const Bytes data = implode_test::MakeText(9000, 12);
+    const Bytes file = MakeContainerFile("in.pk", data);
+    Bytes cut = file;
+    cut.resize(file.size() / 2);
+    WriteBytes(At("cut.pk"), cut);
+    const std::vector<std::string> others{"out.bin.1.pellwick-part", "out.bin.pellwick-part",
+                                          "out.bin.99999999.pellwick-part"};
+    for (const std::string& name : others)
+        WriteBytes(At(name), Str("a user's file named " + name));
+    for (const std::string input : {"in.pk", "cut.pk"}) {
+        SCOPED_TRACE(input);
+        auto before = Snapshot();
+        const Outcome o = Run({input, "out.bin"});
+        EXPECT_EQ(o.status, input == "in.pk" ? 0 : 7) << o.err;
+        auto after = Snapshot();
+        after.erase(Key(At("out.bin")));
+        before.erase(Key(At("out.bin")));
+        EXPECT_EQ(after, before);
+    }
+}
+
+#ifdef _WIN32
+// Reserved device names open the device, not a file: refused with the reason.
+TEST_F(PellwickCommandLine, ReservedDeviceNamesAreRefusedAsOutputs) {
+    MakeContainerFile("in.pk", implode_test::MakeText(22639, 1));
+    fs::create_directory(At("sub"));
+    const auto before = Snapshot();
+    for (const std::string name : {"NUL.txt", "con", "COM1.x", "nul", "Lpt9.dat", "aux .log",
+                                   "sub\\PRN", "NUL..", "CONOUT$"}) {
+        SCOPED_TRACE(name);
+        const Outcome o = Run({"in.pk", name});
+        EXPECT_EQ(o.status, 6);
+        EXPECT_EQ(o.out, Decoding("in.pk", name) +
+                             "Uncompressed file size is 22639\nCould not open " + name);
+        ExpectOneErrorLine(o.err, "cannot open the output file " + name +
+                                      ": it is a reserved device name of Windows");
+        EXPECT_EQ(Snapshot(), before);
+    }
+    // Names that only begin like one are ordinary files.
+    const Outcome o = Run({"in.pk", "console.txt"});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(fs::file_size(At("console.txt")), 22639u);
+}
+#else
+// A link is written through to its file and stays a link; a FIFO or a
+// device is written into as it is, never replaced by a regular file.
+TEST_F(PellwickCommandLine, LinksFifosAndDevicesAsOutputsAreWrittenThrough) {
+    const Bytes data = implode_test::MakeText(30000, 13);
+    MakeContainerFile("in.pk", data);
+    fs::create_directory(At("real"));
+    WriteBytes(At("real/target.bin"), Str("old target"));
+    fs::permissions(At("real/target.bin"), fs::perms(0640));
+    fs::create_symlink("real/target.bin", At("link.bin"));
+    fs::create_symlink("real/later.bin", At("dangling.bin"));
+    for (const std::string link : {"link.bin", "dangling.bin"}) {
+        SCOPED_TRACE(link);
+        const Outcome o = Run({"in.pk", link});
+        EXPECT_EQ(o.status, 0) << o.err;
+        EXPECT_TRUE(fs::is_symlink(At(link)));
+        EXPECT_TRUE(ReadBytes(At(link)) == data);
+    }
+    EXPECT_EQ(fs::status(At("real/target.bin")).permissions(), fs::perms(0640));
+    EXPECT_TRUE(ReadBytes(At("real/later.bin")) == data);
+
+    const Outcome null = Run({"in.pk", "/dev/null"});
+    EXPECT_EQ(null.status, 0) << null.err;
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+
+    ASSERT_EQ(::mkfifo(At("pipe").c_str(), 0600), 0);
+    Bytes received;
+    std::thread reader([&] { received = ReadBytes(At("pipe")); });
+    const Outcome piped = Run({"in.pk", "pipe"});
+    reader.join();
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_TRUE(received == data);
+    EXPECT_TRUE(fs::is_fifo(At("pipe")));
+
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"dangling.bin", "in.pk", "link.bin", "pipe", "real"}));
+}
+
+// A stop signal while the output is being written: the old output stays,
+// the part file goes, and the status says the run was interrupted. The
+// signal is sent once the part file (named with the program's process id)
+// shows up.
+TEST_F(PellwickCommandLine, AStopSignalKeepsTheOldOutputAndRemovesThePartFile) {
+    implode_test::StreamEncoder e(LiteralMode::kBinary, 6);
+    const Bytes noise = implode_test::MakeNoise(4096, 2);
+    for (unsigned char b : noise)
+        e.Literal(b);
+    for (std::size_t size = noise.size(); size + 518 <= (256u << 20); size += 518)
+        e.Repeat(518, 4096);
+    e.EndMarker();
+    WriteBytes(At("big.pk"), implode_test::MakeContainer(e.Finish(), 1));
+    WriteBytes(At("out.bin"), Str("the old output"));
+    std::atomic<bool> signalled{false};
+    std::atomic<bool> done{false};
+    std::thread stopper([&] {
+        while (!done && !signalled) {
+            for (const auto& entry : fs::directory_iterator(dir_)) {
+                const std::string name = entry.path().filename().string();
+                const std::string tail = ".pellwick-part";
+                if (name.size() <= tail.size() ||
+                    name.compare(name.size() - tail.size(), tail.size(), tail) != 0)
+                    continue;
+                const std::string pid = name.substr(8, name.size() - 8 - tail.size());
+                ::kill(static_cast<pid_t>(std::stol(pid)), SIGTERM);
+                signalled = true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    const Outcome o = Run({"big.pk", "out.bin"});
+    done = true;
+    stopper.join();
+    ASSERT_TRUE(signalled) << "the run ended before its part file was seen: " << o.err;
+    EXPECT_EQ(o.status, 11) << o.err;
+    ExpectOneErrorLine(o.err, "interrupted; out.bin was left as it was");
+    EXPECT_EQ(ReadBytes(At("out.bin")), Str("the old output"));
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"big.pk", "out.bin"}));
+}
+#endif
 
 } // namespace

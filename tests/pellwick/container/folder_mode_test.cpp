@@ -3,6 +3,7 @@
 // leave everything untouched, --force, --only-compressed, the failures in
 // the summary and the exit statuses.
 #include "implode_encoder.h"
+#include "player_run.h"
 #include "program_run.h"
 #include "sample_data.h"
 
@@ -20,6 +21,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <map>
 #include <sstream>
@@ -317,6 +319,9 @@ TEST_F(PellwickFolders, BadFolderArgumentsPrintTheUsageAndTheSingleFileFormIsUnc
         {{"-r", "in", "out", "more"}, "expected 2 folders"},
         {{"-r", "--jobs", "0", "in", "out"}, "--jobs needs a number"},
         {{"-r", "--bogus", "in", "out"}, "unknown option --bogus"},
+        // The output folder forgotten: not a file named "-r" to decode.
+        {{"-r", "in"}, "expected 2 folders, the input and the output, but got 1"},
+        {{"--force", "in"}, "need -r"},
     };
     for (const Case& c : cases) {
         const auto run = Run(c.args);
@@ -325,17 +330,155 @@ TEST_F(PellwickFolders, BadFolderArgumentsPrintTheUsageAndTheSingleFileFormIsUnc
         EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
         EXPECT_FALSE(fs::exists(dir_ / "out"));
     }
-    // Two arguments remain the single-file form, even when the first starts
-    // with a dash.
-    WriteBytes(dir_ / "-r", Container(Bytes{'a', 'b', 'c'}));
-    const auto single = Run({"-r", "single.out"});
+    // Two arguments whose first is no folder option remain the single-file
+    // form, even when it starts with a dash; "./-r" names a file "-r".
+    WriteBytes(dir_ / "-x", Container(Bytes{'a', 'b', 'c'}));
+    WriteBytes(dir_ / "-r", Container(Bytes{'d', 'e', 'f'}));
+    const auto single = Run({"-x", "single.out"});
     EXPECT_EQ(single.status, kOk) << single.out << single.err;
     EXPECT_EQ(ReadBytes(dir_ / "single.out"), (Bytes{'a', 'b', 'c'}));
-    EXPECT_NE(single.out.find("Decoding from -r to single.out\n"), std::string::npos);
+    EXPECT_NE(single.out.find("Decoding from -x to single.out\n"), std::string::npos);
+    const auto dotted = Run({"./-r", "dotted.out"});
+    EXPECT_EQ(dotted.status, kOk) << dotted.out << dotted.err;
+    EXPECT_EQ(ReadBytes(dir_ / "dotted.out"), (Bytes{'d', 'e', 'f'}));
     // Three plain arguments still print the single-file usage.
     const auto three = Run({"a", "b", "c"});
     EXPECT_EQ(three.status, kUsage);
     EXPECT_NE(three.out.find("Usage: pellwick [infile] [outfile]\n\n"), std::string::npos);
 }
+
+// Linked folders are not followed (no loop can form), but the summary says
+// so and the run does not claim success.
+TEST_F(PellwickFolders, LinkedFoldersAreListedAndTheRunFails) {
+    MakeTree();
+    fs::create_directories(dir_ / "elsewhere/maps");
+    WriteBytes(dir_ / "elsewhere/maps/far.scn", Bytes{'f', 'a', 'r'});
+    std::error_code ec;
+    fs::create_directory_symlink(dir_ / "elsewhere/maps", dir_ / "in/linked maps", ec);
+    if (ec) GTEST_SKIP() << "no folder links here: " << ec.message();
+    const auto run = Run({"-r", "in", "out"});
+    ASSERT_TRUE(run.started) << run.failure;
+    EXPECT_EQ(run.status, kSomeFailed) << run.out << run.err;
+    EXPECT_NE(run.out.find("Decoded 4, copied 2, skipped 0, failed 1 of 7 files"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("failed: linked maps: a link to a folder, not followed\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(Tree(dir_ / "out"), expected_) << "the other files are written";
+}
+
+// Not even --force replaces a file the user cannot write: the run is
+// refused before anything is written, and the file keeps its bytes and mode.
+TEST_F(PellwickFolders, ReadOnlyOutputsAreRefusedEvenWithForce) {
+    MakeTree();
+    WriteBytes(dir_ / "out/units/archer.tai", Bytes{'o', 'l', 'd'});
+    const fs::perms readOnly = fs::perms::owner_read | fs::perms::group_read;
+    fs::permissions(dir_ / "out/units/archer.tai", readOnly);
+    const auto run = pellwick_test::RunAsPlayer(program_, {"-r", "--force", "in", "out"}, dir_);
+    ASSERT_TRUE(run.started) << run.failure;
+    EXPECT_EQ(run.status, kRefused) << run.out << run.err;
+    EXPECT_NE(run.err.find("archer.tai cannot be replaced: it is read-only; nothing was written"),
+              std::string::npos)
+        << run.err;
+    const std::map<std::string, Bytes> before{{"units/archer.tai", Bytes{'o', 'l', 'd'}}};
+    EXPECT_EQ(Tree(dir_ / "out"), before);
+    EXPECT_EQ(fs::status(dir_ / "out/units/archer.tai").permissions() & fs::perms::owner_write,
+              fs::perms::none);
+    fs::permissions(dir_ / "out/units/archer.tai", fs::perms::owner_write, fs::perm_options::add);
+}
+
+#ifndef _WIN32
+// Names are printed one per line: control characters (and "\\") escaped.
+TEST_F(PellwickFolders, ControlCharactersInNamesAreEscapedInEveryLine) {
+    const Bytes a = implode_test::MakeText(3000, 5);
+    WriteBytes(dir_ / "in/two\nlines.tai", Container(a));
+    WriteBytes(dir_ / "in/tab\tand\x7f\\back.txt", a);
+    WriteBytes(dir_ / "in/bad\rname.scn", Bytes{'P', 'K', '0', '1', 1});
+    const auto run = Run({"-r", "--progress-lines", "--jobs", "1", "in", "out"});
+    ASSERT_TRUE(run.started) << run.failure;
+    EXPECT_EQ(run.status, kSomeFailed) << run.out << run.err;
+    EXPECT_NE(run.out.find(" decoded two\\x0Alines.tai\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(" copied tab\\x09and\\x7F\\\\back.txt\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(" failed bad\\x0Dname.scn\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\nfailed: bad\\x0Dname.scn: too short"), std::string::npos) << run.out;
+    // Every line is a whole line of the report.
+    std::istringstream lines(run.out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        EXPECT_EQ(line.find('\r'), std::string::npos) << line;
+        EXPECT_EQ(line.find('\t'), std::string::npos) << line;
+    }
+    EXPECT_EQ(ReadBytes(dir_ / "out/two\nlines.tai"), a);
+}
+
+// An output that is a link is written through when it leads outside the
+// input (the link stays a link), refused when it leads into the input.
+TEST_F(PellwickFolders, OutputLinksAreWrittenThroughUnlessTheyLeadIntoTheInput) {
+    MakeTree();
+    const auto inBefore = Tree(dir_ / "in");
+    fs::create_directories(dir_ / "out/units");
+    fs::create_directories(dir_ / "kept");
+    WriteBytes(dir_ / "kept/archer.tai", Bytes{'o', 'l', 'd'});
+    fs::create_symlink(dir_ / "in/readme.txt", dir_ / "out/units/archer.tai");
+    auto run = Run({"-r", "--force", "in", "out"});
+    EXPECT_EQ(run.status, kRefused) << run.out << run.err;
+    EXPECT_NE(run.err.find("archer.tai lies inside the input folder"), std::string::npos)
+        << run.err;
+    EXPECT_EQ(Tree(dir_ / "in"), inBefore);
+
+    fs::remove(dir_ / "out/units/archer.tai");
+    fs::create_symlink(dir_ / "kept/archer.tai", dir_ / "out/units/archer.tai");
+    run = Run({"-r", "--force", "in", "out"});
+    EXPECT_EQ(run.status, kOk) << run.out << run.err;
+    EXPECT_TRUE(fs::is_symlink(dir_ / "out/units/archer.tai"));
+    EXPECT_EQ(ReadBytes(dir_ / "kept/archer.tai"), expected_["units/archer.tai"]);
+    EXPECT_EQ(Tree(dir_ / "out"), expected_);
+    EXPECT_EQ(Tree(dir_ / "in"), inBefore);
+}
+#else
+// The system's own answer decides whether the output lies inside the
+// input: a link or junction to it, its 8.3 name, other letter case and
+// trailing dots all name the input folder.
+TEST_F(PellwickFolders, OutputInsideTheInputUnderEveryWindowsSpellingIsRefused) {
+    fs::create_directories(dir_ / "input-folder-long-name");
+    const Bytes plain = implode_test::MakeText(4000, 6);
+    WriteBytes(dir_ / "input-folder-long-name/sub/a.txt", plain);
+    WriteBytes(dir_ / "input-folder-long-name/a.txt", Container(plain));
+    const auto inBefore = Tree(dir_ / "input-folder-long-name");
+    std::vector<std::string> outputs{"INPUT-FOLDER-LONG-NAME\\sub", "input-folder-long-name.\\sub",
+                                     "Input-Folder-Long-Name.",
+                                     (dir_ / "input-folder-long-name" / "sub").string()};
+    std::wstring shortName(MAX_PATH, L'\0');
+    const DWORD n =
+        GetShortPathNameW((dir_ / "input-folder-long-name").c_str(), shortName.data(), MAX_PATH);
+    if (n > 0 && n < MAX_PATH) {
+        shortName.resize(n);
+        const fs::path shortPath(shortName);
+        if (shortPath.filename() != "input-folder-long-name")
+            outputs.push_back(shortPath.filename().string() + "\\sub");
+    }
+    // A folder link, made the way the system makes one (the library's own
+    // call is missing in this runtime); 2 = no privilege needed where the
+    // system allows that. Wine answers success and makes none, so the link
+    // counts only when "sub" can be reached through it.
+    CreateSymbolicLinkW((dir_ / "lnk").c_str(), (dir_ / "input-folder-long-name").c_str(),
+                        SYMBOLIC_LINK_FLAG_DIRECTORY | 2);
+    std::error_code ec;
+    const bool linked = fs::is_directory(dir_ / "lnk" / "sub", ec);
+    if (linked) outputs.push_back("lnk\\sub");
+    for (const std::string& output : outputs) {
+        SCOPED_TRACE(output);
+        const auto run = Run({"-r", "--force", "input-folder-long-name", output});
+        ASSERT_TRUE(run.started) << run.failure;
+        EXPECT_EQ(run.status, kRefused) << run.out << run.err;
+        EXPECT_NE(run.err.find("lies inside the input folder"), std::string::npos) << run.err;
+        EXPECT_EQ(Tree(dir_ / "input-folder-long-name"), inBefore);
+    }
+    RecordProperty("spellings", static_cast<int>(outputs.size()));
+    std::cout << "spellings tried: " << outputs.size()
+              << (linked ? "" : " (no folder link could be made here)") << "\n";
+}
+#endif
 
 } // namespace

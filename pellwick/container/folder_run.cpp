@@ -1,0 +1,295 @@
+#include "folder_run.h"
+
+#include "command_line.h"
+#include "container.h"
+#include "explode.h"
+#include "folder_mode.h"
+#include "output_file.h"
+#include "path_identity.h"
+#include "stop.h"
+#include "transfer.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <set>
+#include <system_error>
+#include <thread>
+
+namespace pellwick {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Utf8(const fs::path& p) {
+    const std::u8string u8 = p.u8string();
+    return std::string(u8.begin(), u8.end());
+}
+
+std::string RelText(const fs::path& rel) {
+    const std::u8string u8 = rel.generic_u8string();
+    return std::string(u8.begin(), u8.end());
+}
+
+std::FILE* OpenInput(const fs::path& p) {
+#ifdef _WIN32
+    return _wfopen(p.c_str(), L"rb");
+#else
+    return std::fopen(p.c_str(), "rb");
+#endif
+}
+
+} // namespace
+
+void FolderRun::List(const fs::path& dir, const fs::path& rel) {
+    std::error_code ec;
+    fs::directory_iterator it(dir, ec);
+    const std::string here = rel.empty() ? std::string(".") : RelText(rel);
+    if (ec) {
+        report_.EarlyFailure(here, "cannot list the folder: " + ec.message());
+        return;
+    }
+    std::vector<std::pair<fs::path, bool>> entries; // name, is a folder
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec) break;
+        const fs::directory_entry& entry = *it;
+        std::error_code e;
+        const fs::path name = entry.path().filename();
+        // Links to folders are not followed, so that a loop cannot form;
+        // the summary lists them.
+        if (entry.is_symlink(e) && entry.is_directory(e)) {
+            report_.EarlyFailure(RelText(rel / name), "a link to a folder, not followed");
+            continue;
+        }
+        if (entry.is_directory(e)) {
+            entries.emplace_back(name, true);
+        } else if (entry.is_regular_file(e)) {
+            entries.emplace_back(name, false);
+        } else {
+            report_.EarlyFailure(RelText(rel / name), "not a regular file");
+        }
+    }
+    if (ec) report_.EarlyFailure(here, "cannot list the folder: " + ec.message());
+    std::sort(entries.begin(), entries.end());
+    for (const auto& [name, isFolder] : entries) {
+        if (isFolder) {
+            List(dir / name, rel / name);
+        } else {
+            std::error_code e;
+            const std::uintmax_t size = fs::file_size(dir / name, e);
+            jobs_.push_back({rel / name, e ? 0 : size});
+        }
+    }
+}
+
+bool FolderRun::Refuse(const std::string& text) {
+    std::fflush(out_);
+    std::fprintf(err_, "pellwick: %s; nothing was written\n", text.c_str());
+    std::fflush(err_);
+    return false;
+}
+
+// Every check that can refuse the run, before the first file is written.
+bool FolderRun::CheckOutputs() {
+    std::vector<std::string> existing;
+    std::set<fs::path> parentsSeen;
+    for (const Job& job : jobs_) {
+        const fs::path target = outRoot_ / job.rel;
+        // A folder of OUTDIR that is a link into INDIR would put the output
+        // over an input.
+        const std::string name = EscapeName(Utf8(target));
+        if (parentsSeen.insert(target.parent_path()).second &&
+            IsWithin(target.parent_path(), inRoot_)) {
+            return Refuse("the output " + name + " lies inside the input folder");
+        }
+        std::error_code e;
+        const fs::file_status st = fs::symlink_status(target, e);
+        if (e || !fs::exists(st)) continue;
+        if (fs::is_directory(st)) return Refuse("the output " + name + " is a folder");
+        if (SameEntry(target, inRoot_ / job.rel)) {
+            return Refuse("the output " + name + " is the input file itself");
+        }
+        // A link written through must not lead into the input either.
+        if (fs::is_symlink(st) && IsWithin(target, inRoot_)) {
+            return Refuse("the output " + name + " lies inside the input folder");
+        }
+        // Not even --force replaces a file the user cannot write.
+        const std::string refusal = OutputRefusal(target);
+        if (!refusal.empty())
+            return Refuse("the output " + name + " cannot be replaced: " + refusal);
+        existing.push_back(name);
+    }
+    if (!existing.empty() && !options_.force) {
+        std::string text = std::to_string(existing.size()) +
+                           (existing.size() == 1 ? " output file exists" : " output files exist") +
+                           " (" + existing.front() + (existing.size() > 1 ? ", ..." : "") +
+                           "); --force replaces them";
+        return Refuse(text);
+    }
+    return true;
+}
+
+Outcome FolderRun::DoFile(const Job& job, std::string& reason) {
+    const fs::path source = inRoot_ / job.rel;
+    std::FILE* input = OpenInput(source);
+    if (input == nullptr) {
+        reason = std::string("cannot open: ") + std::strerror(errno);
+        return Outcome::kFailed;
+    }
+    static thread_local char inBuffer[1 << 16];
+    std::setvbuf(input, inBuffer, _IOFBF, sizeof inBuffer);
+    unsigned char headerBytes[kHeaderSize];
+    errno = 0;
+    const std::size_t headerCount = std::fread(headerBytes, 1, kHeaderSize, input);
+    if (headerCount < kHeaderSize && std::ferror(input)) {
+        reason = std::string("cannot read: ") + std::strerror(errno != 0 ? errno : EIO);
+        std::fclose(input);
+        return Outcome::kFailed;
+    }
+    ContainerHeader header;
+    const HeaderCheck check = ParseHeader(headerBytes, headerCount, header);
+    if (check == HeaderCheck::kTooShort) {
+        std::fclose(input);
+        reason = "too short: it has " + std::to_string(headerCount) +
+                 " bytes, but the PK01 header alone has " + std::to_string(kHeaderSize);
+        return Outcome::kFailed;
+    }
+    if (check == HeaderCheck::kNotCompressed && options_.onlyCompressed) {
+        std::fclose(input);
+        return Outcome::kSkipped;
+    }
+    if (check == HeaderCheck::kNotCompressed && std::fseek(input, 0, SEEK_SET) != 0) {
+        reason = std::string("cannot read: ") + std::strerror(errno);
+        std::fclose(input);
+        return Outcome::kFailed;
+    }
+
+    const fs::path target = outRoot_ / job.rel;
+    std::error_code ec;
+    fs::create_directories(target.parent_path(), ec);
+    if (ec) {
+        std::fclose(input);
+        reason = "cannot create the folder " + EscapeName(Utf8(target.parent_path())) + ": " +
+                 ec.message();
+        return Outcome::kFailed;
+    }
+    OutputFile output;
+    std::string why;
+    if (!output.Open(target, why)) {
+        std::fclose(input);
+        reason = "cannot create the output: " + why;
+        return Outcome::kFailed;
+    }
+    static thread_local char outBuffer[1 << 16];
+    std::setvbuf(output.Stream(), outBuffer, _IOFBF, sizeof outBuffer);
+    Transfer t;
+    t.input = input;
+    t.output = output.Stream();
+    t.progress = &report_.BytesWritten();
+    int result = kExplodeOk;
+    if (check == HeaderCheck::kCompressed) {
+        result = DecodeStream(t);
+    } else {
+        CopyStream(t);
+    }
+    std::fclose(input);
+    if (StopRequested()) return Outcome::kInterrupted; // the part file goes with `output`
+    if (t.writeError != 0) {
+        reason = std::string("cannot write the output: ") + std::strerror(t.writeError);
+        return Outcome::kFailed;
+    }
+    if (t.readError != 0) {
+        reason = std::string("cannot read: ") + std::strerror(t.readError);
+        return Outcome::kFailed;
+    }
+    if (result != kExplodeOk) {
+        reason = "damaged or cut short after " + std::to_string(t.written) +
+                 " bytes: decoder result " + std::to_string(result) + ", " +
+                 ExplodeResultText(result);
+        return Outcome::kFailed;
+    }
+    if (!output.Commit(why)) {
+        reason = "cannot write the output: " + why;
+        return Outcome::kFailed;
+    }
+    return check == HeaderCheck::kCompressed ? Outcome::kDecoded : Outcome::kCopied;
+}
+
+void FolderRun::Work() {
+    while (!StopRequested()) {
+        const std::size_t i = next_.fetch_add(1);
+        if (i >= jobs_.size()) break;
+        std::string reason;
+        const Outcome outcome = DoFile(jobs_[i], reason);
+        report_.Finished(RelText(jobs_[i].rel), jobs_[i].size, outcome, reason);
+        changed_.notify_one();
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    --running_;
+    changed_.notify_one();
+}
+
+int FolderRun::Run() {
+    std::error_code ec;
+    if (!fs::is_directory(inRoot_, ec)) {
+        Refuse("the input folder " + EscapeName(options_.inDir) +
+               " does not exist or is not a folder");
+        return kExitFolderRefused;
+    }
+    if (fs::exists(outRoot_, ec) && !fs::is_directory(outRoot_, ec)) {
+        Refuse("the output " + EscapeName(options_.outDir) + " exists and is not a folder");
+        return kExitFolderRefused;
+    }
+    if (IsWithin(outRoot_, inRoot_)) {
+        Refuse("the output folder " + EscapeName(options_.outDir) +
+               " lies inside the input folder " + EscapeName(options_.inDir));
+        return kExitFolderRefused;
+    }
+    if (IsWithin(inRoot_, outRoot_)) {
+        Refuse("the input folder " + EscapeName(options_.inDir) +
+               " lies inside the output folder " + EscapeName(options_.outDir));
+        return kExitFolderRefused;
+    }
+    List(inRoot_, fs::path());
+    if (!CheckOutputs()) return kExitFolderRefused;
+    fs::create_directories(outRoot_, ec);
+    if (ec) {
+        Refuse("cannot create the output folder " + EscapeName(options_.outDir) + ": " +
+               ec.message());
+        return kExitFolderRefused;
+    }
+    std::uintmax_t totalBytes = 0;
+    for (const Job& job : jobs_)
+        totalBytes += job.size;
+
+    // The largest files first, so that no core is left with a big one at the end.
+    std::stable_sort(jobs_.begin(), jobs_.end(),
+                     [](const Job& a, const Job& b) { return a.size > b.size; });
+
+    unsigned threads = options_.jobs != 0 ? options_.jobs : std::thread::hardware_concurrency();
+    if (threads == 0) threads = 2;
+    threads = static_cast<unsigned>(
+        std::min<std::size_t>(threads, std::max<std::size_t>(jobs_.size(), 1)));
+    const StopScope stopScope;
+    if (options_.stopOnInput) WatchInputForStop();
+    report_.Start(jobs_.size(), totalBytes);
+    running_ = threads;
+    std::vector<std::thread> workers;
+    workers.reserve(threads);
+    for (unsigned i = 0; i < threads; ++i)
+        workers.emplace_back([this] { Work(); });
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (running_ > 0) {
+            changed_.wait_for(lock, std::chrono::milliseconds(200));
+            report_.DrawProgress(false);
+        }
+    }
+    report_.DrawProgress(true);
+    for (std::thread& t : workers)
+        t.join();
+    return report_.Summary(StopRequested());
+}
+
+} // namespace pellwick

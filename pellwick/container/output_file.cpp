@@ -1,0 +1,239 @@
+#include "output_file.h"
+
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+#ifdef _WIN32
+#include "win32.h"
+
+#include <fcntl.h>
+#include <io.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace pellwick {
+namespace {
+
+namespace fs = std::filesystem;
+
+unsigned long ProcessId() {
+#ifdef _WIN32
+    return GetCurrentProcessId();
+#else
+    return static_cast<unsigned long>(::getpid());
+#endif
+}
+
+#ifdef _WIN32
+std::string SystemMessage(DWORD code) {
+    return std::system_category().message(static_cast<int>(code));
+}
+#endif
+
+// The file a chain of symbolic links ends at (the path itself when it is no
+// link); a link that leads nowhere gives the name the file will be made at.
+fs::path FollowLinks(fs::path p) {
+    for (int hops = 0; hops < 40; ++hops) {
+        std::error_code ec;
+        if (!fs::is_symlink(fs::symlink_status(p, ec)) || ec) return p;
+        fs::path next = fs::read_symlink(p, ec);
+        if (ec) return p;
+        p = next.is_absolute() ? next : p.parent_path() / next;
+    }
+    return p;
+}
+
+// Asks the system whether this process may write the existing file `p`
+// (with its effective ids; on Windows by opening it for writing without
+// changing it, which also meets a program holding it open). Empty when it may.
+std::string WhyNotWritable(const fs::path& p) {
+#ifdef _WIN32
+    const HANDLE h = CreateFileW(p.c_str(), GENERIC_WRITE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+        CloseHandle(h);
+        return {};
+    }
+    const DWORD error = GetLastError();
+    const DWORD attributes = GetFileAttributesW(p.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0)
+        return "it is read-only";
+    if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION)
+        return "another program has it open";
+    return SystemMessage(error);
+#else
+    if (::faccessat(AT_FDCWD, p.c_str(), W_OK, AT_EACCESS) == 0) return {};
+    if (errno == EACCES || errno == EPERM || errno == EROFS) return "it is read-only";
+    return std::strerror(errno);
+#endif
+}
+
+// Creates `part` as a new file (never an existing one) and opens it for
+// binary writing; `like` (an existing file, or empty) gives it its mode.
+std::FILE* CreatePart(const fs::path& part, const fs::path& like, std::string& why) {
+#ifdef _WIN32
+    (void)like;
+    const HANDLE h = CreateFileW(part.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        why = SystemMessage(GetLastError());
+        return nullptr;
+    }
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY);
+    if (fd < 0) {
+        why = std::strerror(errno);
+        CloseHandle(h);
+        return nullptr;
+    }
+    std::FILE* stream = _fdopen(fd, "wb");
+    if (stream == nullptr) {
+        why = std::strerror(errno);
+        _close(fd);
+    }
+    return stream;
+#else
+    const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        why = std::strerror(errno);
+        return nullptr;
+    }
+    struct stat old {};
+    if (!like.empty() && ::stat(like.c_str(), &old) == 0 &&
+        ::fchmod(fd, old.st_mode & 07777) != 0) {
+        why = std::strerror(errno);
+        ::close(fd);
+        ::unlink(part.c_str());
+        return nullptr;
+    }
+    std::FILE* stream = ::fdopen(fd, "wb");
+    if (stream == nullptr) {
+        why = std::strerror(errno);
+        ::close(fd);
+        ::unlink(part.c_str());
+    }
+    return stream;
+#endif
+}
+
+// Everything written so far onto the disk; 0 or the error.
+int FlushToDisk(std::FILE* stream) {
+    errno = 0;
+    if (std::fflush(stream) != 0) return errno != 0 ? errno : EIO;
+#ifdef _WIN32
+    const HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    if (!FlushFileBuffers(h)) return EIO;
+#else
+    if (::fsync(::fileno(stream)) != 0) return errno != 0 ? errno : EIO;
+#endif
+    return 0;
+}
+
+bool Rename(const fs::path& from, const fs::path& to, std::string& why) {
+#ifdef _WIN32
+    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return true;
+    why = SystemMessage(GetLastError());
+    return false;
+#else
+    if (::rename(from.c_str(), to.c_str()) == 0) return true;
+    why = std::strerror(errno);
+    return false;
+#endif
+}
+
+} // namespace
+
+std::string OutputRefusal(const fs::path& target) {
+    const fs::path final = FollowLinks(target);
+    std::error_code ec;
+    const fs::file_status st = fs::status(final, ec);
+    if (ec || !fs::exists(st)) return {};
+    if (fs::is_directory(st)) return "it is a folder";
+    if (!fs::is_regular_file(st)) return {}; // a FIFO or a device is written into
+    return WhyNotWritable(final);
+}
+
+OutputFile::~OutputFile() {
+    Discard();
+}
+
+bool OutputFile::Open(const fs::path& target, std::string& why) {
+    Discard();
+    final_ = FollowLinks(target);
+    std::error_code ec;
+    const fs::file_status st = fs::status(final_, ec);
+    const bool exists = !ec && fs::exists(st);
+    why = OutputRefusal(final_);
+    if (!why.empty()) return false;
+    if (exists && !fs::is_regular_file(st)) {
+        // A FIFO or a device: written into as it is.
+        part_.clear();
+#ifdef _WIN32
+        stream_ = _wfopen(final_.c_str(), L"wb");
+#else
+        stream_ = std::fopen(final_.c_str(), "wb");
+#endif
+        if (stream_ == nullptr) why = std::strerror(errno);
+        return stream_ != nullptr;
+    }
+    std::string tail = ".";
+    tail.append(std::to_string(ProcessId())).append(".").append(kPartSuffix);
+    fs::path part = final_;
+    part += tail;
+    stream_ = CreatePart(part, exists ? final_ : fs::path(), why);
+    if (stream_ == nullptr) return false;
+    part_ = part;
+    return true;
+}
+
+bool OutputFile::Commit(std::string& why) {
+    if (stream_ == nullptr) {
+        why = "the output is not open";
+        return false;
+    }
+    std::FILE* stream = stream_;
+    stream_ = nullptr;
+    if (part_.empty()) {
+        // A device or FIFO: what it was given must have gone out.
+        errno = 0;
+        const int flushed = std::fflush(stream) == 0 ? 0 : (errno != 0 ? errno : EIO);
+        errno = 0;
+        const int closed = std::fclose(stream) == 0 ? 0 : (errno != 0 ? errno : EIO);
+        if (flushed == 0 && closed == 0) return true;
+        why = std::strerror(flushed != 0 ? flushed : closed);
+        return false;
+    }
+    int error = FlushToDisk(stream);
+    errno = 0;
+    if (std::fclose(stream) != 0 && error == 0) error = errno != 0 ? errno : EIO;
+    if (error != 0) {
+        why = std::strerror(error);
+        Discard();
+        return false;
+    }
+    if (!Rename(part_, final_, why)) {
+        Discard();
+        return false;
+    }
+    part_.clear();
+    return true;
+}
+
+void OutputFile::Discard() {
+    if (stream_ != nullptr) {
+        std::fclose(stream_);
+        stream_ = nullptr;
+    }
+    if (!part_.empty()) {
+        std::error_code ec;
+        fs::remove(part_, ec);
+        part_.clear();
+    }
+}
+
+} // namespace pellwick

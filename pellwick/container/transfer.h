@@ -1,0 +1,34 @@
+// Moving the bytes of one file: the decoder's two callbacks, and the plain
+// copy of a file that is not compressed. Both forms of the command line use
+// them.
+//
+// The input is read from where it stands (after the 12-byte header for a
+// container); read and write errors are kept as errno values, and after the
+// first of them, or once a stop was asked for (stop.h), the input counts as
+// ended so that the decoder or the copy stops soon.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+
+namespace pellwick {
+
+struct Transfer {
+    std::FILE* input = nullptr;
+    std::FILE* output = nullptr;
+    std::uint64_t written = 0; // bytes the output stream accepted
+    int readError = 0;         // errno of a failed read, 0 if none
+    int writeError = 0;        // errno of a failed write, 0 if none
+    // Also counts the bytes written, when set (shared by the folder run's
+    // workers for its progress line).
+    std::atomic<std::uint64_t>* progress = nullptr;
+};
+
+// Runs the decoder from `t.input` to `t.output`; returns its result code.
+int DecodeStream(Transfer& t);
+
+// Copies the rest of `t.input` to `t.output` unchanged.
+void CopyStream(Transfer& t);
+
+} // namespace pellwick

@@ -1,0 +1,183 @@
+// The write paths of pellwick broken at every file-system call in turn
+// (fault_injection.h): an error returned from each call, or the program
+// killed as it enters it. After every run the named output holds its old
+// bytes or the complete new ones, no success is claimed after an error on
+// an output, and nothing is left in the folder but the inputs, the outputs
+// and, after a kill, the program's own part files (NAME.PID.pellwick-part,
+// which the caller that killed it removes).
+#include "fault_injection.h"
+#include "implode_encoder.h"
+#include "program_run.h"
+#include "sample_data.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<unsigned char>;
+using test_support::ExpectedOutput;
+using test_support::FaultPlan;
+using test_support::FaultRun;
+using test_support::OutputRule;
+
+std::string AsText(const Bytes& b) {
+    return std::string(b.begin(), b.end());
+}
+
+void WriteFile(const fs::path& p, const std::string& bytes) {
+    fs::create_directories(p.parent_path());
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+std::string Container(const Bytes& plain) {
+    return AsText(implode_test::MakeContainer(
+        implode_test::Compress(plain, implode_test::LiteralMode::kAscii, 6),
+        static_cast<std::uint32_t>(plain.size())));
+}
+
+// The part files pellwick documents: the target's name, the process id, and
+// "pellwick-part".
+bool IsPartFile(const std::string& name) {
+    static const std::regex part(R"(.*\.[0-9]+\.pellwick-part)");
+    return std::regex_match(name, part);
+}
+
+// Every call that can write, create, replace or remove a file, and the
+// reads of the input.
+const std::vector<test_support::InjectedError> kErrors{
+    {"openat", "EACCES"},   {"openat", "ENOSPC"},   {"read", "EIO"},        {"write", "ENOSPC"},
+    {"write", "EIO"},       {"fsync", "EIO"},       {"fdatasync", "EIO"},   {"close", "EIO"},
+    {"rename", "EACCES"},   {"renameat", "EACCES"}, {"renameat2", "EXDEV"}, {"unlink", "EACCES"},
+    {"unlinkat", "EACCES"}, {"ftruncate", "EIO"},   {"mkdir", "ENOSPC"},    {"fchmod", "EPERM"},
+    {"linkat", "EEXIST"},
+};
+const std::vector<std::string> kKills{"openat", "write",    "fsync",    "fdatasync",
+                                      "close",  "rename",   "renameat", "renameat2",
+                                      "unlink", "unlinkat", "mkdir"};
+
+class PellwickFaults : public testing::Test {
+  protected:
+    void SetUp() override {
+        if (const std::string why = test_support::FaultInjectionUnavailable(); !why.empty())
+            GTEST_SKIP() << why;
+        program_ = test_support::BuiltProgram("pellwick");
+        ASSERT_FALSE(program_.empty()) << "BIN_DIR is not set (run through CTest)";
+        const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+        dir_ = fs::temp_directory_path() /
+               ("pellwick-faults-" + std::to_string(::getpid()) + "-" + info->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+
+    // Lays out exactly `files` (relative name -> bytes) in the folder.
+    void LayOut(const std::map<std::string, std::string>& files) {
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        for (const auto& [name, bytes] : files)
+            WriteFile(dir_ / name, bytes);
+    }
+
+    void Report(const std::string& what, const test_support::FaultReport& report) {
+        std::cout << "fault injection, " << what << ": " << report.Summary() << "\n";
+        RecordProperty("faults_injected", static_cast<int>(report.injected));
+    }
+
+    fs::path program_;
+    fs::path dir_;
+};
+
+TEST_F(PellwickFaults, SingleFileKeepsTheOldOutputOrWritesTheWholeNewOne) {
+    const Bytes plain = implode_test::MakeText(20000, 7);
+    const std::string input = Container(plain);
+    const std::string old = "the old output, which must not be lost";
+
+    FaultPlan plan;
+    plan.program = program_;
+    plan.args = {"in.pk", "out.bin"};
+    plan.folder = dir_;
+    plan.errors = kErrors;
+    plan.kills = kKills;
+    OutputRule rule;
+    rule.outputs = {ExpectedOutput{"out.bin", old, AsText(plain)}};
+    rule.keep = {{"in.pk", input}};
+    rule.leftAfterKill = IsPartFile;
+
+    const auto report = test_support::InjectFaults(
+        plan,
+        [&] {
+            LayOut({{"in.pk", input}, {"out.bin", old}});
+        },
+        [&](const FaultRun& r) { test_support::ExpectNothingLost(r, rule, dir_); });
+    ASSERT_TRUE(report.failure.empty()) << report.failure;
+    Report("pellwick IN OUT", report);
+    EXPECT_GT(report.errorsInjected, 0u);
+    EXPECT_GT(report.kills, 0u);
+}
+
+// The folder form, one worker (so that the calls come in the same order in
+// every run): new outputs, and with --force existing ones, each old or new
+// after every fault.
+TEST_F(PellwickFaults, FolderRunKeepsEveryOutputOldOrNew) {
+    const Bytes text = implode_test::MakeText(12000, 3);
+    const Bytes binary = implode_test::MakeBinary(9000, 4);
+    const std::string plain = "a plain file, copied as it is\n";
+    const std::map<std::string, std::string> inputs{
+        {"in/units/archer.tai", Container(text)},
+        {"in/textures/grass.sst", Container(binary)},
+        {"in/readme.txt", plain},
+    };
+    const std::map<std::string, std::string> decoded{
+        {"out/units/archer.tai", AsText(text)},
+        {"out/textures/grass.sst", AsText(binary)},
+        {"out/readme.txt", plain},
+    };
+    for (const bool force : {false, true}) {
+        SCOPED_TRACE(force ? "--force over existing outputs" : "new outputs");
+        std::map<std::string, std::string> files = inputs;
+        OutputRule rule;
+        for (const auto& [name, bytes] : decoded) {
+            std::optional<std::string> old;
+            if (force) {
+                old = "old " + name;
+                files[name] = *old;
+            }
+            rule.outputs.push_back(ExpectedOutput{name, old, bytes});
+        }
+        rule.keep = inputs;
+        rule.leftAfterKill = IsPartFile;
+
+        FaultPlan plan;
+        plan.program = program_;
+        plan.args = {"-r", "--jobs", "1", "in", "out"};
+        if (force) plan.args.insert(plan.args.begin() + 1, "--force");
+        plan.folder = dir_;
+        plan.errors = kErrors;
+        plan.kills = kKills;
+        const auto report = test_support::InjectFaults(
+            plan, [&] { LayOut(files); },
+            [&](const FaultRun& r) { test_support::ExpectNothingLost(r, rule, dir_); });
+        ASSERT_TRUE(report.failure.empty()) << report.failure;
+        Report(force ? "pellwick -r --force" : "pellwick -r", report);
+        EXPECT_GT(report.errorsInjected, 0u);
+        EXPECT_GT(report.kills, 0u);
+    }
+}
+
+} // namespace
