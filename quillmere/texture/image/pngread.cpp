@@ -142,6 +142,7 @@ Decoded readPng(const Byte* data, std::size_t size, const Limits& limits) {
     // 1032 bytes into one), so a cut file is named before any unpacking.
     std::uint64_t packed = 0;
     bool ended = false;
+    bool emptyData = false; // an "IDAT" chunk of no bytes
     for (std::size_t at = 8; at < size;) {
         if (size - at < 12) return fail(d, "is cut short: its last chunk is incomplete.");
         const std::uint64_t length = be32(data + at);
@@ -149,7 +150,7 @@ Decoded readPng(const Byte* data, std::size_t size, const Limits& limits) {
         if (length > size - at - 12)
             return fail(d,
                         "is cut short: its \"" + type + "\" chunk ends past the end of the file.");
-        if (type == "IDAT") packed += length;
+        if (type == "IDAT") packed += length, emptyData |= length == 0;
         at += 12 + static_cast<std::size_t>(length);
         if (type == "IEND") {
             ended = true;
@@ -157,6 +158,7 @@ Decoded readPng(const Byte* data, std::size_t size, const Limits& limits) {
         }
     }
     if (!ended) return fail(d, "is cut short: it ends before its closing \"IEND\" chunk.");
+    if (packed == 0) return fail(d, "is cut short: it holds no compressed pixels.");
     const std::uint64_t rowBytes =
         (std::uint64_t(h.width) * static_cast<std::uint64_t>(channelsOf(h.colourType) * h.depth) +
          7) /
@@ -167,6 +169,22 @@ Decoded readPng(const Byte* data, std::size_t size, const Limits& limits) {
                            ") cannot hold " + std::to_string(h.width) + " x " +
                            std::to_string(h.height) + " pixels.");
 
+    // Empty "IDAT" chunks are legal but stb_image would copy them from a
+    // null pointer; it reads a copy of the file without them.
+    BigBytes withoutEmpty;
+    if (emptyData) {
+        withoutEmpty.assign(data, data + 8);
+        for (std::size_t at = 8; at < size;) {
+            const std::size_t length = be32(data + at);
+            const bool empty = length == 0 && std::memcmp(data + at + 4, "IDAT", 4) == 0;
+            if (!empty) withoutEmpty.insert(withoutEmpty.end(), data + at, data + at + 12 + length);
+            const bool last = std::memcmp(data + at + 4, "IEND", 4) == 0;
+            at += 12 + length;
+            if (last) break;
+        }
+        data = withoutEmpty.data();
+        size = withoutEmpty.size();
+    }
     const int length = size > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(size);
     int width = 0, height = 0, channels = 0;
     try {

@@ -442,6 +442,26 @@ TEST(BrokenImages, NameWhatIsWrongAndWriteNothing) {
     }
 }
 
+// Empty "IDAT" chunks are legal; stb_image would copy them from a null
+// pointer (found by fuzzing), so they are dropped before it reads the file.
+TEST(PngImport, EmptyDataChunksAreSkipped) {
+    const Bytes png = smallPng();
+    const Bytes emptyIdat = {0, 0, 0, 0, 'I', 'D', 'A', 'T', 0x35, 0xAF, 0x06, 0x1E};
+    Bytes withEmpty(png.begin(), png.begin() + 33); // signature and header chunk
+    withEmpty.insert(withEmpty.end(), emptyIdat.begin(), emptyIdat.end());
+    withEmpty.insert(withEmpty.end(), png.begin() + 33, png.end());
+    const Decoded d = readPng(withEmpty.data(), withEmpty.size());
+    ASSERT_TRUE(d.ok) << d.problem;
+    EXPECT_EQ(d.picture.rgba, readPng(png.data(), png.size()).picture.rgba);
+
+    Bytes onlyEmpty(png.begin(), png.begin() + 33);
+    onlyEmpty.insert(onlyEmpty.end(), emptyIdat.begin(), emptyIdat.end());
+    const Bytes iend = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+    onlyEmpty.insert(onlyEmpty.end(), iend.begin(), iend.end());
+    EXPECT_EQ(readPng(onlyEmpty.data(), onlyEmpty.size()).problem,
+              "is cut short: it holds no compressed pixels.");
+}
+
 TEST(BrokenImages, ALimitOnPixelsRefusesBeforeReservingMemory) {
     // A tiny packed TGA that claims 30000 x 30000 pixels: refused by the
     // least length its packets need, before anything is reserved.
