@@ -220,6 +220,11 @@ void Form2::connectControls() {
     connect(Command1, &QPushButton::clicked, this, &Form2::askToQuit);
 }
 
+// Save acts on what a successful open in the current file panel gave it.
+void Form2::updateButtons() {
+    Bo_Save->setEnabled(fileOpen_);
+}
+
 void Form2::showPanel(Panel panel) {
     panel_ = panel;
     const bool info = panel == Panel::Main || panel == Panel::Misc;
@@ -244,7 +249,8 @@ void Form2::showPanel(Panel panel) {
     if (info) return;
 
     Label3.clear();
-    Bo_Save->setEnabled(false);
+    fileOpen_ = false;
+    updateButtons();
     if (textures) {
         Bo_Open->setText(kOpenTexture);
         Bo_Save->setText(kSaveTexture);
@@ -304,7 +310,8 @@ bool Form2::PreviewSST(const QString& path) {
 void Form2::forgetTexture() {
     filen = kFilenPlaceholder;
     Label3.clear();
-    Bo_Save->setEnabled(false);
+    fileOpen_ = false;
+    updateButtons();
 }
 
 void Form2::openTexture() {
@@ -322,7 +329,8 @@ void Form2::showTextureFile(const QString& path) {
         forgetTexture();
         return;
     }
-    Bo_Save->setEnabled(true);
+    fileOpen_ = true;
+    updateButtons();
 }
 
 void Form2::browseTextures() {
@@ -349,6 +357,11 @@ void Form2::exportTexture() {
     }
     const auto target = host().saveFile(QStringLiteral("Save texture as TGA"), kTargaFilter);
     if (!target) return;
+    if (texture::Status s = session_.checkExportTarget(toFsPath(*target)); !s) {
+        reportFailure(s.message);
+        return;
+    }
+    if (!mayReplace(*target)) return;
     if (texture::Status s = session_.finishExport(toFsPath(*target)); !s) reportFailure(s.message);
 }
 
@@ -361,6 +374,11 @@ void Form2::convertTexture() {
     }
     const auto target = host().saveFile(QStringLiteral("Save texture"), kTextureFilter);
     if (!target) return;
+    if (texture::Status s = session_.checkConvertTarget(toFsPath(*source), toFsPath(*target)); !s) {
+        reportFailure(s.message);
+        return;
+    }
+    if (!mayReplace(*target)) return;
     // The working texture is shown, and so becomes the source of the next export.
     if (!PreviewSST(fromFsPath(session_.convertFile()))) {
         forgetTexture();
@@ -404,7 +422,8 @@ void Form2::openScript() {
     Label3 = *path;
     if (refuseCompressed(*path)) return;
     if (!loadText(*path)) return;
-    Bo_Save->setEnabled(true);
+    fileOpen_ = true;
+    updateButtons();
 }
 
 void Form2::openLog() {
@@ -414,12 +433,14 @@ void Form2::openLog() {
     if (refuseCompressed(*path)) return;
     if (!loadText(*path)) return;
     Label3 = *path;
-    Bo_Save->setEnabled(true);
+    fileOpen_ = true;
+    updateButtons();
 }
 
 void Form2::saveText(const QString& title, const QString& filter) {
     const auto target = host().saveFile(title, filter);
     if (!target) return;
+    if (!mayReplace(*target)) return;
     // Unchanged lines keep their bytes; only what the user edited is encoded anew.
     const text::Encoded encoded = document_.save(editorLines(RTF_Viewer));
     if (!encoded.bytes) {
