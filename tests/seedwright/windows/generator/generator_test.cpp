@@ -762,7 +762,9 @@ TEST_F(Generator_, GenerateNeverSwapsARefusedNameForAnother) {
     EXPECT_TRUE(box(QStringLiteral("txtFileName"))->isEnabled());
     EXPECT_FALSE(button("cmdGenerate")->isEnabled());
     EXPECT_FALSE(combo("Combo1")->isEnabled());
-    EXPECT_TRUE(find<QLabel>(QStringLiteral("lblMapNameRule"))->isVisible());
+    auto* rule = find<QLabel>(QStringLiteral("lblMapNameRule"));
+    ASSERT_NE(rule, nullptr);
+    EXPECT_TRUE(rule->isVisible());
     EXPECT_TRUE(QDir(scenarios).isEmpty());
 }
 
@@ -794,7 +796,9 @@ TEST_F(Generator_, GenerateOntoAnExistingMapAsksFirst) {
 
     type(name, QStringLiteral("../evil"));
     EXPECT_FALSE(button("cmdGenerate")->isEnabled());
-    EXPECT_TRUE(find<QLabel>(QStringLiteral("lblMapNameRule"))->isVisible());
+    auto* rule = find<QLabel>(QStringLiteral("lblMapNameRule"));
+    ASSERT_NE(rule, nullptr);
+    EXPECT_TRUE(rule->isVisible());
     type(name, QStringLiteral("Arena"));
     EXPECT_TRUE(button("cmdGenerate")->isEnabled());
 
