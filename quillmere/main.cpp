@@ -23,6 +23,7 @@ int main(int argc, char** argv) {
             freopen_s(&stream, "CONOUT$", "w", stderr);
         }
 #endif
+        const quillmere::cli::Utf8Console console;
         const auto program = quillmere::cli::programFolder(argv[0]);
         return quillmere::cli::run(quillmere::cli::arguments(argc, argv), std::cout, std::cerr,
                                    quillmere::cli::workFolder(program), "quillmere");

@@ -100,7 +100,7 @@ void PreviewInMemoryReused(benchmark::State& state) {
 // the same job as convert's below.
 void PreviewFileToFile(benchmark::State& state) {
     const fs::path in = scratch("bench.sst"), out = scratch("bench-preview.bmp");
-    quillmere::texture::writeFile(in, sampleTexture());
+    quillmere::files::writeAll(in, sampleTexture());
     for (auto _ : state) {
         if (!quillmere::texture::writePreviewFile(in, out, View::Picture))
             state.SkipWithError("write failed");
@@ -113,7 +113,7 @@ void PreviewFileToFile(benchmark::State& state) {
 // view options rebuilding the picture).
 void PreviewFileToMemory(benchmark::State& state) {
     const fs::path in = scratch("bench.sst");
-    quillmere::texture::writeFile(in, sampleTexture());
+    quillmere::files::writeAll(in, sampleTexture());
     Bytes kept;
     for (auto _ : state) {
         Bytes fresh;
@@ -132,7 +132,7 @@ void ImageMagickTgaToBmp(benchmark::State& state) {
     }
     const fs::path texture = scratch("bench.sst"), tga = scratch("bench.tga"),
                    bmp = scratch("bench-magick.bmp");
-    quillmere::texture::writeFile(texture, sampleTexture());
+    quillmere::files::writeAll(texture, sampleTexture());
     quillmere::texture::exportTga(texture, tga);
     state.SetLabel(convert.toStdString());
     for (auto _ : state) {

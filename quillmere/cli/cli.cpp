@@ -3,11 +3,13 @@
 #include "texture/files.h"
 #include "texture/texture.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 #ifdef _WIN32
 #include <windows.h>
-// after windows.h, which it needs
+// after windows.h, which they need
+#include <conio.h>
 #include <shellapi.h>
 #endif
 
@@ -21,34 +23,39 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* const kUsageText = "Usage:\n"
-                               "  %P --export-tga IN.sst OUT.tga\n"
-                               "      write the TGA image inside a texture\n"
-                               "  %P --preview-bmp IN.sst OUT.bmp [--show-mask | --enable-mask]\n"
-                               "      write the preview bitmap of a texture\n"
-                               "  %P --to-sst IN.tga OUT.sst\n"
-                               "      build a texture from a TGA image\n"
-                               "  %P --help       show this text\n"
-                               "  %P --version    show the version\n"
-                               "Each command also takes --help.\n";
+const char* const kUsageText =
+    "Usage:\n"
+    "  %P --export-tga IN.sst OUT.tga [--force]\n"
+    "      write the TGA image inside a texture\n"
+    "  %P --preview-bmp IN.sst OUT.bmp [--show-mask | --enable-mask] [--force]\n"
+    "      write the preview bitmap of a texture\n"
+    "  %P --to-sst IN.tga OUT.sst [--force]\n"
+    "      build a texture from a TGA image\n"
+    "  %P --help       show this text\n"
+    "  %P --version    show the version\n"
+    "An existing OUT is replaced only with --force; a read-only OUT never is.\n"
+    "Each command also takes --help.\n";
 
 const char* const kExportHelp =
-    "%P --export-tga IN.sst OUT.tga\n"
-    "Writes the TGA image inside the texture IN.sst (its bytes from offset 15 on) to OUT.tga.\n";
+    "%P --export-tga IN.sst OUT.tga [--force]\n"
+    "Writes the TGA image inside the texture IN.sst (its bytes from offset 15 on) to OUT.tga.\n"
+    "  --force         replace OUT.tga when it exists\n";
 
 const char* const kPreviewHelp =
-    "%P --preview-bmp IN.sst OUT.bmp [--show-mask | --enable-mask]\n"
+    "%P --preview-bmp IN.sst OUT.bmp [--show-mask | --enable-mask] [--force]\n"
     "Writes the 24-bit preview bitmap of the texture IN.sst to OUT.bmp, as the studio shows it:\n"
     "  (default)       Show picture: the pixels' own colours\n"
     "  --enable-mask   Show picture with Enable mask: pixels that are not fully opaque in green\n"
     "  --show-mask     Show mask: the alpha channel as grey levels\n"
+    "  --force         replace OUT.bmp when it exists\n"
     "A texture without alpha channel is shown as 24-bit data.\n";
 
 const char* const kConvertHelp =
-    "%P --to-sst IN.tga OUT.sst\n"
+    "%P --to-sst IN.tga OUT.sst [--force]\n"
     "Builds a texture from the uncompressed true-colour TGA image IN.tga (24 or 32 bits per\n"
     "pixel) and writes it to OUT.sst. The bytes of the texture prefix come from the working\n"
-    "file tmptga.sst of the previous conversion (zero when there is none), as in the studio.\n";
+    "file tmptga.sst of the previous conversion (zero when there is none), as in the studio.\n"
+    "  --force         replace OUT.sst when it exists\n";
 
 // The text with every %P replaced by the program's name.
 std::string withProgram(const char* text, const std::string& program) {
@@ -63,6 +70,7 @@ struct Context {
     std::ostream& err;
     const fs::path& workFolder;
     const std::string& program;
+    bool force; // an existing output may be replaced
 
     int fail(const std::string& message) const {
         err << program << ": " << message << "\n";
@@ -75,10 +83,6 @@ struct Context {
         return kUsage;
     }
 };
-
-fs::path pathOf(const std::string& utf8) {
-    return fs::path(std::u8string(utf8.begin(), utf8.end()));
-}
 
 std::string shown(const fs::path& p) {
     return files::displayPath(p);
@@ -97,6 +101,18 @@ bool refuseInput(const Context& c, const fs::path& in, const fs::path& out, int&
     }
     if (texture::isCompressedFile(in)) {
         status = c.fail(shown(in) + " is compressed. Run the decompressor on it first.");
+        return true;
+    }
+    // An output that is a user's file is replaced only when asked for; a
+    // folder or a read-only file never is.
+    files::WriteTarget target;
+    if (files::Status s = files::checkWriteTarget(out, target); !s) {
+        status = c.fail(s.message);
+        return true;
+    }
+    if (target.exists && !c.force) {
+        status = c.fail("Cannot write " + shown(out) +
+                        ": it already exists. Give --force to replace it.");
         return true;
     }
     return false;
@@ -129,11 +145,11 @@ int previewBmp(const Context& c, const fs::path& in, const fs::path& out, textur
 }
 
 int toSst(const Context& c, const fs::path& in, const fs::path& out) {
-    int status = kFailed;
-    if (refuseInput(c, in, out, status)) return status;
     const fs::path working = c.workFolder / texture::kConvertName;
     if (files::sameFile(out, working))
         return c.fail("Cannot write " + shown(out) + ": it is the studio's working file.");
+    int status = kFailed;
+    if (refuseInput(c, in, out, status)) return status;
     if (files::Status s = texture::convertTga(in, working); !s) return c.fail(s.message);
     if (files::Status s = files::copyReplacing(working, out); !s) return c.fail(s.message);
     return kDone;
@@ -143,7 +159,7 @@ int toSst(const Context& c, const fs::path& in, const fs::path& out) {
 
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
         const fs::path& workFolder, const std::string& program) {
-    const Context c{out, err, workFolder, program};
+    Context c{out, err, workFolder, program, false};
     if (args.empty()) return c.usage("no command given", kUsageText);
     const std::string& command = args[0];
     if (command == "--help" || command == "-h") {
@@ -170,7 +186,9 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
             out << withProgram(help, program);
             return kDone;
         }
-        if (command == "--preview-bmp" && a == "--show-mask")
+        if (a == "--force")
+            c.force = true;
+        else if (command == "--preview-bmp" && a == "--show-mask")
             showMask = true;
         else if (command == "--preview-bmp" && a == "--enable-mask")
             enableMask = true;
@@ -185,8 +203,8 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     if (showMask && enableMask)
         return c.usage("give either --show-mask or --enable-mask, not both", help);
 
-    const fs::path in = pathOf(operands[0]);
-    const fs::path target = pathOf(operands[1]);
+    const fs::path in = pathFromArgument(operands[0]);
+    const fs::path target = pathFromArgument(operands[1]);
     if (command == "--export-tga") return exportTga(c, in, target);
     if (command == "--preview-bmp")
         return previewBmp(c, in, target, texture::viewFor(showMask, enableMask));
@@ -237,5 +255,63 @@ std::vector<std::string> arguments(int argc, char** argv) {
         out.emplace_back(argv[i]);
     return out;
 }
+
+fs::path pathFromArgument(const std::string& utf8) {
+    fs::path path(std::u8string(utf8.begin(), utf8.end()));
+#ifdef _WIN32
+    return files::longPathForm(path);
+#else
+    return path;
+#endif
+}
+
+#ifdef _WIN32
+
+namespace {
+
+bool isConsole(DWORD stream) {
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(stream), &mode) != 0;
+}
+
+} // namespace
+
+Utf8Console::Utf8Console() {
+    if (!isConsole(STD_OUTPUT_HANDLE) && !isConsole(STD_ERROR_HANDLE)) return;
+    const UINT current = GetConsoleOutputCP();
+    if (current == 0 || current == CP_UTF8) return;
+    if (SetConsoleOutputCP(CP_UTF8)) previous_ = current;
+}
+
+Utf8Console::~Utf8Console() {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    if (previous_ != 0) SetConsoleOutputCP(previous_);
+}
+
+bool ownsItsConsole() {
+    DWORD processes[2];
+    return GetConsoleProcessList(processes, 2) == 1;
+}
+
+void waitForAKey(std::ostream& out) {
+    out << "\nPress any key to close this window." << std::flush;
+    _getch();
+}
+
+#else
+
+Utf8Console::Utf8Console() = default;
+Utf8Console::~Utf8Console() = default;
+
+bool ownsItsConsole() {
+    return false; // a terminal stays open after its program ends
+}
+
+void waitForAKey(std::ostream& out) {
+    out.flush();
+}
+
+#endif
 
 } // namespace quillmere::cli

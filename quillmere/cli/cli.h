@@ -35,4 +35,32 @@ std::filesystem::path workFolder(const std::filesystem::path& programFolder);
 // The arguments of main() as UTF-8 strings (on Windows from the wide command line).
 std::vector<std::string> arguments(int argc, char** argv);
 
+// A path given on the command line (UTF-8), in the form the system opens at
+// any length: on Windows a path of 248 characters or more gets the "\\?\"
+// prefix ("\\?\UNC\" for a share), which messages leave out again.
+std::filesystem::path pathFromArgument(const std::string& utf8);
+
+// While it lives, a console that the program writes to shows UTF-8 (the
+// file names); the console's own code page is given back at the end. Does
+// nothing where consoles take UTF-8 anyway.
+class Utf8Console {
+  public:
+    Utf8Console();
+    ~Utf8Console();
+    Utf8Console(const Utf8Console&) = delete;
+    Utf8Console& operator=(const Utf8Console&) = delete;
+
+  private:
+    unsigned previous_ = 0; // the console's code page, 0 when unchanged
+};
+
+// True when the program was started on a console of its own, as a
+// double-click in the file manager does (Windows: the console has no other
+// process); such a console closes as the program ends.
+bool ownsItsConsole();
+
+// Asks for a key and waits for it, so that a console of the program's own
+// stays open until its text was read.
+void waitForAKey(std::ostream& out);
+
 } // namespace quillmere::cli

@@ -4,8 +4,46 @@
 
 #include <iostream>
 
-int main(int argc, char** argv) {
-    const auto program = quillmere::cli::programFolder(argc > 0 ? argv[0] : nullptr);
-    return quillmere::cli::run(quillmere::cli::arguments(argc, argv), std::cout, std::cerr,
-                               quillmere::cli::workFolder(program), "quillmere-cli");
+namespace {
+
+int runCommands(const std::vector<std::string>& args, const char* argv0) {
+    using namespace quillmere::cli;
+    const Utf8Console console;
+    const auto folder = workFolder(programFolder(argv0));
+    // Started by a double-click: the usage stays on screen until a key.
+    if (args.empty() && ownsItsConsole()) {
+        const int status = run(args, std::cout, std::cout, folder, "quillmere-cli");
+        waitForAKey(std::cout);
+        return status;
+    }
+    return run(args, std::cout, std::cerr, folder, "quillmere-cli");
 }
+
+} // namespace
+
+#ifdef _WIN32
+
+#include <windows.h>
+
+// The wide entry point receives the arguments exactly as typed; the narrow
+// one would see them through the ANSI code page.
+int wmain(int argc, wchar_t** argv) {
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) {
+        const int size = WideCharToMultiByte(CP_UTF8, 0, argv[i], -1, nullptr, 0, nullptr, nullptr);
+        std::string utf8(size > 0 ? static_cast<std::size_t>(size) : 1, '\0');
+        if (size > 0)
+            WideCharToMultiByte(CP_UTF8, 0, argv[i], -1, utf8.data(), size, nullptr, nullptr);
+        utf8.resize(utf8.size() - 1);
+        args.push_back(std::move(utf8));
+    }
+    return runCommands(args, nullptr);
+}
+
+#else
+
+int main(int argc, char** argv) {
+    return runCommands(quillmere::cli::arguments(argc, argv), argc > 0 ? argv[0] : nullptr);
+}
+
+#endif

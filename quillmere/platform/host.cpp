@@ -1,6 +1,7 @@
 #include "platform/host.h"
 
 #include "platform/qthost.h"
+#include "texture/files.h"
 
 #include <QApplication>
 #include <QDir>
@@ -109,6 +110,60 @@ std::filesystem::path toFsPath(const QString& path) {
 
 QString fromFsPath(const std::filesystem::path& path) {
     return QString::fromStdU16String(path.u16string());
+}
+
+bool askToReplace(const QString& question) {
+    return host().message(question, QString(), Icon::Question, Buttons::YesNo) == Answer::Yes;
+}
+
+namespace {
+
+// Sorts `paths` into those that cannot be written (with the reasons), those
+// that exist and those that are new.
+void sortTargets(const QStringList& paths, QStringList& refusals, QStringList& existing,
+                 QStringList& fresh) {
+    for (const QString& path : paths) {
+        files::WriteTarget target;
+        if (const files::Status s = files::checkWriteTarget(toFsPath(path), target); !s)
+            refusals << QString::fromStdString(s.message);
+        else if (target.exists)
+            existing << path;
+        else
+            fresh << path;
+    }
+}
+
+} // namespace
+
+bool mayReplace(const QString& path) {
+    return !mayReplaceAll({path}).isEmpty();
+}
+
+QStringList mayReplaceAll(const QStringList& paths) {
+    QStringList refusals, existing, fresh;
+    sortTargets(paths, refusals, existing, fresh);
+    if (!refusals.isEmpty()) {
+        host().beep();
+        host().message(refusals.join(QStringLiteral("\r\n")), QString(), Icon::Warning,
+                       Buttons::Ok);
+        if (paths.size() == 1) return {};
+    }
+    if (existing.isEmpty()) return fresh;
+    QString question;
+    if (existing.size() == 1) {
+        question = QStringLiteral("%1 already exists. Replace it?")
+                       .arg(QDir::toNativeSeparators(existing.front()));
+    } else {
+        QStringList shown;
+        for (const QString& path : existing.mid(0, 10))
+            shown << QDir::toNativeSeparators(path);
+        if (existing.size() > 10) shown << QStringLiteral("...");
+        question = QStringLiteral("%1 files already exist:\r\n%2\r\nReplace them?")
+                       .arg(existing.size())
+                       .arg(shown.join(QStringLiteral("\r\n")));
+    }
+    if (!askToReplace(question)) return {};
+    return fresh + existing;
 }
 
 ProcessResult runAndWait(const QString& program, const QStringList& arguments) {

@@ -78,6 +78,24 @@ class Host {
     virtual QString workFolder() = 0;
 };
 
+// --- Before a file the user has is replaced ---------------------------------
+// The one place where the windows ask. Every question is Yes/No with No as
+// the default; the program's own working files are never asked about.
+
+// Asks `question` (a Yes/No question); true on Yes.
+bool askToReplace(const QString& question);
+
+// Whether `path` may be written: a path that cannot be written (a folder, a
+// read-only file, also where a link leads) is refused with a message naming
+// it and the reason; an existing file is replaced only after a Yes to
+// "<path> already exists. Replace it?"; a new file needs no question.
+bool mayReplace(const QString& path);
+
+// The same for several files written at once: one message for those that
+// cannot be written, one question for those that exist. Returns the paths
+// that may be written (empty after a No).
+QStringList mayReplaceAll(const QStringList& paths);
+
 // The host in use: the real one unless a replacement is installed (tests).
 Host& host();
 void installHost(Host* replacement);

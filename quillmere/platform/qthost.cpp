@@ -71,7 +71,11 @@ QString titleOrProgram(const QString& title) {
 Answer QtHost::message(const QString& text, const QString& title, Icon icon, Buttons buttons) {
     QMessageBox box(toQtIcon(icon), titleOrProgram(title), text, toQtButtons(buttons),
                     QApplication::activeWindow());
-    if (buttons == Buttons::YesNo) box.setEscapeButton(QMessageBox::No);
+    if (buttons == Buttons::YesNo) {
+        // A Yes/No question is answered No by Enter and by Escape alike.
+        box.setDefaultButton(QMessageBox::No);
+        box.setEscapeButton(QMessageBox::No);
+    }
     return fromQtButton(box.exec());
 }
 
@@ -95,8 +99,10 @@ std::optional<QString> QtHost::openFile(const QString& title, const QString& fil
 
 std::optional<QString> QtHost::saveFile(const QString& title, const QString& filter,
                                         const QString& initialName) {
+    // The windows ask before replacing a file themselves (mayReplace), once.
     const QString path = QFileDialog::getSaveFileName(QApplication::activeWindow(), title,
-                                                      initialName, toQtFilter(filter));
+                                                      initialName, toQtFilter(filter), nullptr,
+                                                      QFileDialog::DontConfirmOverwrite);
     if (path.isEmpty()) return std::nullopt;
     return path;
 }

@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <string_view>
+#include <unordered_map>
 
 namespace quillmere::text {
 
@@ -72,36 +76,141 @@ std::string codePointName(char32_t c) {
     return name;
 }
 
-// Pairs of (old line, new line) that stay unchanged: the longest common
-// subsequence of the lines between the common head and tail. Very large
-// changed regions are treated as replaced whole rather than compared.
-std::vector<std::pair<std::size_t, std::size_t>> matchLines(const std::vector<std::string>& from,
-                                                            const std::vector<std::string>& to) {
-    std::vector<std::pair<std::size_t, std::size_t>> matches;
-    std::size_t head = 0;
-    while (head < from.size() && head < to.size() && from[head] == to[head]) {
-        matches.emplace_back(head, head);
-        ++head;
+// --- Line matching -------------------------------------------------------
+//
+// The pairs (old line, new line) that a save keeps as they were. The lines
+// are matched in ranges, each worked on in turn from a stack:
+//   1. the equal lines at the range's head and tail are pairs;
+//   2. lines that occur exactly once in the old part and once in the new
+//      part are anchors: the longest run of them in the same order on both
+//      sides are pairs, and the gaps between them are ranges of their own;
+//   3. a range without such lines is matched by the longest common
+//      subsequence when it is small, else by walking both sides with the
+//      positions of each line's text (the next occurrence at or after the
+//      current old line).
+// Every step is linear in the range (the anchors' run: n log n), so files
+// of any size are matched in time proportional to their lines in practice;
+// lines are compared by hash first and by their text on a hash match.
+
+using Pairs = std::vector<std::pair<std::size_t, std::size_t>>;
+
+struct Range {
+    std::size_t oldFirst, oldLast, newFirst, newLast; // half-open
+};
+
+class LineMatcher {
+  public:
+    LineMatcher(const std::vector<std::string>& from, const std::vector<std::string>& to)
+        : from_(from), to_(to), fromHash_(hashes(from)), toHash_(hashes(to)) {}
+
+    Pairs run() {
+        std::vector<Range> pending{{0, from_.size(), 0, to_.size()}};
+        while (!pending.empty()) {
+            Range r = pending.back();
+            pending.pop_back();
+            match(r, pending);
+        }
+        std::sort(pairs_.begin(), pairs_.end());
+        return std::move(pairs_);
     }
-    std::size_t tail = 0;
-    while (tail < from.size() - head && tail < to.size() - head &&
-           from[from.size() - 1 - tail] == to[to.size() - 1 - tail])
-        ++tail;
-    const std::size_t a = from.size() - head - tail;
-    const std::size_t b = to.size() - head - tail;
-    constexpr std::size_t kMaxCells = std::size_t(4) << 20;
-    if (a > 0 && b > 0 && a * b <= kMaxCells) {
-        // lcs[i][j]: length of the common subsequence of from[head+i..] and to[head+j..].
+
+  private:
+    static std::vector<std::size_t> hashes(const std::vector<std::string>& lines) {
+        std::vector<std::size_t> out;
+        out.reserve(lines.size());
+        for (const std::string& line : lines)
+            out.push_back(std::hash<std::string_view>{}(line));
+        return out;
+    }
+
+    bool same(std::size_t o, std::size_t n) const {
+        return fromHash_[o] == toHash_[n] && from_[o] == to_[n];
+    }
+
+    void match(Range r, std::vector<Range>& pending) {
+        while (r.oldFirst < r.oldLast && r.newFirst < r.newLast && same(r.oldFirst, r.newFirst))
+            pairs_.emplace_back(r.oldFirst++, r.newFirst++);
+        while (r.oldFirst < r.oldLast && r.newFirst < r.newLast &&
+               same(r.oldLast - 1, r.newLast - 1))
+            pairs_.emplace_back(--r.oldLast, --r.newLast);
+        if (r.oldFirst == r.oldLast || r.newFirst == r.newLast) return;
+        if (anchor(r, pending)) return;
+        const std::size_t a = r.oldLast - r.oldFirst, b = r.newLast - r.newFirst;
+        if (a * b <= kMaxCells)
+            commonSubsequence(r);
+        else
+            walk(r);
+    }
+
+    // Step 2; false when the range has no line unique on both sides.
+    bool anchor(const Range& r, std::vector<Range>& pending) {
+        struct Seen {
+            std::size_t oldCount = 0, newCount = 0, oldAt = 0, newAt = 0;
+        };
+        std::unordered_map<std::string_view, Seen> seen;
+        seen.reserve((r.oldLast - r.oldFirst) + (r.newLast - r.newFirst));
+        for (std::size_t o = r.oldFirst; o < r.oldLast; ++o) {
+            Seen& s = seen[from_[o]];
+            ++s.oldCount;
+            s.oldAt = o;
+        }
+        for (std::size_t n = r.newFirst; n < r.newLast; ++n) {
+            const auto found = seen.find(to_[n]);
+            if (found == seen.end()) continue;
+            ++found->second.newCount;
+            found->second.newAt = n;
+        }
+        // The unique pairs in old order; their longest run that rises in new
+        // order too (patience sorting).
+        std::vector<std::pair<std::size_t, std::size_t>> unique;
+        for (std::size_t o = r.oldFirst; o < r.oldLast; ++o) {
+            const Seen& s = seen.find(from_[o])->second;
+            if (s.oldCount == 1 && s.newCount == 1) unique.emplace_back(o, s.newAt);
+        }
+        if (unique.empty()) return false;
+        std::vector<std::size_t> tops;                           // per pile: index into unique
+        std::vector<std::size_t> below(unique.size(), SIZE_MAX); // the pair before it in the run
+        for (std::size_t i = 0; i < unique.size(); ++i) {
+            const auto pile = std::lower_bound(
+                tops.begin(), tops.end(), unique[i].second,
+                [&](std::size_t top, std::size_t newAt) { return unique[top].second < newAt; });
+            if (pile != tops.begin()) below[i] = *(pile - 1);
+            if (pile == tops.end())
+                tops.push_back(i);
+            else
+                *pile = i;
+        }
+        std::vector<std::size_t> run;
+        for (std::size_t i = tops.back(); i != SIZE_MAX; i = below[i])
+            run.push_back(i);
+        std::reverse(run.begin(), run.end());
+        std::size_t oldFrom = r.oldFirst, newFrom = r.newFirst;
+        for (std::size_t i : run) {
+            const auto [o, n] = unique[i];
+            pairs_.emplace_back(o, n);
+            pending.push_back({oldFrom, o, newFrom, n});
+            oldFrom = o + 1;
+            newFrom = n + 1;
+        }
+        pending.push_back({oldFrom, r.oldLast, newFrom, r.newLast});
+        return true;
+    }
+
+    // Step 3, small ranges: the longest common subsequence.
+    void commonSubsequence(const Range& r) {
+        const std::size_t a = r.oldLast - r.oldFirst, b = r.newLast - r.newFirst;
+        // lcs[i][j]: length of the common subsequence of the old lines from i
+        // and the new lines from j (relative to the range).
         const std::size_t w = b + 1;
-        std::vector<std::uint16_t> lcs((a + 1) * w, 0);
+        std::vector<std::uint32_t> lcs((a + 1) * w, 0);
         for (std::size_t i = a; i-- > 0;)
             for (std::size_t j = b; j-- > 0;)
-                lcs[i * w + j] = from[head + i] == to[head + j]
-                                     ? static_cast<std::uint16_t>(lcs[(i + 1) * w + j + 1] + 1)
+                lcs[i * w + j] = same(r.oldFirst + i, r.newFirst + j)
+                                     ? lcs[(i + 1) * w + j + 1] + 1
                                      : std::max(lcs[(i + 1) * w + j], lcs[i * w + j + 1]);
         for (std::size_t i = 0, j = 0; i < a && j < b;) {
-            if (from[head + i] == to[head + j]) {
-                matches.emplace_back(head + i, head + j);
+            if (same(r.oldFirst + i, r.newFirst + j)) {
+                pairs_.emplace_back(r.oldFirst + i, r.newFirst + j);
                 ++i, ++j;
             } else if (lcs[(i + 1) * w + j] >= lcs[i * w + j + 1]) {
                 ++i;
@@ -110,9 +219,34 @@ std::vector<std::pair<std::size_t, std::size_t>> matchLines(const std::vector<st
             }
         }
     }
-    for (std::size_t k = tail; k-- > 0;)
-        matches.emplace_back(from.size() - 1 - k, to.size() - 1 - k);
-    return matches;
+
+    // Step 3, large ranges: each new line takes the next old line with its
+    // text, when there is one.
+    void walk(const Range& r) {
+        std::unordered_map<std::string_view, std::vector<std::size_t>> at;
+        for (std::size_t o = r.oldFirst; o < r.oldLast; ++o)
+            at[from_[o]].push_back(o);
+        std::size_t o = r.oldFirst;
+        for (std::size_t n = r.newFirst; n < r.newLast && o < r.oldLast; ++n) {
+            const auto found = at.find(to_[n]);
+            if (found == at.end()) continue;
+            const auto next = std::lower_bound(found->second.begin(), found->second.end(), o);
+            if (next == found->second.end()) continue;
+            pairs_.emplace_back(*next, n);
+            o = *next + 1;
+        }
+    }
+
+    static constexpr std::size_t kMaxCells = std::size_t(1) << 22;
+
+    const std::vector<std::string>& from_;
+    const std::vector<std::string>& to_;
+    std::vector<std::size_t> fromHash_, toHash_;
+    Pairs pairs_;
+};
+
+Pairs matchLines(const std::vector<std::string>& from, const std::vector<std::string>& to) {
+    return LineMatcher(from, to).run();
 }
 
 } // namespace

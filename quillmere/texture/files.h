@@ -4,9 +4,15 @@
 // sentence that a window or a console shows as it is.
 //
 // Only regular files are read: a folder, a device or a pipe is refused before
-// it is opened, so that nothing blocks on it. Files are replaced by writing
-// beside them and renaming over them, so a failure never leaves a
-// half-written file under the target's name.
+// it is opened, so that nothing blocks on it.
+//
+// Every file is written one way (replaceWith in files.cpp): into a new part
+// file beside it, named with the process id and a counter so that no user's
+// file is ever opened or removed in its place, flushed to the disk, then
+// renamed over the target; a failure removes the part file and leaves the
+// target as it was. A symbolic link is followed and the file it leads to is
+// replaced (the link stays a link); a device or a pipe is written into as it
+// is (never replaced by a file); a folder and a read-only file are refused.
 
 #include <cstdint>
 #include <filesystem>
@@ -30,8 +36,14 @@ struct Status {
     static Status failure(std::string message) { return {false, std::move(message)}; }
 };
 
-// A path as the user knows it: the system's separators, UTF-8.
+// A path as the user knows it: the system's separators, UTF-8, without the
+// long-path prefix of Windows.
 std::string displayPath(const fs::path& path);
+
+// On Windows, `path` in the form the system opens at any length: a path of
+// 248 characters or more as a full path with "\\?\" ("\\?\UNC\" for a
+// share); shorter paths as they are. Elsewhere `path` as it is.
+fs::path longPathForm(const fs::path& path);
 
 // The system's reason in a few words: "the disk is full", "access denied", ...
 std::string reason(const std::error_code& error);
@@ -41,6 +53,19 @@ std::string describe(const char* action, const fs::path& path, const std::error_
 
 // Refuses anything but an existing regular file (also through a link).
 Status checkRegularFile(const fs::path& path);
+
+// What writing a path would meet.
+struct WriteTarget {
+    fs::path file;        // the file written: the path, or where its links lead
+    bool exists = false;  // a regular file is there and would be replaced
+    bool special = false; // a device or a pipe, written into as it is
+    unsigned mode = 0644; // the permissions of the existing file
+};
+
+// Checks that `path` can be written and says what is there: refused, naming
+// the file and the reason, when it is a folder or a read-only file (also
+// where a link leads).
+Status checkWriteTarget(const fs::path& path, WriteTarget& target);
 
 // True when both names lead to the same file: another spelling of the path,
 // a hard link or a symbolic link. A target that does not exist yet is the

@@ -92,13 +92,18 @@ Status TextureSession::finishExport(const fs::path& target) {
     if (!exportReady_)
         return Status::failure("The TGA image of the shown texture has not been written to " +
                                files::displayPath(exportFile()) + ".");
+    if (Status s = checkExportTarget(target); !s) return s;
+    return files::copyReplacing(exportFile(), target);
+}
+
+Status TextureSession::checkExportTarget(const fs::path& target) const {
     if (files::sameFile(target, source_))
         return Status::failure("Cannot write " + files::displayPath(target) +
                                ": it is the texture being exported.");
     if (isWorkFile(target))
         return Status::failure("Cannot write " + files::displayPath(target) +
                                ": it is one of the studio's working files.");
-    return files::copyReplacing(exportFile(), target);
+    return Status::success();
 }
 
 Status TextureSession::convert(const fs::path& tga) {
@@ -106,13 +111,18 @@ Status TextureSession::convert(const fs::path& tga) {
 }
 
 Status TextureSession::saveConverted(const fs::path& tga, const fs::path& target) {
+    if (Status s = checkConvertTarget(tga, target); !s) return s;
+    return files::copyReplacing(convertFile(), target);
+}
+
+Status TextureSession::checkConvertTarget(const fs::path& tga, const fs::path& target) const {
     if (files::sameFile(target, tga))
         return Status::failure("Cannot write " + files::displayPath(target) +
                                ": it is the TGA image being converted.");
     if (isWorkFile(target))
         return Status::failure("Cannot write " + files::displayPath(target) +
                                ": it is one of the studio's working files.");
-    return files::copyReplacing(convertFile(), target);
+    return Status::success();
 }
 
 } // namespace quillmere::texture

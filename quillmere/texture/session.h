@@ -38,6 +38,9 @@ class TextureSession {
     // Copies the export working file to `target`, replacing it; refused when
     // `target` is the shown texture's own file or one of the working files.
     Status finishExport(const std::filesystem::path& target);
+    // The refusals of finishExport alone, for a window to give before it asks
+    // about replacing `target`.
+    Status checkExportTarget(const std::filesystem::path& target) const;
 
     // Builds the working texture from the TGA image `tga` (nothing is shown
     // yet: open() the working texture to show it).
@@ -46,6 +49,9 @@ class TextureSession {
     // Copies the working texture to `target`; refused when `target` is the
     // TGA it was built from or one of the working files.
     Status saveConverted(const std::filesystem::path& tga, const std::filesystem::path& target);
+    // The refusals of saveConverted alone.
+    Status checkConvertTarget(const std::filesystem::path& tga,
+                              const std::filesystem::path& target) const;
 
     bool hasTexture() const { return shown_; }
     const std::filesystem::path& source() const { return source_; }

@@ -3,8 +3,17 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <cwctype>
 #include <fstream>
-#include <random>
+#include <vector>
+
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#else
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 #include <string>
 #include <system_error>
 #include <utility>
@@ -14,11 +23,6 @@ namespace quillmere::texture {
 namespace fs = std::filesystem;
 
 namespace {
-
-int readInt16(const Byte* data, std::size_t size, std::size_t at) {
-    if (at + 2 > size) return 0;
-    return static_cast<std::int16_t>(static_cast<std::uint16_t>(data[at] | (data[at + 1] << 8)));
-}
 
 void put16(Byte* out, std::uint32_t value) {
     out[0] = static_cast<Byte>(value);
@@ -111,50 +115,52 @@ void convertRow32(const Byte* in, Byte* out, std::size_t width, View view) {
         convertPixel(in + 4 * x, out + 3 * x, view);
 }
 
-// The shape of a preview, from the header fields and the length of the data.
+// The bitmap rows of a preview, from the texture's row layout.
 struct Plan {
-    bool hasAlpha = false;
-    std::size_t width = 0;
-    std::size_t rows = 0;      // whole rows present, at most the height
-    std::size_t inStride = 0;  // bytes of a texture row
+    RowLayout layout;
     std::size_t picture = 0;   // picture bytes of a bitmap row
     std::size_t outStride = 0; // bytes of a bitmap row, filler included
-    std::size_t fileSize() const { return kBitmapHeaderSize + outStride * rows; }
+    std::size_t rows() const { return layout.rowsPresent; }
+    std::size_t fileSize() const { return kBitmapHeaderSize + outStride * rows(); }
 };
 
-Plan planPreview(const Header& h, std::size_t size) {
+Plan planPreview(const RowLayout& layout) {
     Plan plan;
-    plan.hasAlpha = h.bitsPerPixel == 32;
-    if (h.width <= 0 || h.height <= 0) return plan;
-    plan.width = static_cast<std::size_t>(h.width);
-    plan.inStride = plan.width * (plan.hasAlpha ? 4 : 3);
-    const std::size_t available = size > kPixelsAt ? size - kPixelsAt : 0;
-    plan.rows = std::min(static_cast<std::size_t>(h.height), available / plan.inStride);
-    plan.picture = plan.width * 3;
+    plan.layout = layout;
+    if (layout.rowBytes == 0) return plan;
+    plan.picture = static_cast<std::size_t>(layout.header.width) * 3;
     plan.outStride = (plan.picture + 3) / 4 * 4;
     return plan;
 }
 
 // Converts `count` rows from `in` into `out`, filler included.
 void convertRows(const Plan& plan, const Byte* in, Byte* out, std::size_t count, View view) {
-    for (std::size_t y = 0; y < count; ++y, in += plan.inStride, out += plan.outStride) {
-        if (plan.hasAlpha)
-            convertRow32(in, out, plan.width, view);
+    const std::size_t width = static_cast<std::size_t>(plan.layout.header.width);
+    for (std::size_t y = 0; y < count; ++y, in += plan.layout.rowBytes, out += plan.outStride) {
+        if (plan.layout.hasAlpha())
+            convertRow32(in, out, width, view);
         else
             std::memcpy(out, in, plan.picture);
         std::memset(out + plan.picture, 0, plan.outStride - plan.picture);
     }
 }
 
-} // namespace
-
-Header readHeader(const Byte* data, std::size_t size) {
-    Header h;
-    h.width = readInt16(data, size, kWidthAt);
-    h.height = readInt16(data, size, kHeightAt);
-    h.bitsPerPixel = kBitsAt < size ? data[kBitsAt] : 0;
-    return h;
+Preview describe(const RowLayout& layout) {
+    Preview p;
+    p.width = layout.header.width;
+    p.height = layout.header.height;
+    p.bitsPerPixel = layout.header.bitsPerPixel;
+    p.hasAlpha = layout.hasAlpha();
+    p.rows = static_cast<int>(layout.rowsPresent);
+    return p;
 }
+
+void putBitmapHeader(const Plan& plan, Byte* out) {
+    writeBitmapHeader(out, static_cast<std::uint32_t>(plan.fileSize()), plan.layout.header.width,
+                      static_cast<std::int32_t>(plan.rows()));
+}
+
+} // namespace
 
 View viewFor(bool showMaskSelected, bool enableMaskTicked) {
     if (showMaskSelected) return View::AlphaMask;
@@ -162,21 +168,15 @@ View viewFor(bool showMaskSelected, bool enableMaskTicked) {
 }
 
 Preview buildPreviewInto(const Byte* data, std::size_t size, View view, Bytes& buffer) {
-    Preview p;
-    const Header h = readHeader(data, size);
-    p.width = h.width;
-    p.height = h.height;
-    p.bitsPerPixel = h.bitsPerPixel;
-    p.hasAlpha = h.bitsPerPixel == 32;
-    const Plan plan = planPreview(h, size);
-    p.rows = static_cast<int>(plan.rows);
-    if (plan.rows == 0) {
+    const Plan plan = planPreview(layoutOf(data, std::min(size, kPixelsAt), size));
+    const Preview p = describe(plan.layout);
+    if (plan.rows() == 0) {
         buffer.clear();
         return p;
     }
     buffer.resize(plan.fileSize());
-    writeBitmapHeader(buffer.data(), static_cast<std::uint32_t>(plan.fileSize()), h.width, p.rows);
-    convertRows(plan, data + kPixelsAt, buffer.data() + kBitmapHeaderSize, plan.rows, view);
+    putBitmapHeader(plan, buffer.data());
+    convertRows(plan, data + kPixelsAt, buffer.data() + kBitmapHeaderSize, plan.rows(), view);
     return p;
 }
 
@@ -187,97 +187,47 @@ Preview buildPreview(const Byte* data, std::size_t size, View view) {
     return p;
 }
 
-namespace {
-
-// A texture file opened for a preview: its header read, its plan made from
-// the file's real length, the stream standing at the first pixel row.
-struct OpenedTexture {
-    std::ifstream in;
-    Preview preview; // sizes only
-    Plan plan;
-};
-
-bool openTexture(const fs::path& path, OpenedTexture& t) {
-    t.in.open(path, std::ios::binary);
-    std::error_code ec;
-    const auto length = fs::file_size(path, ec);
-    if (!t.in || ec) return false;
-    Byte head[kPixelsAt] = {};
-    t.in.read(reinterpret_cast<char*>(head), kPixelsAt);
-    const Header h = readHeader(head, static_cast<std::size_t>(t.in.gcount()));
-    t.preview.width = h.width;
-    t.preview.height = h.height;
-    t.preview.bitsPerPixel = h.bitsPerPixel;
-    t.preview.hasAlpha = h.bitsPerPixel == 32;
-    t.plan = planPreview(h, static_cast<std::size_t>(length));
-    t.preview.rows = static_cast<int>(t.plan.rows);
-    return true;
-}
-
-// Rows per block when streaming: about a megabyte of texture rows.
-std::size_t rowsPerBlock(const Plan& plan) {
-    return std::max<std::size_t>(1, (std::size_t(1) << 20) / plan.inStride);
-}
-
-} // namespace
-
 std::optional<Preview> previewFileInto(const fs::path& texturePath, View view, Bytes& buffer) {
-    OpenedTexture t;
-    if (!openTexture(texturePath, t)) return std::nullopt;
-    const Plan& plan = t.plan;
-    if (plan.rows == 0) {
+    RowLayout layout;
+    if (!openRows(texturePath, layout)) return std::nullopt;
+    const Plan plan = planPreview(layout);
+    if (plan.rows() == 0) {
         buffer.clear();
-        return t.preview;
+        return describe(layout);
     }
     buffer.resize(plan.fileSize());
-    writeBitmapHeader(buffer.data(), static_cast<std::uint32_t>(plan.fileSize()), t.preview.width,
-                      t.preview.rows);
-    const std::size_t block = rowsPerBlock(plan);
-    Bytes source(block * plan.inStride);
+    putBitmapHeader(plan, buffer.data());
     Byte* out = buffer.data() + kBitmapHeaderSize;
-    for (std::size_t done = 0; done < plan.rows;) {
-        const std::size_t count = std::min(block, plan.rows - done);
-        if (!t.in.read(reinterpret_cast<char*>(source.data()),
-                       static_cast<std::streamsize>(count * plan.inStride))) {
-            buffer.clear(); // the file changed under us
-            return std::nullopt;
-        }
-        convertRows(plan, source.data(), out, count, view);
-        out += count * plan.outStride;
-        done += count;
+    const files::Status read =
+        readRows(texturePath, layout, plan.rows(), [&](const Byte* rows, std::size_t count) {
+            convertRows(plan, rows, out, count, view);
+            out += count * plan.outStride;
+            return files::Status::success();
+        });
+    if (!read) {
+        buffer.clear(); // the file changed under us
+        return std::nullopt;
     }
-    return t.preview;
+    return describe(layout);
 }
 
 files::Status writePreviewFile(const fs::path& texturePath, const fs::path& bitmapPath, View view,
                                Preview& preview) {
-    if (files::Status s = files::checkRegularFile(texturePath); !s) return s;
-    OpenedTexture t;
-    if (!openTexture(texturePath, t))
-        return files::Status::failure(
-            files::describe("read", texturePath, std::make_error_code(std::errc::io_error)));
-    const Plan& plan = t.plan;
-    preview = t.preview;
-    if (plan.rows == 0) return files::Status::success();
+    RowLayout layout;
+    if (files::Status s = openRows(texturePath, layout); !s) return s;
+    const Plan plan = planPreview(layout);
+    preview = describe(layout);
+    if (plan.rows() == 0) return files::Status::success();
     return files::writeStreamed(bitmapPath, [&](const files::Sink& write) {
         Byte header[kBitmapHeaderSize];
-        writeBitmapHeader(header, static_cast<std::uint32_t>(plan.fileSize()), preview.width,
-                          preview.rows);
+        putBitmapHeader(plan, header);
         if (files::Status s = write(header, kBitmapHeaderSize); !s) return s;
-        // Blocks of rows keep memory small for any size.
-        const std::size_t block = rowsPerBlock(plan);
-        Bytes source(block * plan.inStride), target(block * plan.outStride);
-        for (std::size_t done = 0; done < plan.rows;) {
-            const std::size_t count = std::min(block, plan.rows - done);
-            if (!t.in.read(reinterpret_cast<char*>(source.data()),
-                           static_cast<std::streamsize>(count * plan.inStride)))
-                return files::Status::failure("Cannot read " + files::displayPath(texturePath) +
-                                              ": it changed while it was read.");
-            convertRows(plan, source.data(), target.data(), count, view);
-            if (files::Status s = write(target.data(), count * plan.outStride); !s) return s;
-            done += count;
-        }
-        return files::Status::success();
+        Bytes target;
+        return readRows(texturePath, layout, plan.rows(), [&](const Byte* rows, std::size_t count) {
+            target.resize(count * plan.outStride);
+            convertRows(plan, rows, target.data(), count, view);
+            return write(target.data(), target.size());
+        });
     });
 }
 
@@ -317,82 +267,28 @@ std::optional<Bytes> textureFromTga(const Bytes& tga, const Bytes& previous) {
     const Byte* src = tga.data();
     Byte* dst = out.data();
     // Width and height: the TGA's two-byte fields, copied as they are.
-    std::copy_n(src + 12, 2, dst + 6);
-    std::copy_n(src + 12, 2, dst + kWidthAt);
-    std::copy_n(src + 14, 2, dst + 10);
-    std::copy_n(src + 14, 2, dst + kHeightAt);
-    put16(dst + 8, 0);
-    put16(dst + 12, 0);
-    dst[kBitsAt] = src[16];
-    dst[kDescriptorAt] = src[17];
+    std::copy_n(src + kTgaWidthAt, 2, dst + kPrefixWidthAt);
+    std::copy_n(src + kTgaWidthAt, 2, dst + kWidthAt);
+    std::copy_n(src + kTgaHeightAt, 2, dst + kPrefixHeightAt);
+    std::copy_n(src + kTgaHeightAt, 2, dst + kHeightAt);
+    put16(dst + kPrefixWidthHighAt, 0);
+    put16(dst + kPrefixHeightHighAt, 0);
+    dst[kBitsAt] = src[kTgaBitsAt];
+    dst[kDescriptorAt] = src[kTgaDescriptorAt];
     std::copy(tga.begin() + kTgaHeaderSize, tga.end(), out.begin() + kPixelsAt);
     return out;
 }
 
-std::optional<Bytes> readFile(const fs::path& path) {
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    in.seekg(0, std::ios::end);
-    const std::streamoff length = in.tellg();
-    if (length < 0) return std::nullopt;
-    in.seekg(0, std::ios::beg);
-    Bytes bytes(static_cast<std::size_t>(length));
-    if (length > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), length)) return std::nullopt;
-    return bytes;
-}
-
-bool writeFile(const fs::path& path, const Bytes& bytes) {
-    fs::path part = path;
-    part += ".part";
-    {
-        std::ofstream out(part, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        out.write(reinterpret_cast<const char*>(bytes.data()),
-                  static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (!out) {
-            std::error_code ignored;
-            fs::remove(part, ignored);
-            return false;
-        }
-    }
-    std::error_code ec;
-    fs::rename(part, path, ec);
-    if (ec) {
-        std::error_code ignored;
-        fs::remove(part, ignored);
-        return false;
-    }
-    return true;
-}
-
-bool copyFile(const fs::path& from, const fs::path& to) {
-    std::error_code ec;
-    if (!fs::is_regular_file(from, ec)) return false;
-    if (fs::exists(to, ec) && fs::equivalent(from, to, ec)) return false;
-    fs::path part = to;
-    part += ".part";
-    fs::copy_file(from, part, fs::copy_options::overwrite_existing, ec);
-    if (!ec) fs::rename(part, to, ec);
-    if (ec) {
-        std::error_code ignored;
-        fs::remove(part, ignored);
-        return false;
-    }
-    return true;
-}
-
 TgaHeader parseTgaHeader(const Byte* h) {
     TgaHeader t;
-    t.idLength = h[0];
-    t.colourMapType = h[1];
-    t.imageType = h[2];
-    t.width = h[12] | (h[13] << 8);
-    t.height = h[14] | (h[15] << 8);
-    t.bitsPerPixel = h[16];
-    t.descriptor = h[17];
+    const auto le16 = [h](std::size_t at) { return h[at] | (h[at + 1] << 8); };
+    t.idLength = h[kTgaIdLengthAt];
+    t.colourMapType = h[kTgaColourMapTypeAt];
+    t.imageType = h[kTgaImageTypeAt];
+    t.width = le16(kTgaWidthAt);
+    t.height = le16(kTgaHeightAt);
+    t.bitsPerPixel = h[kTgaBitsAt];
+    t.descriptor = h[kTgaDescriptorAt];
     return t;
 }
 
@@ -496,18 +392,61 @@ Status convertTga(const fs::path& tgaPath, const fs::path& workingPath) {
 bool isWritableFolder(const fs::path& folder) {
     std::error_code ec;
     if (!fs::is_directory(folder, ec)) return false;
-    std::random_device random;
-    const fs::path probe = folder / (".quillmere-probe-" + std::to_string(random()));
-    {
-        std::ofstream out(probe, std::ios::binary);
-        if (!out) return false;
+#ifdef _WIN32
+    const DWORD attributes = GetFileAttributesW(folder.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+    return _waccess(folder.c_str(), 2) == 0;
+#else
+    // The system's answer for this user; a folder without any write
+    // permission counts as closed for an administrator too.
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0 || (info.st_mode & 0222) == 0) return false;
+    return ::access(folder.c_str(), W_OK | X_OK) == 0;
+#endif
+}
+
+namespace {
+
+bool isWithin(const fs::path& folder, const fs::path& root) {
+    auto f = folder.begin();
+    for (auto r = root.begin(); r != root.end(); ++r, ++f) {
+        if (r->empty()) continue; // a trailing separator
+        if (f == folder.end() || *f != *r) return false;
     }
-    fs::remove(probe, ec);
     return true;
 }
 
+} // namespace
+
+bool isSystemInstall(const fs::path& folder) {
+    std::error_code ec;
+    fs::path real = fs::weakly_canonical(fs::absolute(folder, ec), ec);
+    if (ec) real = folder;
+    std::vector<fs::path> roots;
+#ifdef _WIN32
+    for (const wchar_t* name :
+         {L"ProgramFiles", L"ProgramFiles(x86)", L"ProgramW6432", L"SystemRoot"})
+        if (const wchar_t* value = _wgetenv(name); value && *value) roots.emplace_back(value);
+    // Folder names differ only in letter case on Windows.
+    const auto lower = [](fs::path p) {
+        std::wstring text = p.make_preferred().wstring();
+        for (wchar_t& c : text)
+            c = static_cast<wchar_t>(std::towlower(c));
+        return fs::path(text);
+    };
+    real = lower(real);
+    for (fs::path& root : roots)
+        root = lower(root);
+#else
+    roots = {"/usr", "/opt", "/bin", "/sbin", "/lib", "/lib64", "/snap"};
+#endif
+    for (const fs::path& root : roots)
+        if (isWithin(real, root)) return true;
+    return false;
+}
+
 fs::path chooseWorkFolder(const fs::path& programFolder, const fs::path& fallback) {
-    if (isWritableFolder(programFolder)) return programFolder;
+    if (!isSystemInstall(programFolder) && isWritableFolder(programFolder)) return programFolder;
     std::error_code ec;
     fs::create_directories(fallback, ec);
     return fallback;

@@ -5,10 +5,12 @@
 // 18-byte TGA header, then the pixels. Only the TGA part is read here; the
 // prefix is written only when a texture is built from a TGA file.
 //
-// Everything works on bytes in memory first; the file functions are thin
-// wrappers around it, so tests and benchmarks can compare exact bytes.
+// The preview is built from bytes in memory or streamed from a file through
+// the shared row reader (rows.h); both give the same bytes, so tests and
+// benchmarks compare them exactly.
 
 #include "texture/files.h"
+#include "texture/rows.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -21,14 +23,29 @@ namespace quillmere::texture {
 using Byte = std::uint8_t;
 using Bytes = std::vector<Byte>;
 
-// Texture layout: offsets from the start of the file.
-inline constexpr std::size_t kTgaStart = 15;     // the TGA image begins here
-inline constexpr std::size_t kWidthAt = 27;      // TGA header offset 12
-inline constexpr std::size_t kHeightAt = 29;     // TGA header offset 14
-inline constexpr std::size_t kBitsAt = 31;       // TGA header offset 16
-inline constexpr std::size_t kDescriptorAt = 32; // TGA header offset 17
-inline constexpr std::size_t kPixelsAt = 33;     // TGA header offset 18
-inline constexpr std::size_t kTgaHeaderSize = 18;
+// TGA header: offsets from the start of a TGA image.
+inline constexpr std::size_t kTgaIdLengthAt = 0;      // bytes of image identifier after the header
+inline constexpr std::size_t kTgaColourMapTypeAt = 1; // 0: no colour map
+inline constexpr std::size_t kTgaImageTypeAt = 2;     // 2: uncompressed true colour
+inline constexpr std::size_t kTgaWidthAt = 12;        // 2 bytes
+inline constexpr std::size_t kTgaHeightAt = 14;       // 2 bytes
+inline constexpr std::size_t kTgaBitsAt = 16;         // bits per pixel
+inline constexpr std::size_t kTgaDescriptorAt = 17;   // image descriptor
+inline constexpr std::size_t kTgaHeaderSize = 18;     // the pixels follow
+
+// Texture layout: offsets from the start of the file. The 15-byte prefix
+// carries a copy of the size, which only the conversion writes; the TGA
+// image follows it.
+inline constexpr std::size_t kPrefixWidthAt = 6;       // 2 bytes
+inline constexpr std::size_t kPrefixWidthHighAt = 8;   // 2 bytes, written as zero
+inline constexpr std::size_t kPrefixHeightAt = 10;     // 2 bytes
+inline constexpr std::size_t kPrefixHeightHighAt = 12; // 2 bytes, written as zero
+inline constexpr std::size_t kTgaStart = 15;           // the TGA image begins here
+inline constexpr std::size_t kWidthAt = kTgaStart + kTgaWidthAt;
+inline constexpr std::size_t kHeightAt = kTgaStart + kTgaHeightAt;
+inline constexpr std::size_t kBitsAt = kTgaStart + kTgaBitsAt;
+inline constexpr std::size_t kDescriptorAt = kTgaStart + kTgaDescriptorAt;
+inline constexpr std::size_t kPixelsAt = kTgaStart + kTgaHeaderSize;
 
 // Preview bitmap layout.
 inline constexpr std::size_t kBitmapHeaderSize = 14 + 40;
@@ -38,15 +55,6 @@ inline constexpr std::int32_t kPixelsPerMetre = 2834;
 inline constexpr const char* kPreviewCopyName = "tmptga2.sst"; // the texture last previewed
 inline constexpr const char* kExportName = "tmpsst.tga";       // the TGA of the last export
 inline constexpr const char* kConvertName = "tmptga.sst";      // the texture of the last conversion
-
-// The size fields of a texture. Fields that lie past the end of the data
-// read as zero; width and height are signed 16-bit numbers.
-struct Header {
-    int width = 0;
-    int height = 0;
-    int bitsPerPixel = 0;
-};
-Header readHeader(const Byte* data, std::size_t size);
 
 // How a 32-bit texture is turned into the picture of the preview.
 enum class View {
@@ -112,19 +120,6 @@ std::optional<Bytes> tgaFromTexture(const Bytes& texture);
 // byte. Nothing when the TGA is shorter than its 18-byte header.
 std::optional<Bytes> textureFromTga(const Bytes& tga, const Bytes& previous);
 
-// --- Files ---------------------------------------------------------------
-
-// The whole file, or nothing when it cannot be read.
-std::optional<Bytes> readFile(const std::filesystem::path& path);
-
-// Replaces `path` with `bytes`: written beside it and renamed over it, so a
-// failure leaves the old file as it was.
-bool writeFile(const std::filesystem::path& path, const Bytes& bytes);
-
-// Copies a file whole, replacing the target. A copy of a file onto itself
-// fails without touching it.
-bool copyFile(const std::filesystem::path& from, const std::filesystem::path& to);
-
 // --- Checked conversions -------------------------------------------------
 // These stream the files (any size), refuse what they cannot handle with a
 // sentence naming the file and the reason, and never write over their input.
@@ -170,10 +165,17 @@ Status convertTga(const std::filesystem::path& tgaPath, const std::filesystem::p
 // (the image reader's limits); everything else still works on them.
 inline constexpr std::uint64_t kMaxPreviewPixels = std::uint64_t(32) << 20;
 
-// The folder for the working files: `programFolder` when a file can be
-// created there, otherwise `fallback` (created when needed).
+// The folder for the working files: `programFolder` when this user may
+// write there and it is no system install location, otherwise `fallback`
+// (created when needed). Nothing is created in `programFolder` to find out.
 std::filesystem::path chooseWorkFolder(const std::filesystem::path& programFolder,
                                        const std::filesystem::path& fallback);
+// Whether the system lets this user create files in `folder` (asked, not
+// tried).
 bool isWritableFolder(const std::filesystem::path& folder);
+// Whether `folder` lies where the system's package manager or installer
+// puts programs: under /usr, /opt, /bin, /sbin, /lib, /lib64 or /snap, or on
+// Windows under the Program Files folders or the Windows folder.
+bool isSystemInstall(const std::filesystem::path& folder);
 
 } // namespace quillmere::texture

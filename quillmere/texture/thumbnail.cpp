@@ -18,41 +18,32 @@ Thumbnail broken(const std::filesystem::path& path, const std::string& why) {
 } // namespace
 
 Thumbnail makeThumbnail(const std::filesystem::path& path, int maxSide) {
-    Bytes head;
-    if (files::Status s = files::readPart(path, 0, kPixelsAt, head); !s) {
+    RowLayout layout;
+    if (files::Status s = openRows(path, layout); !s) {
         Thumbnail t;
         t.problem = s.message;
         return t;
     }
-    if (isCompressed(head.data(), head.size())) {
+    if (layout.compressed) {
         Thumbnail t;
         t.kind = Thumbnail::Kind::Compressed;
         return t;
     }
-    if (head.size() < kPixelsAt)
+    if (layout.dataLength < kPixelsAt)
         return broken(path, "is too short to be a texture: it holds " +
-                                std::to_string(head.size()) + " bytes, its header alone needs 33.");
-    const Header h = readHeader(head.data(), head.size());
+                                std::to_string(layout.dataLength) +
+                                " bytes, its header alone needs 33.");
+    const Header& h = layout.header;
     if (h.width <= 0 || h.height <= 0)
         return broken(path, "has no picture: its size is " + std::to_string(h.width) + " x " +
                                 std::to_string(h.height) + ".");
     if (h.bitsPerPixel != 24 && h.bitsPerPixel != 32)
         return broken(path, "has " + std::to_string(h.bitsPerPixel) +
                                 " bits per pixel; only 24 and 32 are shown.");
-    const std::size_t pixelSize = static_cast<std::size_t>(h.bitsPerPixel / 8);
-    const std::size_t rowBytes = static_cast<std::size_t>(h.width) * pixelSize;
-    const std::uint64_t need =
-        static_cast<std::uint64_t>(rowBytes) * static_cast<std::uint64_t>(h.height);
-    std::uint64_t fileBytes = 0;
-    if (files::Status s = files::fileSize(path, fileBytes); !s) {
-        Thumbnail t;
-        t.problem = s.message;
-        return t;
-    }
-    const std::uint64_t available = fileBytes - kPixelsAt; // the header is whole
-    if (available < need)
-        return broken(path, "is cut short: it holds " + std::to_string(available / rowBytes) +
+    if (layout.rowsPresent < static_cast<std::size_t>(h.height))
+        return broken(path, "is cut short: it holds " + std::to_string(layout.rowsPresent) +
                                 " of its " + std::to_string(h.height) + " rows.");
+    const std::size_t pixelSize = layout.pixelBytes;
 
     Thumbnail t;
     t.kind = Thumbnail::Kind::Picture;
@@ -76,14 +67,12 @@ Thumbnail makeThumbnail(const std::filesystem::path& path, int maxSide) {
         column[static_cast<std::size_t>(x)] =
             static_cast<std::size_t>(static_cast<std::int64_t>(x) * t.pictureWidth / h.width);
     // Bit 5 of the descriptor: the rows are stored top row first.
-    const bool topFirst = (head[kDescriptorAt] & 0x20) != 0;
-    // The rows are read a block at a time, so that a big texture never sits
-    // in memory whole.
+    const bool topFirst = (layout.descriptor & 0x20) != 0;
     int row = 0;
-    const files::Status read = files::readBlocks(
-        path, kPixelsAt, need, rowBytes, [&](const Byte* block, std::size_t size) {
-            for (const Byte* rowStart = block; rowStart < block + size;
-                 rowStart += rowBytes, ++row) {
+    const files::Status read =
+        readRows(path, layout, layout.rowsPresent, [&](const Byte* block, std::size_t count) {
+            for (const Byte* rowStart = block; rowStart < block + count * layout.rowBytes;
+                 rowStart += layout.rowBytes, ++row) {
                 const int y = topFirst ? row : h.height - 1 - row;
                 const std::size_t ty = static_cast<std::size_t>(static_cast<std::int64_t>(y) *
                                                                 t.pictureHeight / h.height);

@@ -24,6 +24,37 @@ constexpr int kInterrupted = 11;
 
 constexpr int kStopWaitMs = 5000;
 
+// The decompressor writes a name so that it stays on one line: a control
+// character as "\xHH", a backslash as "\\" (not on Windows, where names
+// hold none). This turns such text back into the name's own characters.
+QString unescapeNames(const QString& text) {
+    const QByteArray bytes = text.toUtf8();
+    QByteArray out;
+    out.reserve(bytes.size());
+    const auto hex = [](char c) {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\\' && i + 1 < bytes.size()) {
+            if (bytes[i + 1] == '\\') {
+                out += '\\';
+                ++i;
+                continue;
+            }
+            if (bytes[i + 1] == 'x' && i + 3 < bytes.size() && hex(bytes[i + 2]) >= 0 &&
+                hex(bytes[i + 3]) >= 0) {
+                out += static_cast<char>(hex(bytes[i + 2]) * 16 + hex(bytes[i + 3]));
+                i += 3;
+                continue;
+            }
+        }
+        out += bytes[i];
+    }
+    return QString::fromUtf8(out);
+}
+
 } // namespace
 
 FolderRun::FolderRun(QWidget* parent) : QWidget(parent, Qt::Window) {
@@ -151,7 +182,7 @@ void FolderRun::takeLine(const QString& line) {
         const double bytesTotal = f[4].toDouble();
         if (ProgressBar1->maximum() != total) ProgressBar1->setRange(0, total);
         ProgressBar1->setValue(done);
-        const QString rel = line.section(QLatin1Char(' '), 6);
+        const QString rel = unescapeNames(line.section(QLatin1Char(' '), 6));
         Label_Status->setText(QStringLiteral("%1 of %2 files, %3 of %4 MiB: %5 %6")
                                   .arg(done)
                                   .arg(total)
@@ -159,7 +190,7 @@ void FolderRun::takeLine(const QString& line) {
                                   .arg(bytesTotal / 1048576.0, 0, 'f', 1)
                                   .arg(f[5], rel));
     } else if (line.startsWith(QLatin1String("failed: "))) {
-        failures_ << line.mid(8);
+        failures_ << unescapeNames(line.mid(8));
     } else if (line.startsWith(QLatin1String("Decoded ")) ||
                line.startsWith(QLatin1String("Interrupted: "))) {
         summary_ << line;
@@ -231,9 +262,8 @@ void FolderRun::finished(int exitCode, QProcess::ExitStatus status) {
         const QString what =
             errors.section(QLatin1Char(';'), 0, 0).remove(QStringLiteral("pellwick: "));
         Label_Status->setText(QStringLiteral("Nothing was written: %1.").arg(what));
-        if (host().message(
-                QStringLiteral("Some output files exist already (%1).\r\nReplace them?").arg(what),
-                QString(), Icon::Question, Buttons::YesNo) == Answer::Yes) {
+        if (askToReplace(QStringLiteral("Some output files exist already (%1).\r\nReplace them?")
+                             .arg(what))) {
             start(program_, input_, output_, true);
             return;
         }

@@ -152,6 +152,8 @@ void Form1::decompress() {
         return;
     }
 
+    if (!mayReplace(output)) return;
+
     const QString program = decompressorProgram();
     if (program.isEmpty()) return;
     runDecompressor(program, input, output);

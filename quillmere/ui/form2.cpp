@@ -216,6 +216,11 @@ void Form2::connectControls() {
     connect(Command1, &QPushButton::clicked, this, &Form2::askToQuit);
 }
 
+// Save acts on what a successful open in the current file panel gave it.
+void Form2::updateButtons() {
+    Bo_Save->setEnabled(fileOpen_);
+}
+
 void Form2::showPanel(Panel panel) {
     panel_ = panel;
     const bool info = panel == Panel::Main || panel == Panel::Misc;
@@ -240,7 +245,8 @@ void Form2::showPanel(Panel panel) {
     if (info) return;
 
     Label3.clear();
-    Bo_Save->setEnabled(false);
+    fileOpen_ = false;
+    updateButtons();
     if (textures) {
         Bo_Open->setText(kOpenTexture);
         Bo_Save->setText(kSaveTexture);
@@ -300,7 +306,8 @@ bool Form2::PreviewSST(const QString& path) {
 void Form2::forgetTexture() {
     filen = kFilenPlaceholder;
     Label3.clear();
-    Bo_Save->setEnabled(false);
+    fileOpen_ = false;
+    updateButtons();
 }
 
 void Form2::openTexture() {
@@ -318,7 +325,8 @@ void Form2::showTextureFile(const QString& path) {
         forgetTexture();
         return;
     }
-    Bo_Save->setEnabled(true);
+    fileOpen_ = true;
+    updateButtons();
 }
 
 void Form2::browseTextures() {
@@ -345,6 +353,11 @@ void Form2::exportTexture() {
     }
     const auto target = host().saveFile(QStringLiteral("Save texture as TGA"), kTargaFilter);
     if (!target) return;
+    if (texture::Status s = session_.checkExportTarget(toFsPath(*target)); !s) {
+        reportFailure(s.message);
+        return;
+    }
+    if (!mayReplace(*target)) return;
     if (texture::Status s = session_.finishExport(toFsPath(*target)); !s) reportFailure(s.message);
 }
 
@@ -357,6 +370,11 @@ void Form2::convertTexture() {
     }
     const auto target = host().saveFile(QStringLiteral("Save texture"), kTextureFilter);
     if (!target) return;
+    if (texture::Status s = session_.checkConvertTarget(toFsPath(*source), toFsPath(*target)); !s) {
+        reportFailure(s.message);
+        return;
+    }
+    if (!mayReplace(*target)) return;
     // The working texture is shown, and so becomes the source of the next export.
     if (!PreviewSST(fromFsPath(session_.convertFile()))) {
         forgetTexture();
@@ -396,7 +414,8 @@ void Form2::openScript() {
     Label3 = *path;
     if (refuseCompressed(*path)) return;
     if (!loadText(*path)) return;
-    Bo_Save->setEnabled(true);
+    fileOpen_ = true;
+    updateButtons();
 }
 
 void Form2::openLog() {
@@ -406,12 +425,14 @@ void Form2::openLog() {
     if (refuseCompressed(*path)) return;
     if (!loadText(*path)) return;
     Label3 = *path;
-    Bo_Save->setEnabled(true);
+    fileOpen_ = true;
+    updateButtons();
 }
 
 void Form2::saveText(const QString& title, const QString& filter) {
     const auto target = host().saveFile(title, filter);
     if (!target) return;
+    if (!mayReplace(*target)) return;
     // Unchanged lines keep their bytes; only what the user edited is encoded anew.
     const text::Encoded encoded = document_.save(editorLines(RTF_Viewer));
     if (!encoded.bytes) {

@@ -57,6 +57,7 @@ class Form2 : public QWidget {
     void createLayout();
     void connectControls();
     void showPanel(Panel panel);
+    void updateButtons();
 
     // Texture operations.
     void openTexture();
@@ -127,6 +128,7 @@ class Form2 : public QWidget {
     QString Label3;             // name of the opened file; empty while none is open
     QString filen;              // path of the current texture, previewed again by the view options
     bool previewBusy_ = false;  // set while a preview is being built
+    bool fileOpen_ = false;     // a file was opened in the current file panel (Save acts)
     Panel panel_ = Panel::Main; // the panel shown
     QString workFolder_;        // folder of the working files, chosen at start
     texture::TextureSession session_;  // the texture on screen and its working files

@@ -1,8 +1,9 @@
 #pragma once
 // Between a text document and the editor of the text panels. The editor
 // gets one block per line of the file; the lines are read back block by
-// block with their raw characters (no-break spaces and U+2028 included),
-// not through the editor's plain-text conversion.
+// block with their raw characters (no-break spaces, U+2028, U+2029 and the
+// editor's own frame marks included), not through the editor's plain-text
+// conversion.
 
 #include "text/document.h"
 

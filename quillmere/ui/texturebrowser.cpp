@@ -1,14 +1,15 @@
 #include "ui/texturebrowser.h"
 
 #include "platform/host.h"
-#include "texture/texture.h"
+#include "texture/picturequeue.h"
 #include "texture/thumbnail.h"
 #include "ui/folderrun.h"
+#include "ui/textureexport.h"
+#include "ui/texturelisting.h"
 
 #include <QAbstractListModel>
 #include <QAction>
 #include <QDir>
-#include <QDirIterator>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -21,15 +22,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cerrno>
-#include <chrono>
-#include <condition_variable>
-
-#ifdef __linux__
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-#endif
 
 namespace quillmere {
 
@@ -154,7 +146,7 @@ class TextureListModel : public QAbstractListModel {
 
 // What the window shares with the threads that list one folder and build its
 // pictures. Rows are numbered in listing order, which is also the order in
-// which they join the grid.
+// which they join the grid; `queue` decides which row is built next.
 struct PictureWork {
     struct Result {
         int row;
@@ -164,45 +156,20 @@ struct PictureWork {
         QString problem;
     };
 
-    std::mutex mutex;
-    std::condition_variable wake;  // more rows, the end of the listing or stop
-    std::atomic<bool> stop{false}; // another folder was chosen or the window closes
-    bool listed = false;
-    std::vector<QString> paths; // every row listed so far
-    std::vector<char> claimed;  // a worker has taken the row
-    std::size_t next = 0;       // rows before it are all claimed
-    // The rows in view, and the next screen; set by the window without the
-    // lock (see takeResults).
-    std::atomic<int> wantedFirst{0};
-    std::atomic<int> wantedLast{-1};
+    texture::PictureQueue queue;
+    std::mutex mutex;                            // guards what follows
+    bool listed = false;                         // the listing has reached its end
     std::vector<TextureListModel::Item> newRows; // listed, not yet in the grid
     std::vector<Result> results;                 // built, not yet in the grid
-
-    // The next row to build (with `mutex` held): the first unclaimed row in
-    // view, else the first unclaimed one; -1 when none is listed yet.
-    int pick() {
-        const int count = static_cast<int>(paths.size());
-        const int first = std::max(wantedFirst.load(), 0);
-        const int last = std::min(wantedLast.load(), count - 1);
-        for (int r = first; r <= last; ++r)
-            if (!claimed[static_cast<std::size_t>(r)]) return claim(r);
-        while (next < paths.size() && claimed[next])
-            ++next;
-        return next < paths.size() ? claim(static_cast<int>(next)) : -1;
-    }
-    int claim(int row) {
-        claimed[static_cast<std::size_t>(row)] = 1;
-        return row;
-    }
 };
 
 namespace {
 
 using Result = PictureWork::Result;
 
-Result buildPicture(int row, const QString& path) {
+Result buildPicture(int row, const std::filesystem::path& path) {
     const int side = TextureBrowser::kThumbnailSide;
-    const texture::Thumbnail t = texture::makeThumbnail(toFsPath(path), side);
+    const texture::Thumbnail t = texture::makeThumbnail(path, side);
     Result r{row, State::Broken, {}, {}, {}};
     if (t.kind == texture::Thumbnail::Kind::Picture) {
         // Centred in a square cell, so that every grid item has the same
@@ -226,103 +193,43 @@ Result buildPicture(int row, const QString& path) {
     return r;
 }
 
-bool isTexture(const QFileInfo& info) {
-    return info.suffix().compare(QLatin1String("sst"), Qt::CaseInsensitive) == 0;
-}
-
-// Lists the textures under `folder`, each folder's entries by name (ignoring
-// case) with subfolders in place, handing them over in batches.
+// Lists the folder into the grid's new rows and the workers' queue.
 void listFolder(const std::shared_ptr<PictureWork>& work, const QString& folder) {
-    using Clock = std::chrono::steady_clock;
-    const QDir root(folder);
-    const auto entries = [](const QString& dir) {
-        return QDir(dir).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot |
-                                           QDir::Hidden,
-                                       QDir::Name | QDir::IgnoreCase);
-    };
-    std::vector<TextureListModel::Item> batch;
-    auto handedOver = Clock::now();
-    const auto handOver = [&](bool last) {
-        {
-            std::lock_guard<std::mutex> lock(work->mutex);
-            for (TextureListModel::Item& item : batch) {
-                work->paths.push_back(item.path);
-                work->claimed.push_back(0);
-                work->newRows.push_back(std::move(item));
+    const bool ended = listTextures(
+        folder, [&] { return work->queue.stopped(); },
+        [&](std::vector<ListedTexture>& batch) {
+            std::vector<std::filesystem::path> paths;
+            paths.reserve(batch.size());
+            {
+                // The rows join the grid's list before a worker can build them.
+                std::lock_guard<std::mutex> lock(work->mutex);
+                for (ListedTexture& listed : batch) {
+                    paths.push_back(toFsPath(listed.path));
+                    TextureListModel::Item item;
+                    item.path = std::move(listed.path);
+                    item.name = std::move(listed.name);
+                    work->newRows.push_back(std::move(item));
+                }
             }
-            if (last) work->listed = true;
-        }
-        batch.clear();
-        handedOver = Clock::now();
-        work->wake.notify_all();
-    };
-
-    struct Level {
-        QFileInfoList entries;
-        qsizetype next = 0;
-    };
-    std::vector<Level> levels;
-    levels.push_back({entries(folder)});
-    while (!levels.empty()) {
-        if (work->stop) return; // read without the lock: a late look costs one entry
-        Level& level = levels.back();
-        if (level.next >= level.entries.size()) {
-            levels.pop_back();
-            continue;
-        }
-        const QFileInfo info = level.entries[level.next++];
-        if (info.isDir()) {
-            // Linked folders are not followed, so that a link cannot loop.
-            if (!info.isSymLink()) levels.push_back({entries(info.filePath())});
-            continue;
-        }
-        if (!isTexture(info)) continue;
-        TextureListModel::Item item;
-        item.path = info.filePath();
-        item.name = root.relativeFilePath(item.path);
-        batch.push_back(std::move(item));
-        if (batch.size() >= 512 || Clock::now() - handedOver > std::chrono::milliseconds(30))
-            handOver(false);
+            work->queue.add(paths);
+        });
+    if (!ended) return;
+    {
+        std::lock_guard<std::mutex> lock(work->mutex);
+        work->listed = true;
     }
-    handOver(true);
-}
-
-// The pool's threads give way to the window's thread, so that the grid
-// answers and scrolls while every core builds pictures. On Windows the
-// pool's thread priority does it; on Linux a thread's priority is its nice
-// value.
-void yieldToTheWindow() {
-#ifdef __linux__
-    thread_local bool done = false;
-    if (done) return;
-    done = true;
-    const auto self = static_cast<id_t>(::syscall(SYS_gettid));
-    errno = 0;
-    const int nice = ::getpriority(PRIO_PROCESS, self);
-    if (errno == 0 && nice < 10) ::setpriority(PRIO_PROCESS, self, 10);
-#endif
+    work->queue.finishListing();
 }
 
 // Builds pictures until the folder has none left to build.
 void buildPictures(const std::shared_ptr<PictureWork>& work) {
-    yieldToTheWindow();
-    for (;;) {
-        int row = -1;
-        QString path;
-        {
-            std::unique_lock<std::mutex> lock(work->mutex);
-            for (;;) {
-                if (work->stop) return;
-                row = work->pick();
-                if (row >= 0) break;
-                if (work->listed) return;
-                work->wake.wait(lock);
-            }
-            path = work->paths[static_cast<std::size_t>(row)];
-        }
+    texture::yieldToTheWindow();
+    int row = -1;
+    std::filesystem::path path;
+    while (work->queue.take(row, path)) {
         Result r = buildPicture(row, path);
         std::lock_guard<std::mutex> lock(work->mutex);
-        if (work->stop) return;
+        if (work->queue.stopped()) return;
         work->results.push_back(std::move(r));
     }
 }
@@ -410,13 +317,7 @@ TextureBrowser::~TextureBrowser() {
 }
 
 void TextureBrowser::stopWork() {
-    if (!work_) return;
-    {
-        // Under the lock, so that a worker about to wait cannot miss it.
-        std::lock_guard<std::mutex> lock(work_->mutex);
-        work_->stop = true;
-    }
-    work_->wake.notify_all();
+    if (work_) work_->queue.stop();
 }
 
 int TextureBrowser::textureCount() const {
@@ -472,8 +373,7 @@ void TextureBrowser::updateVisible() {
     const int top = Lv_Textures->verticalScrollBar()->value();
     const int firstLine = top / std::max(1, cell.height());
     const int lines = view.height() / std::max(1, cell.height()) + 2;
-    work_->wantedFirst = firstLine * columns;
-    work_->wantedLast = (firstLine + 2 * lines) * columns - 1;
+    work_->queue.want(firstLine * columns, (firstLine + 2 * lines) * columns - 1);
 }
 
 void TextureBrowser::takeResults() {
@@ -610,40 +510,30 @@ void TextureBrowser::exportSelected(Format format, const QString& targetFolder) 
     std::sort(selected.begin(), selected.end(),
               [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
     if (selected.isEmpty()) return;
+    // Files already in the target folder are replaced only after a Yes.
+    QStringList targets;
+    for (const QModelIndex& index : selected)
+        targets << exportTarget(
+            targetFolder, model_->items()[static_cast<std::size_t>(index.row())].name, format);
+    const QStringList allowed = mayReplaceAll(targets);
+    QModelIndexList kept;
+    for (qsizetype i = 0; i < selected.size(); ++i)
+        if (allowed.contains(targets[i])) kept << selected[i];
+    selected = kept;
+    if (selected.isEmpty()) return;
     exportTotal_ = static_cast<int>(selected.size());
     exportsLeft_ = exportTotal_;
     ProgressBar1->setRange(0, exportTotal_);
     ProgressBar1->setValue(0);
     ProgressBar1->setVisible(true);
     Label_Status->setText(QStringLiteral("Exporting %1 textures...").arg(exportTotal_));
-    const QDir target(targetFolder);
     for (const QModelIndex& index : selected) {
         const auto& item = model_->items()[static_cast<std::size_t>(index.row())];
         const QString source = item.path;
         const QString name = item.name;
-        QString out = target.filePath(name);
-        out.chop(4); // ".sst"
-        out += format == Format::Tga ? QStringLiteral(".tga") : QStringLiteral(".png");
+        const QString out = exportTarget(targetFolder, name, format);
         exportPool_.start([this, source, name, out, format] {
-            QString failure;
-            QDir().mkpath(QFileInfo(out).absolutePath());
-            if (format == Format::Tga) {
-                const texture::Status s = texture::exportTga(toFsPath(source), toFsPath(out));
-                if (!s) failure = QString::fromStdString(s.message);
-            } else {
-                const texture::Thumbnail t = texture::makeThumbnail(toFsPath(source), 0);
-                if (t.kind == texture::Thumbnail::Kind::Compressed) {
-                    failure = QStringLiteral("%1 is still compressed.").arg(name);
-                } else if (t.kind == texture::Thumbnail::Kind::Broken) {
-                    failure = QString::fromStdString(t.problem);
-                } else {
-                    const QImage image(t.rgba.data(), t.pictureWidth, t.pictureHeight,
-                                       t.pictureWidth * 4, QImage::Format_RGBA8888);
-                    if (!image.save(out, "PNG"))
-                        failure =
-                            QStringLiteral("Cannot write %1.").arg(QDir::toNativeSeparators(out));
-                }
-            }
+            const QString failure = exportTexture(source, name, out, format);
             if (!failure.isEmpty()) {
                 std::lock_guard<std::mutex> lock(mutex_);
                 exportFailures_ << failure;

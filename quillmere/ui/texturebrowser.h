@@ -8,6 +8,8 @@
 // selected textures to TGA or PNG. Textures still in a PK01 container show
 // as compressed, and the window offers to decompress the folder.
 
+#include "ui/textureexport.h"
+
 #include <QImage>
 #include <QPointer>
 #include <QThreadPool>
@@ -59,7 +61,7 @@ class TextureBrowser : public QWidget {
     // (all cores by default).
     void setPictureWorkers(int count);
 
-    enum class Format { Tga, Png };
+    using Format = ExportFormat;
     // Exports the selected textures into `targetFolder` (keeping their
     // subfolders), in the background with progress.
     void exportSelected(Format format, const QString& targetFolder);

@@ -1,16 +1,20 @@
 // The console program through its real executables: quillmere-cli, and
 // quillmere with arguments, which runs the same commands without a window.
 
+#include "program_run.h"
 #include "texture_fixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
 #ifndef _WIN32
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 using namespace quillmere;
@@ -60,6 +64,13 @@ std::vector<std::string> programs() {
     return list;
 }
 
+std::string withoutCr(std::string s) {
+    std::string::size_type at = 0;
+    while ((at = s.find("\r\n", at)) != std::string::npos)
+        s.erase(at, 1);
+    return s;
+}
+
 int lineCount(const std::string& s) {
     int n = 0;
     for (char c : s)
@@ -100,8 +111,9 @@ class Cli : public ::testing::Test {
 #else
         r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
 #endif
-        r.out = readText(dir / "stdout");
-        r.err = readText(dir / "stderr");
+        // Windows console programs end their lines with CR LF.
+        r.out = withoutCr(readText(dir / "stdout"));
+        r.err = withoutCr(readText(dir / "stderr"));
         return r;
     }
     std::string at(const char* name) const {
@@ -118,7 +130,8 @@ TEST_F(Cli, CommandsWriteTheSameBytesAsTheCore) {
     writeBytes(dir / "a.sst", tex);
     writeBytes(dir / "b.tga", makeTga(2, 1, 24, 0, {1, 2, 3, 4, 5, 6}));
     for (const std::string& program : programs()) {
-        fs::remove(dir / "a.tga");
+        for (const char* made : {"a.tga", "a.bmp", "b.sst"})
+            fs::remove(dir / made);
         Outcome r = run(program, {"--export-tga", at("a.sst"), at("a.tga")});
         EXPECT_EQ(r.status, 0) << program << r.err;
         EXPECT_EQ(readBytes(dir / "a.tga"), Bytes(tex.begin() + 15, tex.end())) << program;
@@ -234,4 +247,188 @@ TEST_F(Cli, FailuresExitWithOneAndOneLineAndNeverWriteOverTheInput) {
     EXPECT_EQ(readBytes(dir / "e.tga"), tga);
     for (const char* name : {"x.tga", "x.sst"})
         EXPECT_FALSE(fs::exists(dir / name)) << name;
+}
+
+// The entries of a folder, by name.
+std::vector<std::string> entriesOf(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(Cli, AnExistingOutputIsReplacedOnlyWithForce) {
+    writeBytes(dir / "a.sst", tex);
+    writeBytes(dir / "b.tga", makeTga(2, 1, 24, 0, {1, 2, 3, 4, 5, 6}));
+    const Bytes mine = {'m', 'i', 'n', 'e'};
+    struct Case {
+        std::vector<std::string> args;
+        const char* out;
+    };
+    const Case cases[] = {
+        {{"--export-tga", at("a.sst"), at("out.tga")}, "out.tga"},
+        {{"--preview-bmp", at("a.sst"), at("out.bmp")}, "out.bmp"},
+        {{"--to-sst", at("b.tga"), at("out.sst")}, "out.sst"},
+    };
+    for (const std::string& program : programs())
+        for (const auto& c : cases) {
+            writeBytes(dir / c.out, mine);
+            Outcome r = run(program, c.args);
+            EXPECT_EQ(r.status, 1) << program << " " << c.out;
+            EXPECT_EQ(r.err, program + ": Cannot write " + at(c.out) +
+                                 ": it already exists. Give --force to replace it.\n")
+                << program;
+            EXPECT_EQ(readBytes(dir / c.out), mine) << program << " " << c.out;
+
+            std::vector<std::string> forced = c.args;
+            forced.push_back("--force");
+            r = run(program, forced);
+            EXPECT_EQ(r.status, 0) << program << " " << c.out << r.err;
+            EXPECT_NE(readBytes(dir / c.out), mine) << program << " " << c.out;
+            EXPECT_GT(readBytes(dir / c.out).size(), 6u) << program << " " << c.out;
+        }
+    EXPECT_EQ(entriesOf(dir.path()),
+              (std::vector<std::string>{"a.sst", "b.tga", "out.bmp", "out.sst", "out.tga", "stderr",
+                                        "stdout"}))
+        << "no part file is left";
+}
+
+TEST_F(Cli, OnlyTheNamedFileIsWritten) {
+    writeBytes(dir / "a.sst", tex);
+    const Bytes exported(tex.begin() + 15, tex.end());
+    const Bytes mine = {'m', 'i', 'n', 'e'};
+    for (const std::string& program : programs()) {
+        // A file of the user's named like a part file is neither used nor removed.
+        fs::remove(dir / "b.tga");
+        writeBytes(dir / "b.tga.part", mine);
+        Outcome r = run(program, {"--export-tga", at("a.sst"), at("b.tga")});
+        EXPECT_EQ(r.status, 0) << program << r.err;
+        EXPECT_EQ(readBytes(dir / "b.tga"), exported) << program;
+        EXPECT_EQ(readBytes(dir / "b.tga.part"), mine) << program;
+
+        // A folder as the output: named with the reason in words.
+        fs::create_directories(dir / "folder.tga");
+        r = run(program, {"--export-tga", at("a.sst"), at("folder.tga"), "--force"});
+        EXPECT_EQ(r.status, 1) << program;
+        EXPECT_EQ(r.err, program + ": Cannot write " + at("folder.tga") + ": it is a folder.\n");
+    }
+#ifndef _WIN32
+    for (const std::string& program : programs()) {
+        // A link is written through: the file it leads to gets the bytes.
+        fs::remove(dir / "target.tga");
+        fs::remove(dir / "link.tga");
+        writeBytes(dir / "target.tga", mine);
+        fs::create_symlink("target.tga", dir / "link.tga");
+        Outcome r = run(program, {"--export-tga", at("a.sst"), at("link.tga"), "--force"});
+        EXPECT_EQ(r.status, 0) << program << r.err;
+        EXPECT_TRUE(fs::is_symlink(dir / "link.tga")) << program << ": the link stays a link";
+        EXPECT_EQ(readBytes(dir / "target.tga"), exported) << program;
+
+        // A read-only file is refused, --force or not, also for an administrator.
+        writeBytes(dir / "ro.tga", mine);
+        ::chmod((dir / "ro.tga").c_str(), 0444);
+        for (bool force : {false, true}) {
+            std::vector<std::string> args = {"--export-tga", at("a.sst"), at("ro.tga")};
+            if (force) args.push_back("--force");
+            r = run(program, args);
+            EXPECT_EQ(r.status, 1) << program << force;
+            EXPECT_EQ(r.err,
+                      program + ": Cannot write " + at("ro.tga") + ": the file is read-only.\n");
+            EXPECT_EQ(readBytes(dir / "ro.tga"), mine) << program;
+        }
+        EXPECT_EQ(fs::status(dir / "ro.tga").permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+
+        // A pipe is written into as it is, never replaced by a file: without
+        // a reader it is refused.
+        fs::remove(dir / "pipe.tga");
+        ASSERT_EQ(::mkfifo((dir / "pipe.tga").c_str(), 0644), 0);
+        r = run(program, {"--export-tga", at("a.sst"), at("pipe.tga"), "--force"});
+        EXPECT_EQ(r.status, 1) << program;
+        EXPECT_EQ(r.err, program + ": Cannot write " + at("pipe.tga") +
+                             ": it is a pipe that no program reads from.\n");
+        EXPECT_TRUE(fs::is_fifo(dir / "pipe.tga")) << program;
+    }
+    // A device takes the bytes as it is; its write error is reported.
+    if (fs::is_character_file("/dev/full")) {
+        const Outcome r = run("quillmere-cli", {"--export-tga", at("a.sst"), "/dev/full"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "quillmere-cli: Cannot write /dev/full: the disk is full.\n");
+        EXPECT_TRUE(fs::is_character_file("/dev/full"));
+    }
+    if (fs::is_character_file("/dev/null")) {
+        const Outcome r = run("quillmere-cli", {"--export-tga", at("a.sst"), "/dev/null"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(fs::is_character_file("/dev/null"));
+    }
+#endif
+    std::vector<std::string> expected = {"a.sst", "b.tga", "b.tga.part", "folder.tga"};
+#ifndef _WIN32
+    expected.insert(expected.end(), {"link.tga", "pipe.tga", "ro.tga", "target.tga"});
+#endif
+    expected.insert(expected.end(), {"stderr", "stdout"});
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(entriesOf(dir.path()), expected) << "no part file is left";
+}
+
+#ifndef _WIN32
+// Started from a folder it may not write (an installed program), the
+// conversion keeps its working file in the per-user data folder and leaves
+// the program's folder as it was.
+TEST_F(Cli, AProgramInAClosedFolderKeepsItsWorkingFileInTheUsersDataFolder) {
+    const fs::path program = dir / "installed" / "quillmere-cli";
+    fs::create_directories(program.parent_path());
+    fs::copy_file(binDir() / "quillmere-cli", program);
+    fs::permissions(program.parent_path(), fs::perms::owner_read | fs::perms::owner_exec |
+                                               fs::perms::group_read | fs::perms::group_exec);
+    writeBytes(dir / "b.tga", makeTga(2, 1, 24, 0, {1, 2, 3, 4, 5, 6}));
+    const std::string command = "XDG_DATA_HOME=" + quoted(at("data")) + " " +
+                                quoted(program.string()) + " --to-sst " + quoted(at("b.tga")) +
+                                " " + quoted(at("b.sst")) + " >/dev/null 2>&1 </dev/null";
+    const int raw = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0);
+    EXPECT_EQ(readBytes(dir / "data" / "Quillmere" / "tmptga.sst"), readBytes(dir / "b.sst"));
+    EXPECT_EQ(entriesOf(program.parent_path()), std::vector<std::string>{"quillmere-cli"});
+    fs::permissions(program.parent_path(), fs::perms::owner_all);
+}
+#endif
+
+// Names in any script, and paths longer than the old 260-character limit,
+// reach the files exactly (on Windows through the wide entry point and the
+// long-path form); messages name them as typed.
+TEST_F(Cli, NamesInAnyScriptAndLongPathsOpenExactlyThatFile) {
+    fs::path deep = dir.path();
+    for (int i = 0; deep.native().size() < 300; ++i)
+        deep /= fs::path(u8"folder-\u03A9\u043B\u4E2D-" + std::u8string(40, u8'x') +
+                         std::u8string(1, static_cast<char8_t>(u8'0' + i)));
+    // The folders as this test makes them: on Windows in the long-path form.
+    const auto made = [](const fs::path& p) {
+#ifdef _WIN32
+        return fs::path(L"\\\\?\\" + fs::absolute(p).make_preferred().wstring());
+#else
+        return p;
+#endif
+    };
+    fs::create_directories(made(deep));
+    writeBytes(made(deep / u8"\u03A9mega.sst"), tex);
+    const auto u8 = [](const fs::path& p) {
+        const std::u8string s = p.u8string();
+        return std::string(s.begin(), s.end());
+    };
+    const std::string in = u8(deep / u8"\u03A9mega.sst");
+    const std::string out = u8(deep / u8"\u03A9mega.tga");
+    const auto program = test_support::BuiltProgram("quillmere-cli");
+    auto r = test_support::RunProgram(program, {"--export-tga", in, out}, dir.path());
+    ASSERT_TRUE(r.started) << r.failure;
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readBytes(made(deep / u8"\u03A9mega.tga")), Bytes(tex.begin() + 15, tex.end()));
+    r = test_support::RunProgram(program, {"--export-tga", in, out}, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "quillmere-cli: Cannot write " +
+                         u8((deep / u8"\u03A9mega.tga").make_preferred()) +
+                         ": it already exists. Give --force to replace it.\n");
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dir.path(), ec))
+        if (e.is_directory(ec)) fs::remove_all(made(e.path()), ec);
 }

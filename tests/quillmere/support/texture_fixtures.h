@@ -84,7 +84,9 @@ inline void writeBytes(const std::filesystem::path& path, const Bytes& bytes) {
 }
 
 inline Bytes readBytes(const std::filesystem::path& path) {
-    return texture::readFile(path).value_or(Bytes{});
+    Bytes bytes;
+    if (!files::readAll(path, bytes)) bytes.clear();
+    return bytes;
 }
 
 inline std::uint32_t le32(const Bytes& b, std::size_t at) {

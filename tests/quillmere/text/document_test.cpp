@@ -105,9 +105,8 @@ TEST(TextDocument, AnEditChangesOnlyTheEditedLinesBytes) {
 }
 
 TEST(TextDocument, EditsFarApartInALargeFileKeepTheLinesBetween) {
-    // 2,100 changed-or-not lines between the first and the last edit are too
-    // many to compare line by line; they are written back in place, each with
-    // its own ending.
+    // The 2,100 lines between the first and the last edit are written back
+    // with their own endings.
     std::string bytes;
     for (int i = 0; i < 2102; ++i)
         bytes += "line " + std::to_string(i) + (i % 3 == 0 ? "\r\n" : i % 3 == 1 ? "\n" : "\r");
@@ -120,6 +119,50 @@ TEST(TextDocument, EditsFarApartInALargeFileKeepTheLinesBetween) {
     expected.replace(0, 6, "first");
     expected += "end";
     EXPECT_EQ(saved(d, lines), expected);
+}
+
+// A line inserted near the top and a character typed at the end of the
+// last line, in files whose lines alternate LF and CR LF: every other line
+// keeps its bytes and ending, however far apart the edits are, whether the
+// lines are all different or drawn from a handful of texts, and however
+// large the file.
+TEST(TextDocument, AnInsertionAndAnEditFarApartKeepEveryOtherLinesEnding) {
+    struct Case {
+        const char* what;
+        int lines;
+        std::function<std::string(int)> text;
+    };
+    const char* const few[] = {"", "attack nearest", "retreat when hurt", "}", "end"};
+    const Case cases[] = {
+        {"3,000 different lines", 3000, [](int i) { return "line " + std::to_string(i); }},
+        {"3,000 lines of five texts", 3000, [&](int i) { return std::string(few[i % 5]); }},
+        {"3,000 lines of five texts, a run of one", 3000,
+         [&](int i) { return std::string(few[i < 1500 ? 1 : i % 5]); }},
+        {"400,000 lines, some repeated", 400000,
+         [](int i) { return i % 7 == 0 ? std::string() : "unit " + std::to_string(i % 9000); }},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> lineBytes; // each line with its ending
+        for (int i = 0; i < c.lines; ++i)
+            lineBytes.push_back(c.text(i) + (i % 2 ? "\r\n" : "\n"));
+        lineBytes.push_back("last");
+        std::string bytes;
+        for (const auto& l : lineBytes)
+            bytes += l;
+        const TextDocument d = TextDocument::fromBytes(bytes);
+        Lines lines = d.texts();
+        lines.insert(lines.begin() + 2, "inserted");
+        lines.back() += "X";
+
+        std::string expected;
+        for (std::size_t i = 0; i < lineBytes.size(); ++i) {
+            if (i == 2) expected += "inserted\n"; // the file's most common ending
+            expected += i + 1 == lineBytes.size() ? "lastX" : lineBytes[i];
+        }
+        const std::string out = saved(d, lines);
+        EXPECT_EQ(out.size(), expected.size()) << c.what;
+        EXPECT_TRUE(out == expected) << c.what;
+    }
 }
 
 TEST(TextDocument, EveryByteSurvivesAnUneditedSave) {

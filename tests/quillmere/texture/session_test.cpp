@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #ifndef _WIN32
 #include <sys/stat.h>
 #endif
@@ -197,6 +199,10 @@ TEST_F(Session, ConversionRefusesTgaKindsItCannotRead) {
         {"no pixels", tga(0, 0, 2, 0, 2, 24, 0), "holds no picture (0 x 2 pixels)"},
         {"cut short", tga(0, 0, 2, 2, 2, 32, 15),
          "is cut short: its header promises 2 x 2 pixels of 4 bytes (16 bytes), the file holds 15"},
+        // 300 rows: the height's high byte counts (300 = 0x012C; without it, 44 rows).
+        {"300 rows cut short", tga(0, 0, 2, 2, 300, 24, 2 * 3 * 100),
+         "is cut short: its header promises 2 x 300 pixels of 3 bytes (1800 bytes), the file "
+         "holds 600"},
         {"shorter than its header", Bytes(17, 0),
          "too short to be a TGA image: it holds 17 bytes, its header alone needs 18"},
     };
@@ -268,4 +274,59 @@ TEST(Files, SameFileSeesOtherSpellingsAndLinks) {
     if (!ec) {
         EXPECT_TRUE(files::sameFile(dir / "soft", dir / "a"));
     }
+}
+
+TEST(Files, TheSafeWriteTouchesOnlyTheNamedFile) {
+    TempFolder dir;
+    const Bytes mine = {'m', 'i', 'n', 'e'}, fresh = {1, 2, 3};
+    // A file named like a part file is the user's: neither used nor removed.
+    writeBytes(dir / "out.part", mine);
+    writeBytes(dir / "out", mine);
+    ASSERT_TRUE(files::writeAll(dir / "out", fresh));
+    EXPECT_EQ(readBytes(dir / "out"), fresh);
+    EXPECT_EQ(readBytes(dir / "out.part"), mine);
+
+    struct Case {
+        const char* name;
+        std::string says; // empty: written
+    };
+    fs::create_directories(dir / "folder");
+    std::vector<Case> cases = {{"folder", "it is a folder"}};
+#ifndef _WIN32
+    writeBytes(dir / "ro", mine);
+    fs::permissions(dir / "ro", fs::perms::owner_read | fs::perms::group_read);
+    fs::create_symlink("linked", dir / "link");
+    writeBytes(dir / "linked", mine);
+    fs::create_symlink("nowhere", dir / "dangling");
+    cases.push_back({"ro", "the file is read-only"});
+    cases.push_back({"link", ""});
+    cases.push_back({"dangling", ""});
+#endif
+    for (const auto& c : cases) {
+        const files::Status s = files::writeAll(dir / c.name, fresh);
+        if (c.says.empty()) {
+            EXPECT_TRUE(s) << c.name << ": " << s.message;
+        } else {
+            EXPECT_EQ(s.message,
+                      "Cannot write " + files::displayPath(dir / c.name) + ": " + c.says + ".")
+                << c.name;
+        }
+    }
+#ifndef _WIN32
+    EXPECT_EQ(readBytes(dir / "ro"), mine);
+    EXPECT_TRUE(fs::is_symlink(dir / "link"));
+    EXPECT_EQ(readBytes(dir / "linked"), fresh);
+    EXPECT_TRUE(fs::is_symlink(dir / "dangling"));
+    EXPECT_EQ(readBytes(dir / "nowhere"), fresh);
+#endif
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir.path()))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+#ifdef _WIN32
+    EXPECT_EQ(names, (std::vector<std::string>{"folder", "out", "out.part"}));
+#else
+    EXPECT_EQ(names, (std::vector<std::string>{"dangling", "folder", "link", "linked", "nowhere",
+                                               "out", "out.part", "ro"}));
+#endif
 }

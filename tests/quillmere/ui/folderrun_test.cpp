@@ -90,6 +90,27 @@ class FolderDecompression : public ::testing::Test {
     Form1 window;
 };
 
+#ifndef _WIN32
+// The decompressor escapes control characters and backslashes in the names
+// it prints; the window shows the names themselves.
+TEST_F(FolderDecompression, NamesWithControlCharactersAreShownAsTheyAre) {
+    const Bytes text = implode_test::MakeText(5000, 5);
+    Bytes cut = pk01(text);
+    cut.resize(cut.size() / 3);
+    const std::string odd = "maps/tab\there\\back\nline.scn";
+    put(dir / "in" / odd, cut);
+    put(dir / "in/fine.tai", pk01(text));
+    FolderRun* run = startRun(dir / "in", dir / "out");
+    ASSERT_NE(run, nullptr);
+    ASSERT_TRUE(waitFor([&] { return !run->isRunning(); }));
+    waitFor([] { return true; });
+    const QString summary = find<QPlainTextEdit>(run, "Te_Summary")->toPlainText();
+    EXPECT_TRUE(summary.contains(QString::fromStdString(odd) + ": damaged or cut short"))
+        << summary.toStdString();
+    EXPECT_FALSE(summary.contains("\\x09")) << summary.toStdString();
+}
+#endif
+
 TEST_F(FolderDecompression, TheBarReachesTheEndAndTheSummaryListsTheFailures) {
     ASSERT_EQ(find<QPushButton>(&window, "Bo_UncompressFolder")->text(), "Decompress Folder");
     const Bytes text = implode_test::MakeText(50000, 5);

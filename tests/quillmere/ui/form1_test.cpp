@@ -257,6 +257,29 @@ TEST_F(FrontEnd, OutputOverInputIsRefused) {
     EXPECT_TRUE(host.of(Kind::Run).empty());
 }
 
+TEST_F(FrontEnd, AnExistingOutputIsReplacedOnlyAfterAYes) {
+    ASSERT_TRUE(std::filesystem::exists(pellwick()));
+    const auto in = dir / "in.dat";
+    const auto out = dir / "out.dat";
+    writeBytes(in, container(someBytes(10)));
+    const Bytes mine = {'m', 'i', 'n', 'e'};
+    writeBytes(out, mine);
+    choose(in, out);
+    host.expectMessage(Answer::No);
+    click("Bo_Uncompress");
+    ASSERT_EQ(host.messages().size(), 1u);
+    EXPECT_EQ(host.messages()[0].text, qs(out) + " already exists. Replace it?");
+    EXPECT_EQ(host.messages()[0].buttons, Buttons::YesNo);
+    EXPECT_TRUE(host.of(Kind::Run).empty());
+    EXPECT_EQ(readBytes(out), mine);
+
+    host.clear();
+    host.expectMessage(Answer::Yes);
+    click("Bo_Uncompress");
+    EXPECT_EQ(host.of(Kind::Run).size(), 1u);
+    EXPECT_TRUE(readBytes(out) == someBytes(10));
+}
+
 #ifndef _WIN32
 // A decompressor that takes a second: the real pellwick behind a pause, in
 // a program folder of its own.

@@ -13,6 +13,8 @@
 #include <QRadioButton>
 #include <QScrollBar>
 
+#include <functional>
+
 #ifndef _WIN32
 #include <sys/stat.h>
 #endif
@@ -392,6 +394,7 @@ TEST_F(Studio, ConversionBuildsTheTextureThroughTheWorkingFile) {
     click("Bo_SST");
     host.expectOpenFile(qs(tga));
     host.expectSaveFile(qs(out));
+    host.expectMessage(Answer::Yes);
     click("Bo_convert");
     ASSERT_EQ(host.of(Kind::OpenFile).size(), 1u);
     EXPECT_EQ(host.of(Kind::OpenFile)[0].text, "Targa (*.tga)|*.tga");
@@ -634,4 +637,81 @@ TEST_F(Studio, DecompresserButtonShowsTheFrontEndWithoutBlocking) {
     EXPECT_EQ(window->decompressorWindow(), front) << "one front-end at a time";
     click("Bo_SST"); // the studio still answers
     EXPECT_TRUE(find("Bo_convert")->isVisible());
+}
+
+// Every window path that writes a file the user chose: an existing file is
+// replaced only after a Yes to the one question, default No; a read-only
+// file or a folder is refused without a question; a new file is written
+// without one.
+TEST_F(Studio, AnExistingFileIsReplacedOnlyAfterAYes) {
+    const auto texture = writeSample("banner.sst", sampleTexture());
+    const auto tga = writeSample("emblem.tga", makeTga(1, 1, 24, 0, {7, 8, 9}));
+    const auto script = writeSample("archer.tai", Bytes{'a', '\r', '\n', 'b'});
+    struct Path {
+        const char* what;
+        std::function<void()> prepare; // up to the button that shows the save dialog
+        const char* button;
+        bool opens; // the button shows an open dialog first
+    };
+    const Path paths[] = {
+        {"export", [&] { openTexture(texture); }, "Bo_Save", false},
+        {"conversion", [&] { click("Bo_SST"); }, "Bo_convert", true},
+        {"text save",
+         [&] {
+             click("Bo_TAI");
+             host.expectOpenFile(qs(script));
+             click("Bo_Open");
+         },
+         "Bo_Save", false},
+    };
+    const Bytes mine = {'m', 'i', 'n', 'e'};
+    int n = 0;
+    for (const Path& p : paths) {
+        // Runs the path onto `target`; `answers` are the messages expected.
+        const auto run = [&](const std::filesystem::path& target,
+                             std::initializer_list<Answer> answers) {
+            host.clear();
+            p.prepare();
+            if (p.opens) host.expectOpenFile(qs(tga));
+            host.expectSaveFile(qs(target));
+            for (Answer a : answers)
+                host.expectMessage(a);
+            click(p.button);
+        };
+        const auto target = dir / numbered("target", n++, ".out");
+        const QString question = qs(target) + " already exists. Replace it?";
+        writeBytes(target, mine);
+        run(target, {Answer::No});
+        ASSERT_EQ(host.messages().size(), 1u) << p.what;
+        EXPECT_EQ(host.messages()[0].text, question) << p.what;
+        EXPECT_EQ(host.messages()[0].icon, Icon::Question) << p.what;
+        EXPECT_EQ(host.messages()[0].buttons, Buttons::YesNo) << p.what;
+        EXPECT_EQ(readBytes(target), mine) << p.what << ": No keeps the file";
+
+        run(target, {Answer::Yes});
+        EXPECT_EQ(host.messages().size(), 1u) << p.what;
+        EXPECT_NE(readBytes(target), mine) << p.what << ": Yes replaces it";
+
+        std::filesystem::remove(target);
+        run(target, {});
+        EXPECT_TRUE(host.messages().empty()) << p.what << ": a new file needs no question";
+        EXPECT_TRUE(std::filesystem::exists(target)) << p.what;
+
+        // A folder is refused with the reason, and nothing is asked.
+        const auto folder = dir / numbered("folder", n, ".out");
+        std::filesystem::create_directories(folder);
+        run(folder, {Answer::Ok});
+        ASSERT_EQ(host.messages().size(), 1u) << p.what;
+        EXPECT_EQ(host.messages()[0].text, "Cannot write " + qs(folder) + ": it is a folder.");
+#ifndef _WIN32
+        writeBytes(target, mine);
+        ::chmod(target.c_str(), 0444);
+        run(target, {Answer::Ok});
+        ASSERT_EQ(host.messages().size(), 1u) << p.what;
+        EXPECT_EQ(host.messages()[0].text,
+                  "Cannot write " + qs(target) + ": the file is read-only.")
+            << p.what;
+        EXPECT_EQ(readBytes(target), mine) << p.what;
+#endif
+    }
 }

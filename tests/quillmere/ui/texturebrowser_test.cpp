@@ -168,6 +168,27 @@ TEST_F(Browser, ExportWritesTheSelectedTexturesAndListsTheOnesThatFailed) {
     }
     EXPECT_TRUE(host.messages().empty());
     EXPECT_EQ(b->findChild<QLabel*>("Label_Status")->text(), "Exported 2 of 2 textures.");
+
+    // The same export again: the files there are replaced only after a Yes.
+    const Bytes mine = {'m', 'i', 'n', 'e'};
+    writeBytes(dir / "tga/units/u0.tga", mine);
+    for (Answer answer : {Answer::No, Answer::Yes}) {
+        host.clear();
+        host.expectFolder(qs(dir / "tga"));
+        host.expectMessage(answer);
+        b->findChild<QAction*>("actionExportTga")->trigger();
+        ASSERT_TRUE(waitFor([&] { return !b->exporting(); }));
+        waitFor([] { return true; }, 100);
+        ASSERT_EQ(host.messages().size(), 1u);
+        EXPECT_TRUE(host.messages()[0].text.startsWith("2 files already exist:\r\n"))
+            << host.messages()[0].text.toStdString();
+        EXPECT_TRUE(host.messages()[0].text.endsWith("\r\nReplace them?"));
+        if (answer == Answer::No) {
+            EXPECT_EQ(readBytes(dir / "tga/units/u0.tga"), mine);
+        }
+    }
+    const Bytes u0 = readBytes(dir / "tex/units/u0.sst");
+    EXPECT_EQ(readBytes(dir / "tga/units/u0.tga"), Bytes(u0.begin() + 15, u0.end()));
 }
 
 TEST(BrowserOrder, TheRowsInViewGetTheirPicturesFirst) {

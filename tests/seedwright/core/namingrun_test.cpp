@@ -107,6 +107,74 @@ TEST_F(Naming, StopsWhenTheEditorIsGone) {
     EXPECT_EQ(get(work, maps::kWorkingCopy), "Aldebarn Player 2");
 }
 
+// The run says, name by name, what it wrote: a default name the map does not
+// hold writes nothing, and such a run is never reported as every name
+// written.
+TEST_F(Naming, SaysWhichNamesWereWrittenAndWhichWereNotFound) {
+    struct Case {
+        const char* what;
+        std::string map;
+        std::vector<NamingSlot> slots;
+        std::string after;
+        bool everyName;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"every name found",
+         "Player 1 Player 2",
+         {{"Player 1", "Aldebarn", "player 1"}, {"Player 2", "Betelgue", "player 2"}},
+         "Aldebarn Betelgue",
+         true,
+         {"Aldebarn was written in place of Player 1.",
+          "Betelgue was written in place of Player 2."}},
+        {"a gap: Player 1 and Player 3",
+         "Player 1 .. Player 3",
+         {{"Player 1", "Aldebarn", "player 1"},
+          {"Player 2", "Betelgue", "player 2"},
+          {"Player 3", "Carlotta", "player 3"}},
+         "Aldebarn .. Carlotta",
+         false,
+         {"Aldebarn was written in place of Player 1.",
+          "Player 2 was not found in this map; Betelgue was not written.",
+          "Carlotta was written in place of Player 3."}},
+        {"more names typed than the map holds",
+         "Player 1 Player 2",
+         {{"Player 1", "Aldebarn", "player 1"},
+          {"Player 2", "Betelgue", "player 2"},
+          {"Player 3", "Carlotta", "player 3"}},
+         "Aldebarn Betelgue",
+         false,
+         {"Aldebarn was written in place of Player 1.",
+          "Betelgue was written in place of Player 2.",
+          "Player 3 was not found in this map; Carlotta was not written."}},
+    };
+    for (const Case& c : cases) {
+        put(work, maps::kWorkingCopy, c.map);
+        NameEngine engine;
+        const maps::NamingResult result = maps::runNaming(copy, c.slots, hooksFor(engine));
+        engine.close();
+        EXPECT_EQ(result.outcome, NamingOutcome::Completed) << c.what;
+        EXPECT_EQ(get(work, maps::kWorkingCopy), c.after) << c.what;
+        EXPECT_EQ(maps::everyNameWritten(result, c.slots.size()), c.everyName) << c.what;
+        EXPECT_EQ(maps::describeNames(c.slots, result), c.lines) << c.what;
+    }
+}
+
+// A run stopped by a refusal never counts as every name written, and the
+// names it did not reach are told as not written.
+TEST_F(Naming, AStoppedRunTellsTheNamesItNeverWrote) {
+    put(work, maps::kWorkingCopy, "Player 1 Player 2 Player 3");
+    NameEngine engine;
+    const std::vector<NamingSlot> slots{{"Player 1", "Aldebarn", "player 1"},
+                                        {"Player 2", "Short", "player 2"},
+                                        {"Player 3", "Cassiope", "player 3"}};
+    const maps::NamingResult result = maps::runNaming(copy, slots, hooksFor(engine));
+    EXPECT_FALSE(maps::everyNameWritten(result, slots.size()));
+    EXPECT_EQ(maps::describeNames(slots, result),
+              (std::vector<std::string>{"Aldebarn was written in place of Player 1.",
+                                        "Short was not written.", "Cassiope was not written."}));
+}
+
 // ---- the Name Editor's working copy ------------------------------------------
 
 class WorkingCopy : public Naming {};

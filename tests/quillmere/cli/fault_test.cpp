@@ -1,0 +1,176 @@
+// Every write path of quillmere-cli, and the cores' save paths that the
+// windows use (run by quillmere_core_writes), broken at each file-system
+// call in turn with an error or a kill: the named output holds its old bytes
+// or its complete new bytes, no success is reported after an error, and no
+// stray file stays behind.
+
+#include "fault_injection.h"
+#include "text/document.h"
+#include "texture_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+
+using namespace quillmere;
+using namespace quillmere::testsupport;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string str(const Bytes& b) {
+    return std::string(b.begin(), b.end());
+}
+
+bool isPart(const std::string& name) {
+    const std::string tail = ".quillmere-part";
+    return name.size() > tail.size() &&
+           name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+struct WritePath {
+    const char* what;
+    std::string program;
+    std::vector<std::string> args;
+    std::map<std::string, std::string> inputs; // name -> bytes, laid out before each run
+    std::vector<test_support::ExpectedOutput> outputs;
+};
+
+class Faults : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (test_support::BuiltProgram("quillmere-cli").empty())
+            GTEST_SKIP() << "BIN_DIR is not set";
+        if (const std::string why = test_support::FaultInjectionUnavailable(); !why.empty())
+            GTEST_SKIP() << why;
+    }
+
+    // Breaks `path` at every call of the planned kinds; returns the faults
+    // that really happened.
+    std::size_t breakEverywhere(const WritePath& path) {
+        test_support::FaultPlan plan;
+        // A copy in a folder of its own, so that the conversion's working
+        // file is this test's alone.
+        plan.program = programs / path.program;
+        if (!fs::exists(plan.program))
+            fs::copy_file(test_support::BuiltProgram(path.program), plan.program);
+        plan.args = path.args;
+        plan.folder = dir.path();
+        plan.errors = {{"openat", "ENOSPC"}, {"read", "EIO"},  {"write", "ENOSPC"},
+                       {"fsync", "EIO"},     {"close", "EIO"}, {"rename", "EACCES"}};
+        plan.kills = {"openat", "write", "fsync", "rename"};
+        test_support::OutputRule rule;
+        rule.outputs = path.outputs;
+        rule.keep = path.inputs;
+        rule.leftAfterKill = isPart;
+        rule.touchesOutput = [](const std::string& line) {
+            return line.find(".quillmere-part") != std::string::npos;
+        };
+        const auto prepare = [&] {
+            for (const auto& folder : {dir.path(), work})
+                for (const auto& e : fs::directory_iterator(folder))
+                    fs::remove_all(e.path());
+            for (const auto& [name, bytes] : path.inputs)
+                writeBytes(dir / name, Bytes(bytes.begin(), bytes.end()));
+            for (const auto& o : path.outputs)
+                if (o.oldBytes)
+                    writeBytes(dir / o.name, Bytes(o.oldBytes->begin(), o.oldBytes->end()));
+        };
+        const auto report =
+            test_support::InjectFaults(plan, prepare, [&](const test_support::FaultRun& r) {
+                SCOPED_TRACE(std::string(path.what) + ": " + r.Describe());
+                test_support::ExpectNothingLost(r, rule, dir.path());
+                // The working folder holds the working files and, after a
+                // kill, part files at most.
+                for (const auto& e : fs::directory_iterator(work)) {
+                    const std::string name = e.path().filename().string();
+                    const bool working =
+                        name == "tmptga.sst" || name == "tmptga2.sst" || name == "tmpsst.tga";
+                    EXPECT_TRUE(working || (r.killed && isPart(name))) << "stray file " << name;
+                }
+            });
+        EXPECT_TRUE(report.failure.empty()) << path.what << ": " << report.failure;
+        EXPECT_GT(report.injected, 0u) << path.what;
+        std::cout << path.what << ": " << report.Summary() << "\n";
+        return report.injected;
+    }
+
+    TempFolder dir;
+    TempFolder programs;
+    // The working folder of the windows' save paths (the program folder or
+    // the per-user data folder, never where the user's files are).
+    const fs::path work = [this] {
+        fs::create_directories(programs / "work");
+        return programs / "work";
+    }();
+    const Bytes texture = makeTexture(5, 2, 32, numberedPixels32(10, [](int n) { return n * 25; }));
+    const Bytes tga = makeTga(2, 1, 24, 0, {1, 2, 3, 4, 5, 6});
+    const std::string old = "the user's old file";
+};
+
+} // namespace
+
+TEST_F(Faults, NoWritePathOfTheConsoleProgramLosesAFile) {
+    const std::string exported = str(Bytes(texture.begin() + 15, texture.end()));
+    const std::string bitmap = str(texture::buildPreview(texture, texture::View::Picture).bitmap);
+    // The conversion's working file lies in the program's own folder, which
+    // holds none at first: the texture prefix is zero.
+    const std::string converted = str(*texture::textureFromTga(tga, {}));
+    const WritePath paths[] = {
+        {"--export-tga",
+         "quillmere-cli",
+         {"--export-tga", "a.sst", "out.tga", "--force"},
+         {{"a.sst", str(texture)}},
+         {{"out.tga", old, exported}}},
+        {"--export-tga, new output",
+         "quillmere-cli",
+         {"--export-tga", "a.sst", "out.tga"},
+         {{"a.sst", str(texture)}},
+         {{"out.tga", std::nullopt, exported}}},
+        {"--preview-bmp",
+         "quillmere-cli",
+         {"--preview-bmp", "a.sst", "out.bmp", "--force"},
+         {{"a.sst", str(texture)}},
+         {{"out.bmp", old, bitmap}}},
+        {"--to-sst",
+         "quillmere-cli",
+         {"--to-sst", "b.tga", "out.sst", "--force"},
+         {{"b.tga", str(tga)}},
+         {{"out.sst", old, converted}}},
+    };
+    std::size_t total = 0;
+    for (const WritePath& path : paths)
+        total += breakEverywhere(path);
+    std::cout << "quillmere-cli: " << total << " faults injected\n";
+}
+
+TEST_F(Faults, NoSavePathOfTheWindowsLosesAFile) {
+    const std::string textIn = "first\r\nsecond\nthird";
+    const auto document = text::TextDocument::fromBytes(textIn);
+    auto lines = document.texts();
+    lines.push_back("added");
+    const std::string textOut = *document.save(lines).bytes;
+    const std::string exported = str(Bytes(texture.begin() + 15, texture.end()));
+    const std::string converted = str(*texture::textureFromTga(tga, {}));
+    const WritePath paths[] = {
+        {"text save",
+         "quillmere_core_writes",
+         {"text", "in.tai", "out.tai"},
+         {{"in.tai", textIn}},
+         {{"out.tai", old, textOut}}},
+        {"texture export",
+         "quillmere_core_writes",
+         {"export", "a.sst", "out.tga", work.string()},
+         {{"a.sst", str(texture)}},
+         {{"out.tga", old, exported}}},
+        {"texture conversion",
+         "quillmere_core_writes",
+         {"convert", "b.tga", "out.sst", work.string()},
+         {{"b.tga", str(tga)}},
+         {{"out.sst", old, converted}}},
+    };
+    std::size_t total = 0;
+    for (const WritePath& path : paths)
+        total += breakEverywhere(path);
+    std::cout << "the windows' save paths: " << total << " faults injected\n";
+}
