@@ -158,40 +158,6 @@ std::optional<std::uintmax_t> fileSize(const fs::path& path) {
     return size;
 }
 
-std::optional<std::string> whyNotReplaceable(const fs::path& target) {
-    std::error_code ec;
-    const fs::file_status status = fs::status(target, ec);
-    // A target the system cannot answer for is not replaced on a guess.
-    if (status.type() == fs::file_type::none)
-        return "it cannot be checked (" + reasonInWords(ec) + ")";
-    if (!fs::exists(status)) return std::nullopt;
-    if (fs::is_directory(status)) return "it is a folder";
-    if (!fs::is_regular_file(status)) return "it is not a regular file";
-    // The read-only mark (the owner's write permission; on Windows the
-    // read-only attribute) holds even for a user the system would let
-    // write, an administrator included: the player set it to keep the file.
-    if ((status.permissions() & fs::perms::owner_write) == fs::perms::none)
-        return "the file is read-only";
-#ifndef _WIN32
-    if (::access(target.c_str(), W_OK) != 0 && (errno == EACCES || errno == EROFS))
-        return errno == EROFS ? "the disk is read-only" : "the file is read-only";
-#endif
-    return std::nullopt;
-}
-
-fs::path followLinks(const fs::path& path) {
-    fs::path current = path;
-    // A chain longer than the system itself follows is a loop.
-    for (int hops = 0; hops < 40; ++hops) {
-        std::error_code ec;
-        if (!fs::is_symlink(fs::symlink_status(current, ec)) || ec) return current;
-        const fs::path next = fs::read_symlink(current, ec);
-        if (ec) return current;
-        current = next.is_absolute() ? next : current.parent_path() / next;
-    }
-    return current;
-}
-
 FileResult deleteFile(const fs::path& path) {
     std::error_code ec;
     const auto status = fs::symlink_status(path, ec);

@@ -62,19 +62,6 @@ bool sameFile(const fs::path& a, const fs::path& b);
 // Replacing a file (copies, whole-file writes, putting a finished file in
 // place) is in safewrite.h, the one write path of the map tool.
 
-// Why an existing `target` can never be replaced by a copy, in a player's
-// words: "it is a folder", "it is not a regular file" (a pipe, a device),
-// "the file is read-only" (its read-only mark, or the system saying this
-// user may not write it). nullopt when it can be, or does not exist. A
-// link is judged by the file it leads to.
-std::optional<std::string> whyNotReplaceable(const fs::path& target);
-
-// The file a write to `path` must reach: `path` itself, or, when it is a
-// symbolic link (or a chain of them), the file the link leads to, so that
-// the link stays a link and its file gets the new content. A link that
-// leads nowhere gives the path it names.
-fs::path followLinks(const fs::path& path);
-
 // Deletes one regular file (never a folder). A missing file is a failure.
 FileResult deleteFile(const fs::path& path);
 

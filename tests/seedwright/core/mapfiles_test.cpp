@@ -185,7 +185,7 @@ TEST_F(MapFiles, FoldersAndReadOnlyFilesAreNeverReplaced) {
     const Case cases[] = {
         {"save to play over a read-only saved game",
          [&](Replace r) { return maps::saveToPlay(work, saved, "Kept", r); },
-         maps::fullPath(saved, "Kept.ees"), "the file is read-only"},
+         maps::fullPath(saved, "Kept.ees"), "it is read-only"},
         {"save as multiplayer map onto a folder",
          [&](Replace r) { return maps::copyMap(scenarios, "Lake.scn", saved, "Lake.ees", r); },
          maps::fullPath(saved, "Lake.ees"), "it is a folder"},

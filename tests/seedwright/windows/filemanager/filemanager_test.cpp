@@ -511,7 +511,7 @@ TEST_F(FileManagerTest, AFailedCopyNamesTheFileAndTheReason) {
         std::string detail;
     };
     const Case cases[] = {
-        {"Lake.scn", host::utf8FromPath(savedPath("Lake.ees")) + ": the file is read-only"},
+        {"Lake.scn", host::utf8FromPath(savedPath("Lake.ees")) + ": it is read-only"},
         {"Hill.scn", host::utf8FromPath(savedPath("Hill.ees")) + ": it is a folder"},
     };
     for (const Case& c : cases) {

@@ -828,7 +828,7 @@ TEST_F(Generator_, GenerateNeverReplacesAReadOnlyMap) {
     click("cmdGenerate");
     ASSERT_EQ(dialogs.messages().size(), 1u);
     EXPECT_EQ(dialogs.messages()[0].icon, Icon::Critical);
-    EXPECT_TRUE(dialogs.messages()[0].text.endsWith(arena + ": the file is read-only"))
+    EXPECT_TRUE(dialogs.messages()[0].text.endsWith(arena + ": it is read-only"))
         << dialogs.messages()[0].text.toStdString();
     EXPECT_EQ(readAll(arena), QByteArray("a finished map"));
     QFile::setPermissions(arena, QFileDevice::ReadOwner | QFileDevice::WriteOwner);

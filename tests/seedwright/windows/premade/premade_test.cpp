@@ -267,7 +267,7 @@ TEST_F(PremadeTest, AReadOnlyFileIsNeverReplaced) {
     click("Editable");
     ASSERT_EQ(dialogs.messages().size(), 1u);
     EXPECT_EQ(dialogs.messages()[0].icon, Icon::Warning);
-    EXPECT_TRUE(dialogs.messages()[0].text.contains(target + ": the file is read-only"))
+    EXPECT_TRUE(dialogs.messages()[0].text.contains(target + ": it is read-only"))
         << dialogs.messages()[0].text.toStdString();
     EXPECT_EQ(readFile(target), QByteArray("kept on purpose"));
     QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
