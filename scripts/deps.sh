@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, only when one is missing.
+# libstb-dev: stb_image and stb_image_write headers, compiled into the studio (also in the
+# Windows cross build); python3-pil: Pillow, which makes image fixtures for the tests.
 #   scripts/deps.sh          everything, the Windows pass included
 #   scripts/deps.sh native   only what the native build and its tests need
 set -euo pipefail
@@ -15,6 +17,8 @@ PACKAGES=(
   libgmock-dev
   libbenchmark-dev
   zlib1g-dev
+  libstb-dev
+  python3-pil
   clang
   clang-format-14
   libclang-rt-14-dev

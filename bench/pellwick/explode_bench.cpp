@@ -169,6 +169,10 @@ int main(int argc, char** argv) {
     if (zlib > 0) std::printf("  zlib inflate, level 6 %8.1f\n", zlib);
     if (zlib > 0 && binary > 0) std::printf("  ratio binary / inflate %6.2f\n", binary / zlib);
     if (zlib > 0 && ascii > 0) std::printf("  ratio ASCII / inflate  %6.2f\n", ascii / zlib);
+    // The lines bench/run-all reads (bench/lib.sh, "result").
+    if (binary > 0)
+        std::printf("result|Explode in-process, binary mode|%.1f|>=|1000|MB/s\n", binary);
+    if (ascii > 0) std::printf("result|Explode in-process, ASCII mode|%.1f|>=|800|MB/s\n", ascii);
     benchmark::Shutdown();
     return 0;
 }

@@ -35,3 +35,5 @@ diff -r "$work/out-folder" "$work/out-loop" >/dev/null || { echo "outputs differ
 printf 'pellwick -r:      %.2f s\n' "$folder"
 printf 'single-file loop: %.2f s\n' "$loop"
 printf 'ratio:            %.3f (target <= 0.5)\n' "$(echo "$folder / $loop" | bc -l)"
+printf 'result|pellwick -r / single-file loop, %s files|%.3f|<=|0.5|x\n' "$files" \
+  "$(echo "$folder / $loop" | bc -l)"

@@ -12,3 +12,5 @@ trap 'rm -rf "$work"' EXIT
 /usr/bin/time -v "$build/bin/pellwick" "$work/big.pk" "$work/big.out" >"$work/stdout" 2>"$work/time"
 tail -n 2 "$work/stdout"
 grep -E "Maximum resident set size|Elapsed \(wall clock\)|Exit status" "$work/time"
+kib=$(sed -n 's/.*Maximum resident set size (kbytes): *//p' "$work/time")
+echo "result|pellwick peak memory, $mib MiB output|$kib|<=|4096|KiB"

@@ -56,6 +56,7 @@ class FuzzView final : public seedwright::EditorView {
     bool Check1 = true;
 
     void message(const std::string&, const std::string&, Icon) override {}
+    Answer ask(const std::string&, const std::string&, Choice) override { return Answer::No; }
     void beep() override {}
     std::optional<std::string> chooseOpenFile(const std::string&, const std::string&) override {
         return target;
@@ -213,7 +214,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             copyKnown = false;
         }
         if (engine.isOpen()) {
-            check(engine.FileSize == static_cast<std::int32_t>(bytes.size()));
+            check(engine.FileSize == static_cast<std::int64_t>(bytes.size()));
             check(engine.LastFound >= -1 && engine.LastFound <= engine.FileSize);
             check(engine.BytePos >= 0);
             check(engine.SearchLen >= 0 && engine.SearchLen <= NameEngine::kMaxSearchLen);
@@ -233,7 +234,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     presenter.closeFile();
-    check(!fs::exists(file.string() + ".tmp"));
+    for (const auto& entry : fs::directory_iterator(folder.path))
+        check(entry.path() == file); // no temporary copy is left
     check(fs::file_size(file) == bytes.size());
     return 0;
 }

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 namespace pellwick {
@@ -41,6 +42,9 @@ void Fail(std::FILE* out, std::FILE* err, const char* format, Args... args) {
 int AsSigned32(std::uint64_t value) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
 }
+
+// Read buffer of the input file.
+constexpr std::size_t kInputBufferSize = std::size_t{1} << 17;
 
 bool IsHelp(const char* arg) {
     return std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0 ||
@@ -69,6 +73,8 @@ int RunPellwick(int argc, const char* const argv[], std::FILE* out, std::FILE* e
     const char* const outputPath = argv[2];
     std::fprintf(out, "Decoding from %s to %s\n\n", inputPath, outputPath);
 
+    // The input's read buffer; it outlives every use of `input` below.
+    const std::unique_ptr<char[]> inputBuffer(new char[kInputBufferSize]);
     std::FILE* input = OpenHostFile(inputPath, "rb");
     if (input == nullptr) {
         const int e = errno;
@@ -76,6 +82,9 @@ int RunPellwick(int argc, const char* const argv[], std::FILE* out, std::FILE* e
         Fail(out, err, "cannot open the input file %s: %s", inputPath, std::strerror(e));
         return kExitInputUnreadable;
     }
+
+    // Read in big blocks (set before the first read, or the stream ignores it).
+    std::setvbuf(input, inputBuffer.get(), _IOFBF, kInputBufferSize);
 
     unsigned char headerBytes[kHeaderSize];
     errno = 0;
@@ -121,19 +130,15 @@ int RunPellwick(int argc, const char* const argv[], std::FILE* out, std::FILE* e
     } else {
         output.Open(HostPath(outputPath), why);
     }
-    if (output.Stream() == nullptr) {
+    if (!output.IsOpen()) {
         std::fclose(input);
         std::fprintf(out, "Could not open %s", outputPath);
         Fail(out, err, "cannot open the output file %s: %s", outputPath, why.c_str());
         return kExitOutputUnopenable;
     }
-    // Unbuffered: what the stream accepts has gone to the file, so the
-    // running total counts the bytes written.
-    std::setvbuf(output.Stream(), nullptr, _IONBF, 0);
-
     Transfer transfer;
     transfer.input = input;
-    transfer.output = output.Stream();
+    transfer.output = &output;
     const int result = DecodeStream(transfer);
     std::fclose(input);
 
@@ -149,14 +154,14 @@ int RunPellwick(int argc, const char* const argv[], std::FILE* out, std::FILE* e
     } else if (transfer.writeError != 0) {
         why = std::strerror(transfer.writeError);
     }
-    std::fprintf(out, "Real file size is %d\n", AsSigned32(transfer.written));
+    std::fprintf(out, "Real file size is %d\n", AsSigned32(output.Written()));
 
     if (transfer.writeError != 0) {
         output.Discard();
         Fail(out, err,
              "cannot write the output file %s: %s (%lld bytes written); it was left as "
              "it was",
-             outputPath, why.c_str(), static_cast<long long>(transfer.written));
+             outputPath, why.c_str(), static_cast<long long>(output.Written()));
         return kExitWriteFailed;
     }
     if (transfer.readError != 0) {

@@ -32,6 +32,14 @@ std::string RelText(const fs::path& rel) {
     return std::string(u8.begin(), u8.end());
 }
 
+// The committing thread takes a batch once this many files or bytes wait
+// (or when the workers are done); the workers wait while twice as many are
+// queued, which bounds the open files and the bytes not yet on the disk.
+constexpr std::size_t kBatchFiles = 128;
+constexpr std::uint64_t kBatchBytes = std::uint64_t{64} << 20;
+constexpr std::size_t kQueuedFilesLimit = 2 * kBatchFiles;
+constexpr std::uint64_t kQueuedBytesLimit = 2 * kBatchBytes;
+
 std::FILE* OpenInput(const fs::path& p) {
 #ifdef _WIN32
     return _wfopen(p.c_str(), L"rb");
@@ -130,7 +138,10 @@ bool FolderRun::CheckOutputs() {
     return true;
 }
 
-Outcome FolderRun::DoFile(const Job& job, std::string& reason) {
+// Decodes or copies one file into `output`. A decoded or copied file comes
+// back finished (OutputFile::Finish) but not yet in place: its output is
+// still open unless it is a FIFO or device, which is done.
+Outcome FolderRun::DoFile(const Job& job, OutputFile& output, std::string& reason) {
     const fs::path source = inRoot_ / job.rel;
     std::FILE* input = OpenInput(source);
     if (input == nullptr) {
@@ -174,18 +185,17 @@ Outcome FolderRun::DoFile(const Job& job, std::string& reason) {
                  ec.message();
         return Outcome::kFailed;
     }
-    OutputFile output;
+    static thread_local std::unique_ptr<unsigned char[]> outBuffer;
+    if (!outBuffer) outBuffer.reset(new unsigned char[kOutputBufferSize]);
     std::string why;
-    if (!output.Open(target, why)) {
+    if (!output.Open(target, why, outBuffer.get(), kOutputBufferSize)) {
         std::fclose(input);
         reason = "cannot create the output: " + why;
         return Outcome::kFailed;
     }
-    static thread_local char outBuffer[1 << 16];
-    std::setvbuf(output.Stream(), outBuffer, _IOFBF, sizeof outBuffer);
     Transfer t;
     t.input = input;
-    t.output = output.Stream();
+    t.output = &output;
     t.progress = &report_.BytesWritten();
     int result = kExplodeOk;
     if (check == HeaderCheck::kCompressed) {
@@ -194,7 +204,7 @@ Outcome FolderRun::DoFile(const Job& job, std::string& reason) {
         CopyStream(t);
     }
     std::fclose(input);
-    if (StopRequested()) return Outcome::kInterrupted; // the part file goes with `output`
+    if (StopRequested()) return Outcome::kInterrupted; // the caller discards `output`
     if (t.writeError != 0) {
         reason = std::string("cannot write the output: ") + std::strerror(t.writeError);
         return Outcome::kFailed;
@@ -209,7 +219,7 @@ Outcome FolderRun::DoFile(const Job& job, std::string& reason) {
                  ExplodeResultText(result);
         return Outcome::kFailed;
     }
-    if (!output.Commit(why)) {
+    if (!output.Finish(why)) {
         reason = "cannot write the output: " + why;
         return Outcome::kFailed;
     }
@@ -221,12 +231,93 @@ void FolderRun::Work() {
         const std::size_t i = next_.fetch_add(1);
         if (i >= jobs_.size()) break;
         std::string reason;
-        const Outcome outcome = DoFile(jobs_[i], reason);
+        auto output = std::make_unique<OutputFile>();
+        const Outcome outcome = DoFile(jobs_[i], *output, reason);
+        if (outcome != Outcome::kFailed && outcome != Outcome::kInterrupted && output->IsOpen()) {
+            Queue(Finished{i, outcome, std::move(output)});
+            continue;
+        }
+        output->Discard();
         report_.Finished(RelText(jobs_[i].rel), jobs_[i].size, outcome, reason);
         changed_.notify_one();
     }
+    {
+        std::lock_guard<std::mutex> lock(queueMutex_);
+        --workersLeft_;
+    }
+    queueChanged_.notify_all();
     std::lock_guard<std::mutex> lock(mutex_);
     --running_;
+    changed_.notify_one();
+}
+
+void FolderRun::Queue(Finished finished) {
+    std::unique_lock<std::mutex> lock(queueMutex_);
+    queueChanged_.wait(lock, [this] {
+        return (queue_.size() < kQueuedFilesLimit && queuedBytes_ < kQueuedBytesLimit) ||
+               StopRequested();
+    });
+    queuedBytes_ += finished.output->Written();
+    queue_.push_back(std::move(finished));
+    if (queue_.size() >= kBatchFiles || queuedBytes_ >= kBatchBytes) queueChanged_.notify_all();
+}
+
+// The committing thread: takes the queued files in batches until the
+// workers are done and the queue is empty. After a stop it removes what
+// is queued instead.
+void FolderRun::Commit() {
+    for (;;) {
+        std::vector<Finished> batch;
+        bool last = false;
+        {
+            std::unique_lock<std::mutex> lock(queueMutex_);
+            // A stop comes by a flag, so it is looked for now and then.
+            while (workersLeft_ > 0 &&
+                   (StopRequested() ? queue_.empty()
+                                    : queue_.size() < kBatchFiles && queuedBytes_ < kBatchBytes)) {
+                queueChanged_.wait_for(lock, std::chrono::milliseconds(20));
+            }
+            batch.swap(queue_);
+            queuedBytes_ = 0;
+            last = workersLeft_ == 0; // nothing is queued after the workers are done
+        }
+        queueChanged_.notify_all();
+        CommitBatch(batch);
+        if (last) break;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    --running_;
+    changed_.notify_one();
+}
+
+void FolderRun::CommitBatch(std::vector<Finished>& batch) {
+    if (batch.empty()) return;
+    std::vector<std::string> reasons(batch.size());
+    if (!StopRequested()) {
+        std::vector<OutputFile*> outputs;
+        outputs.reserve(batch.size());
+        for (Finished& f : batch)
+            outputs.push_back(f.output.get());
+        reasons = FlushToDiskTogether(outputs);
+    }
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+        Finished& f = batch[i];
+        const Job& job = jobs_[f.job];
+        // A stop removes what is not yet in place.
+        if (StopRequested()) {
+            f.output->Discard();
+            continue;
+        }
+        std::string why = reasons[i];
+        if (why.empty() && f.output->Place(why)) {
+            report_.Finished(RelText(job.rel), job.size, f.outcome, std::string());
+        } else {
+            f.output->Discard();
+            report_.Finished(RelText(job.rel), job.size, Outcome::kFailed,
+                             "cannot write the output: " + why);
+        }
+    }
+    batch.clear();
     changed_.notify_one();
 }
 
@@ -274,11 +365,13 @@ int FolderRun::Run() {
     const StopScope stopScope;
     if (options_.stopOnInput) WatchInputForStop();
     report_.Start(jobs_.size(), totalBytes);
-    running_ = threads;
+    running_ = threads + 1;
+    workersLeft_ = threads;
     std::vector<std::thread> workers;
-    workers.reserve(threads);
+    workers.reserve(threads + 1);
     for (unsigned i = 0; i < threads; ++i)
         workers.emplace_back([this] { Work(); });
+    workers.emplace_back([this] { Commit(); });
     {
         std::unique_lock<std::mutex> lock(mutex_);
         while (running_ > 0) {

@@ -1,16 +1,25 @@
 // One run of the folder form: lists INDIR, refuses what must be refused
 // before anything is written, then decodes or copies every file on a pool of
 // worker threads, the largest files first, each through one OutputFile.
+//
+// The workers do not wait for the disk: each finished part file goes to a
+// queue, and one committing thread makes the queued files durable together
+// (FlushToDiskTogether: one flush of the file system for the batch) and
+// then renames each over its target. A target is replaced only after its
+// batch is on the disk; until then it keeps its old bytes, and a stop
+// removes the queued part files.
 #pragma once
 
 #include "folder_options.h"
 #include "folder_report.h"
+#include "output_file.h"
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -33,11 +42,22 @@ class FolderRun {
         std::uintmax_t size = 0;
     };
 
+    // A file whose part file is written and waits to be made durable and
+    // put in place.
+    struct Finished {
+        std::size_t job = 0;
+        Outcome outcome = Outcome::kDecoded;
+        std::unique_ptr<OutputFile> output;
+    };
+
     void List(const std::filesystem::path& dir, const std::filesystem::path& rel);
     bool Refuse(const std::string& text);
     bool CheckOutputs();
     void Work();
-    Outcome DoFile(const Job& job, std::string& reason);
+    Outcome DoFile(const Job& job, OutputFile& output, std::string& reason);
+    void Queue(Finished finished);
+    void Commit();
+    void CommitBatch(std::vector<Finished>& batch);
 
     const FolderOptions& options_;
     const std::filesystem::path inRoot_;
@@ -51,7 +71,13 @@ class FolderRun {
 
     std::mutex mutex_; // guards running_
     std::condition_variable changed_;
-    std::size_t running_ = 0;
+    std::size_t running_ = 0; // workers and the committing thread still running
+
+    std::mutex queueMutex_; // guards everything below
+    std::condition_variable queueChanged_;
+    std::vector<Finished> queue_;
+    std::uint64_t queuedBytes_ = 0;
+    std::size_t workersLeft_ = 0;
 };
 
 } // namespace pellwick

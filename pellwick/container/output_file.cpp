@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <system_error>
 
 #ifdef _WIN32
@@ -120,18 +121,9 @@ std::FILE* CreatePart(const fs::path& part, const fs::path& like, std::string& w
 #endif
 }
 
-// Everything written so far onto the disk; 0 or the error.
-int FlushToDisk(std::FILE* stream) {
-    errno = 0;
-    if (std::fflush(stream) != 0) return errno != 0 ? errno : EIO;
-#ifdef _WIN32
-    const HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
-    if (!FlushFileBuffers(h)) return EIO;
-#else
-    if (::fsync(::fileno(stream)) != 0) return errno != 0 ? errno : EIO;
-#endif
-    return 0;
-}
+// On Linux, a big output asks the disk to start writing every this many
+// bytes, so that its flush at the end finds little left to do.
+[[maybe_unused]] constexpr std::uint64_t kWriteBackStep = std::uint64_t{4} << 20;
 
 bool Rename(const fs::path& from, const fs::path& to, std::string& why) {
 #ifdef _WIN32
@@ -162,8 +154,20 @@ OutputFile::~OutputFile() {
     Discard();
 }
 
-bool OutputFile::Open(const fs::path& target, std::string& why) {
+bool OutputFile::Open(const fs::path& target, std::string& why, unsigned char* buffer,
+                      std::size_t bufferSize) {
     Discard();
+    written_ = 0;
+    writeBackFrom_ = 0;
+    error_ = 0;
+    fill_ = 0;
+    if (buffer == nullptr || bufferSize == 0) {
+        if (!ownBuffer_) ownBuffer_.reset(new unsigned char[kOutputBufferSize]);
+        buffer = ownBuffer_.get();
+        bufferSize = kOutputBufferSize;
+    }
+    buffer_ = buffer;
+    bufferSize_ = bufferSize;
     final_ = FollowLinks(target);
     std::error_code ec;
     const fs::file_status st = fs::status(final_, ec);
@@ -178,8 +182,14 @@ bool OutputFile::Open(const fs::path& target, std::string& why) {
 #else
         stream_ = std::fopen(final_.c_str(), "wb");
 #endif
-        if (stream_ == nullptr) why = std::strerror(errno);
-        return stream_ != nullptr;
+        if (stream_ == nullptr) {
+            why = std::strerror(errno);
+            return false;
+        }
+        // Unbuffered: the buffer here collects the bytes, and what a write
+        // accepted has gone to the system.
+        std::setvbuf(stream_, nullptr, _IONBF, 0);
+        return true;
     }
     std::string tail = ".";
     tail.append(std::to_string(ProcessId())).append(".").append(kPartSuffix);
@@ -187,19 +197,100 @@ bool OutputFile::Open(const fs::path& target, std::string& why) {
     part += tail;
     stream_ = CreatePart(part, exists ? final_ : fs::path(), why);
     if (stream_ == nullptr) return false;
+    std::setvbuf(stream_, nullptr, _IONBF, 0);
     part_ = part;
     return true;
 }
 
+bool OutputFile::Write(const unsigned char* data, std::size_t count) {
+    if (error_ != 0 || stream_ == nullptr) return false;
+    if (count > bufferSize_ - fill_ && !Drain()) return false;
+    if (count >= bufferSize_) return Put(data, count);
+    std::memcpy(buffer_ + fill_, data, count);
+    fill_ += count;
+    return true;
+}
+
+bool OutputFile::Drain() {
+    if (fill_ == 0) return error_ == 0;
+    const std::size_t count = fill_;
+    fill_ = 0;
+    return Put(buffer_, count);
+}
+
+bool OutputFile::Put(const unsigned char* data, std::size_t count) {
+    errno = 0;
+    const std::size_t put = std::fwrite(data, 1, count, stream_);
+    written_ += put;
+    if (put < count) {
+        error_ = errno != 0 ? errno : EIO;
+        return false;
+    }
+    StartWriteBack();
+    return error_ == 0;
+}
+
+// Asks the disk to start writing what a big part file received since the
+// last time (Linux); a failure counts as a write error.
+void OutputFile::StartWriteBack() {
+#ifdef __linux__
+    if (part_.empty() || written_ - writeBackFrom_ < kWriteBackStep) return;
+    if (::sync_file_range(::fileno(stream_), static_cast<off_t>(writeBackFrom_),
+                          static_cast<off_t>(written_ - writeBackFrom_),
+                          SYNC_FILE_RANGE_WRITE) != 0) {
+        error_ = errno != 0 ? errno : EIO;
+        return;
+    }
+    writeBackFrom_ = written_;
+#endif
+}
+
+// This output's bytes onto the disk by itself; 0 or the error.
+int OutputFile::FlushOne() {
+#ifdef _WIN32
+    const HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream_)));
+    if (!FlushFileBuffers(h)) return EIO;
+#else
+    if (::fsync(::fileno(stream_)) != 0) return errno != 0 ? errno : EIO;
+#endif
+    return 0;
+}
+
 bool OutputFile::Commit(std::string& why) {
+    if (!Finish(why)) {
+        Discard();
+        return false;
+    }
+    if (!part_.empty()) {
+        const int error = FlushOne();
+        if (error != 0) {
+            why = std::strerror(error);
+            Discard();
+            return false;
+        }
+    }
+    if (!Place(why)) {
+        Discard();
+        return false;
+    }
+    return true;
+}
+
+bool OutputFile::Finish(std::string& why) {
     if (stream_ == nullptr) {
         why = "the output is not open";
         return false;
     }
-    std::FILE* stream = stream_;
-    stream_ = nullptr;
+    if (!Drain()) {
+        why = std::strerror(error_);
+        return false;
+    }
+    buffer_ = nullptr;
+    bufferSize_ = 0;
     if (part_.empty()) {
         // A device or FIFO: what it was given must have gone out.
+        std::FILE* stream = stream_;
+        stream_ = nullptr;
         errno = 0;
         const int flushed = std::fflush(stream) == 0 ? 0 : (errno != 0 ? errno : EIO);
         errno = 0;
@@ -208,23 +299,31 @@ bool OutputFile::Commit(std::string& why) {
         why = std::strerror(flushed != 0 ? flushed : closed);
         return false;
     }
-    int error = FlushToDisk(stream);
+    return true;
+}
+
+bool OutputFile::Place(std::string& why) {
+    if (part_.empty()) return true; // a direct output is done at Finish
+    if (stream_ == nullptr) {
+        why = "the output is not open";
+        return false;
+    }
+    std::FILE* stream = stream_;
+    stream_ = nullptr;
     errno = 0;
-    if (std::fclose(stream) != 0 && error == 0) error = errno != 0 ? errno : EIO;
-    if (error != 0) {
-        why = std::strerror(error);
-        Discard();
+    if (std::fclose(stream) != 0) {
+        why = std::strerror(errno != 0 ? errno : EIO);
         return false;
     }
-    if (!Rename(part_, final_, why)) {
-        Discard();
-        return false;
-    }
+    if (!Rename(part_, final_, why)) return false;
     part_.clear();
     return true;
 }
 
 void OutputFile::Discard() {
+    fill_ = 0;
+    buffer_ = nullptr;
+    bufferSize_ = 0;
     if (stream_ != nullptr) {
         std::fclose(stream_);
         stream_ = nullptr;
@@ -234,6 +333,51 @@ void OutputFile::Discard() {
         fs::remove(part_, ec);
         part_.clear();
     }
+}
+
+std::vector<std::string> FlushToDiskTogether(const std::vector<OutputFile*>& outputs) {
+    std::vector<std::string> reasons(outputs.size());
+#ifdef __linux__
+    // One flush per file system: syncfs writes every file's data and the
+    // journal, and waits for the disk's cache.
+    std::vector<dev_t> devices(outputs.size());
+    std::map<dev_t, int> flushed; // device -> 0 or the error of its syncfs
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        const OutputFile& o = *outputs[i];
+        if (o.part_.empty() || o.stream_ == nullptr) continue;
+        struct stat st {};
+        if (::fstat(::fileno(o.stream_), &st) != 0) {
+            reasons[i] = std::strerror(errno);
+            continue;
+        }
+        devices[i] = st.st_dev;
+        if (flushed.count(st.st_dev) != 0) continue;
+        const int error = ::syncfs(::fileno(o.stream_)) == 0 ? 0 : (errno != 0 ? errno : EIO);
+        flushed[st.st_dev] = error;
+    }
+    // Then each file's own check: the flush above left nothing to write, and
+    // waiting on the file reports any error its data met on the way.
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        const OutputFile& o = *outputs[i];
+        if (o.part_.empty() || o.stream_ == nullptr || !reasons[i].empty()) continue;
+        if (const int error = flushed[devices[i]]; error != 0) {
+            reasons[i] = std::strerror(error);
+            continue;
+        }
+        if (::sync_file_range(::fileno(o.stream_), 0, 0,
+                              SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
+                                  SYNC_FILE_RANGE_WAIT_AFTER) != 0) {
+            reasons[i] = std::strerror(errno != 0 ? errno : EIO);
+        }
+    }
+#else
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        OutputFile& o = *outputs[i];
+        if (o.part_.empty() || o.stream_ == nullptr) continue;
+        if (const int error = o.FlushOne(); error != 0) reasons[i] = std::strerror(error);
+    }
+#endif
+    return reasons;
 }
 
 } // namespace pellwick

@@ -22,15 +22,34 @@
 // Refused before anything is written: a folder, and an existing file the
 // system does not let this process write (a read-only file, one held open
 // by another program without sharing).
+//
+// Bytes are collected in a buffer and reach the system in big writes;
+// on Linux the disk is asked to start writing a big output every few MiB
+// (sync_file_range), so that little is left to wait for at the flush.
+// Written() counts the bytes the system accepted.
+//
+// Many outputs can be made durable together (FlushToDiskTogether): each is
+// finished (Finish), the batch is flushed in one go, then each is put in
+// place (Place). Until its Place, every target keeps its old bytes.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace pellwick {
 
 inline constexpr const char* kPartSuffix = "pellwick-part";
+
+// The write buffer an OutputFile uses when it is given none, and so the size
+// of its writes. Measured on Linux (ext4): writes of 128 KiB went several
+// times faster than writes of 256 KiB or more, which spent their time in
+// the kernel.
+inline constexpr std::size_t kOutputBufferSize = std::size_t{128} << 10;
 
 // Why OutputFile::Open would refuse `target` (links followed): "it is a
 // folder", "it is read-only", ...; empty when it would not.
@@ -44,25 +63,70 @@ class OutputFile {
     OutputFile& operator=(const OutputFile&) = delete;
 
     // Opens the output for `target`. False with the reason in `why` ("it is
-    // read-only", "it is a folder", the system's message).
-    bool Open(const std::filesystem::path& target, std::string& why);
+    // read-only", "it is a folder", the system's message). `buffer` (kept by
+    // the caller until Finish, Commit or Discard) collects the bytes; without
+    // one the output allocates kOutputBufferSize bytes.
+    bool Open(const std::filesystem::path& target, std::string& why,
+              unsigned char* buffer = nullptr, std::size_t bufferSize = 0);
 
-    // The stream to write to, after a successful Open.
-    std::FILE* Stream() const { return stream_; }
+    bool IsOpen() const { return stream_ != nullptr; }
 
-    // Flushes everything to the disk and puts the output in place. False
-    // with the reason when that fails; the part file is then removed and the
-    // target keeps its old bytes.
+    // A FIFO or device written into as it is (nothing to flush or rename).
+    bool IsDirect() const { return stream_ != nullptr && part_.empty(); }
+
+    // Takes `count` bytes. False once writing has failed (Error() tells why);
+    // the bytes after a failure are dropped.
+    bool Write(const unsigned char* data, std::size_t count);
+
+    // Bytes the system has accepted so far.
+    std::uint64_t Written() const { return written_; }
+
+    // The errno value of the first failed write, 0 if none.
+    int Error() const { return error_; }
+
+    // Hands every byte to the system, flushes them to the disk and puts the
+    // output in place. False with the reason when that fails; the part file
+    // is then removed and the target keeps its old bytes.
     bool Commit(std::string& why);
+
+    // The batch form of Commit, in three steps: Finish hands every byte to
+    // the system and starts the disk writing them (the file stays open);
+    // FlushToDiskTogether (below) makes a batch durable; Place renames the
+    // part file over the target. Each false with the reason, after which the
+    // caller discards the output.
+    bool Finish(std::string& why);
+    bool Place(std::string& why);
 
     // Drops what was written: closes and removes the part file (a direct
     // output is only closed).
     void Discard();
 
   private:
+    friend std::vector<std::string> FlushToDiskTogether(const std::vector<OutputFile*>& outputs);
+
+    bool Drain();
+    bool Put(const unsigned char* data, std::size_t count);
+    void StartWriteBack();
+    int FlushOne();
+
     std::FILE* stream_ = nullptr;
     std::filesystem::path final_; // the file that gets replaced (links followed)
     std::filesystem::path part_;  // empty for a direct output
+    std::unique_ptr<unsigned char[]> ownBuffer_;
+    unsigned char* buffer_ = nullptr;
+    std::size_t bufferSize_ = 0;
+    std::size_t fill_ = 0;            // bytes waiting in buffer_
+    std::uint64_t written_ = 0;       // bytes the system accepted
+    std::uint64_t writeBackFrom_ = 0; // first byte the disk was not yet asked to write
+    int error_ = 0;
 };
+
+// Makes every finished output of `outputs` durable: on Linux one flush of
+// each file system they lie on (syncfs) and then, for each file, the check
+// that all its bytes reached the disk without error (sync_file_range, which
+// reports the file's own write errors); elsewhere each file is flushed by
+// itself. Returns one reason per output, empty for the durable ones; an
+// error of a file system's flush fails every output on it.
+std::vector<std::string> FlushToDiskTogether(const std::vector<OutputFile*>& outputs);
 
 } // namespace pellwick

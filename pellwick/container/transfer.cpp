@@ -1,6 +1,7 @@
 #include "transfer.h"
 
 #include "explode.h"
+#include "output_file.h"
 #include "stop.h"
 
 #include <cerrno>
@@ -23,11 +24,12 @@ std::size_t Read(Transfer& t, unsigned char* buffer, std::size_t capacity) {
 
 void Write(Transfer& t, const unsigned char* buffer, std::size_t count) {
     if (t.writeError != 0 || count == 0) return;
-    errno = 0;
-    const std::size_t put = std::fwrite(buffer, 1, count, t.output);
-    t.written += put;
-    if (t.progress != nullptr) t.progress->fetch_add(put, std::memory_order_relaxed);
-    if (put < count) t.writeError = errno != 0 ? errno : EIO;
+    if (!t.output->Write(buffer, count)) {
+        t.writeError = t.output->Error() != 0 ? t.output->Error() : EIO;
+        return;
+    }
+    t.written += count;
+    if (t.progress != nullptr) t.progress->fetch_add(count, std::memory_order_relaxed);
 }
 
 unsigned ReadCallback(unsigned char* buffer, unsigned capacity, void* param) {

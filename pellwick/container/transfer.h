@@ -14,10 +14,12 @@
 
 namespace pellwick {
 
+class OutputFile;
+
 struct Transfer {
     std::FILE* input = nullptr;
-    std::FILE* output = nullptr;
-    std::uint64_t written = 0; // bytes the output stream accepted
+    OutputFile* output = nullptr;
+    std::uint64_t written = 0; // bytes handed to the output
     int readError = 0;         // errno of a failed read, 0 if none
     int writeError = 0;        // errno of a failed write, 0 if none
     // Also counts the bytes written, when set (shared by the folder run's

@@ -8,11 +8,16 @@
 //     as the format defines them;
 //   - the fast path runs while the input buffer still holds at least 8 unread
 //     bytes. Then no symbol (30 bits at most) can run past the delivered
-//     input, so it may refill a 64-bit bit buffer in one load and decode each
-//     symbol with one lookup in a table that gives symbol and code length.
+//     input, so it may refill a 64-bit bit buffer in one load and decode a
+//     literal with one lookup and a repetition with one lookup for its whole
+//     length (code and extra bits; three long codes take two) and one for its
+//     distance. A literal leaves enough bits for the next symbol, which then
+//     needs no refill.
 // Output goes to a window of 4 KiB zero-filled history followed by 32 KiB of
-// room; each 4096-byte block is written as soon as it is complete, as the
-// format's reference behaviour does, and the window is moved down only when its room is used up.
+// room; complete 4096-byte blocks are written before anything else can
+// happen (a read, the end), so the calls come exactly as if each block were
+// written as soon as it is complete, and the window is moved down only when
+// its room is used up.
 #include "explode.h"
 
 #include "explode_tables.h"
@@ -34,7 +39,9 @@ constexpr std::size_t kBlock = kExplodeWriteSize; // one write call
 constexpr std::size_t kRoom = 8 * kBlock;         // output between two moves
 constexpr std::size_t kMaxLength = 518;           // longest repetition
 constexpr std::size_t kOvercopy = 16;             // CopyMatch writes this far past the end
-constexpr std::size_t kWindowSize = kHistory + kRoom + kMaxLength + kOvercopy;
+// A round of the fast path may start at the end of the room and add a literal
+// and a repetition.
+constexpr std::size_t kWindowSize = kHistory + kRoom + 1 + kMaxLength + kOvercopy;
 
 // Input bytes the fast path needs in the buffer: one 8-byte refill, and then
 // at least one byte (8 bits of lookahead) still unread after a 30-bit symbol.
@@ -218,85 +225,130 @@ unsigned DecodeDistanceCareful(Input& in, unsigned length, unsigned dictBits) {
 
 // ---- Expansion ---------------------------------------------------------
 
+// The fast path's bounds. One round refills the bit buffer once and decodes
+// one symbol, or two when the first is a literal: after a literal (14 bits
+// at most) at least 42 bits are left, enough for any symbol (30 bits). A
+// round moves the input on by at most 7 bytes and adds at most
+// kRoundOutput bytes to the window.
+constexpr unsigned kRoundInput = 7;
+constexpr std::size_t kRoundOutput = 1 + kMaxLength;
+
+// Whole symbols from a 64-bit bit buffer, one lookup each, while the input
+// buffer holds at least kFastInputMargin unread bytes. Complete blocks are
+// written after each run of rounds, before anything else can happen (the
+// fast path never reads), so the write calls come as if each block were
+// written the moment it is complete. Returns kSymbolEnd at the end marker,
+// else 0 (the careful path takes the next symbol).
+template <bool kAscii> unsigned FastSymbols(Input& in, Output& out, unsigned dictBits) {
+    const std::uint16_t* const distance2 = tables::kFastDistanceShifted[2].data();
+    const std::uint16_t* const distanceB = tables::kFastDistanceShifted[dictBits].data();
+    unsigned char* const window = out.window;
+    std::uint64_t bits = in.bits;
+    unsigned count = in.count;
+    const unsigned char* next = in.buffer + in.pos;
+    // The last place a refill may start: 8 bytes before the end of the input.
+    const unsigned char* const lastRefill = in.buffer + in.end - kFastInputMargin;
+    std::size_t op = out.pos;
+    unsigned stop = 0;
+
+    // One literal, or one repetition copied into the window. False at the
+    // end marker.
+    auto symbol = [&]() -> bool {
+        if ((bits & 1) == 0) {
+            unsigned used;
+            unsigned byte;
+            if constexpr (kAscii) {
+                const unsigned e = tables::kFastLiteral[(bits >> 1) & 0x1FFF];
+                byte = e & 0xFF;
+                used = e >> 8;
+            } else {
+                byte = static_cast<unsigned>(bits >> 1) & 0xFF;
+                used = 9;
+            }
+            bits >>= used;
+            count -= used;
+            window[op++] = static_cast<unsigned char>(byte);
+            return true;
+        }
+        // Length: code and extra bits in one lookup, or for the long codes
+        // the code by lookup and the extra bits after it.
+        unsigned value;
+        unsigned used;
+        const unsigned e = tables::kFastLengthValue[(bits >> 1) & 0x7FF];
+        if (e != 0) {
+            value = e & 0x3FF;
+            used = e >> 10;
+        } else {
+            const std::uint32_t c = tables::kFastLength[(bits >> 1) & 0x7F];
+            used = c & 0xFF;
+            const unsigned extra = (c >> 8) & 0xFF;
+            value = (c >> 16) + (static_cast<unsigned>(bits >> used) & ((1u << extra) - 1));
+            used += extra;
+            if (value == tables::kEndLengthValue) {
+                bits >>= used;
+                count -= used;
+                return false;
+            }
+        }
+        bits >>= used;
+        count -= used;
+        // Distance: the high part comes shifted into place; a length-2
+        // repetition has 2 low bits, the others B.
+        const bool short2 = value == 0;
+        const std::uint16_t* const table = short2 ? distance2 : distanceB;
+        const unsigned lowBits = short2 ? 2 : dictBits;
+        const unsigned d = table[bits & 0xFF];
+        const unsigned codeBits = d >> 12;
+        const unsigned distance =
+            (d & 0xFFF) | (static_cast<unsigned>(bits >> codeBits) & ((1u << lowBits) - 1));
+        used = codeBits + lowBits;
+        bits >>= used;
+        count -= used;
+        const unsigned length = value + 2;
+        CopyMatch(window + op, distance + 1, length);
+        op += length;
+        return true;
+    };
+
+    while (next <= lastRefill) {
+        // As many rounds as the input and the window's room allow for sure.
+        const std::size_t byInput = static_cast<std::size_t>(lastRefill - next) / kRoundInput + 1;
+        const std::size_t byOutput = (kHistory + kRoom - op) / kRoundOutput + 1;
+        for (std::size_t rounds = byInput < byOutput ? byInput : byOutput; rounds != 0; --rounds) {
+            // Refill to 56-63 bits: load 8 bytes, count the whole ones that fit.
+            bits |= Load64(next) << count;
+            next += (63 - count) >> 3;
+            count |= 56;
+            const bool literal = (bits & 1) == 0;
+            if (!symbol()) {
+                stop = kSymbolEnd;
+                break;
+            }
+            if (literal && !symbol()) {
+                stop = kSymbolEnd;
+                break;
+            }
+        }
+        out.pos = op;
+        while (out.pos >= out.BlockEnd())
+            out.WriteBlock();
+        op = out.pos;
+        if (stop != 0) break;
+    }
+    in.bits = bits;
+    in.count = count;
+    in.pos = static_cast<unsigned>(next - in.buffer);
+    return stop;
+}
+
 // Decodes symbols until the end or error marker and returns it. The bytes
 // from out.blockStart to out.pos are left for the caller's last write.
 template <bool kAscii> unsigned Expand(Input& in, Output& out, unsigned dictBits) {
-    const unsigned distMask = (1u << dictBits) - 1;
     unsigned char* const window = out.window;
     for (;;) {
-        // Fast path: whole symbols from a 64-bit buffer, one lookup each.
         if (in.end - in.pos >= kFastInputMargin) {
-            std::uint64_t bits = in.bits;
-            unsigned count = in.count;
-            unsigned pos = in.pos;
-            const unsigned end = in.end;
-            const unsigned char* const buffer = in.buffer;
-            std::size_t op = out.pos;
-            std::size_t blockEnd = out.BlockEnd();
-            unsigned stop = 0;
-            do {
-                // Refill to 56-63 bits: load 8 bytes, count the whole ones that fit.
-                bits |= Load64(buffer + pos) << count;
-                pos += (63 - count) >> 3;
-                count |= 56;
-
-                if ((bits & 1) == 0) {
-                    unsigned used;
-                    unsigned byte;
-                    if constexpr (kAscii) {
-                        const unsigned e = tables::kFastLiteral[(bits >> 1) & 0x1FFF];
-                        byte = e & 0xFF;
-                        used = e >> 8;
-                    } else {
-                        byte = static_cast<unsigned>(bits >> 1) & 0xFF;
-                        used = 9;
-                    }
-                    bits >>= used;
-                    count -= used;
-                    window[op++] = static_cast<unsigned char>(byte);
-                } else {
-                    const std::uint32_t e = tables::kFastLength[(bits >> 1) & 0x7F];
-                    unsigned used = e & 0xFF;
-                    const unsigned extra = (e >> 8) & 0xFF;
-                    const unsigned value =
-                        (e >> 16) + (static_cast<unsigned>(bits >> used) & ((1u << extra) - 1));
-                    used += extra;
-                    bits >>= used;
-                    count -= used;
-                    if (value == tables::kEndLengthValue) {
-                        stop = kSymbolEnd;
-                        break;
-                    }
-                    const unsigned d = tables::kFastDistance[bits & 0xFF];
-                    const unsigned dused = d >> 8;
-                    unsigned distance;
-                    if (value == 0) {
-                        distance = ((d & 0xFF) << 2) | (static_cast<unsigned>(bits >> dused) & 3);
-                        used = dused + 2;
-                    } else {
-                        distance = ((d & 0xFF) << dictBits) |
-                                   (static_cast<unsigned>(bits >> dused) & distMask);
-                        used = dused + dictBits;
-                    }
-                    bits >>= used;
-                    count -= used;
-                    const unsigned length = value + 2;
-                    CopyMatch(window + op, distance + 1, length);
-                    op += length;
-                }
-                if (op >= blockEnd) {
-                    out.pos = op;
-                    out.WriteBlock();
-                    op = out.pos;
-                    blockEnd = out.BlockEnd();
-                }
-            } while (end - pos >= kFastInputMargin);
-            in.bits = bits;
-            in.count = count;
-            in.pos = pos;
-            out.pos = op;
+            const unsigned stop = FastSymbols<kAscii>(in, out, dictBits);
             if (stop != 0) return stop;
-            continue; // the careful path takes the next symbol, or the fast path again
         }
 
         // Careful path: one symbol, drop by drop.

@@ -167,17 +167,49 @@ constexpr std::array<std::uint32_t, 128> BuildFastLength() {
 }
 inline constexpr std::array<std::uint32_t, 128> kFastLength = BuildFastLength();
 
-// Distance symbols, indexed by the low 8 bits. Entry: symbol | code bits << 8.
-constexpr std::array<std::uint16_t, 256> BuildFastDistance() {
-    std::array<std::uint16_t, 256> t{};
-    for (unsigned s = 0; s < 64; ++s) {
-        for (unsigned i = kDistanceCodes[s]; i < 256; i += 1u << kDistanceCodeBits[s]) {
-            t[i] = static_cast<std::uint16_t>(s | (kDistanceCodeBits[s] << 8));
+// Whole repetition lengths, indexed by the 11 bits after the repetition
+// flag, so that most lengths take one lookup: where the length code and its
+// extra bits fit in those 11 bits (symbols 0-12, lengths 2 to 71), the entry
+// holds the length value (length - 2) in bits 0-9 and the bits used, flag
+// included, in bits 10-14. The longer codes (symbols 13-15, the end marker
+// among them) have entry 0 and are decoded through kFastLength.
+inline constexpr unsigned kFastLengthValueIndexBits = 11;
+constexpr std::array<std::uint16_t, 1u << kFastLengthValueIndexBits> BuildFastLengthValue() {
+    std::array<std::uint16_t, 1u << kFastLengthValueIndexBits> t{};
+    for (unsigned s = 0; s < 16; ++s) {
+        const unsigned bits = kLengthCodeBits[s] + kLengthExtraBits[s];
+        if (bits > kFastLengthValueIndexBits) continue;
+        for (unsigned x = 0; x < (1u << kLengthExtraBits[s]); ++x) {
+            const unsigned pattern = kLengthCodes[s] | (x << kLengthCodeBits[s]);
+            const auto entry =
+                static_cast<std::uint16_t>((kLengthBase[s] + x) | ((1u + bits) << 10));
+            for (unsigned i = pattern; i < t.size(); i += 1u << bits)
+                t[i] = entry;
         }
     }
     return t;
 }
-inline constexpr std::array<std::uint16_t, 256> kFastDistance = BuildFastDistance();
+inline constexpr std::array<std::uint16_t, 1u << kFastLengthValueIndexBits> kFastLengthValue =
+    BuildFastLengthValue();
+
+// Distance symbols already shifted above the low bits that follow them, one
+// table per count of low bits n (2 for a length-2 repetition, B = 4, 5 or 6
+// otherwise; the other rows stay empty), indexed by the low 8 bits. Entry:
+// (symbol << n) | code bits << 12, so the distance - 1 is the entry's low 12
+// bits plus the n stream bits after the code.
+constexpr std::array<std::array<std::uint16_t, 256>, 7> BuildFastDistanceShifted() {
+    std::array<std::array<std::uint16_t, 256>, 7> t{};
+    for (unsigned n : {2u, 4u, 5u, 6u}) {
+        for (unsigned s = 0; s < 64; ++s) {
+            for (unsigned i = kDistanceCodes[s]; i < 256; i += 1u << kDistanceCodeBits[s]) {
+                t[n][i] = static_cast<std::uint16_t>((s << n) | (kDistanceCodeBits[s] << 12));
+            }
+        }
+    }
+    return t;
+}
+inline constexpr std::array<std::array<std::uint16_t, 256>, 7> kFastDistanceShifted =
+    BuildFastDistanceShifted();
 
 // ASCII-mode literals, indexed by the 13 bits after the literal flag (the
 // longest code has 13 bits). Entry: byte value | (flag + code bits) << 8.

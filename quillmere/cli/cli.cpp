@@ -1,6 +1,8 @@
 #include "cli/cli.h"
 
 #include "texture/files.h"
+#include "texture/image/imageexport.h"
+#include "texture/image/imageimport.h"
 #include "texture/texture.h"
 
 #include <cstdio>
@@ -27,10 +29,12 @@ const char* const kUsageText =
     "Usage:\n"
     "  %P --export-tga IN.sst OUT.tga [--force]\n"
     "      write the TGA image inside a texture\n"
+    "  %P --export-png IN.sst OUT.png [--force]\n"
+    "      write the picture of a texture as a PNG image\n"
     "  %P --preview-bmp IN.sst OUT.bmp [--show-mask | --enable-mask] [--force]\n"
     "      write the preview bitmap of a texture\n"
-    "  %P --to-sst IN.tga OUT.sst [--force]\n"
-    "      build a texture from a TGA image\n"
+    "  %P --to-sst IN.tga|IN.png|IN.bmp OUT.sst [--force]\n"
+    "      build a texture from a TGA, PNG or BMP image\n"
     "  %P --help       show this text\n"
     "  %P --version    show the version\n"
     "An existing OUT is replaced only with --force; a read-only OUT never is.\n"
@@ -50,11 +54,21 @@ const char* const kPreviewHelp =
     "  --force         replace OUT.bmp when it exists\n"
     "A texture without alpha channel is shown as 24-bit data.\n";
 
+const char* const kExportPngHelp =
+    "%P --export-png IN.sst OUT.png [--force]\n"
+    "Writes the picture of the texture IN.sst to OUT.png, top row first as the studio shows it:\n"
+    "with its alpha channel when the texture has 32 bits per pixel, without otherwise.\n"
+    "  --force         replace OUT.png when it exists\n";
+
 const char* const kConvertHelp =
-    "%P --to-sst IN.tga OUT.sst [--force]\n"
-    "Builds a texture from the uncompressed true-colour TGA image IN.tga (24 or 32 bits per\n"
-    "pixel) and writes it to OUT.sst. The bytes of the texture prefix come from the working\n"
-    "file tmptga.sst of the previous conversion (zero when there is none), as in the studio.\n"
+    "%P --to-sst IN OUT.sst [--force]\n"
+    "Builds a texture from the image IN and writes it to OUT.sst. IN may be a TGA image of any\n"
+    "kind (colour-mapped, true-colour or grey, uncompressed or run-length packed, 8 to 32 bits\n"
+    "per pixel), a PNG image or a BMP image. Uncompressed true-colour TGA images of 24 or 32\n"
+    "bits go in as they are stored; every other image becomes a 32-bit texture when some pixel\n"
+    "is not fully opaque and a 24-bit texture otherwise. A line on standard output says which.\n"
+    "The bytes of the texture prefix come from the working file tmptga.sst of the previous\n"
+    "conversion (zero when there is none), as in the studio.\n"
     "  --force         replace OUT.sst when it exists\n";
 
 // The text with every %P replaced by the program's name.
@@ -144,14 +158,24 @@ int previewBmp(const Context& c, const fs::path& in, const fs::path& out, textur
     return kDone;
 }
 
+int exportPng(const Context& c, const fs::path& in, const fs::path& out) {
+    int status = kFailed;
+    if (refuseInput(c, in, out, status)) return status;
+    if (files::Status s = texture::image::exportPng(in, out); !s) return c.fail(s.message);
+    return kDone;
+}
+
 int toSst(const Context& c, const fs::path& in, const fs::path& out) {
     const fs::path working = c.workFolder / texture::kConvertName;
     if (files::sameFile(out, working))
         return c.fail("Cannot write " + shown(out) + ": it is the studio's working file.");
     int status = kFailed;
     if (refuseInput(c, in, out, status)) return status;
-    if (files::Status s = texture::convertTga(in, working); !s) return c.fail(s.message);
+    texture::image::Imported imported;
+    if (files::Status s = texture::image::importImage(in, working, imported); !s)
+        return c.fail(s.message);
     if (files::Status s = files::copyReplacing(working, out); !s) return c.fail(s.message);
+    c.out << shown(in) << ": " << imported.summary() << "\n";
     return kDone;
 }
 
@@ -173,6 +197,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         return kDone;
     }
     const char* help = command == "--export-tga"    ? kExportHelp
+                       : command == "--export-png"  ? kExportPngHelp
                        : command == "--preview-bmp" ? kPreviewHelp
                        : command == "--to-sst"      ? kConvertHelp
                                                     : nullptr;
@@ -206,6 +231,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     const fs::path in = pathFromArgument(operands[0]);
     const fs::path target = pathFromArgument(operands[1]);
     if (command == "--export-tga") return exportTga(c, in, target);
+    if (command == "--export-png") return exportPng(c, in, target);
     if (command == "--preview-bmp")
         return previewBmp(c, in, target, texture::viewFor(showMask, enableMask));
     return toSst(c, in, target);

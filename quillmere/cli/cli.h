@@ -2,7 +2,8 @@
 // The studio's batch commands, for a console and for scripts:
 //   quillmere-cli --export-tga IN.sst OUT.tga
 //   quillmere-cli --preview-bmp IN.sst OUT.bmp [--show-mask | --enable-mask]
-//   quillmere-cli --to-sst IN.tga OUT.sst
+//   quillmere-cli --export-png IN.sst OUT.png
+//   quillmere-cli --to-sst IN.tga|IN.png|IN.bmp OUT.sst
 //   quillmere-cli --help | --version
 // `quillmere` with arguments runs the same commands without opening a window.
 //

@@ -106,8 +106,9 @@ Status TextureSession::checkExportTarget(const fs::path& target) const {
     return Status::success();
 }
 
-Status TextureSession::convert(const fs::path& tga) {
-    return convertTga(tga, convertFile());
+Status TextureSession::convert(const fs::path& image) {
+    imported_ = image::Imported{};
+    return image::importImage(image, convertFile(), imported_);
 }
 
 Status TextureSession::saveConverted(const fs::path& tga, const fs::path& target) {

@@ -4,7 +4,7 @@
 //   open a texture  ->  its working copy ("tmptga2.sst")  ->  the preview
 //   export          ->  the working copy from offset 15 on ("tmpsst.tga")
 //                       ->  the file the user chose
-//   convert a TGA   ->  the working texture ("tmptga.sst"), then opened as above
+//   convert an image -> the working texture ("tmptga.sst"), then opened as above
 //
 // Every step reports success or a sentence saying what failed and why. A
 // failed open leaves no texture behind: the picture, the information line
@@ -12,6 +12,7 @@
 // writing a texture that is not on screen.
 
 #include "texture/files.h"
+#include "texture/image/imageimport.h"
 #include "texture/texture.h"
 
 #include <filesystem>
@@ -42,9 +43,11 @@ class TextureSession {
     // about replacing `target`.
     Status checkExportTarget(const std::filesystem::path& target) const;
 
-    // Builds the working texture from the TGA image `tga` (nothing is shown
-    // yet: open() the working texture to show it).
-    Status convert(const std::filesystem::path& tga);
+    // Builds the working texture from the image `image` (TGA, PNG or BMP;
+    // nothing is shown yet: open() the working texture to show it).
+    Status convert(const std::filesystem::path& image);
+    // What the last convert() read and made.
+    const image::Imported& lastImport() const { return imported_; }
 
     // Copies the working texture to `target`; refused when `target` is the
     // TGA it was built from or one of the working files.
@@ -78,6 +81,7 @@ class TextureSession {
     Bytes bitmap_;                     // its preview bitmap; memory reused by the next
     bool tooLarge_ = false;            // larger than kMaxPreviewPixels: no bitmap built
     bool exportReady_ = false;         // the export file holds the shown texture's TGA
+    image::Imported imported_;         // what the last conversion read and made
 };
 
 } // namespace quillmere::texture

@@ -1,5 +1,7 @@
 #include "texture/texture.h"
 
+#include "texture/image/tgaheader.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -273,80 +275,14 @@ std::optional<Bytes> textureFromTga(const Bytes& tga, const Bytes& previous) {
     std::copy_n(src + kTgaHeightAt, 2, dst + kHeightAt);
     put16(dst + kPrefixWidthHighAt, 0);
     put16(dst + kPrefixHeightHighAt, 0);
+    // A complete TGA header: no identifier, no colour map, uncompressed true
+    // colour, origin 0, 0.
+    std::fill(dst + kTgaStart, dst + kWidthAt, Byte{0});
+    dst[kTgaStart + 2] = 2;
     dst[kBitsAt] = src[kTgaBitsAt];
     dst[kDescriptorAt] = src[kTgaDescriptorAt];
     std::copy(tga.begin() + kTgaHeaderSize, tga.end(), out.begin() + kPixelsAt);
     return out;
-}
-
-TgaHeader parseTgaHeader(const Byte* h) {
-    TgaHeader t;
-    const auto le16 = [h](std::size_t at) { return h[at] | (h[at + 1] << 8); };
-    t.idLength = h[kTgaIdLengthAt];
-    t.colourMapType = h[kTgaColourMapTypeAt];
-    t.imageType = h[kTgaImageTypeAt];
-    t.width = le16(kTgaWidthAt);
-    t.height = le16(kTgaHeightAt);
-    t.bitsPerPixel = h[kTgaBitsAt];
-    t.descriptor = h[kTgaDescriptorAt];
-    return t;
-}
-
-namespace {
-
-std::string tgaKind(const TgaHeader& t) {
-    switch (t.imageType) {
-    case 0:
-        return "a TGA file without image data";
-    case 1:
-        return "a colour-mapped (palette) TGA image";
-    case 3:
-        return "a black-and-white TGA image";
-    case 9:
-        return "a run-length packed colour-mapped TGA image";
-    case 10:
-        return "a run-length packed (RLE) TGA image";
-    case 11:
-        return "a run-length packed black-and-white TGA image";
-    case 2:
-        if (t.colourMapType != 0) return "a true-colour TGA image with a colour map";
-        return "a " + std::to_string(t.bitsPerPixel) + "-bit TGA image";
-    default:
-        return "a TGA file of an unknown kind (image type " + std::to_string(t.imageType) + ")";
-    }
-}
-
-} // namespace
-
-Status checkTga(const fs::path& path, TgaHeader& header) {
-    std::uint64_t size = 0;
-    if (Status s = files::fileSize(path, size); !s) return s;
-    const std::string name = files::displayPath(path);
-    if (size < kTgaHeaderSize)
-        return Status::failure(name + " is too short to be a TGA image: it holds " +
-                               std::to_string(size) + " bytes, its header alone needs 18.");
-    Bytes head;
-    if (Status s = files::readPart(path, 0, kTgaHeaderSize, head); !s) return s;
-    if (head.size() < kTgaHeaderSize)
-        return Status::failure(name + " is too short to be a TGA image.");
-    header = parseTgaHeader(head.data());
-    const bool supported = header.imageType == 2 && header.colourMapType == 0 &&
-                           (header.bitsPerPixel == 24 || header.bitsPerPixel == 32);
-    if (!supported)
-        return Status::failure(name + " is " + tgaKind(header) +
-                               ". Only uncompressed true-colour TGA images of 24 or 32 bits "
-                               "per pixel can be converted.");
-    if (header.width == 0 || header.height == 0)
-        return Status::failure(name + " holds no picture (" + std::to_string(header.width) + " x " +
-                               std::to_string(header.height) + " pixels).");
-    if (size < header.pixelsAt() + header.pixelBytes())
-        return Status::failure(
-            name + " is cut short: its header promises " + std::to_string(header.width) + " x " +
-            std::to_string(header.height) + " pixels of " +
-            std::to_string(header.bitsPerPixel / 8) + " bytes (" +
-            std::to_string(header.pixelBytes()) + " bytes), the file holds " +
-            std::to_string(size > header.pixelsAt() ? size - header.pixelsAt() : 0) + ".");
-    return Status::success();
 }
 
 Status checkTexture(const fs::path& path, Header& header, std::uint64_t& size) {
@@ -368,25 +304,12 @@ Status exportTga(const fs::path& texturePath, const fs::path& tgaPath) {
     Header header;
     std::uint64_t size = 0;
     if (Status s = checkTexture(texturePath, header, size); !s) return s;
-    return files::writeJoined(tgaPath, {}, texturePath, kTgaStart);
-}
-
-Status convertTga(const fs::path& tgaPath, const fs::path& workingPath) {
-    if (files::sameFile(tgaPath, workingPath))
-        return Status::failure("Cannot write " + files::displayPath(workingPath) +
-                               ": it is the TGA image being converted.");
-    TgaHeader tga;
-    if (Status s = checkTga(tgaPath, tga); !s) return s;
-    Bytes previous;
-    std::error_code error;
-    if (fs::exists(workingPath, error))
-        if (Status s = files::readPart(workingPath, 0, kPixelsAt, previous); !s) return s;
-    Bytes tgaHead;
-    if (Status s = files::readPart(tgaPath, 0, kTgaHeaderSize, tgaHead); !s) return s;
-    // The header of the new texture: the TGA's header fields on top of the
-    // working file's first 33 bytes; its pixels follow, streamed.
-    const auto head = textureFromTga(tgaHead, previous);
-    return files::writeJoined(workingPath, *head, tgaPath, tga.pixelsAt());
+    // The TGA header, made one that image editors open when it is not; the
+    // pixels follow as they are.
+    Bytes tgaHeader;
+    if (Status s = files::readPart(texturePath, kTgaStart, kTgaHeaderSize, tgaHeader); !s) return s;
+    image::repairTgaHeader(tgaHeader.data());
+    return files::writeJoined(tgaPath, tgaHeader, texturePath, kPixelsAt);
 }
 
 bool isWritableFolder(const fs::path& folder) {

@@ -114,10 +114,11 @@ std::optional<Bytes> tgaFromTexture(const Bytes& texture);
 
 // Builds a texture from a TGA image on top of the previous working texture
 // `previous` (empty when there is none): width at 6 and 27, height at 10 and
-// 29, zero at 8 and 12, bits per pixel at 31, descriptor at 32, the TGA's
-// bytes from 18 on at 33. Every other byte of the first 33 keeps what
-// `previous` held (zero past its end). The result ends with the TGA's last
-// byte. Nothing when the TGA is shorter than its 18-byte header.
+// 29, zero at 8 and 12, a complete TGA header at 15-26 (no identifier, no
+// colour map, image type 2, origin 0, 0), bits per pixel at 31, descriptor
+// at 32, the TGA's bytes from 18 on at 33. The prefix bytes 0-5 and 14 keep
+// what `previous` held (zero past its end). The result ends with the TGA's
+// last byte. Nothing when the TGA is shorter than its 18-byte header.
 std::optional<Bytes> textureFromTga(const Bytes& tga, const Bytes& previous);
 
 // --- Checked conversions -------------------------------------------------
@@ -126,40 +127,14 @@ std::optional<Bytes> textureFromTga(const Bytes& tga, const Bytes& previous);
 
 using files::Status;
 
-// The kinds of TGA image the conversion takes: uncompressed true colour
-// (image type 2, no colour map) of 24 or 32 bits per pixel.
-struct TgaHeader {
-    int idLength = 0;      // bytes of image identifier after the header
-    int colourMapType = 0; // 0: none
-    int imageType = 0;     // 2: uncompressed true colour
-    int width = 0;
-    int height = 0;
-    int bitsPerPixel = 0;
-    int descriptor = 0;
-    std::uint64_t pixelsAt() const { return kTgaHeaderSize + static_cast<std::uint64_t>(idLength); }
-    std::uint64_t pixelBytes() const {
-        return static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) *
-               static_cast<std::uint64_t>(bitsPerPixel / 8);
-    }
-};
-TgaHeader parseTgaHeader(const Byte* header); // 18 bytes
-
-// Reads and checks the TGA image `path`: a supported kind, and as long as
-// its header promises.
-Status checkTga(const std::filesystem::path& path, TgaHeader& header);
-
 // The header of a texture file, checked to be present in full.
 Status checkTexture(const std::filesystem::path& path, Header& header, std::uint64_t& size);
 
 // Writes the TGA image of `texturePath` to `tgaPath`: the texture's bytes
-// from offset 15 on.
+// from offset 15 on, its TGA header made valid for its pixels when it is not
+// (see image::repairTgaHeader). Textures are built from images by
+// image::importImage.
 Status exportTga(const std::filesystem::path& texturePath, const std::filesystem::path& tgaPath);
-
-// Converts `tgaPath` into the working texture `workingPath`, which is
-// created when absent and cut to the new texture's length. Its first 33
-// bytes keep what the working file held where the conversion does not write
-// them; an image identifier in the TGA is not carried over.
-Status convertTga(const std::filesystem::path& tgaPath, const std::filesystem::path& workingPath);
 
 // Pictures larger than this many pixels are not previewed in the window
 // (the image reader's limits); everything else still works on them.

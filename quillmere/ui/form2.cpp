@@ -37,6 +37,10 @@ const QString kSaveLog = QStringLiteral("Save(LOG to text)");
 
 const QString kTextureFilter = QStringLiteral("Textures (*.sst)|*.sst");
 const QString kTargaFilter = QStringLiteral("Targa (*.tga)|*.tga");
+// The images a texture can be built from.
+const QString kImageFilter =
+    QStringLiteral("Images (*.tga;*.png;*.bmp)|*.tga;*.png;*.bmp|Targa (*.tga)|*.tga|"
+                   "PNG (*.png)|*.png|BMP (*.bmp)|*.bmp");
 
 const QString kNoAlphaNote = QStringLiteral("No Alpha Channel Present");
 
@@ -362,7 +366,7 @@ void Form2::exportTexture() {
 }
 
 void Form2::convertTexture() {
-    const auto source = host().openFile(QStringLiteral("Open TGA image"), kTargaFilter);
+    const auto source = host().openFile(QStringLiteral("Open image"), kImageFilter);
     if (!source) return;
     if (texture::Status s = session_.convert(toFsPath(*source)); !s) {
         reportFailure(s.message);
@@ -385,6 +389,10 @@ void Form2::convertTexture() {
         return;
     }
     filen = *target;
+    // Say what was read and which texture it became.
+    textureInfo->setText(textureInfo->text() + QStringLiteral("\nBuilt from ") +
+                         QString::fromStdString(session_.lastImport().summary()) +
+                         QLatin1Char('.'));
 }
 
 void Form2::previewAgain() {

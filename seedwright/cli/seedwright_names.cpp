@@ -1,17 +1,21 @@
 // seedwright-names: the Name Editor's engine from a terminal or a script.
 //
 //   seedwright-names find FILE TEXT [--ignore-case]
-//   seedwright-names rename FILE OLD=NEW ... [-o OUT]
+//   seedwright-names rename FILE OLD=NEW ... [-o OUT [--force]]
 //
 // find prints the offset of every match (Find, then Find Next after each
 // match), straight from the file without a temporary copy. rename drives the
 // engine exactly like the naming runs do (find, replace all, save through
 // the temporary copy), one pair after the other. No prompts; messages go to
-// standard error.
+// standard error. Every name is used exactly as given: the checks and the
+// engine see the same file.
 #include "host/cp1252.h"
+#include "host/host.h"
+#include "host/safewrite.h"
 #include "nameeditor/engine.h"
 #include "nameeditor/presenter.h"
 #include "nameeditor/searchcore.h"
+#include "nameeditor/tempcopy.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -46,13 +50,16 @@ constexpr const char* kUsage =
     "  seedwright-names find FILE TEXT [--ignore-case]\n"
     "      Prints the byte offset of every match of TEXT in FILE, one per line,\n"
     "      in order. Exit status 0 when found, 1 when not, 2 on an error.\n"
-    "  seedwright-names rename FILE OLD=NEW ... [-o OUT]\n"
+    "  seedwright-names rename FILE OLD=NEW ... [-o OUT [--force]]\n"
     "      Replaces every occurrence of each OLD by NEW, pair after pair, and\n"
     "      saves FILE (or writes OUT and leaves FILE as it was). NEW must be as\n"
     "      long as OLD; a longer NEW is cut to OLD's length. When a pair is\n"
-    "      refused nothing is written. Exit status 0 when saved, 1 when no OLD\n"
-    "      occurs (nothing written), 2 on an error.\n"
-    "  seedwright-names --help\n"
+    "      refused nothing is written. An existing OUT is replaced only with\n"
+    "      --force; OUT may not be FILE (under any name), a folder, a FIFO, a\n"
+    "      device or a read-only file; a link is written through to its file.\n"
+    "      Exit status 0 when saved, 1 when no OLD occurs (nothing written),\n"
+    "      2 on an error.\n"
+    "  seedwright-names --help | --version\n"
     "\n"
     "TEXT, OLD and NEW are Windows-1252 text, one byte per character; spaces\n"
     "around them are dropped unless the text is in double quotes (\" ab\").\n"
@@ -90,6 +97,8 @@ class ConsoleView final : public EditorView {
     void message(const std::string& text, const std::string& title, Icon) override {
         say(oneLine(title) + ": " + oneLine(text));
     }
+    // A console asks nothing: every question is answered No.
+    Answer ask(const std::string&, const std::string&, Choice) override { return Answer::No; }
     void beep() override {}
     std::optional<std::string> chooseOpenFile(const std::string&, const std::string&) override {
         return std::nullopt;
@@ -130,14 +139,10 @@ std::string quote(std::string_view text) {
     return out;
 }
 
-fs::path toPath(const std::string& utf8) {
-    return fs::path(std::u8string(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
-}
-
 // A file the engine would open: present, at least 2 bytes. Says why not.
 std::optional<std::int64_t> checkFile(const std::string& name) {
     std::error_code ec;
-    const fs::path path = toPath(name);
+    const fs::path path = nameeditor::hostPath(name);
     if (!fs::exists(path, ec)) {
         say(name + ": File not found !");
         return std::nullopt;
@@ -148,7 +153,7 @@ std::optional<std::int64_t> checkFile(const std::string& name) {
     }
     const auto size = fs::file_size(path, ec);
     if (ec) {
-        say(name + ": " + ec.message());
+        say(name + ": " + host::reasonInWords(ec));
         return std::nullopt;
     }
     if (size < 2) {
@@ -198,7 +203,7 @@ int runFind(const std::vector<std::string>& args) {
     if (!checkFile(name)) return kFailed;
 
     search::FileSource file;
-    if (!file.open(name)) {
+    if (!file.open(nameeditor::hostPath(name))) {
         say(name + ": File could not open !");
         return kFailed;
     }
@@ -237,8 +242,58 @@ struct Pair {
     std::size_t length = 0;       // of the prepared OLD
 };
 
+// Why the engine did not open `name`, as a line.
+void reportOpening(const std::string& name, const OpenResult& opened) {
+    switch (opened.refusal) {
+    case Refusal::FileNotFound:
+        say(name + ": File not found !");
+        break;
+    case Refusal::FileSize:
+        say(name + ": File size is " + std::to_string(opened.size) +
+            " byte ! File can not open for string searching !");
+        break;
+    case Refusal::TempCopyFailed:
+        say(name + ": Temporary file creation failed ! The copy could not be made: " +
+            host::reasonInWords(opened.error) + ". Nothing has been written.");
+        break;
+    default:
+        say(name + ": File could not open !");
+        break;
+    }
+}
+
+// Why the rename may not write `out` (FILE itself under another name, a
+// folder, FIFO, device or read-only file, an existing file without
+// --force); empty when it may.
+std::string whyNotOutput(const std::string& name, const std::optional<std::string>& out,
+                         bool force) {
+    const std::string target = out ? *out : name;
+    const fs::path path = nameeditor::hostPath(target);
+    if (out) {
+        // Compared by the file each name leads to (device and inode, or
+        // volume serial and file index), so every spelling and link counts.
+        std::error_code ec;
+        const fs::file_status status = fs::status(path, ec);
+        if (status.type() != fs::file_type::not_found) {
+            if (ec) return target + ": not written: " + host::reasonInWords(ec);
+            const bool same = fs::equivalent(nameeditor::hostPath(name), path, ec);
+            if (ec) return target + ": not written: " + host::reasonInWords(ec);
+            if (same)
+                return target + ": not written: OUT names FILE itself, which -o leaves as it was";
+        }
+    }
+    if (const auto why = host::whyNotReplaceable(path)) return target + ": not written: " + *why;
+    std::error_code ec;
+    const fs::file_status status = fs::symlink_status(path, ec);
+    if (status.type() == fs::file_type::not_found) return {};
+    if (ec) return target + ": not written: " + host::reasonInWords(ec);
+    if (out && !force) return target + ": not written: it already exists (--force replaces it)";
+    return {};
+}
+
 int runRename(const std::vector<std::string>& args) {
     std::optional<std::string> outName;
+    bool force = false;
     std::vector<std::string> plain;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -246,6 +301,8 @@ int runRename(const std::vector<std::string>& args) {
             if (i + 1 >= args.size()) return usageError(a + " needs a file name");
             if (outName) return usageError("only one -o OUT");
             outName = args[++i];
+        } else if (a == "--force") {
+            force = true;
         } else if (a.rfind("--", 0) == 0 && a.size() > 2 && a.find('=') == std::string::npos) {
             return usageError("unknown option " + a);
         } else {
@@ -253,6 +310,7 @@ int runRename(const std::vector<std::string>& args) {
         }
     }
     if (plain.size() < 2) return usageError("rename needs FILE and at least one OLD=NEW");
+    if (force && !outName) return usageError("--force goes with -o OUT");
     const std::string name = plain[0];
 
     // Every pair is checked before anything is touched.
@@ -289,17 +347,24 @@ int runRename(const std::vector<std::string>& args) {
                 " bytes: " + quote(cp1252::toUtf8(replacement.bytes)));
         pairs.push_back(std::move(p));
     }
-    const auto size = checkFile(name);
-    if (!size) return kFailed;
-    if (*size > std::numeric_limits<std::int32_t>::max()) {
-        say(name + ": File size is " + std::to_string(*size) +
-            " byte ! File can not open for string searching !");
+    if (!checkFile(name)) return kFailed;
+    if (const std::string why = whyNotOutput(name, outName, force); !why.empty()) {
+        say(why);
         return kFailed;
     }
 
+    // The engine works on any size the search core reads (the window keeps
+    // its own limit), on the file exactly as named.
     NameEngine engine;
+    engine.setSizeLimit(std::numeric_limits<std::int64_t>::max());
+    engine.setReopenAfterSave(false);
     ConsoleView view;
     EditorPresenter presenter(engine, view);
+    const OpenResult opened = engine.open(name, NameEngine::NameFrom::AsGiven);
+    if (!opened.opened()) {
+        reportOpening(name, opened);
+        return kFailed;
+    }
     std::int64_t total = 0;
     std::string report;
     for (const Pair& p : pairs) {
@@ -310,12 +375,20 @@ int runRename(const std::vector<std::string>& args) {
             engine.close();
             return kFailed;
         }
+        if (found.search.readFailed) {
+            engine.close();
+            say(name + ": its copy could not be read. Nothing has been written.");
+            return kFailed;
+        }
         std::int64_t replaced = 0;
         if (found.search.found()) {
             const ReplaceResult written = engine.replaceAll(name, p.oldText, p.newText, true);
             presenter.showReplaceAll(written);
-            if (written.refusal != Refusal::None || written.writeFailed) {
+            if (written.refusal != Refusal::None || written.writeFailed || written.readFailed) {
                 engine.close();
+                if (written.writeFailed || written.readFailed)
+                    say(name + ": its copy could not be " +
+                        (written.writeFailed ? "written" : "read") + ".");
                 say("nothing has been written");
                 return kFailed;
             }
@@ -331,11 +404,17 @@ int runRename(const std::vector<std::string>& args) {
         return kNotFound;
     }
     const std::string target = outName ? *outName : name;
-    const SaveResult saved = engine.save(target);
-    presenter.showSave(saved);
+    NameEngine::SaveConsent consent;
+    consent.replaceOther = force;
+    const SaveResult saved = engine.save(target, NameEngine::NameFrom::AsGiven, consent);
+    // The temporary copy goes with the run when it was not saved.
     engine.close();
     if (!saved.saved()) {
-        say(target + ": not saved");
+        std::string why = saved.reason;
+        if (saved.refusal == Refusal::TempCopyLost)
+            why = "its temporary copy was removed or replaced by another program";
+        say(target + ": not saved: " + why + "; " +
+            (outName ? "nothing was written" : target + " is unchanged"));
         return kFailed;
     }
     std::fputs(("saved " + target + "\n").c_str(), stdout);
@@ -348,6 +427,10 @@ int run(const std::vector<std::string>& args) {
     const std::string& command = args[0];
     if (command == "--help" || command == "-h" || command == "help") {
         std::fputs(kUsage, stdout);
+        return kFound;
+    }
+    if (command == "--version") {
+        std::fputs("seedwright-names " SEEDWRIGHT_NAMES_VERSION "\n", stdout);
         return kFound;
     }
     const std::vector<std::string> rest(args.begin() + 1, args.end());
@@ -364,7 +447,61 @@ int run(const std::vector<std::string>& args) {
 } // namespace
 
 #ifdef _WIN32
-// The arguments as UTF-8, whatever the console's code page.
+namespace {
+
+bool isConsole(DWORD stream) {
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(stream), &mode) != 0;
+}
+
+// Names and messages are UTF-8: a console shows them in that code page
+// while the program runs and has its own code page back at the end.
+class Utf8Output {
+  public:
+    Utf8Output() {
+        if (!isConsole(STD_OUTPUT_HANDLE) && !isConsole(STD_ERROR_HANDLE)) return;
+        before_ = GetConsoleOutputCP();
+        if (before_ != 0 && before_ != CP_UTF8) SetConsoleOutputCP(CP_UTF8);
+    }
+    ~Utf8Output() {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        if (before_ != 0 && before_ != CP_UTF8) SetConsoleOutputCP(before_);
+    }
+    Utf8Output(const Utf8Output&) = delete;
+    Utf8Output& operator=(const Utf8Output&) = delete;
+
+  private:
+    UINT before_ = 0;
+};
+
+// Started by a double-click: the console is the program's own (no other
+// process on it) and keys come from it, not from a file or a pipe.
+bool aloneOnItsConsole() {
+    DWORD processes[2] = {0, 0};
+    DWORD mode = 0;
+    return GetConsoleProcessList(processes, 2) == 1 &&
+           GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
+}
+
+// Leaves the usage on screen until a key is pressed.
+void waitForKey() {
+    std::fputs("Press any key to close this window.\n", stdout);
+    std::fflush(stdout);
+    const HANDLE keys = GetStdHandle(STD_INPUT_HANDLE);
+    FlushConsoleInputBuffer(keys);
+    for (;;) {
+        INPUT_RECORD event{};
+        DWORD count = 0;
+        if (!ReadConsoleInputW(keys, &event, 1, &count) || count == 0) return;
+        if (event.EventType == KEY_EVENT && event.Event.KeyEvent.bKeyDown) return;
+    }
+}
+
+} // namespace
+
+// The arguments as UTF-8 from the wide command line, whatever the console's
+// code page.
 int main() {
     int argc = 0;
     wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
@@ -377,6 +514,12 @@ int main() {
         args.push_back(std::move(s));
     }
     if (argv) LocalFree(argv);
+    Utf8Output output;
+    if (args.empty() && aloneOnItsConsole()) {
+        std::fputs(kUsage, stdout);
+        waitForKey();
+        return kFailed;
+    }
     return run(args);
 }
 #else

@@ -27,21 +27,42 @@ Result refused(const NameCheck& check) {
     return result;
 }
 
+// Whether something (a file, a link, anything) has the name `path`; a name
+// the system cannot answer for counts as taken, so the user is asked.
 bool exists(const std::string& path) {
     std::error_code ec;
-    return host::fs::exists(host::fs::symlink_status(host::pathFromUtf8(path), ec));
+    const auto status = host::fs::symlink_status(host::pathFromUtf8(path), ec);
+    return status.type() == host::fs::file_type::none || host::fs::exists(status);
+}
+
+// Why `from` cannot be read as a map, in a player's words, or nullopt.
+std::optional<std::string> sourceMissing(const std::string& from) {
+    std::error_code ec;
+    const auto status = host::fs::status(host::pathFromUtf8(from), ec);
+    if (status.type() == host::fs::file_type::none)
+        return "it cannot be read (" + host::reasonInWords(ec) + ")";
+    if (!host::fs::exists(status)) return std::string("it does not exist");
+    if (host::fs::is_directory(status)) return std::string("it is a folder");
+    if (!host::fs::is_regular_file(status)) return std::string("it is not a regular file");
+    return std::nullopt;
 }
 
 // Copies `from` over `to` after removing what an interrupted earlier copy to
-// `to` left behind.
+// `to` left behind. A link at `to` is written through to its file.
 Result copyWhole(const std::string& from, const std::string& to) {
-    removeInterruptedCopies(to);
-    return fromHost(to, host::copyFileExact(host::pathFromUtf8(from), host::pathFromUtf8(to)));
+    const host::fs::path target = host::followLinks(host::pathFromUtf8(to));
+    removeInterruptedCopies(host::utf8FromPath(target));
+    return fromHost(to, host::copyFileExact(host::pathFromUtf8(from), target));
 }
 
-// A copy to a new name that may only replace another file when allowed; a
-// target that is the source itself is left to the copy, which refuses it.
+// A copy that replaces another existing file only when allowed. A target
+// that can never be replaced fails first, so no question is asked whose Yes
+// could not be carried out; a target that is the source itself is left to
+// the copy, which refuses it.
 Result copyAsking(const std::string& from, const std::string& to, Replace replace) {
+    if (const auto why = sourceMissing(from)) return Result::failed(from, *why);
+    if (const auto why = host::whyNotReplaceable(host::pathFromUtf8(to)))
+        return Result::failed(to, *why);
     if (replace == Replace::Ask && exists(to) &&
         !host::sameFile(host::pathFromUtf8(from), host::pathFromUtf8(to)))
         return {Status::TargetExists, to, "the file already exists"};
@@ -110,10 +131,10 @@ FolderSettings readFolderSettings(const std::string& workingFolder) {
 }
 
 Result copyMap(const std::string& fromFolder, const std::string& fromName,
-               const std::string& toFolder, const std::string& toName) {
+               const std::string& toFolder, const std::string& toName, Replace replace) {
     if (fromFolder.empty()) return noFolder(fromName);
     if (toFolder.empty()) return noFolder(toName);
-    return copyWhole(fullPath(fromFolder, fromName), fullPath(toFolder, toName));
+    return copyAsking(fullPath(fromFolder, fromName), fullPath(toFolder, toName), replace);
 }
 
 Result renameMap(const std::string& folder, const std::string& oldName, const std::string& newName,
@@ -138,9 +159,9 @@ Result deleteMap(const std::string& folder, const std::string& name) {
 }
 
 Result saveAsQuickNameMap(const std::string& scenariosFolder, const std::string& scenarioName,
-                          const std::string& workingFolder) {
+                          const std::string& workingFolder, Replace replace) {
     return copyMap(scenariosFolder, scenarioName, workingFolder,
-                   removeAll(scenarioName, ".scn") + ".bak");
+                   removeAll(scenarioName, ".scn") + ".bak", replace);
 }
 
 std::string seedFileName(const std::string& humans, const std::string& computers) {
@@ -148,7 +169,7 @@ std::string seedFileName(const std::string& humans, const std::string& computers
 }
 
 Result makeWorkingCopy(const std::string& workingFolder, const std::string& sourceName) {
-    return copyMap(workingFolder, sourceName, workingFolder, kWorkingCopy);
+    return copyMap(workingFolder, sourceName, workingFolder, kWorkingCopy, Replace::Yes);
 }
 
 Result generateMap(const std::string& workingFolder, const std::string& scenariosFolder,
@@ -161,18 +182,18 @@ Result generateMap(const std::string& workingFolder, const std::string& scenario
 }
 
 Result saveToPlay(const std::string& workingFolder, const std::string& savedGamesFolder,
-                  const std::string& saveAs) {
+                  const std::string& saveAs, Replace replace) {
     if (savedGamesFolder.empty()) return noFolder(saveAs + ".ees");
     if (const NameCheck check = checkName(saveAs, savedGamesFolder, ".ees"); !check)
         return refused(check);
-    return copyWhole(fullPath(workingFolder, kWorkingCopy),
-                     fullPath(savedGamesFolder, saveAs + ".ees"));
+    return copyAsking(fullPath(workingFolder, kWorkingCopy),
+                      fullPath(savedGamesFolder, saveAs + ".ees"), replace);
 }
 
 Result placePremade(const std::string& workingFolder, const premade::PremadeMap& map,
-                    const std::string& folder, const std::string& extension) {
+                    const std::string& folder, const std::string& extension, Replace replace) {
     return copyMap(workingFolder, std::string(map.dataFile), folder,
-                   std::string(map.stem) + extension);
+                   std::string(map.stem) + extension, replace);
 }
 
 int removeInterruptedCopies(const std::string& target) {

@@ -6,14 +6,24 @@
 // into their texts and message boxes.
 //
 // Folders and names are UTF-8 text. A full path is the folder, the host's
-// separator and the name, exactly as typed. An empty folder setting is never
-// taken to mean the root of a drive: it fails. The working folder is passed
-// in like any other folder (normally host::workingFolder()).
+// separator and the name, exactly as typed: names are never trimmed, so the
+// file written is the one the name policy checked. An empty folder setting is
+// never taken to mean the root of a drive: it fails. The working folder is
+// passed in like any other folder (normally host::workingFolder()).
 //
-// Copies are whole and byte for byte: the data is written to "<target>.part"
-// beside the target and renamed over it once complete. A ".part" file left
-// by an interrupted copy is removed by the next operation on that target and
-// by sweepInterruptedCopies() at start-up, once nothing has written to it for
+// A file the player has is replaced only after a Yes: every operation that
+// writes a map, a saved game or a Quick Name map takes a Replace, and with
+// Replace::Ask it returns TargetExists instead of replacing another existing
+// file. Only the program's own working copy is replaced without asking.
+// Whatever the answer, a folder, a pipe or device, and a read-only file are
+// never replaced (Failed, with that reason). A target that is a symbolic link
+// is written through: the link stays and the file it leads to gets the map.
+//
+// Copies are whole and byte for byte, through the one safe write
+// (host/safewrite.h): the data goes into a part file beside the target and is
+// renamed over it once complete and flushed. A part file left by a copy that
+// was killed is removed by the next operation on that target and by
+// sweepInterruptedCopies() at start-up, once nothing has written to it for
 // half a minute (a copy of another running instance keeps its part).
 
 #include "core/namepolicy.h"
@@ -73,11 +83,11 @@ FolderSettings readFolderSettings(const std::string& workingFolder);
 
 // ---- the file manager's operations ------------------------------------------
 
-// Copies fromFolder/fromName to toFolder/toName, replacing an existing target
-// (the copies between the game folders replace by design). Fails without
+// Copies fromFolder/fromName to toFolder/toName; another existing file of
+// the target's name is replaced only with Replace::Yes. Fails without
 // touching anything when both name the same file.
 Result copyMap(const std::string& fromFolder, const std::string& fromName,
-               const std::string& toFolder, const std::string& toName);
+               const std::string& toFolder, const std::string& toName, Replace replace);
 
 // Renames folder/oldName to folder/(newName + extension), where newName is
 // what the user typed and is checked by the name policy. Done as a copy and a
@@ -92,9 +102,10 @@ Result deleteMap(const std::string& folder, const std::string& name);
 
 // Keeps a scenario as a Quick Name map: copies scenariosFolder/scenarioName
 // into the working folder as the name with every ".scn" removed, plus
-// ".bak", replacing an older Quick Name map of that name.
+// ".bak"; an older Quick Name map of that name is replaced only with
+// Replace::Yes.
 Result saveAsQuickNameMap(const std::string& scenariosFolder, const std::string& scenarioName,
-                          const std::string& workingFolder);
+                          const std::string& workingFolder, Replace replace);
 
 // ---- seed maps and Quick Name maps -------------------------------------------
 
@@ -102,7 +113,8 @@ Result saveAsQuickNameMap(const std::string& scenariosFolder, const std::string&
 std::string seedFileName(const std::string& humans, const std::string& computers);
 
 // Copies sourceName (a seed file or a Quick Name map in the working folder)
-// over the working copy "tempnames.ini".
+// over the working copy "tempnames.ini", the program's own file, which is
+// replaced without asking.
 Result makeWorkingCopy(const std::string& workingFolder, const std::string& sourceName);
 
 // Generate Blank Seed Map: copies the working copy to
@@ -112,20 +124,22 @@ Result generateMap(const std::string& workingFolder, const std::string& scenario
                    const std::string& mapName, Replace replace);
 
 // Save to Play: copies the working copy to savedGamesFolder/(saveAs + ".ees"),
-// the name checked by the name policy; an existing saved game is replaced.
+// the name checked by the name policy; an existing saved game is replaced
+// only with Replace::Yes.
 Result saveToPlay(const std::string& workingFolder, const std::string& savedGamesFolder,
-                  const std::string& saveAs);
+                  const std::string& saveAs, Replace replace);
 
 // Places a premade map: copies its data file from the working folder to
-// folder/(stem + extension), replacing an existing file.
+// folder/(stem + extension); an existing file (the player's own edited copy,
+// perhaps) is replaced only with Replace::Yes.
 Result placePremade(const std::string& workingFolder, const premade::PremadeMap& map,
-                    const std::string& folder, const std::string& extension);
+                    const std::string& folder, const std::string& extension, Replace replace);
 
 // ---- interrupted copies ------------------------------------------------------
 
-// Removes "<target>.part" (and the numbered "<target>.partN") left by a copy
-// that was interrupted, once unwritten for half a minute. Returns how many
-// were removed.
+// Removes "<target>.part" followed by digits (the part files of the safe
+// write carry the process id) left by a copy that was interrupted, once unwritten for half a
+// minute. Returns how many were removed.
 int removeInterruptedCopies(const std::string& target);
 
 // Removes every such leftover of a map, a Quick Name map or a settings file

@@ -60,4 +60,39 @@ NamingResult runNaming(const std::string& workingCopy, const std::vector<NamingS
     return result;
 }
 
+bool nameWritten(const NamingResult& result, std::size_t i) {
+    if (i >= result.reached.size()) return false;
+    const SlotOutcome& slot = result.reached[i];
+    return slot.replaced > 0 && slot.saved;
+}
+
+bool everyNameWritten(const NamingResult& result, std::size_t slotCount) {
+    if (result.outcome != NamingOutcome::Completed) return false;
+    for (std::size_t i = 0; i < slotCount; ++i)
+        if (!nameWritten(result, i)) return false;
+    return true;
+}
+
+std::vector<std::string> describeNames(const std::vector<NamingSlot>& slots,
+                                       const NamingResult& result) {
+    std::vector<std::string> lines;
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+        const NamingSlot& slot = slots[i];
+        if (nameWritten(result, i)) {
+            lines.push_back(slot.newName + " was written in place of " + slot.defaultName + ".");
+        } else if (i >= result.reached.size() ||
+                   (result.outcome != NamingOutcome::Completed && i == result.stoppedAt)) {
+            // Never reached, or the slot where the run stopped.
+            lines.push_back(slot.newName + " was not written.");
+        } else if (result.reached[i].replaced == 0) {
+            lines.push_back(slot.defaultName + " was not found in this map; " + slot.newName +
+                            " was not written.");
+        } else {
+            lines.push_back(slot.defaultName + " was found, but the map could not be saved; " +
+                            slot.newName + " was not written.");
+        }
+    }
+    return lines;
+}
+
 } // namespace seedwright::maps

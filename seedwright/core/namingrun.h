@@ -67,4 +67,22 @@ struct NamingResult {
 NamingResult runNaming(const std::string& workingCopy, const std::vector<NamingSlot>& slots,
                        const NamingHooks& hooks);
 
+// Whether slot `i` of a run had its new name written into the working copy:
+// its default name was found there, written over and saved.
+bool nameWritten(const NamingResult& result, std::size_t i);
+
+// Whether every slot of the run had its new name written. A run may end
+// with names unwritten without any refusal: a default name the map does not
+// hold (more players typed than the map has; a map with a gap such as
+// "Player 1" and "Player 3") is found nowhere and nothing is written for it.
+bool everyNameWritten(const NamingResult& result, std::size_t slotCount);
+
+// One line per slot, saying what became of its name:
+//   "Aldebarn was written in place of Player 1."
+//   "Player 3 was not found in this map; Carlotta was not written."
+//   "Player 2 was found, but the map could not be saved; Betelgue was not written."
+//   "Dorotheo was not written." (a slot the run never reached)
+std::vector<std::string> describeNames(const std::vector<NamingSlot>& slots,
+                                       const NamingResult& result);
+
 } // namespace seedwright::maps

@@ -19,6 +19,9 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+#else
+#include <cerrno>
+#include <unistd.h>
 #endif
 
 namespace seedwright::host {
@@ -159,8 +162,9 @@ FileResult deleteFile(const fs::path& path) {
     std::error_code ec;
     const auto status = fs::symlink_status(path, ec);
     if (ec || !fs::exists(status))
-        return FileResult::failure(utf8FromPath(path) + ": no such file");
-    if (fs::is_directory(status)) return FileResult::failure(utf8FromPath(path) + ": not a file");
+        return FileResult::failure(utf8FromPath(path) + ": it does not exist");
+    if (fs::is_directory(status))
+        return FileResult::failure(utf8FromPath(path) + ": it is a folder");
     if (!fs::remove(path, ec) || ec)
         return FileResult::failure(utf8FromPath(path) + ": " +
                                    (ec ? reasonInWords(ec) : std::string("not deleted")));

@@ -17,6 +17,7 @@
 #else
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -171,15 +172,11 @@ class PartFile {
     bool kept_ = false;
 };
 
-// Why `target` may not be replaced (a folder, a read-only file), or nullopt.
+// Why `target` may not be replaced (a folder, a FIFO or device, a read-only
+// file), or nullopt.
 std::optional<FileResult> refuseReplacing(const fs::path& target) {
-    std::error_code ec;
-    if (!fs::exists(target, ec)) return std::nullopt;
-    if (!fs::is_regular_file(target, ec))
-        return FileResult::failure(utf8FromPath(target) + ": not a file");
-    const auto perms = fs::status(target, ec).permissions();
-    if (!ec && (perms & fs::perms::owner_write) == fs::perms::none)
-        return FileResult::failure(utf8FromPath(target) + ": the file is read-only");
+    if (auto why = whyNotReplaceable(target))
+        return FileResult::failure(utf8FromPath(target) + ": " + *why);
     return std::nullopt;
 }
 
@@ -187,7 +184,7 @@ std::optional<FileResult> refuseReplacing(const fs::path& target) {
 FileResult finishInto(PartFile& part, const fs::path& target) {
     if (!part.finish())
         return FileResult::failure(utf8FromPath(target) + ": " + reasonInWords(part.error()));
-    if (const auto ec = renameOver(part.path(), target))
+    if (const auto ec = renameOver(part.path(), followLinks(target)))
         return FileResult::failure(utf8FromPath(target) + ": " + reasonInWords(ec));
     part.keep();
     return FileResult::success();
@@ -199,6 +196,60 @@ FileResult notCreated(const PartFile& part, const fs::path& target) {
 }
 
 } // namespace
+
+fs::path followLinks(const fs::path& target, std::error_code& ec) {
+    fs::path p = target;
+    ec.clear();
+    for (int hops = 0; hops < 40; ++hops) {
+        const fs::file_status status = fs::symlink_status(p, ec);
+        if (status.type() == fs::file_type::not_found) ec.clear();
+        if (ec || !fs::is_symlink(status)) return p;
+        const fs::path next = fs::read_symlink(p, ec);
+        if (ec) return p;
+        p = next.is_absolute() ? next : p.parent_path() / next;
+    }
+    return p;
+}
+
+fs::path followLinks(const fs::path& target) {
+    std::error_code ignored;
+    return followLinks(target, ignored);
+}
+
+std::optional<std::string> whyNotReplaceable(const fs::path& target) {
+    std::error_code ec;
+    const fs::path file = followLinks(target, ec);
+    if (ec) return reasonInWords(ec);
+    const fs::file_status status = fs::status(file, ec);
+    if (status.type() == fs::file_type::not_found) return std::nullopt;
+    if (ec) return reasonInWords(ec);
+    if (fs::is_directory(status)) return "it is a folder";
+    if (!fs::is_regular_file(status)) return "it is not a regular file";
+    if ((status.permissions() & fs::perms::owner_write) == fs::perms::none)
+        return "it is read-only";
+#ifdef _WIN32
+    const DWORD attributes = GetFileAttributesW(file.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0)
+        return "it is read-only";
+    // Opening for writing without changing anything asks the system itself
+    // (permissions, another program holding the file).
+    const HANDLE h = CreateFileW(file.c_str(), GENERIC_WRITE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_ACCESS_DENIED) return "it is read-only";
+        return reasonInWords({static_cast<int>(error), std::system_category()});
+    }
+    CloseHandle(h);
+#else
+    if (::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) != 0) {
+        if (errno == EACCES || errno == EPERM || errno == EROFS) return "it is read-only";
+        return reasonInWords(lastError());
+    }
+#endif
+    return std::nullopt;
+}
 
 std::error_code putInPlace(const fs::path& finished, const fs::path& target) {
 #ifdef _WIN32
@@ -215,10 +266,27 @@ std::error_code putInPlace(const fs::path& finished, const fs::path& target) {
     if (fd < 0) return lastError();
     const bool flushed = ::fsync(fd) == 0;
     const std::error_code flushError = flushed ? std::error_code() : lastError();
-    ::close(fd);
+    const bool closed = ::close(fd) == 0;
     if (!flushed) return flushError;
+    if (!closed) return lastError();
 #endif
-    return renameOver(finished, target);
+    std::error_code ec;
+    const fs::path file = followLinks(target, ec);
+    if (ec) return ec;
+    ec = renameOver(finished, file);
+#ifdef _WIN32
+    const bool otherVolume = ec.value() == ERROR_NOT_SAME_DEVICE;
+#else
+    const bool otherVolume = ec.value() == EXDEV;
+#endif
+    if (!otherVolume) return ec;
+    // Another volume: the bytes go beside the target first, then in one step
+    // over it; the finished file goes only once that has happened.
+    const FileResult copied = copyFileExact(finished, file);
+    if (!copied) return ec;
+    std::error_code ignored;
+    fs::remove(finished, ignored);
+    return {};
 }
 
 FileResult copyFileExact(const fs::path& from, const fs::path& to) {
@@ -233,7 +301,7 @@ FileResult copyFileExact(const fs::path& from, const fs::path& to) {
 
     std::ifstream in(from, std::ios::binary);
     if (!in) return FileResult::failure(utf8FromPath(from) + ": cannot be opened");
-    PartFile part(to);
+    PartFile part(followLinks(to));
     if (!part.created()) return notCreated(part, to);
     std::vector<char> buffer(64 * 1024);
     std::uintmax_t copied = 0;
@@ -252,7 +320,7 @@ FileResult copyFileExact(const fs::path& from, const fs::path& to) {
 
 FileResult writeFileReplacing(const fs::path& target, const std::string& bytes) {
     if (auto refused = refuseReplacing(target)) return *refused;
-    PartFile part(target);
+    PartFile part(followLinks(target));
     if (!part.created()) return notCreated(part, target);
     if (!part.write(bytes.data(), bytes.size()))
         return FileResult::failure(utf8FromPath(target) + ": the data could not be written (" +

@@ -2,11 +2,12 @@
 // Byte-addressed access to the Name Editor's temporary copy through one
 // window buffer, so a scan costs one read per 256 KiB instead of one call
 // per byte. Writes land in the buffer and go to disk when the window moves,
-// on flush() and on close(); reads always see the latest writes.
+// on flush() and on close(); reads always see the latest writes. The file
+// is read and written by offset with the host's own calls, so every failed
+// read or write is seen (and reported by flush() and close()).
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <vector>
 
 namespace seedwright {
@@ -28,7 +29,7 @@ class ByteFile {
     // Writes pending bytes and closes; false when a write failed.
     bool close();
     bool flush();
-    bool isOpen() const { return stream_.is_open(); }
+    bool isOpen() const { return open_; }
     std::int64_t size() const { return size_; }
 
     // The byte at `offset`, or -1 when it cannot be read.
@@ -45,8 +46,16 @@ class ByteFile {
 
   private:
     bool load(std::int64_t offset);
+    // The host's positioned reads and writes: false when not all bytes moved.
+    bool readAt(std::int64_t offset, char* data, std::int64_t count, std::int64_t& got);
+    bool writeAt(std::int64_t offset, const char* data, std::int64_t count);
 
-    std::fstream stream_;
+#ifdef _WIN32
+    void* handle_ = nullptr;
+#else
+    int fd_ = -1;
+#endif
+    bool open_ = false;
     std::vector<char> buffer_;
     std::int64_t size_ = 0;
     std::int64_t start_ = 0;  // file offset of buffer_[0]

@@ -28,7 +28,13 @@ std::string trimSpaces(std::string_view s) {
 }
 
 fs::path toPath(const std::string& utf8) {
-    return fs::path(std::u8string(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
+    return nameeditor::hostPath(utf8);
+}
+
+// The name of a file without its folder, as the question about replacing it
+// gives it.
+std::string fileNameOnly(const std::string& utf8) {
+    return host::utf8FromPath(host::pathFromUtf8(utf8).filename());
 }
 
 // The open temporary copy as the search core's byte source: views into the
@@ -66,8 +72,12 @@ NameEngine::~NameEngine() {
     // An engine dropped with a file open leaves no temporary copy behind.
     if (isOpen()) {
         file_.close();
+        // The copy's name carries this process's id: only a file known to
+        // be another one under it is left alone.
         std::error_code ec;
-        fs::remove(toPath(tempName()), ec);
+        const CopyState state = tempCopyState(ec);
+        if (state == CopyState::Ours || state == CopyState::Unknown)
+            fs::remove(toPath(tempName()), ec);
     }
 }
 
@@ -99,49 +109,60 @@ OpenResult NameEngine::OpenTempCopy() {
         return result;
     }
     result.size = size;
-    if (size < 2 || size > static_cast<std::uintmax_t>(std::numeric_limits<std::int32_t>::max())) {
-        FileSize = static_cast<std::int32_t>(
-            std::min<std::uintmax_t>(size, std::numeric_limits<std::int32_t>::max()));
+    if (size < 2 || size > static_cast<std::uintmax_t>(sizeLimit_)) {
+        FileSize = static_cast<std::int64_t>(
+            std::min<std::uintmax_t>(size, static_cast<std::uintmax_t>(sizeLimit_)));
         result.refusal = Refusal::FileSize;
         return result;
     }
-    FileSize = static_cast<std::int32_t>(size);
-    const fs::path temp = toPath(tempName());
-    // A copy left from an earlier run is made anew, also when it was left
-    // read-only (Windows refuses to delete a read-only file).
+    FileSize = static_cast<std::int64_t>(size);
     tempIdentity_.reset();
-    fs::permissions(temp, fs::perms::owner_write, fs::perm_options::add, ec);
-    ec.clear();
-    fs::remove(temp, ec);
-    ec.clear();
-    fs::copy_file(path, temp, fs::copy_options::overwrite_existing, ec);
-    // The copy is the engine's own file: it takes the bytes of a read-only
-    // file, not its read-only mode, so the file can still be searched.
-    if (!ec)
-        fs::permissions(temp, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add,
-                        ec);
-    if (ec) {
-        std::error_code ignored;
-        fs::remove(temp, ignored);
+    tempName_.clear();
+    // The copy is the engine's own new file: a file of any other name (an
+    // earlier run's copy, a user's file) is never taken over or deleted.
+    const nameeditor::TempCopy copy = nameeditor::makeTempCopy(FileName, size);
+    result.temp = copy.name;
+    if (!copy.made()) {
         result.refusal = Refusal::TempCopyFailed;
-        result.error = ec;
+        result.error = copy.error;
         return result;
     }
     LastFound = -1;
+    const fs::path temp = toPath(copy.name);
     if (!file_.open(temp, FileSize)) {
         FileNum = 0;
         fs::remove(temp, ec);
         result.refusal = Refusal::CouldNotOpen;
         return result;
     }
-    FileNum = 1;
     tempIdentity_ = host::fileIdentity(temp);
+    if (!tempIdentity_) {
+        // A copy that cannot be told from another file later is not used.
+        file_.close();
+        fs::remove(temp, ec);
+        result.refusal = Refusal::CouldNotOpen;
+        return result;
+    }
+    FileNum = 1;
+    tempName_ = copy.name;
+    opened_ = copy.stamp;
+    unsaved_ = false;
     return result;
 }
 
-bool NameEngine::tempCopyIsOurs() const {
-    const auto now = host::fileIdentity(toPath(tempName()));
-    return now && tempIdentity_ && *now == *tempIdentity_;
+NameEngine::CopyState NameEngine::tempCopyState(std::error_code& error) const {
+    error.clear();
+    if (tempName_.empty()) return CopyState::Gone;
+    const fs::path temp = toPath(tempName_);
+    if (const auto now = host::fileIdentity(temp))
+        return tempIdentity_ && *now == *tempIdentity_ ? CopyState::Ours : CopyState::Other;
+    const fs::file_status status = fs::symlink_status(temp, error);
+    if (status.type() == fs::file_type::not_found) {
+        error.clear();
+        return CopyState::Gone;
+    }
+    if (!error) error = std::make_error_code(std::errc::io_error);
+    return CopyState::Unknown;
 }
 
 SearchResult NameEngine::PrepareSearchString(const std::string& text, bool caseSensitive) {
@@ -190,8 +211,9 @@ void NameEngine::ScanForMatch(bool caseSensitive) {
 
 void NameEngine::applyScan(const search::ScanResult& result) {
     FoundFlag = result.found();
-    LastFound = static_cast<std::int32_t>(result.match);
-    BytePos = static_cast<std::int32_t>(result.next);
+    ReadFailed = result.readFailed;
+    LastFound = result.match;
+    BytePos = result.next;
 }
 
 SearchResult NameEngine::FindAndShow(const std::string& text, bool caseSensitive,
@@ -205,11 +227,13 @@ SearchResult NameEngine::FindAndShow(const std::string& text, bool caseSensitive
     tell(progress, Progress::Kind::Scanning);
     ScanForMatch(caseSensitive);
     result.match = FoundFlag ? LastFound : -1;
+    result.readFailed = ReadFailed;
     return result;
 }
 
 void NameEngine::WriteReplacement() {
     file_.write(LastFound, ReplaceText.data(), SearchLen);
+    unsaved_ = true;
     BytePos = LastFound + SearchLen;
 }
 
@@ -222,12 +246,22 @@ SearchResult NameEngine::VerifyReplacement(bool caseSensitive, const ProgressSin
     return verify;
 }
 
-SaveResult NameEngine::SaveTempCopy() {
+SaveResult NameEngine::SaveTempCopy(SaveConsent consent) {
     SaveResult result;
     result.target = SaveName;
     result.temp = tempName();
     const fs::path temp = toPath(tempName());
-    if (!tempCopyIsOurs()) {
+    std::error_code ec;
+    const CopyState state = tempCopyState(ec);
+    if (state == CopyState::Unknown) {
+        // Nothing is put in place that cannot be checked.
+        file_.flush();
+        result.refusal = Refusal::SaveFailed;
+        result.error = ec;
+        result.reason = "its temporary copy could not be checked (" + host::reasonInWords(ec) + ")";
+        return result;
+    }
+    if (state != CopyState::Ours) {
         // The replacements went into a file that is no longer there: nothing
         // can be saved, and the file is closed without touching the other copy.
         file_.close();
@@ -236,29 +270,67 @@ SaveResult NameEngine::SaveTempCopy() {
         result.refusal = Refusal::TempCopyLost;
         return result;
     }
-    // A read-only target is not replaced (a rename would replace it on
-    // POSIX systems); the replacements stay in the temporary copy.
-    std::error_code ec;
-    if (const auto target = fs::status(toPath(SaveName), ec);
-        !ec && fs::exists(target) &&
-        (target.permissions() & fs::perms::owner_write) == fs::perms::none) {
+    const fs::path target = toPath(SaveName);
+    // What is never replaced: a folder, a FIFO or device, a read-only file
+    // (the system's answer). The replacements stay in the temporary copy.
+    if (const auto why = host::whyNotReplaceable(target)) {
         file_.flush();
-        result.refusal = Refusal::TargetReadOnly;
-        result.error = std::make_error_code(std::errc::permission_denied);
+        result.reason = *why;
+        result.refusal =
+            *why == "it is read-only" ? Refusal::TargetReadOnly : Refusal::TargetNotAFile;
+        return result;
+    }
+    // The opened file (under its name, or another name of the same file)
+    // is replaced as it was opened; a changed one, or another existing
+    // file, only with consent.
+    const fs::file_status targetStatus = fs::status(target, ec);
+    const bool present = targetStatus.type() != fs::file_type::not_found;
+    if (ec && present) {
+        file_.flush();
+        result.refusal = Refusal::SaveFailed;
+        result.error = ec;
+        result.reason = host::reasonInWords(ec);
+        return result;
+    }
+    nameeditor::FileStamp now;
+    if (present && !nameeditor::stampOf(target, now)) {
+        // There, but it cannot be read to compare it with the file opened.
+        file_.flush();
+        result.refusal = Refusal::SaveFailed;
+        result.error = std::make_error_code(std::errc::io_error);
+        result.reason = "it could not be read to see whether another program changed it";
+        return result;
+    }
+    const bool opened = SaveName == FileName || (present && now.identity == opened_.identity);
+    if (opened && !consent.overwriteChanged && (!present || !(now == opened_))) {
+        file_.flush();
+        result.refusal = Refusal::ChangedSinceOpened;
+        result.reason = present ? "it was changed by another program since it was opened"
+                                : "it was removed by another program since it was opened";
+        return result;
+    }
+    if (!opened && !consent.replaceOther && present) {
+        file_.flush();
+        result.refusal = Refusal::TargetExists;
+        result.reason = fileNameOnly(SaveName) + " already exists";
         return result;
     }
     const bool written = file_.close();
-    if (written) ec = host::putInPlace(temp, toPath(SaveName));
+    if (written) ec = host::putInPlace(temp, target);
     if (!written || ec) {
         // The target keeps its old bytes and the copy keeps the replacements.
         result.refusal = Refusal::SaveFailed;
         result.error = written ? ec : std::make_error_code(std::errc::io_error);
+        result.reason = host::reasonInWords(result.error);
         if (!file_.open(temp, FileSize)) FileNum = 0;
         return result;
     }
     FileNum = 0;
+    tempName_.clear();
+    tempIdentity_.reset();
+    unsaved_ = false;
     FileName = SaveName;
-    result.reopened = OpenTempCopy();
+    if (reopenAfterSave_) result.reopened = OpenTempCopy();
     return result;
 }
 
@@ -308,11 +380,32 @@ bool NameEngine::MatchToReplace(const std::string& fileName, ReplaceResult& resu
     if (trimSpaces(fileName).empty() || !isOpen()) return false;
     result.fileSize = FileSize;
     SearchLen = static_cast<std::int16_t>(SearchText.size());
-    if (SearchLen <= 0 || LastFound == -1 ||
-        static_cast<std::int64_t>(LastFound) + SearchLen > FileSize)
-        return false;
+    if (SearchLen <= 0 || LastFound == -1 || LastFound + SearchLen > FileSize) return false;
     result.refusal = Refusal::None;
     return true;
+}
+
+// A write goes only where the bytes at the current match are the search
+// text in use (a search for another text, such as the check after a
+// Replace, may have left the match on other bytes). Otherwise nothing is
+// written: the search text is searched for again from there, and the
+// result says NotAMatch with that search.
+bool NameEngine::RealMatch(bool caseSensitive, ReplaceResult& result,
+                           const ProgressSink& progress) {
+    const search::Needle needle(SearchText, caseMode(caseSensitive));
+    TempCopySource source(file_);
+    search::Searcher searcher(source);
+    const search::ScanResult at = searcher.scan(needle, LastFound);
+    if (at.found() && at.match == LastFound) return true;
+    tell(progress, Progress::Kind::Scanning);
+    applyScan(at);
+    result.refusal = Refusal::NotAMatch;
+    result.verify.length = SearchText.size();
+    result.verify.match = FoundFlag ? LastFound : -1;
+    result.verify.readFailed = ReadFailed;
+    result.readFailed = ReadFailed;
+    result.searchText = SearchText;
+    return false;
 }
 
 ReplaceResult NameEngine::replace(const std::string& fileName, const std::string& replacement,
@@ -321,6 +414,7 @@ ReplaceResult NameEngine::replace(const std::string& fileName, const std::string
     if (!MatchToReplace(fileName, result)) return result;
     result.refusal = PrepareReplacement(replacement);
     if (result.refusal != Refusal::None) return result;
+    if (!RealMatch(caseSensitive, result, progress)) return result;
     WriteReplacement();
     result.first = LastFound;
     result.count = 1;
@@ -354,6 +448,7 @@ ReplaceResult NameEngine::replaceAll(const std::string& fileName, const std::str
         result.refusal = Refusal::SearchEmpty;
         return result;
     }
+    if (!RealMatch(caseSensitive, result, progress)) return result;
     // Write at the current match, scan on from right after it, until no
     // match is left.
     const search::Needle needle(SearchText, caseMode(caseSensitive));
@@ -367,6 +462,8 @@ ReplaceResult NameEngine::replaceAll(const std::string& fileName, const std::str
         });
     result.count = done.replaced;
     result.writeFailed = done.writeFailed;
+    result.readFailed = done.end.readFailed;
+    if (done.replaced > 0) unsaved_ = true;
     applyScan(done.end);
     BytePos = 0;
     result.searchText = SearchText;
@@ -394,7 +491,7 @@ OpenResult NameEngine::open(const std::string& fileName, NameFrom from) {
     return OpenTempCopy();
 }
 
-SaveResult NameEngine::save(const std::string& target, NameFrom from) {
+SaveResult NameEngine::save(const std::string& target, NameFrom from, SaveConsent consent) {
     const std::string name = from == NameFrom::Box ? trimSpaces(target) : target;
     if (name.empty() || !isOpen()) {
         SaveResult refused;
@@ -402,7 +499,7 @@ SaveResult NameEngine::save(const std::string& target, NameFrom from) {
         return refused;
     }
     SaveName = name;
-    return SaveTempCopy();
+    return SaveTempCopy(consent);
 }
 
 CloseResult NameEngine::close() {
@@ -411,17 +508,18 @@ CloseResult NameEngine::close() {
     result.closed = true;
     result.temp = tempName();
     file_.close();
+    // Only the engine's own copy is deleted; a file known to have taken its
+    // name since (the name carries this process's id) is someone else's and
+    // stays.
     std::error_code ec;
-    const fs::path temp = toPath(tempName());
-    // Another editor's working copy (a file made since under the same name)
-    // is left alone; the engine's own copy, or anything else in its place,
-    // is deleted.
-    const bool othersCopy = !tempCopyIsOurs() && fs::is_regular_file(temp, ec);
+    const CopyState state = tempCopyState(ec);
     ec.clear();
-    if (!othersCopy && fs::exists(temp, ec) && !ec) fs::remove(temp, ec);
+    if (state == CopyState::Ours || state == CopyState::Unknown) fs::remove(toPath(tempName()), ec);
     tempIdentity_.reset();
+    tempName_.clear();
     result.error = ec;
     FileNum = 0;
+    unsaved_ = false;
     return result;
 }
 

@@ -1,7 +1,10 @@
 #pragma once
 // The Name Editor's engine: byte-exact search and equal-length replacement of
-// a string in any file, always on a temporary copy beside the file (its name
-// with ".tmp" appended) until an explicit save puts the copy in its place.
+// a string in any file, always on a temporary copy beside the file until an
+// explicit save puts the copy in its place. The copy is named like the file
+// with the process id and ".tmp" appended ("map.scn.4711.tmp"), is created
+// only under a name no file has, and is removed only by the engine that made
+// it (tempcopy.h).
 //
 // Every operation takes its inputs as arguments and returns a value that
 // says what happened: what was found or written (offsets, counts), what was
@@ -18,6 +21,7 @@
 #include "host/fileidentity.h"
 #include "nameeditor/bytefile.h"
 #include "nameeditor/searchcore.h"
+#include "nameeditor/tempcopy.h"
 
 #include <cstdint>
 #include <functional>
@@ -35,7 +39,7 @@ enum class Refusal {
     NoFileName,               // Find or Open by name with a blank file name
     AlreadyOpen,              // Open while a file is open
     FileNotFound,             // `OpenResult::file` does not exist
-    FileSize,                 // below 2 bytes, or 2 GiB and more (`OpenResult::size`)
+    FileSize,                 // below 2 bytes, or above the size limit (`OpenResult::size`)
     TempCopyFailed,           // the temporary copy could not be made (`OpenResult::error`)
     CouldNotOpen,             // the file could not be sized, or its copy not opened
     SearchNotInCodePage,      // the search text holds a character outside Windows-1252
@@ -44,16 +48,21 @@ enum class Refusal {
     ReplacementEmpty,         // a blank replacement: nothing to write, no fault
     ReplacementTooShort,      // shorter than the search text (or a longer search text)
     ReplacementNotInCodePage, // the replacement holds a character outside Windows-1252
+    NotAMatch,                // the bytes at the current match are not the search text (any more)
     TempCopyLost,             // the temporary copy was removed or replaced by another program
-    TargetReadOnly,           // the save target is read-only
+    TargetExists,             // the save would replace another existing file: ask first
+    ChangedSinceOpened,       // another program changed or removed the file since it was opened
+    TargetReadOnly,           // the save target is read-only (`SaveResult::reason`)
+    TargetNotAFile,           // the save target is a folder, a FIFO or a device
     SaveFailed,               // the copy could not take the target's place (`SaveResult::error`)
 };
 
 // Opening a file: its temporary copy is made and held open.
 struct OpenResult {
     Refusal refusal = Refusal::None;
-    std::string file;        // the name as opened (trimmed)
+    std::string file;        // the name as opened (trimmed from the box)
     std::uintmax_t size = 0; // the file's size, for Refusal::FileSize
+    std::string temp;        // the temporary copy, once made
     std::error_code error;   // the system's reason, for Refusal::TempCopyFailed
     [[nodiscard]] bool opened() const { return refusal == Refusal::None; }
 };
@@ -63,6 +72,7 @@ struct SearchResult {
     Refusal refusal = Refusal::None; // SearchNotInCodePage or SearchTooLong: no scan ran
     std::int64_t match = -1;         // offset of the match; -1 when there is none
     std::size_t length = 0;          // bytes of the prepared search text
+    bool readFailed = false;         // the copy could not be read: no match, and not the end
     [[nodiscard]] bool found() const { return refusal == Refusal::None && match >= 0; }
 };
 
@@ -84,13 +94,15 @@ struct FindResult {
     SearchResult search;               // the scan, when `refusal` is None
 };
 
-// Replace and Replace All.
+// Replace and Replace All. NotAMatch: nothing was written and `verify` is
+// the search for the search text again from the current match on.
 struct ReplaceResult {
     Refusal refusal = Refusal::None;
     std::int64_t first = -1; // offset of the first match written
     std::int64_t count = 0;  // matches written
     std::int64_t fileSize = 0;
     bool writeFailed = false;  // the temporary copy refused a write; the loop stopped there
+    bool readFailed = false;   // the copy could not be read: later matches may be unwritten
     bool searchReread = false; // Replace All read the search box again (its refusals come after)
     // After a write: the search for the text just written (Replace from the
     // match, Replace All from the start of the file), and the search text that
@@ -101,12 +113,22 @@ struct ReplaceResult {
 
 // Save and Save As.
 struct SaveResult {
-    Refusal refusal = Refusal::None;    // Precondition, TempCopyLost, TargetReadOnly or SaveFailed
+    Refusal refusal = Refusal::None;    // Precondition, TempCopyLost, TargetExists,
+                                        // ChangedSinceOpened, TargetReadOnly, TargetNotAFile
+                                        // or SaveFailed
     std::string target;                 // the file written, or not
     std::string temp;                   // the temporary copy that keeps the replacements
-    std::error_code error;              // the system's reason
+    std::string reason;                 // why, in a player's words ("it is read-only")
+    std::error_code error;              // the system's reason, for SaveFailed
     std::optional<OpenResult> reopened; // after a save: the saved file opened again
     [[nodiscard]] bool saved() const { return refusal == Refusal::None; }
+};
+
+// What a save may do beyond writing a new file or the opened file as it was
+// opened: each is the user's Yes to a question.
+struct SaveConsent {
+    bool replaceOther = false;     // replace another existing file
+    bool overwriteChanged = false; // replace the opened file that another program changed
 };
 
 // What a long operation is doing, for a window that shows it while it runs.
@@ -123,9 +145,14 @@ using ProgressSink = std::function<void(const Progress&)>;
 
 class NameEngine {
   public:
-    // Where a file name comes from: the file-name box (read trimmed) or a
-    // file dialog (used as it is).
-    enum class NameFrom { Box, Dialog };
+    // Where a file name comes from: the file-name box (read trimmed), or a
+    // file dialog or a command line (used exactly as given).
+    enum class NameFrom { Box, AsGiven, Dialog = AsGiven };
+
+    using SaveConsent = seedwright::SaveConsent;
+
+    // The window's rule: files of 2 GiB and more are not opened.
+    static constexpr std::int64_t kWindowSizeLimit = 0x7FFFFFFF;
 
     NameEngine() = default;
     ~NameEngine(); // deletes the temporary copy of a file still open
@@ -157,24 +184,40 @@ class NameEngine {
     OpenResult open(const std::string& fileName, NameFrom from = NameFrom::Box);
     // Puts the temporary copy in the place of `target` (a blank one refuses)
     // and opens the saved file again; from then on the engine works on it.
-    SaveResult save(const std::string& target, NameFrom from = NameFrom::Box);
+    // Without consent it refuses to replace another existing file
+    // (TargetExists) and a file changed since it was opened
+    // (ChangedSinceOpened); it never replaces a folder, FIFO, device or
+    // read-only file. A link is written through to its file.
+    SaveResult save(const std::string& target, NameFrom from = NameFrom::Box,
+                    SaveConsent consent = {});
     CloseResult close();
+
+    // The largest file opened, in bytes (the window's rule by default).
+    void setSizeLimit(std::int64_t bytes) { sizeLimit_ = bytes; }
+    // Whether a save opens the saved file again (the window's rule, by
+    // default) or closes it: a caller that saves once and ends makes no
+    // second copy.
+    void setReopenAfterSave(bool reopen) { reopenAfterSave_ = reopen; }
 
     // ---- what the engine holds ------------------------------------------
     bool isOpen() const { return FileNum != 0; }
-    std::string tempName() const { return FileName + ".tmp"; }
+    // The temporary copy of the open file (empty while none was made).
+    const std::string& tempName() const { return tempName_; }
+    // Replacements were written into the copy since it was made or saved.
+    bool hasUnsavedChanges() const { return isOpen() && unsaved_; }
     // Up to `count` bytes of the open file from `offset` (fewer at its end).
     std::string read(std::int64_t offset, std::int64_t count);
 
     std::string FileName;       // opened file, as given (path or bare name)
     std::string SaveName;       // target of the current save
-    std::int32_t FileSize = 0;  // size of the opened file, taken at opening
-    std::int32_t BytePos = 0;   // offset of the next byte a scan reads
-    std::int32_t LastFound = 0; // offset of the last match; -1: none
+    std::int64_t FileSize = 0;  // size of the opened file, taken at opening
+    std::int64_t BytePos = 0;   // offset of the next byte a scan reads
+    std::int64_t LastFound = 0; // offset of the last match; -1: none
     std::string SearchText;     // prepared search string (Windows-1252 bytes)
     std::int16_t SearchLen = 0; // its length
     std::string ReplaceText;    // prepared replacement (Windows-1252 bytes)
     bool FoundFlag = false;     // the last scan ended on a match
+    bool ReadFailed = false;    // the last scan met a byte it could not read
     int FileNum = 0;            // 1 while the temporary copy is open; 0: no file open
 
     static constexpr std::int32_t kMaxSearchLen = 32767;
@@ -189,16 +232,24 @@ class NameEngine {
     SearchResult FindAndShow(const std::string& text, bool caseSensitive,
                              const ProgressSink& progress);
     bool MatchToReplace(const std::string& fileName, ReplaceResult& result);
+    bool RealMatch(bool caseSensitive, ReplaceResult& result, const ProgressSink& progress);
     void WriteReplacement();
-    SaveResult SaveTempCopy();
+    SaveResult SaveTempCopy(SaveConsent consent);
     SearchResult VerifyReplacement(bool caseSensitive, const ProgressSink& progress);
 
     // Whether the temporary copy on disk is still the one this engine made
-    // (another editor on the same file may have removed or replaced it).
-    bool tempCopyIsOurs() const;
+    // (another program may have removed or replaced it), or the host could
+    // not say (`error`).
+    enum class CopyState { Ours, Gone, Other, Unknown };
+    CopyState tempCopyState(std::error_code& error) const;
 
     ByteFile file_;
-    std::optional<host::FileIdentity> tempIdentity_; // the temporary copy this engine made
+    std::string tempName_;                           // the temporary copy this engine made
+    std::optional<host::FileIdentity> tempIdentity_; // and which file it is
+    nameeditor::FileStamp opened_;                   // the opened file as it was copied
+    bool unsaved_ = false;                           // replacements written since then
+    std::int64_t sizeLimit_ = kWindowSizeLimit;
+    bool reopenAfterSave_ = true;
 };
 
 } // namespace seedwright

@@ -1,6 +1,7 @@
 #include "nameeditor/presenter.h"
 
 #include "host/cp1252.h"
+#include "host/host.h"
 
 #include <cstdint>
 #include <limits>
@@ -12,6 +13,8 @@ namespace {
 using Icon = EditorView::Icon;
 using Colour = EditorView::Colour;
 using Field = EditorView::Field;
+using Choice = EditorView::Choice;
+using Answer = EditorView::Answer;
 
 constexpr std::string_view kErrorTitle = "! ERROR !";
 constexpr std::string_view kReplaceErrorTitle = "! STRING REPLACEMENT ERROR !";
@@ -31,13 +34,36 @@ std::string trimSpaces(std::string_view s) {
     return std::string(s.substr(first, last - first + 1));
 }
 
+// A reason in words as a sentence of its own: "It is read-only."
+std::string sentence(std::string words) {
+    if (!words.empty() && words[0] >= 'a' && words[0] <= 'z')
+        words[0] = static_cast<char>(words[0] - 'a' + 'A');
+    return words + ".";
+}
+
 std::string notSavedText(const SaveResult& result) {
-    return "The file " + inQuotes(result.target) +
-           " has not been saved !\r\rIt is unchanged; the replacements are kept in " +
-           inQuotes(result.temp) + ".\r\rError No: " + std::to_string(result.error.value());
+    return "The file " + inQuotes(result.target) + " has not been saved !\r\r" +
+           sentence(result.reason) + "\r\rIt is unchanged; the replacements are kept in " +
+           inQuotes(result.temp) + ".";
 }
 
 } // namespace
+
+std::string EditorPresenter::replaceQuestion(const std::string& target) {
+    return host::utf8FromPath(host::pathFromUtf8(target).filename()) +
+           " already exists. Replace it?";
+}
+
+std::string EditorPresenter::changedQuestion(const std::string& target) {
+    return inQuotes(target) +
+           " has been changed by another program since it was opened.\r\rReplace it with the "
+           "replacements made here? No keeps the file as the other program left it.";
+}
+
+std::string EditorPresenter::unsavedQuestion(const std::string& file) {
+    return "The replacements in " + inQuotes(file) +
+           " have not been saved.\r\rSave them before the file is closed?";
+}
 
 std::string EditorPresenter::nextCount(std::string_view counter) {
     const std::string t = trimSpaces(counter);
@@ -175,8 +201,8 @@ void EditorPresenter::showOpening(const OpenResult& result) {
         view_.focus(Field::Text1);
         return;
     case Refusal::TempCopyFailed:
-        alert("Temporary file creation failed !\r\rError No: " +
-                  std::to_string(result.error.value()),
+        alert("Temporary file creation failed !\r\rThe copy of " + inQuotes(result.file) +
+                  " could not be made: " + host::reasonInWords(result.error) + ".",
               kErrorTitle);
         view_.focus(Field::Text1);
         return;
@@ -241,6 +267,11 @@ void EditorPresenter::showReplace(const ReplaceResult& result) {
         newResult();
         showVerification(result);
         break;
+    case Refusal::NotAMatch: // nothing written: the search text searched for again
+        newResult();
+        fileSizeLine(result.fileSize);
+        showSearch(result.verify, result.fileSize);
+        break;
     default:
         break;
     }
@@ -265,6 +296,10 @@ void EditorPresenter::showReplaceAll(const ReplaceResult& result) {
         case Refusal::ReplacementTooShort: // the search box now holds a longer text
             refuseShortReplacement();
             break;
+        case Refusal::NotAMatch: // nothing written: the search text searched for again
+            fileSizeLine(result.fileSize);
+            showSearch(result.verify, result.fileSize);
+            break;
         case Refusal::SearchNotInCodePage:
         case Refusal::SearchTooLong:
             showSearch({result.refusal, -1, 0}, result.fileSize);
@@ -285,6 +320,11 @@ void EditorPresenter::showSaving(const SaveResult& result) {
         if (result.reopened) showOpening(*result.reopened);
         view_.setFileNameBox(result.target);
         view_.focus(Field::Text1);
+        return;
+    case Refusal::ChangedSinceOpened:
+    case Refusal::TargetExists:
+        // Only a window asks; a save run hidden (the naming runs) refuses.
+        alert(notSavedText(result), kErrorTitle);
         return;
     case Refusal::TempCopyLost:
         alert("The file " + inQuotes(result.target) +
@@ -310,8 +350,8 @@ void EditorPresenter::showSave(const SaveResult& result) {
 void EditorPresenter::showClose(const CloseResult& result) {
     if (!result.closed) return;
     if (result.error) {
-        alert("Temporay file " + inQuotes(result.temp) +
-                  " could not be deleted!\r\rError No: " + std::to_string(result.error.value()),
+        alert("Temporay file " + inQuotes(result.temp) + " could not be deleted!\r\r" +
+                  sentence(host::reasonInWords(result.error)),
               kErrorTitle);
     }
     view_.setFileNameBox(std::string());
@@ -348,8 +388,37 @@ void EditorPresenter::replaceAll() {
                                       view_.replacementBox(), view_.caseSensitive(), captions()));
 }
 
+void EditorPresenter::saveAsking(const std::string& target, NameEngine::NameFrom from,
+                                 NameEngine::SaveConsent consent) {
+    for (;;) {
+        const SaveResult result = engine_.save(target, from, consent);
+        if (result.refusal == Refusal::Precondition) {
+            view_.beep();
+            return;
+        }
+        if (result.refusal == Refusal::TargetExists && !consent.replaceOther) {
+            view_.setStatus("Vostrel Name Editor [ F10= HELP ]");
+            if (view_.ask(replaceQuestion(result.target), std::string(kTitle), Choice::YesNo) !=
+                Answer::Yes)
+                return; // nothing written; the replacements stay in the copy
+            consent.replaceOther = true;
+            continue;
+        }
+        if (result.refusal == Refusal::ChangedSinceOpened && !consent.overwriteChanged) {
+            view_.setStatus("Vostrel Name Editor [ F10= HELP ]");
+            if (view_.ask(changedQuestion(result.target), std::string(kTitle), Choice::YesNo) !=
+                Answer::Yes)
+                return; // the file stays as the other program left it
+            consent.overwriteChanged = true;
+            continue;
+        }
+        showSaving(result);
+        return;
+    }
+}
+
 void EditorPresenter::save() {
-    showSave(engine_.save(view_.fileNameBox()));
+    saveAsking(view_.fileNameBox(), NameEngine::NameFrom::Box);
 }
 
 void EditorPresenter::saveAs() {
@@ -360,7 +429,10 @@ void EditorPresenter::saveAs() {
     const auto chosen =
         view_.chooseSaveFile("SAVE FILE", std::string(kFileFilter), engine_.FileName);
     if (!chosen || chosen->empty()) return;
-    showSaving(engine_.save(*chosen, NameEngine::NameFrom::Dialog));
+    // The save dialog has asked before an existing file is chosen.
+    NameEngine::SaveConsent consent;
+    consent.replaceOther = true;
+    saveAsking(*chosen, NameEngine::NameFrom::Dialog, consent);
     view_.focus(Field::Text1);
 }
 
@@ -403,7 +475,22 @@ void EditorPresenter::close() {
         view_.beep();
         return;
     }
-    closeFile();
+    if (mayDropReplacements()) closeFile();
+}
+
+bool EditorPresenter::mayDropReplacements() {
+    if (!engine_.hasUnsavedChanges()) return true;
+    switch (
+        view_.ask(unsavedQuestion(engine_.FileName), std::string(kTitle), Choice::YesNoCancel)) {
+    case Answer::Yes:
+        save();
+        return !engine_.hasUnsavedChanges();
+    case Answer::No:
+        return true;
+    case Answer::Cancel:
+        break;
+    }
+    return false;
 }
 
 } // namespace seedwright

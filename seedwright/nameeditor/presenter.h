@@ -23,10 +23,15 @@ class EditorView {
     enum class Icon { None, Information, Warning };
     enum class Colour { Green, Black, DarkRed, DarkBlue };
     enum class Field { Text1, Text2 };
+    enum class Choice { YesNo, YesNoCancel };
+    enum class Answer { Yes, No, Cancel };
     virtual ~EditorView() = default;
 
     // ---- dialogs ---------------------------------------------------------
     virtual void message(const std::string& text, const std::string& title, Icon icon) = 0;
+    // A question (question icon). Yes/No defaults to No; closing the box
+    // answers No, or Cancel where there is one.
+    virtual Answer ask(const std::string& text, const std::string& title, Choice choice) = 0;
     virtual void beep() = 0;
     // nullopt when cancelled. `filter` is in "Text (*.a)|*.a|..." form.
     virtual std::optional<std::string> chooseOpenFile(const std::string& title,
@@ -75,7 +80,14 @@ class EditorPresenter {
     void openByDialog();
     void openByName();
     void closeFile(); // CloseFile: closes and deletes the temporary copy
-    void close();     // Close of the window: beeps when nothing is open
+    void close();     // Close of the window: beeps when nothing is open; asks first
+                      // when replacements have not been saved
+
+    // Before the open file is closed or the window goes (Close, Exit,
+    // closing the window): with unsaved replacements asks whether to save
+    // them (Yes saves, No drops them, Cancel keeps the file open). True
+    // when the file may be closed.
+    bool mayDropReplacements();
 
     // ---- results of operations run elsewhere (the hidden naming runs) ------
     void showFind(const FindResult& result);
@@ -89,6 +101,10 @@ class EditorPresenter {
 
     // The fixed texts the window shows.
     static constexpr std::string_view kTitle = "Vostrel Name Editor";
+    // The map tool's question before another existing file is replaced.
+    static std::string replaceQuestion(const std::string& target);
+    static std::string changedQuestion(const std::string& target);
+    static std::string unsavedQuestion(const std::string& file);
     static constexpr std::string_view kFileFilter =
         "All files (*.*)|*.*|EXE files (*.exe)|*.exe|COM files (*.com)|*.com|"
         "BIN files (*.bin)|*.bin |SYS files (*.sys)|*.sys|DLL files (*.dll)|*.dll";
@@ -106,6 +122,10 @@ class EditorPresenter {
     void showOpening(const OpenResult& result);
     void showReplace(const ReplaceResult& result);
     void showSaving(const SaveResult& result);
+    // Saves to `target`, asking before another existing file or a file
+    // changed since it was opened is replaced.
+    void saveAsking(const std::string& target, NameEngine::NameFrom from,
+                    NameEngine::SaveConsent consent = {});
     void refuseShortReplacement();
     void refuseReplacementOutsideCodePage();
 

@@ -316,10 +316,13 @@ bool MemorySource::write(std::int64_t offset, std::span<const Byte> bytes) {
 }
 
 bool FileSource::open(const std::string& utf8Path) {
+    return open(std::filesystem::path(
+        std::u8string(reinterpret_cast<const char8_t*>(utf8Path.data()), utf8Path.size())));
+}
+
+bool FileSource::open(const std::filesystem::path& path) {
     in_.close();
     in_.clear();
-    const std::filesystem::path path(
-        std::u8string(reinterpret_cast<const char8_t*>(utf8Path.data()), utf8Path.size()));
     std::error_code ec;
     const auto size = std::filesystem::file_size(path, ec);
     if (ec || size > static_cast<std::uintmax_t>(std::numeric_limits<std::int64_t>::max()))

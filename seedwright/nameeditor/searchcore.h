@@ -22,6 +22,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <span>
@@ -82,6 +83,7 @@ class FileSource final : public ByteSource {
     FileSource() = default;
     // False when the file cannot be opened or sized.
     [[nodiscard]] bool open(const std::string& utf8Path);
+    [[nodiscard]] bool open(const std::filesystem::path& path);
     [[nodiscard]] std::int64_t size() const override { return size_; }
     [[nodiscard]] std::span<const Byte> view(std::int64_t offset) override;
 

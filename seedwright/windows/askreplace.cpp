@@ -14,4 +14,10 @@ writeAskingBeforeReplace(const std::function<maps::Result(maps::Replace)>& write
     return write(maps::Replace::Yes);
 }
 
+QString failureMessage(const QString& fixedText, const maps::Result& failure) {
+    const std::string detail = failure.describe();
+    if (detail.empty()) return fixedText;
+    return fixedText + QStringLiteral("\r\n") + QString::fromStdString(detail);
+}
+
 } // namespace seedwright

@@ -2,9 +2,12 @@
 // The one "ask before replacing" sequence of the map tool's windows: a write
 // that would replace another existing file comes back as TargetExists; the
 // user is asked "<name> already exists. Replace it?" (Yes / No), and only a
-// Yes runs the write again, now allowed to replace.
+// Yes runs the write again, now allowed to replace. And the one way a window
+// words a failed write: its own fixed text, then the file and the reason.
 
 #include "core/mapfiles.h"
+
+#include <QString>
 
 #include <functional>
 #include <optional>
@@ -16,5 +19,9 @@ namespace seedwright {
 // or nullopt when the user said No (nothing was written).
 std::optional<maps::Result>
 writeAskingBeforeReplace(const std::function<maps::Result(maps::Replace)>& write);
+
+// `fixedText` ("File Not Selected"), then on the next line (CR LF) the file
+// and the system's reason in words, as the failed result gives them.
+QString failureMessage(const QString& fixedText, const maps::Result& failure);
 
 } // namespace seedwright

@@ -180,23 +180,34 @@ void FileManager::refresh() {
     markListsRefreshed();
 }
 
+// Both copies reload first, so that a folder changed in the settings takes
+// effect at once, and only then read the folders.
 void FileManager::saveAsMultiplayerMap() {
     host_.reloadRecord();
-    if (!maps::copyMap(utf8(host_.scenariosFolder()), utf8(text3_), utf8(host_.savedGamesFolder()),
-                       utf8(text4_))) {
-        warnFileNotSelected();
-        return;
-    }
-    host_.reloadRecord();
-    markListsRefreshed();
-    reportSuccess();
+    copyBetweenFolders(host_.scenariosFolder(), text3_, host_.savedGamesFolder(), text4_);
 }
 
 void FileManager::copyToEditorFolder() {
     host_.reloadRecord();
-    if (!maps::copyMap(utf8(host_.savedGamesFolder()), utf8(text5_), utf8(host_.scenariosFolder()),
-                       utf8(text6_))) {
+    copyBetweenFolders(host_.savedGamesFolder(), text5_, host_.scenariosFolder(), text6_);
+}
+
+// Both copies between the game folders copy the remembered pick. A map of
+// that name in the other folder is replaced only when the user says so; No
+// leaves everything as it was and says nothing more.
+void FileManager::copyBetweenFolders(const QString& fromFolder, const QString& fromName,
+                                     const QString& toFolder, const QString& toName) {
+    if (fromName.isEmpty()) { // nothing picked yet
         warnFileNotSelected();
+        return;
+    }
+    const std::optional<maps::Result> asked = writeAskingBeforeReplace([&](maps::Replace replace) {
+        return maps::copyMap(utf8(fromFolder), utf8(fromName), utf8(toFolder), utf8(toName),
+                             replace);
+    });
+    if (!asked) return;
+    if (!*asked) {
+        warnFileNotSelected(*asked);
         return;
     }
     host_.reloadRecord();
@@ -231,7 +242,7 @@ void FileManager::renameSelected(FileListBox* list, const QString& folder,
         return;
     }
     if (!renamed) {
-        warnFileNotSelected();
+        warnFileNotSelected(renamed);
         return;
     }
     host_.reloadRecord();
@@ -251,8 +262,8 @@ void FileManager::deleteSelected(FileListBox* list, const QString& folder,
         QStringLiteral("Confirm Delete"), Icon::Warning, Buttons::OkCancel);
     host_.rememberAnswer(answer);
     if (answer != Answer::Ok) return;
-    if (!maps::deleteMap(utf8(folder), utf8(remembered))) {
-        warnFileNotSelected();
+    if (const maps::Result deleted = maps::deleteMap(utf8(folder), utf8(remembered)); !deleted) {
+        warnFileNotSelected(deleted);
         return;
     }
     host_.reloadRecord();
@@ -268,9 +279,14 @@ void FileManager::quickNameMap() {
         warnFileNotSelected();
         return;
     }
-    if (!maps::saveAsQuickNameMap(utf8(host_.scenariosFolder()), utf8(selected),
-                                  host::utf8FromPath(host::workingFolder()))) {
-        warnFileNotSelected();
+    // An older Quick Name map of that name is replaced only after a Yes.
+    const std::optional<maps::Result> asked = writeAskingBeforeReplace([&](maps::Replace replace) {
+        return maps::saveAsQuickNameMap(utf8(host_.scenariosFolder()), utf8(selected),
+                                        host::utf8FromPath(host::workingFolder()), replace);
+    });
+    if (!asked) return;
+    if (!*asked) {
+        warnFileNotSelected(*asked);
         return;
     }
     host_.reloadRecord();
@@ -281,6 +297,11 @@ void FileManager::quickNameMap() {
 void FileManager::warnFileNotSelected() {
     dialogs().beep();
     dialogs().message(kFileNotSelected, QString(), Icon::Warning);
+}
+
+void FileManager::warnFileNotSelected(const maps::Result& failure) {
+    dialogs().beep();
+    dialogs().message(failureMessage(kFileNotSelected, failure), QString(), Icon::Warning);
 }
 
 void FileManager::reportSuccess() {

@@ -4,6 +4,7 @@
 // lists, buttons and the remembered picks. The main window owns the frames
 // and answers the calls of FileManagerHost.
 
+#include "core/mapfiles.h"
 #include "platform/dialogs.h"
 
 #include <QGroupBox>
@@ -69,11 +70,16 @@ class FileManager : public QObject {
     void refresh();
     void saveAsMultiplayerMap();
     void copyToEditorFolder();
+    void copyBetweenFolders(const QString& fromFolder, const QString& fromName,
+                            const QString& toFolder, const QString& toName);
     void renameSelected(FileListBox* list, const QString& folder, const QString& extension);
     void deleteSelected(FileListBox* list, const QString& folder, const QString& remembered);
     void quickNameMap();
 
+    // The one warning, "File Not Selected"; after a failed file operation
+    // the file and the system's reason follow on the next line.
     void warnFileNotSelected();
+    void warnFileNotSelected(const maps::Result& failure);
     void reportSuccess();
 
     FileManagerHost& host_;

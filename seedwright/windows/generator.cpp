@@ -119,6 +119,11 @@ void Generator::createControls() {
                              QStringLiteral("New Multiplayer Map Name:"), this);
     txtFileName = new QLineEdit(kDefaultMapName, this);
     txtFileName->setObjectName(QStringLiteral("txtFileName"));
+    lblMapNameRule = new QLabel(this);
+    lblMapNameRule->setObjectName(QStringLiteral("lblMapNameRule"));
+    lblMapNameRule->setWordWrap(true);
+    lblMapNameRule->setStyleSheet(QStringLiteral("QLabel { color: rgb(192, 0, 0); }"));
+    lblMapNameRule->hide();
 
     cmdSetNames = new QPushButton(QStringLiteral("Set Player Names"), this);
     cmdSetNames->setObjectName(QStringLiteral("cmdSetNames"));
@@ -138,10 +143,11 @@ void Generator::createControls() {
     grid->addWidget(Combo3, 1, 1);
     grid->addWidget(lblMapName, 2, 0, 1, 2);
     grid->addWidget(txtFileName, 3, 0, 1, 2);
-    grid->addWidget(cmdSetNames, 4, 0, 1, 2);
-    grid->addWidget(cmdGenerate, 5, 0, 1, 2);
+    grid->addWidget(lblMapNameRule, 4, 0, 1, 2);
+    grid->addWidget(cmdSetNames, 5, 0, 1, 2);
+    grid->addWidget(cmdGenerate, 6, 0, 1, 2);
     grid->setColumnStretch(0, 1);
-    grid->setRowStretch(6, 1);
+    grid->setRowStretch(7, 1);
 }
 
 void Generator::connectControls() {
@@ -162,6 +168,7 @@ void Generator::connectControls() {
     if (Combo1->lineEdit()) Combo1->lineEdit()->installEventFilter(this);
 
     connect(txtFileName, &QLineEdit::textChanged, this, &Generator::mapNameTouched);
+    connect(txtFileName, &QLineEdit::textChanged, this, &Generator::showMapNameVerdict);
     txtFileName->installEventFilter(this);
 
     connect(cmdSetNames, &QPushButton::clicked, this, &Generator::setPlayerNames);
@@ -272,6 +279,40 @@ void Generator::mapNameTouched() {
     call(services_.hidePathPanel);
 }
 
+maps::NameCheck Generator::checkMapName() const {
+    const QString folder = services_.scenariosFolder ? services_.scenariosFolder() : QString();
+    return maps::checkName(txtFileName->text().toStdString(), folder.toStdString(), ".scn");
+}
+
+void Generator::showMapNameVerdict() {
+    const maps::NameCheck check = checkMapName();
+    lblMapNameRule->setText(QString::fromStdString(check.message));
+    lblMapNameRule->setVisible(!check);
+    // In Ready with the name box open again, Generate waits for a name the
+    // policy accepts.
+    if (txtFileName->isEnabled() && !Combo1->isEnabled()) cmdGenerate->setEnabled(bool(check));
+}
+
+// "Set Player Names" with a refused map name: the reason, and the name box
+// open to fix it; nothing is copied.
+bool Generator::refuseMapName() {
+    const maps::NameCheck check = checkMapName();
+    if (check) return false;
+    dialogs().beep();
+    dialogs().message(QString::fromStdString(check.message), QString(), Icon::Warning);
+    setState(State::Idle);
+    showMapNameVerdict();
+    txtFileName->setFocus();
+    return true;
+}
+
+void Generator::reopenMapName() {
+    txtFileName->setEnabled(true);
+    showMapNameVerdict();
+    txtFileName->setFocus();
+    txtFileName->selectAll();
+}
+
 // ---- Set Player Names ------------------------------------------------------
 
 // The third line of the message names what went wrong.
@@ -298,6 +339,7 @@ void Generator::setPlayerNames() {
         return;
     }
     if (Combo3->currentText().isEmpty()) setCountText(Combo3, Combo3->itemText(0));
+    if (refuseMapName()) return;
 
     const std::string seed =
         maps::seedFileName(humans.toStdString(), Combo3->currentText().toStdString());
@@ -346,15 +388,20 @@ void Generator::generate() {
         return maps::generateMap(workingFolder(), folder.toStdString(), mapName.toStdString(),
                                  replace);
     });
-    if (!asked) return;
+    if (!asked) {
+        // No: nothing was written. The generator stays Ready and the name
+        // box is open again, for another name or the same one.
+        reopenMapName();
+        return;
+    }
     const maps::Result& made = *asked;
     if (made.status == maps::Status::NameRefused) {
-        // The name itself is at fault: say which rule it broke. Nothing was
-        // written; as after any failed Generate the name box (locked in
-        // Ready) falls back to "My_New_Map" so that the next try can work.
+        // The name itself is at fault (the folder may have changed since it
+        // was typed): its rule is told, the name stays as typed, and
+        // Generate waits until it is fixed.
         dialogs().beep();
         dialogs().message(QString::fromStdString(made.reason), QString(), Icon::Warning);
-        txtFileName->setText(kDefaultMapName);
+        reopenMapName();
         return;
     }
     if (!made) {

@@ -19,6 +19,7 @@
 //   Naming  disabled            disabled           disabled   shown
 //   Ready   disabled            disabled           enabled    hidden
 
+#include "core/namepolicy.h"
 #include "core/namingrun.h"
 #include "windows/mainwindowservices.h"
 #include "windows/searchnames.h"
@@ -87,6 +88,17 @@ class Generator : public QWidget {
     // Generator operations.
     void countChanged(Count which, bool typed);
     void mapNameTouched();
+    // The map name is checked by the name policy as it is typed: a refused
+    // name shows its reason under the box, is refused by "Set Player Names"
+    // and keeps "Generate Blank Seed Map" disabled until it is fixed. It is
+    // never replaced by another name behind the user's back.
+    maps::NameCheck checkMapName() const;
+    void showMapNameVerdict();
+    bool refuseMapName();
+    // After No to the replace question or a refused name at Generate: the
+    // name box is editable again in Ready, Generate follows the name's
+    // verdict.
+    void reopenMapName();
     void setPlayerNames();
     void generate();
     void reportSetNamesFault(const QString& cause);
@@ -125,6 +137,7 @@ class Generator : public QWidget {
     QComboBox* Combo1 = nullptr;
     QComboBox* Combo3 = nullptr;
     QLineEdit* txtFileName = nullptr;
+    QLabel* lblMapNameRule = nullptr; // the name policy's reason for a refused map name
     QPushButton* cmdSetNames = nullptr;
     QPushButton* cmdGenerate = nullptr;
     NamingPanel* fraNames = nullptr;

@@ -112,6 +112,7 @@ void Generator::cancelNaming() {
     setState(State::Idle);
 }
 
+// Exit (Use Default Names) writes no name, and asks the plain question.
 bool Generator::confirmRename() {
     const Answer answer =
         dialogs().message(kConfirmText, kConfirmTitle, Icon::Information, Buttons::OkCancel);
@@ -206,7 +207,11 @@ void Generator::runNaming() {
     }
     fraNames->progress()->setValue(100);
 
-    if (confirmRename()) {
+    // "Complete" only when every name reached the working copy; otherwise
+    // the question says which names were written and which were not found.
+    const Answer answer = askConfirmRename(runSlots, result);
+    if (services_.setLastAnswer) services_.setLastAnswer(answer);
+    if (answer == Answer::Ok) {
         dialogs().message(kReadyText, QString(), Icon::Information);
         fraNames->progress()->setValue(0);
         setState(State::Ready);

@@ -106,4 +106,18 @@ bool isMarkedRefused(const QLineEdit* box) {
     return box->property(kRefused).toBool();
 }
 
+Answer askConfirmRename(const std::vector<maps::NamingSlot>& runSlots,
+                        const maps::NamingResult& result) {
+    const QString crLf = QStringLiteral("\r\n");
+    const QString question = QStringLiteral("Do you wish to transfer data to generator?");
+    const QString title = QStringLiteral("Confirm Rename");
+    if (maps::everyNameWritten(result, runSlots.size()))
+        return dialogs().message(QStringLiteral("Rename Process Complete.") + crLf + question,
+                                 title, Icon::Information, Buttons::OkCancel);
+    QString text = QStringLiteral("Rename Process Incomplete.");
+    for (const std::string& line : maps::describeNames(runSlots, result))
+        text += crLf + QString::fromStdString(line);
+    return dialogs().message(text + crLf + question, title, Icon::Warning, Buttons::OkCancel);
+}
+
 } // namespace seedwright

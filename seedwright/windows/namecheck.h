@@ -3,7 +3,9 @@
 // a counter beside each open name box with the rule's verdict, and the check
 // of all open boxes that runs before a naming run writes anything.
 
+#include "core/namingrun.h"
 #include "core/playername.h"
+#include "platform/dialogs.h"
 
 #include <QString>
 
@@ -40,6 +42,16 @@ void showVerdicts(const NameCheck& check);
 
 // Marks the refused boxes (light red) and puts the focus in the first one.
 void markRefused(const NameCheck& check);
+
+// The question both naming windows ask when a run has ended (title "Confirm
+// Rename", OK and Cancel). When every name was written it is "Rename
+// Process Complete." CR LF "Do you wish to transfer data to generator?"
+// with the information icon. Otherwise it never says complete: "Rename
+// Process Incomplete.", one line per name saying whether it was written or
+// its default name was not found, then the same question, with the warning
+// icon. Returns the answer.
+Answer askConfirmRename(const std::vector<maps::NamingSlot>& runSlots,
+                        const maps::NamingResult& result);
 
 // Takes a box's refused mark away (an opening or closing of the box).
 void clearRefusedMark(QLineEdit* box);

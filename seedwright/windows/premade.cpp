@@ -4,6 +4,7 @@
 #include "core/premademaps.h"
 #include "host/host.h"
 #include "platform/dialogs.h"
+#include "windows/askreplace.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -15,6 +16,7 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <optional>
 
 namespace seedwright {
 
@@ -118,10 +120,16 @@ void PremadeMaps::place(Target target) {
         const std::string fileName = std::string(map->stem) + (toScenarios ? ".scn" : ".ees");
 
         // An empty setting never stands for the root of a drive: the core
-        // refuses it.
-        const maps::Result copied =
-            maps::placePremade(host::utf8FromPath(host::workingFolder()), *map,
-                               folder.toStdString(), toScenarios ? ".scn" : ".ees");
+        // refuses it. A file of that name (the player's own edited copy,
+        // perhaps) is replaced only after a Yes; No leaves all as it was.
+        const std::optional<maps::Result> asked =
+            writeAskingBeforeReplace([&](maps::Replace replace) {
+                return maps::placePremade(host::utf8FromPath(host::workingFolder()), *map,
+                                          folder.toStdString(), toScenarios ? ".scn" : ".ees",
+                                          replace);
+            });
+        if (!asked) return;
+        const maps::Result& copied = *asked;
         host_.reloadRecord();
         if (copied) {
             const std::string text =

@@ -306,10 +306,12 @@ void QuickName::warnFileNotSelected() {
 }
 
 // A typed name that breaks the name policy is told with its rule; every
-// other failure is the window's one warning.
+// other failure is the window's one warning, followed by the file and the
+// system's reason.
 void QuickName::warnFailure(const maps::Result& result) {
     if (result.status != maps::Status::NameRefused) {
-        warnFileNotSelected();
+        dialogs().beep();
+        dialogs().message(failureMessage(kFileNotSelected, result), QString(), Icon::Warning);
         return;
     }
     dialogs().beep();
@@ -494,16 +496,15 @@ void QuickName::renameDefaultNames() {
     showResultsInNameEditor(hooks, nameEditor_);
     // A refused name (too short) stops here: the names written so far stay
     // and "Done (Rename)" stays enabled.
-    if (maps::runNaming(maps::kWorkingCopy, runSlots, hooks).outcome ==
-        maps::NamingOutcome::Refused)
-        return;
+    const maps::NamingResult result = maps::runNaming(maps::kWorkingCopy, runSlots, hooks);
+    if (result.outcome == maps::NamingOutcome::Refused) return;
     setTxtXX(QStringLiteral("0"));
     setProgress(100);
 
-    const Answer answer =
-        dialogs().message(QStringLiteral("Rename Process Complete.") + kCrLf +
-                              QStringLiteral("Do you wish to transfer data to generator?"),
-                          QStringLiteral("Confirm Rename"), Icon::Information, Buttons::OkCancel);
+    // "Complete" only when every typed name reached the working copy; a
+    // count higher than the map holds, or a map with a gap, is told name by
+    // name.
+    const Answer answer = askConfirmRename(runSlots, result);
     setProgress(0);
     if (answer == Answer::Ok) {
         dialogs().message(QStringLiteral("You can now Generate a Playable Map."), QString(),
@@ -517,14 +518,25 @@ void QuickName::renameDefaultNames() {
     }
 }
 
+// The working copy goes to the Saved Games folder as "<Save as>.ees". The
+// folder setting is read again first; the window itself is reset only once
+// the saved game is written. A saved game of that name is replaced only
+// after a Yes. No, a refused name and a failed copy leave the window as it
+// was, with the names written and "Save to Play" ready for another try.
 void QuickName::saveToPlay() {
-    Load_Record();
-    const maps::Result copied = maps::saveToPlay(workingFolder(), savedGamesFolder_.toStdString(),
-                                                 txtSaveAs_->text().toStdString());
-    if (copied)
-        dialogs().message(kSaveSuccessful, QString(), Icon::Information);
-    else
-        warnFailure(copied);
+    if (readSavedGamesFolder_) {
+        if (const auto folder = readSavedGamesFolder_()) savedGamesFolder_ = *folder;
+    }
+    const std::optional<maps::Result> asked = writeAskingBeforeReplace([&](maps::Replace replace) {
+        return maps::saveToPlay(workingFolder(), savedGamesFolder_.toStdString(),
+                                txtSaveAs_->text().toStdString(), replace);
+    });
+    if (!asked) return;
+    if (!*asked) {
+        warnFailure(*asked);
+        return;
+    }
+    dialogs().message(kSaveSuccessful, QString(), Icon::Information);
     Load_Record();
 }
 
@@ -570,8 +582,9 @@ void QuickName::deleteQuickMap() {
         QStringLiteral("Permanently Delete ") + elideFileName(mapName) + QStringLiteral("?"),
         QStringLiteral("Confirm Delete"), Icon::Warning, Buttons::OkCancel);
     if (answer != Answer::Ok) return;
-    if (!maps::deleteMap(workingFolder(), mapName.toStdString())) {
-        warnFileNotSelected();
+    if (const maps::Result deleted = maps::deleteMap(workingFolder(), mapName.toStdString());
+        !deleted) {
+        warnFailure(deleted);
         return;
     }
     Load_Record();

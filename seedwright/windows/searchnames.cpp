@@ -273,6 +273,7 @@ void SearchNames::replaceAll() {
 }
 
 void SearchNames::exitProgram() {
+    if (!presenter_.mayDropReplacements()) return;
     if (engine_.isOpen()) presenter_.closeFile();
     if (exitHandler_) exitHandler_();
 }
@@ -394,6 +395,10 @@ bool SearchNames::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void SearchNames::closeEvent(QCloseEvent* event) {
+    if (!presenter_.mayDropReplacements()) {
+        event->ignore();
+        return;
+    }
     if (engine_.isOpen()) presenter_.closeFile();
     QMainWindow::closeEvent(event);
 }
@@ -406,6 +411,22 @@ void SearchNames::message(const std::string& text, const std::string& title,
     if (icon == EditorView::Icon::Warning) shown = seedwright::Icon::Warning;
     if (icon == EditorView::Icon::Information) shown = seedwright::Icon::Information;
     dialogs().message(fromUtf8(text), fromUtf8(title), shown, Buttons::Ok);
+}
+
+// The map tool's questions: question icon, No (or Cancel) when the box is
+// closed without an answer.
+EditorView::Answer SearchNames::ask(const std::string& text, const std::string& title,
+                                    Choice choice) {
+    const Buttons buttons = choice == Choice::YesNo ? Buttons::YesNo : Buttons::YesNoCancel;
+    switch (
+        dialogs().message(fromUtf8(text), fromUtf8(title), seedwright::Icon::Question, buttons)) {
+    case seedwright::Answer::Yes:
+        return Answer::Yes;
+    case seedwright::Answer::No:
+        return Answer::No;
+    default:
+        return choice == Choice::YesNo ? Answer::No : Answer::Cancel;
+    }
 }
 
 void SearchNames::beep() {

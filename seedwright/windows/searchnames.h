@@ -91,6 +91,7 @@ class SearchNames : public QMainWindow, private EditorView {
 
     // EditorView: dialogs
     void message(const std::string& text, const std::string& title, Icon icon) override;
+    Answer ask(const std::string& text, const std::string& title, Choice choice) override;
     void beep() override;
     std::optional<std::string> chooseOpenFile(const std::string& title,
                                               const std::string& filter) override;

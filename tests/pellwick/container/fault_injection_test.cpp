@@ -58,15 +58,17 @@ bool IsPartFile(const std::string& name) {
 // Every call that can write, create, replace or remove a file, and the
 // reads of the input.
 const std::vector<test_support::InjectedError> kErrors{
-    {"openat", "EACCES"},   {"openat", "ENOSPC"},   {"read", "EIO"},        {"write", "ENOSPC"},
-    {"write", "EIO"},       {"fsync", "EIO"},       {"fdatasync", "EIO"},   {"close", "EIO"},
-    {"rename", "EACCES"},   {"renameat", "EACCES"}, {"renameat2", "EXDEV"}, {"unlink", "EACCES"},
-    {"unlinkat", "EACCES"}, {"ftruncate", "EIO"},   {"mkdir", "ENOSPC"},    {"fchmod", "EPERM"},
-    {"linkat", "EEXIST"},
+    {"openat", "EACCES"},       {"openat", "ENOSPC"},   {"read", "EIO"},
+    {"write", "ENOSPC"},        {"write", "EIO"},       {"fsync", "EIO"},
+    {"fdatasync", "EIO"},       {"close", "EIO"},       {"rename", "EACCES"},
+    {"renameat", "EACCES"},     {"renameat2", "EXDEV"}, {"unlink", "EACCES"},
+    {"unlinkat", "EACCES"},     {"ftruncate", "EIO"},   {"mkdir", "ENOSPC"},
+    {"fchmod", "EPERM"},        {"linkat", "EEXIST"},   {"syncfs", "EIO"},
+    {"sync_file_range", "EIO"},
 };
-const std::vector<std::string> kKills{"openat", "write",    "fsync",    "fdatasync",
-                                      "close",  "rename",   "renameat", "renameat2",
-                                      "unlink", "unlinkat", "mkdir"};
+const std::vector<std::string> kKills{
+    "openat",   "write",     "fsync",  "fdatasync", "syncfs", "sync_file_range", "close", "rename",
+    "renameat", "renameat2", "unlink", "unlinkat",  "mkdir"};
 
 class PellwickFaults : public testing::Test {
   protected:

@@ -110,11 +110,41 @@ TEST(ExplodeTables, CodeTablesAndFastTablesDecodeLengthsAndDistancesByPrefix) {
         ASSERT_GE(distance, 0);
         EXPECT_EQ(kFixed.length[i], length);
         EXPECT_EQ(kFixed.distance[i], distance);
-        EXPECT_EQ(kFastDistance[i], distance | kDistanceCodeBits[distance] << 8);
         const std::uint32_t fast = kFastLength[i & 0x7F];
         EXPECT_EQ(fast & 0xFF, 1u + kLengthCodeBits[length]);
         EXPECT_EQ((fast >> 8) & 0xFF, kLengthExtraBits[length]);
         EXPECT_EQ(fast >> 16, kLengthBase[length]);
+    }
+}
+
+// The one-step tables give what plain prefix decoding gives: the whole
+// length value where code and extra bits fit the index (an empty entry only
+// where they do not), and the distance symbol shifted above its low bits.
+TEST(ExplodeTables, OneStepLengthAndDistanceTablesAgreeWithPrefixDecoding) {
+    unsigned resolved = 0;
+    for (std::uint32_t i = 0; i < kFastLengthValue.size(); ++i) {
+        const int s = PrefixDecode(i, kLengthCodes, kLengthCodeBits);
+        ASSERT_GE(s, 0);
+        const unsigned bits = kLengthCodeBits[s] + kLengthExtraBits[s];
+        if (bits > kFastLengthValueIndexBits) {
+            EXPECT_EQ(kFastLengthValue[i], 0u) << "pattern " << i;
+            continue;
+        }
+        const unsigned extra = (i >> kLengthCodeBits[s]) & ((1u << kLengthExtraBits[s]) - 1);
+        EXPECT_EQ(kFastLengthValue[i] & 0x3FF, kLengthBase[s] + extra) << "pattern " << i;
+        EXPECT_EQ(kFastLengthValue[i] >> 10, 1u + bits) << "pattern " << i;
+        ++resolved;
+    }
+    // Symbols 0-12 resolve in one step; 13 (a 6-bit code) and 14 and 15 (7 bits) do not.
+    EXPECT_EQ(resolved, 2048u - (2048u >> 6) - 2u * (2048u >> 7));
+    for (unsigned low : {2u, 4u, 5u, 6u}) {
+        for (std::uint32_t i = 0; i < 256; ++i) {
+            const int d = PrefixDecode(i, kDistanceCodes, kDistanceCodeBits);
+            ASSERT_GE(d, 0);
+            EXPECT_EQ(kFastDistanceShifted[low][i],
+                      (static_cast<unsigned>(d) << low) | (kDistanceCodeBits[d] << 12))
+                << "low bits " << low << ", pattern " << i;
+        }
     }
 }
 

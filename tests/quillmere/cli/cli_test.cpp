@@ -2,6 +2,8 @@
 // quillmere with arguments, which runs the same commands without a window.
 
 #include "program_run.h"
+#include "texture/image/imageexport.h"
+#include "texture/image/imageimport.h"
 #include "texture_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -126,11 +128,20 @@ class Cli : public ::testing::Test {
 
 } // namespace
 
+// Standard output with its line ends as "\n" (a Windows console writes "\r\n").
+std::string lines(std::string text) {
+    std::erase(text, '\r');
+    return text;
+}
+
 TEST_F(Cli, CommandsWriteTheSameBytesAsTheCore) {
     writeBytes(dir / "a.sst", tex);
     writeBytes(dir / "b.tga", makeTga(2, 1, 24, 0, {1, 2, 3, 4, 5, 6}));
+    const Byte rgba[] = {10, 20, 30, 255, 40, 50, 60, 128};
+    const Bytes png = texture::image::encodePng(rgba, 2, 1, 4);
+    writeBytes(dir / "c.png", png);
     for (const std::string& program : programs()) {
-        for (const char* made : {"a.tga", "a.bmp", "b.sst"})
+        for (const char* made : {"a.tga", "a.bmp", "b.sst", "c.sst", "a.png"})
             fs::remove(dir / made);
         Outcome r = run(program, {"--export-tga", at("a.sst"), at("a.tga")});
         EXPECT_EQ(r.status, 0) << program << r.err;
@@ -148,6 +159,23 @@ TEST_F(Cli, CommandsWriteTheSameBytesAsTheCore) {
         ASSERT_EQ(built.size(), 33u + 6) << program;
         EXPECT_EQ(Bytes(built.begin() + 33, built.end()), (Bytes{1, 2, 3, 4, 5, 6}));
         EXPECT_EQ(le16(built, 27), 2);
+        EXPECT_EQ(lines(r.out), at("b.tga") +
+                                    ": a true-colour TGA image (24 bits per pixel) of 2 x 1 "
+                                    "pixels, kept as stored: a 24-bit texture\n");
+
+        // A PNG with a half-transparent pixel: a 32-bit texture, and its line says so.
+        r = run(program, {"--to-sst", at("c.png"), at("c.sst")});
+        EXPECT_EQ(r.status, 0) << program << r.err;
+        EXPECT_EQ(readBytes(dir / "c.sst"), texture::image::buildTexture(png, {}).texture);
+        EXPECT_EQ(lines(r.out), at("c.png") +
+                                    ": an 8-bit colour-and-alpha PNG image of 2 x 1 pixels "
+                                    "with transparency: a 32-bit texture\n");
+
+        fs::remove(dir / "a.png");
+        r = run(program, {"--export-png", at("a.sst"), at("a.png")});
+        EXPECT_EQ(r.status, 0) << program << r.err;
+        ASSERT_TRUE(texture::image::exportPng(dir / "a.sst", dir / "core.png").ok);
+        EXPECT_EQ(readBytes(dir / "a.png"), readBytes(dir / "core.png")) << program;
     }
 }
 
@@ -156,14 +184,16 @@ TEST_F(Cli, HelpAndVersionPrintAndSucceed) {
         Outcome r = run(program, {"--help"});
         EXPECT_EQ(r.status, 0) << program;
         EXPECT_NE(r.out.find("Usage:"), std::string::npos) << program << r.out;
-        EXPECT_NE(r.out.find(program + " --to-sst IN.tga OUT.sst"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(program + " --to-sst IN.tga|IN.png|IN.bmp OUT.sst"), std::string::npos)
+            << r.out;
+        EXPECT_NE(r.out.find(program + " --export-png IN.sst OUT.png"), std::string::npos) << r.out;
         EXPECT_EQ(r.err, "") << program;
         r = run(program, {"--version"});
         EXPECT_EQ(r.status, 0) << program;
         EXPECT_EQ(r.out.rfind(program + " ", 0), 0u) << r.out;
         r = run(program, {"--to-sst", "--help"});
         EXPECT_EQ(r.status, 0) << program;
-        EXPECT_NE(r.out.find("uncompressed true-colour TGA image"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("Uncompressed true-colour TGA images"), std::string::npos) << r.out;
     }
 }
 
@@ -204,14 +234,13 @@ TEST_F(Cli, FailuresExitWithOneAndOneLineAndNeverWriteOverTheInput) {
     std::error_code ec;
     fs::create_symlink(dir / "a.sst", dir / "link.sst", ec);
     const bool haveLink = !ec;
-    Bytes rle = tga, palette = makeTga(2, 1, 8, 0, Bytes(2 + 768, 0)), sixteen = tga;
-    rle[2] = 10;
+    Bytes rle = tga, palette = makeTga(2, 1, 8, 0, Bytes(2 + 768, 0));
+    rle[2] = 10; // its pixels read as packets end too soon
     palette[1] = 1;
-    palette[2] = 1;
-    sixteen[16] = 16;
+    palette[2] = 1; // a colour map of 0-bit entries
     writeBytes(dir / "rle.tga", rle);
     writeBytes(dir / "palette.tga", palette);
-    writeBytes(dir / "sixteen.tga", sixteen);
+    writeBytes(dir / "cut.png", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13});
     writeBytes(dir / "short.sst", Bytes(20, 1));
     writeBytes(dir / "packed.sst", {'P', 'K', '0', '1', 1, 2, 3});
     struct Case {
@@ -224,9 +253,11 @@ TEST_F(Cli, FailuresExitWithOneAndOneLineAndNeverWriteOverTheInput) {
          "it is the input file"},
         {{"--to-sst", at("e.tga"), at("e.tga")}, "it is the input file"},
         {{"--preview-bmp", at("a.sst"), (dir / "." / "a.sst").string()}, "it is the input file"},
-        {{"--to-sst", at("rle.tga"), at("x.sst")}, "run-length packed"},
-        {{"--to-sst", at("palette.tga"), at("x.sst")}, "colour-mapped (palette)"},
-        {{"--to-sst", at("sixteen.tga"), at("x.sst")}, "a 16-bit TGA image"},
+        {{"--to-sst", at("rle.tga"), at("x.sst")}, "rle.tga is cut short: its packed pixels end"},
+        {{"--to-sst", at("palette.tga"), at("x.sst")}, "whose colour map has 0-bit entries"},
+        {{"--to-sst", at("cut.png"), at("x.sst")}, "cut.png is cut short"},
+        {{"--export-png", at("short.sst"), at("x.png")}, "short.sst"},
+        {{"--export-png", at("a.sst"), at("a.sst")}, "it is the input file"},
         {{"--export-tga", at("short.sst"), at("x.tga")}, "too short to be a texture"},
         {{"--export-tga", at("absent.sst"), at("x.tga")}, "it does not exist"},
         {{"--export-tga", at("packed.sst"), at("x.tga")}, "is compressed"},
@@ -245,7 +276,7 @@ TEST_F(Cli, FailuresExitWithOneAndOneLineAndNeverWriteOverTheInput) {
         }
     EXPECT_EQ(readBytes(dir / "a.sst"), tex);
     EXPECT_EQ(readBytes(dir / "e.tga"), tga);
-    for (const char* name : {"x.tga", "x.sst"})
+    for (const char* name : {"x.tga", "x.sst", "x.png"})
         EXPECT_FALSE(fs::exists(dir / name)) << name;
 }
 

@@ -120,14 +120,14 @@ QByteArray hugeTexture() {
     return t;
 }
 
-// A run-length packed TGA image of 2 x 2 pixels.
-QByteArray packedTga() {
+// A run-length packed TGA image of 4 x 4 pixels whose packets end after 4.
+QByteArray cutShortTga() {
     QByteArray t(18, '\0');
     t[2] = 10;
-    t[12] = 2;
-    t[14] = 2;
+    t[12] = 4;
+    t[14] = 4;
     t[16] = 32;
-    t += QByteArray("\x83\x10\x20\x30\xFF", 5);
+    t += QByteArray("\x83\x10\x20\x30\xFF\x00\x00\x00", 8);
     return t;
 }
 
@@ -172,8 +172,9 @@ void click(QWidget* root, const char* name) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: take_quillmere_screenshots SAMPLE_FOLDER DOCS_FOLDER\n");
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: take_quillmere_screenshots SAMPLE_FOLDER DOCS_FOLDER "
+                             "[IMAGE_FOLDER]\n");
         return 2;
     }
     const QDir samples(QString::fromLocal8Bit(argv[1]));
@@ -209,11 +210,28 @@ int main(int argc, char** argv) {
     click(&studio, "Bo_Open");
     ok &= save(&studio, docs.filePath("quillmere-textures-too-large.png"));
 
-    const QString packed = QDir(work).filePath(QStringLiteral("packed.tga"));
-    writeFile(packed, packedTga());
-    host.files = {packed};
+    const QString cut = QDir(work).filePath(QStringLiteral("cut.tga"));
+    writeFile(cut, cutShortTga());
+    host.files = {cut};
     click(&studio, "Bo_convert");
-    ok &= saveMessage(host.last, docs.filePath("quillmere-unsupported-tga.png"));
+    ok &= saveMessage(host.last, docs.filePath("quillmere-unreadable-image.png"));
+
+    // Images made by another tool (IMAGE_FOLDER): a run-length packed TGA and
+    // a PNG with transparency, converted; the PNG's texture is then opened
+    // and exported as TGA into IMAGE_FOLDER (wizard-export.tga) for a look in
+    // that tool.
+    if (argc == 4) {
+        const QDir images(QString::fromLocal8Bit(argv[3]));
+        host.files = {images.filePath("logo-rle.tga"), images.filePath("logo.sst")};
+        click(&studio, "Bo_convert");
+        ok &= save(&studio, docs.filePath("quillmere-convert-rle-tga.png"));
+        host.files = {images.filePath("wizard.png"), images.filePath("wizard.sst")};
+        click(&studio, "Bo_convert");
+        ok &= save(&studio, docs.filePath("quillmere-convert-png.png"));
+        host.files = {images.filePath("wizard.sst"), images.filePath("wizard-export.tga")};
+        click(&studio, "Bo_Open");
+        click(&studio, "Bo_Save");
+    }
 
     click(&studio, "Bo_TAI");
     host.files = {samples.filePath("archer.tai")};

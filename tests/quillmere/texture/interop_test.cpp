@@ -2,6 +2,7 @@
 // and TGA readers, and a TGA image written by ImageMagick converted in.
 
 #include "qt_app.h"
+#include "texture/image/imageimport.h"
 #include "texture/texture.h"
 #include "texture_fixtures.h"
 
@@ -95,7 +96,8 @@ TEST(Interop, ATgaWrittenByImageMagickConvertsAndPreviews) {
     ASSERT_TRUE(source.save(png, "PNG"));
     ASSERT_EQ(QProcess::execute(magick, {png, tga}), 0);
 
-    ASSERT_TRUE(texture::convertTga(dir / "in.tga", dir / "tmptga.sst"));
+    texture::image::Imported imported;
+    ASSERT_TRUE(texture::image::importImage(dir / "in.tga", dir / "tmptga.sst", imported));
     const Bytes tex = readBytes(dir / "tmptga.sst");
     EXPECT_EQ(texture::readHeader(tex.data(), tex.size()).bitsPerPixel, 32);
     // The preview keeps the TGA's stored row order, and which row a writer

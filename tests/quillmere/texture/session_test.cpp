@@ -116,7 +116,7 @@ TEST_F(Session, APipeIsRefusedWithoutBeingOpened) {
     const texture::Status s = session.open(fifo, View::Picture);
     EXPECT_FALSE(s);
     EXPECT_TRUE(contains(s.message, "not a regular file")) << s.message;
-    EXPECT_FALSE(texture::convertTga(fifo, work / "tmptga.sst"));
+    EXPECT_FALSE(session.convert(fifo));
     EXPECT_FALSE(files::copyReplacing(fifo, dir / "copy"));
 }
 #endif
@@ -176,7 +176,7 @@ TEST_F(Session, ExportNeverWritesOverItsSourceOrAWorkingFile) {
     EXPECT_TRUE(contains(s.message, "was changed by another program")) << s.message;
 }
 
-TEST_F(Session, ConversionRefusesTgaKindsItCannotRead) {
+TEST_F(Session, ConversionRefusesImagesItCannotRead) {
     auto tga = [](int idLength, int mapType, int type, int w, int h, int bits, std::size_t pixels) {
         Bytes t = makeTga(w, h, bits, 0, Bytes(pixels, 0x55));
         t[0] = static_cast<Byte>(idLength);
@@ -190,12 +190,12 @@ TEST_F(Session, ConversionRefusesTgaKindsItCannotRead) {
         std::string says;
     };
     const Case cases[] = {
-        {"run-length packed", tga(0, 0, 10, 2, 2, 32, 16), "a run-length packed (RLE) TGA image"},
-        {"8-bit palette", tga(0, 1, 1, 2, 2, 8, 4 + 768), "a colour-mapped (palette) TGA image"},
-        {"16-bit", tga(0, 0, 2, 2, 2, 16, 8), "a 16-bit TGA image"},
-        {"true colour with a colour map", tga(0, 1, 2, 2, 2, 24, 12),
-         "a true-colour TGA image with a colour map"},
-        {"black and white", tga(0, 0, 3, 2, 2, 8, 4), "a black-and-white TGA image"},
+        {"run-length packed, cut short", tga(0, 0, 10, 2, 2, 32, 16),
+         "is cut short: its packed pixels end after 2 pixels of 4."},
+        {"a palette of 0-bit entries", tga(0, 1, 1, 2, 2, 8, 4 + 768),
+         "is a colour-mapped TGA image (8 bits per pixel) whose colour map has 0-bit entries"},
+        {"an unknown image type", tga(0, 0, 5, 2, 2, 24, 12),
+         "is a TGA file of an unknown kind (image type 5), which cannot be converted."},
         {"no pixels", tga(0, 0, 2, 0, 2, 24, 0), "holds no picture (0 x 2 pixels)"},
         {"cut short", tga(0, 0, 2, 2, 2, 32, 15),
          "is cut short: its header promises 2 x 2 pixels of 4 bytes (16 bytes), the file holds 15"},
@@ -215,9 +215,19 @@ TEST_F(Session, ConversionRefusesTgaKindsItCannotRead) {
         EXPECT_TRUE(contains(s.message, files::displayPath(dir / "in.tga"))) << s.message;
         EXPECT_EQ(readBytes(work / "tmptga.sst"), (Bytes{1, 2, 3})) << c.what;
     }
-    for (int bits : {24, 32}) {
-        writeBytes(dir / "in.tga", tga(0, 0, 2, 2, 2, bits, 4 * bits / 8));
-        EXPECT_TRUE(session.convert(dir / "in.tga")) << bits;
+    // Kinds that were refused before and are read now.
+    const Case read[] = {
+        {"24 bits", tga(0, 0, 2, 2, 2, 24, 12), ""},
+        {"32 bits", tga(0, 0, 2, 2, 2, 32, 16), ""},
+        {"16 bits", tga(0, 0, 2, 2, 2, 16, 8), ""},
+        {"grey", tga(0, 0, 3, 2, 2, 8, 4), ""},
+        {"true colour with an empty colour map", tga(0, 1, 2, 2, 2, 24, 12), ""},
+    };
+    for (const auto& c : read) {
+        writeBytes(dir / "in.tga", c.bytes);
+        const texture::Status s = session.convert(dir / "in.tga");
+        EXPECT_TRUE(s) << c.what << ": " << s.message;
+        EXPECT_EQ(session.lastImport().width, 2) << c.what;
     }
 }
 

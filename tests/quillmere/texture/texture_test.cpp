@@ -1,5 +1,6 @@
 // The texture core against exact bytes, in memory and on real files.
 
+#include "texture/image/imageimport.h"
 #include "texture/texture.h"
 #include "texture_fixtures.h"
 
@@ -207,13 +208,15 @@ TEST(Conversion, IntoANewWorkingFile) {
     TempFolder dir;
     const Bytes pixels = numberedPixels32(6, [](int n) { return n * 40; });
     writeBytes(dir / "in.tga", makeTga(3, 2, 32, 0x28, pixels));
-    ASSERT_TRUE(texture::convertTga(dir / "in.tga", dir / "tmptga.sst"));
+    texture::image::Imported imported;
+    ASSERT_TRUE(texture::image::importImage(dir / "in.tga", dir / "tmptga.sst", imported));
     const Bytes tex = readBytes(dir / "tmptga.sst");
     ASSERT_EQ(tex.size(), 33 + pixels.size());
     for (std::size_t i : {0, 1, 2, 3, 4, 5, 14})
         EXPECT_EQ(tex[i], 0) << i;
+    // A complete TGA header: only the image type (2) is not zero.
     for (std::size_t i = 15; i < 27; ++i)
-        EXPECT_EQ(tex[i], 0) << i;
+        EXPECT_EQ(tex[i], i == 17 ? 2 : 0) << i;
     EXPECT_EQ(le16(tex, 6), 3);
     EXPECT_EQ(le16(tex, 8), 0);
     EXPECT_EQ(le16(tex, 10), 2);
@@ -231,13 +234,15 @@ TEST(Conversion, OverALongerWorkingFileKeepsItsPrefixAndCutsTheRest) {
     writeBytes(dir / "tmptga.sst", old);
     const Bytes pixels(2 * 1 * 3, 0x11);
     writeBytes(dir / "in.tga", makeTga(2, 1, 24, 0, pixels));
-    ASSERT_TRUE(texture::convertTga(dir / "in.tga", dir / "tmptga.sst"));
+    texture::image::Imported imported;
+    ASSERT_TRUE(texture::image::importImage(dir / "in.tga", dir / "tmptga.sst", imported));
     const Bytes tex = readBytes(dir / "tmptga.sst");
     ASSERT_EQ(tex.size(), 33 + pixels.size()) << "no stale bytes of the older texture";
     for (std::size_t i : {0, 1, 2, 3, 4, 5, 14})
         EXPECT_EQ(tex[i], old[i]) << i;
+    // The TGA header is written whole, not taken from the older texture.
     for (std::size_t i = 15; i < 27; ++i)
-        EXPECT_EQ(tex[i], old[i]) << i;
+        EXPECT_EQ(tex[i], i == 17 ? 2 : 0) << i;
     EXPECT_EQ(le16(tex, 6), 2);
     EXPECT_EQ(le16(tex, 10), 1);
     EXPECT_EQ(tex[31], 24);
@@ -253,8 +258,9 @@ TEST(Conversion, RefusesWhatIsNotATga) {
     TempFolder dir;
     writeBytes(dir / "tmptga.sst", Bytes{1, 2, 3});
     writeBytes(dir / "tiny.tga", Bytes(17, 0));
-    EXPECT_FALSE(texture::convertTga(dir / "tiny.tga", dir / "tmptga.sst"));
-    EXPECT_FALSE(texture::convertTga(dir / "absent.tga", dir / "tmptga.sst"));
+    texture::image::Imported imported;
+    EXPECT_FALSE(texture::image::importImage(dir / "tiny.tga", dir / "tmptga.sst", imported));
+    EXPECT_FALSE(texture::image::importImage(dir / "absent.tga", dir / "tmptga.sst", imported));
     EXPECT_EQ(readBytes(dir / "tmptga.sst"), (Bytes{1, 2, 3})) << "working file untouched";
 }
 

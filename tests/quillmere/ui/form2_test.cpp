@@ -3,6 +3,8 @@
 
 #include "qt_app.h"
 #include "studio_fixture.h"
+#include "texture/image/imageexport.h"
+#include "texture/image/imageimport.h"
 #include "ui/pictureview.h"
 
 #include <QApplication>
@@ -313,36 +315,37 @@ TEST_F(Studio, APipeNamedLikeATextureIsRefusedWithoutWaitingOnIt) {
 }
 #endif
 
-TEST_F(Studio, UnsupportedTgaKindsAreRefusedWithTheReason) {
+TEST_F(Studio, ImagesThatCannotBeReadAreRefusedWithTheReason) {
     Bytes rle = makeTga(2, 2, 32, 8, Bytes(16, 1));
     rle[2] = 10;
     Bytes palette = makeTga(2, 2, 8, 0, Bytes(4 + 768, 1));
     palette[1] = 1;
     palette[2] = 1;
-    Bytes sixteen = makeTga(2, 2, 16, 0, Bytes(8, 1));
+    const Byte rgba[] = {1, 2, 3, 4};
+    Bytes cutPng = texture::image::encodePng(rgba, 1, 1, 4);
+    cutPng.resize(33); // the signature and the header chunk only
     struct Case {
         const char* name;
         Bytes bytes;
-        const char* kind;
+        const char* problem;
     };
     const Case cases[] = {
-        {"rle.tga", rle, "a run-length packed (RLE) TGA image"},
-        {"palette.tga", palette, "a colour-mapped (palette) TGA image"},
-        {"sixteen.tga", sixteen, "a 16-bit TGA image"},
+        {"rle.tga", rle, "is cut short: its packed pixels end after 2 pixels of 4."},
+        {"palette.tga", palette,
+         "is a colour-mapped TGA image (8 bits per pixel) whose colour map has 0-bit entries (15, "
+         "16, 24 or 32 expected)."},
+        {"cut.png", cutPng, "is cut short: it ends before its closing \"IEND\" chunk."},
     };
     click("Bo_SST");
     writeBytes(workDir() / "tmptga.sst", Bytes{4, 5, 6});
     for (const auto& c : cases) {
         host.clear();
-        const auto tga = writeSample(c.name, c.bytes);
-        host.expectOpenFile(qs(tga));
+        const auto image = writeSample(c.name, c.bytes);
+        host.expectOpenFile(qs(image));
         host.expectMessage();
         click("Bo_convert"); // no save dialog follows
         ASSERT_EQ(host.messages().size(), 1u) << c.name;
-        EXPECT_EQ(host.messages()[0].text,
-                  qs(tga) + " is " + c.kind +
-                      ". Only uncompressed true-colour TGA images of 24 or 32 bits per pixel can "
-                      "be converted.");
+        EXPECT_EQ(host.messages()[0].text, qs(image) + " " + c.problem);
         EXPECT_EQ(readBytes(workDir() / "tmptga.sst"), (Bytes{4, 5, 6})) << c.name;
     }
 }
@@ -397,8 +400,13 @@ TEST_F(Studio, ConversionBuildsTheTextureThroughTheWorkingFile) {
     host.expectMessage(Answer::Yes);
     click("Bo_convert");
     ASSERT_EQ(host.of(Kind::OpenFile).size(), 1u);
-    EXPECT_EQ(host.of(Kind::OpenFile)[0].text, "Targa (*.tga)|*.tga");
+    EXPECT_EQ(host.of(Kind::OpenFile)[0].text,
+              "Images (*.tga;*.png;*.bmp)|*.tga;*.png;*.bmp|Targa (*.tga)|*.tga|PNG (*.png)|*.png|"
+              "BMP (*.bmp)|*.bmp");
     EXPECT_EQ(host.of(Kind::SaveFile)[0].text, "Textures (*.sst)|*.sst");
+    EXPECT_EQ(find<QLabel>("textureInfo")->text(),
+              "2 x 2 pixels, 32 bits per pixel\nBuilt from a true-colour TGA image (32 bits per "
+              "pixel) of 2 x 2 pixels, kept as stored: a 32-bit texture.");
     const Bytes built = readBytes(workDir() / "tmptga.sst");
     ASSERT_EQ(built.size(), 33u + 16);
     EXPECT_EQ(readBytes(out), built);
@@ -417,6 +425,22 @@ TEST_F(Studio, ConversionBuildsTheTextureThroughTheWorkingFile) {
     EXPECT_EQ(readBytes(workDir() / "tmptga.sst").size(), 33u + 3);
     EXPECT_EQ(readBytes(out), built);
     EXPECT_EQ(window->currentTexture(), qs(out));
+
+    // A PNG with a half-transparent pixel becomes a 32-bit texture, and the
+    // window says so.
+    const Byte rgba[] = {10, 20, 30, 255, 40, 50, 60, 128};
+    const auto png = writeSample("badge.png", texture::image::encodePng(rgba, 2, 1, 4));
+    host.clear();
+    host.expectOpenFile(qs(png));
+    host.expectSaveFile(qs(dir / "badge.sst"));
+    click("Bo_convert");
+    EXPECT_TRUE(host.messages().empty());
+    EXPECT_EQ(readBytes(dir / "badge.sst"),
+              texture::image::buildTexture(readBytes(png), {}).texture);
+    EXPECT_EQ(picture().pixel(1, 0), qRgb(40, 50, 60));
+    EXPECT_EQ(find<QLabel>("textureInfo")->text(),
+              "2 x 1 pixels, 32 bits per pixel\nBuilt from an 8-bit colour-and-alpha PNG image of "
+              "2 x 1 pixels with transparency: a 32-bit texture.");
 }
 
 TEST_F(Studio, TextPanelsOpenAndSwitchingEmptiesThem) {

@@ -183,7 +183,9 @@ TEST_F(Browser, ExportWritesTheSelectedTexturesAndListsTheOnesThatFailed) {
         EXPECT_TRUE(host.messages()[0].text.startsWith("2 files already exist:\r\n"))
             << host.messages()[0].text.toStdString();
         EXPECT_TRUE(host.messages()[0].text.endsWith("\r\nReplace them?"));
-        if (answer == Answer::No) EXPECT_EQ(readBytes(dir / "tga/units/u0.tga"), mine);
+        if (answer == Answer::No) {
+            EXPECT_EQ(readBytes(dir / "tga/units/u0.tga"), mine);
+        }
     }
     const Bytes u0 = readBytes(dir / "tex/units/u0.sst");
     EXPECT_EQ(readBytes(dir / "tga/units/u0.tga"), Bytes(u0.begin() + 15, u0.end()));

@@ -1,7 +1,9 @@
 // seedwright-names through the real program ($BIN_DIR/seedwright-names), run
 // in a temporary folder: the offsets it prints against a plain byte-by-byte
-// scan, the bytes rename writes, that a refused pair writes nothing, and
-// the exit statuses.
+// scan, the bytes rename writes, that a refused pair writes nothing, that
+// only the named files are read and written (names exactly as given, the
+// run's own temporary copies, outputs that are the input, links, FIFOs,
+// read-only files), files above 2 GiB, and the exit statuses.
 #include "program_run.h"
 
 #include <gtest/gtest.h>
@@ -11,11 +13,22 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -110,13 +123,39 @@ class NamesProgram : public testing::Test {
         return Outcome{r.status, r.out, r.err};
     }
 
-    fs::path at(const std::string& name) const { return dir_ / name; }
+    // As a player runs it: as root without the capabilities that ignore
+    // file permissions (through setpriv), so the system answers for
+    // read-only files as it does for a player.
+    Outcome runAsPlayer(const std::vector<std::string>& args) {
+#ifndef _WIN32
+        const fs::path setpriv = "/usr/bin/setpriv";
+        if (::geteuid() == 0 && fs::exists(setpriv)) {
+            const std::string caps = "-dac_override,-dac_read_search,-fowner";
+            std::vector<std::string> all{"--inh-caps=" + caps, "--bounding-set=" + caps,
+                                         program_.string()};
+            all.insert(all.end(), args.begin(), args.end());
+            const test_support::ProgramRun r = test_support::RunProgram(setpriv, all, dir_);
+            EXPECT_TRUE(r.started) << r.failure;
+            return Outcome{r.status, r.out, r.err};
+        }
+#endif
+        return run(args);
+    }
+
+    fs::path at(const std::string& name) const {
+        return dir_ / name;
+    }
 
     // Every file in the folder with its bytes.
     std::map<std::string, std::string> snapshot() const {
         std::map<std::string, std::string> s;
-        for (const auto& e : fs::directory_iterator(dir_))
-            s[e.path().filename().string()] = readFile(e.path());
+        for (const auto& e : fs::directory_iterator(dir_)) {
+            const auto kind = fs::symlink_status(e.path()).type();
+            s[e.path().filename().string()] = kind == fs::file_type::regular ? readFile(e.path())
+                                              : kind == fs::file_type::symlink
+                                                  ? "link to " + fs::read_symlink(e.path()).string()
+                                                  : "not a file";
+        }
         return s;
     }
 
@@ -221,9 +260,13 @@ TEST_F(NamesProgram, FindErrors) {
     const Outcome help = run({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("seedwright-names find FILE TEXT [--ignore-case]"), std::string::npos);
-    EXPECT_NE(help.out.find("seedwright-names rename FILE OLD=NEW ... [-o OUT]"),
+    EXPECT_NE(help.out.find("seedwright-names rename FILE OLD=NEW ... [-o OUT [--force]]"),
               std::string::npos);
     EXPECT_EQ(run({"rename", "--help"}).status, 0);
+    const Outcome version = run({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_TRUE(version.out.starts_with("seedwright-names ")) << version.out;
+    EXPECT_EQ(version.err, "");
 }
 
 TEST_F(NamesProgram, RenameWritesExactlyTheReplacedBytes) {
@@ -303,5 +346,289 @@ TEST_F(NamesProgram, RefusedRenameWritesNothing) {
         EXPECT_EQ(snapshot(), before) << "a refused rename writes nothing";
     }
 }
+
+// ---- only the named files ----------------------------------------------------
+
+const std::string kPlain = "..Player 1..";
+const std::string kNamed = "..Kathrine..";
+
+// A name is used exactly as given: the checks and the engine see the same
+// file, so a leading or trailing space names another file.
+TEST_F(NamesProgram, NamesAreUsedExactlyAsGiven) {
+    writeFile(at("map.scn"), kPlain);
+    auto before = snapshot();
+    Outcome o = run({"rename", " map.scn", "Player 1=Kathrine"});
+    EXPECT_EQ(o.status, 2);
+    EXPECT_NE(o.err.find(" map.scn: File not found !"), std::string::npos) << o.err;
+    EXPECT_EQ(snapshot(), before);
+
+    writeFile(at(" map.scn"), kPlain);
+    o = run({"rename", " map.scn", "Player 1=Kathrine"});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(readFile(at(" map.scn")), kNamed);
+    EXPECT_EQ(readFile(at("map.scn")), kPlain);
+#ifndef _WIN32 // Windows itself drops trailing spaces from names
+    writeFile(at("out.scn"), "a file of the user's");
+    o = run({"rename", "map.scn", "Player 1=Kathrine", "-o", "out.scn "});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_NE(o.out.find("saved out.scn \n"), std::string::npos) << o.out;
+    EXPECT_EQ(readFile(at("out.scn ")), kNamed);
+    EXPECT_EQ(readFile(at("out.scn")), "a file of the user's");
+    EXPECT_EQ(readFile(at("map.scn")), kPlain);
+#endif
+}
+
+// The temporary copy is a new file of the run's own ("map.scn.PID.tmp"):
+// files named like a temporary copy are the user's, read-only or not, and
+// stay as they are, also when nothing is written; nothing else is left.
+TEST_F(NamesProgram, TemporaryCopiesAreTheRunsOwn) {
+    writeFile(at("map.scn"), kPlain);
+    writeFile(at("map.scn.tmp"), "the user's map.scn.tmp");
+    writeFile(at("out.scn.tmp"), "the user's out.scn.tmp");
+    fs::permissions(at("map.scn.tmp"), fs::perms::owner_read);
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        int status;
+        std::string map;
+        std::optional<std::string> out;
+    };
+    const Case cases[] = {
+        {"no name found", {"rename", "map.scn", "Player 7=Kathrine"}, 1, kPlain, std::nullopt},
+        {"no name found, into OUT",
+         {"rename", "map.scn", "Player 7=Kathrine", "-o", "out.scn"},
+         1,
+         kPlain,
+         std::nullopt},
+        {"into OUT",
+         {"rename", "map.scn", "Player 1=Kathrine", "-o", "out.scn"},
+         0,
+         kPlain,
+         kNamed},
+        {"in place", {"rename", "map.scn", "Player 1=Kathrine"}, 0, kNamed, kNamed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Outcome o = run(c.args);
+        EXPECT_EQ(o.status, c.status) << o.err;
+        EXPECT_EQ(o.err.find(".tmp"), std::string::npos) << o.err;
+        std::map<std::string, std::string> want{{"map.scn", c.map},
+                                                {"map.scn.tmp", "the user's map.scn.tmp"},
+                                                {"out.scn.tmp", "the user's out.scn.tmp"}};
+        if (c.out) want["out.scn"] = *c.out;
+        EXPECT_EQ(snapshot(), want);
+    }
+    // An output named like a temporary copy is a file like any other: the
+    // next run leaves it alone.
+    writeFile(at("g.bin"), kPlain);
+    EXPECT_EQ(run({"rename", "g.bin", "Player 1=Kathrine", "-o", "g.bin.tmp"}).status, 0);
+    EXPECT_EQ(run({"rename", "g.bin", "Player 1=Kathrine"}).status, 0);
+    EXPECT_EQ(readFile(at("g.bin.tmp")), kNamed);
+    EXPECT_EQ(readFile(at("g.bin")), kNamed);
+    fs::permissions(at("map.scn.tmp"), fs::perms::owner_all);
+}
+
+// -o "leaves FILE as it was": an OUT that is FILE under any name is refused
+// before anything is written.
+TEST_F(NamesProgram, AnOutputThatIsTheInputIsRefused) {
+    writeFile(at("map.scn"), kPlain);
+    std::vector<std::string> names{"map.scn", "./map.scn", at("map.scn").string(),
+                                   "../" + dir_.filename().string() + "/map.scn"};
+    std::error_code ec;
+    fs::create_hard_link(at("map.scn"), at("hard.scn"), ec);
+    if (!ec) names.push_back("hard.scn");
+    fs::create_symlink("map.scn", at("link.scn"), ec);
+    if (!ec) names.push_back("link.scn");
+#ifdef _WIN32
+    names.push_back("MAP.SCN");
+    names.push_back("map.scn.");
+    wchar_t shortName[MAX_PATH] = {};
+    const DWORD n = GetShortPathNameW(at("map.scn").c_str(), shortName, MAX_PATH);
+    if (n > 0 && n < MAX_PATH && fs::path(shortName) != at("map.scn"))
+        names.push_back(fs::path(shortName).string());
+#endif
+    const auto before = snapshot();
+    for (const auto& out : names) {
+        SCOPED_TRACE(out);
+        const Outcome o = run({"rename", "map.scn", "Player 1=Kathrine", "-o", out, "--force"});
+        EXPECT_EQ(o.status, 2);
+        EXPECT_NE(o.err.find("OUT names FILE itself"), std::string::npos) << o.err;
+        EXPECT_EQ(snapshot(), before);
+    }
+}
+
+// What an output may be: a new file; an existing one with --force; a link,
+// written through to its file (the link stays); never a folder, a FIFO, a
+// device or a read-only file, whatever the switches.
+TEST_F(NamesProgram, OutputKinds) {
+    writeFile(at("map.scn"), kPlain);
+    fs::create_directories(at("real"));
+    fs::create_directories(at("folder.scn"));
+    writeFile(at("old.scn"), "old bytes");
+    writeFile(at("ro.scn"), "read-only bytes");
+    fs::permissions(at("ro.scn"), fs::perms::owner_read | fs::perms::group_read);
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        int status;
+        std::string errHas;
+    };
+    std::vector<Case> cases{
+        {"a folder", {"-o", "folder.scn", "--force"}, 2, "folder.scn: not written: it is a folder"},
+        {"read-only", {"-o", "ro.scn"}, 2, "ro.scn: not written: it is read-only"},
+        {"read-only, --force",
+         {"-o", "ro.scn", "--force"},
+         2,
+         "ro.scn: not written: it is read-only"},
+        {"existing, no --force",
+         {"-o", "old.scn"},
+         2,
+         "old.scn: not written: it already exists (--force replaces it)"},
+        {"--force without -o", {"--force"}, 2, "--force goes with -o OUT"},
+    };
+#ifndef _WIN32
+    ASSERT_EQ(::mkfifo(at("pipe.scn").c_str(), 0644), 0);
+    cases.push_back({"a FIFO",
+                     {"-o", "pipe.scn", "--force"},
+                     2,
+                     "pipe.scn: not written: it is not a regular file"});
+    if (fs::exists("/dev/null"))
+        cases.push_back({"a device",
+                         {"-o", "/dev/null", "--force"},
+                         2,
+                         "/dev/null: not written: it is not a regular file"});
+#endif
+    const auto before = snapshot();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args{"rename", "map.scn", "Player 1=Kathrine"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Outcome o = run(args);
+        EXPECT_EQ(o.status, c.status);
+        EXPECT_NE(o.err.find(c.errHas), std::string::npos) << o.err;
+        EXPECT_EQ(snapshot(), before);
+    }
+    // A read-only FILE is not renamed in place either.
+    fs::permissions(at("map.scn"), fs::perms::owner_read);
+    Outcome o = run({"rename", "map.scn", "Player 1=Kathrine"});
+    EXPECT_EQ(o.status, 2);
+    EXPECT_NE(o.err.find("map.scn: not written: it is read-only"), std::string::npos) << o.err;
+    EXPECT_EQ(snapshot(), before);
+    fs::permissions(at("map.scn"), fs::perms::owner_all);
+
+    // With --force an existing file is replaced.
+    o = run({"rename", "map.scn", "Player 1=Kathrine", "-o", "old.scn", "--force"});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(readFile(at("old.scn")), kNamed);
+
+    // A link is written through: its file gets the bytes, the link stays.
+    writeFile(at("real/target.scn"), "old target");
+    std::error_code ec;
+    fs::create_symlink("real/target.scn", at("link.scn"), ec);
+    if (ec) GTEST_SKIP() << "no symbolic links here: " << ec.message();
+    o = run({"rename", "map.scn", "Player 1=Kathrine", "-o", "link.scn", "--force"});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_TRUE(fs::is_symlink(at("link.scn")));
+    EXPECT_EQ(readFile(at("real/target.scn")), kNamed);
+    EXPECT_EQ(readFile(at("map.scn")), kPlain);
+    fs::permissions(at("ro.scn"), fs::perms::owner_all);
+}
+
+#ifndef _WIN32
+// Read-only is what the system says for this user, not the owner's write
+// bit: a file of another user in a folder everyone may write is not
+// renamed over (that would make it the player's own file), and the
+// message says why in words.
+TEST_F(NamesProgram, AnotherUsersFileInASharedFolderIsReadOnly) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a file to another user";
+    fs::create_directories(at("shared"));
+    fs::permissions(at("shared"), fs::perms::all);
+    writeFile(at("map.scn"), kPlain);
+    writeFile(at("shared/theirs.scn"), kPlain);
+    ASSERT_EQ(::chown(at("shared/theirs.scn").c_str(), 65534, 65534), 0);
+    fs::permissions(at("shared/theirs.scn"), fs::perms::owner_read | fs::perms::owner_write |
+                                                 fs::perms::group_read | fs::perms::others_read);
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"rename", "shared/theirs.scn", "Player 1=Kathrine"},
+             {"rename", "map.scn", "Player 1=Kathrine", "-o", "shared/theirs.scn", "--force"}}) {
+        const Outcome o = runAsPlayer(args);
+        EXPECT_EQ(o.status, 2);
+        EXPECT_NE(o.err.find("shared/theirs.scn: not written: it is read-only"), std::string::npos)
+            << o.err;
+        struct stat info {};
+        ASSERT_EQ(::stat(at("shared/theirs.scn").c_str(), &info), 0);
+        EXPECT_EQ(info.st_uid, 65534u) << "still the other user's file";
+        EXPECT_EQ(readFile(at("shared/theirs.scn")), kPlain);
+    }
+    // A folder the player cannot write takes no temporary copy: the
+    // message names the file and the reason.
+    fs::create_directories(at("locked"));
+    writeFile(at("locked/map.scn"), kPlain);
+    fs::permissions(at("locked/map.scn"), fs::perms::all);
+    fs::permissions(at("locked"), fs::perms::owner_read | fs::perms::owner_exec |
+                                      fs::perms::others_read | fs::perms::others_exec);
+    const Outcome o = runAsPlayer({"rename", "locked/map.scn", "Player 1=Kathrine"});
+    EXPECT_EQ(o.status, 2);
+    EXPECT_NE(o.err.find("locked/map.scn: Temporary file creation failed ! The copy could not be "
+                         "made: access is denied."),
+              std::string::npos)
+        << o.err;
+    EXPECT_EQ(o.err.find("Error No"), std::string::npos) << o.err;
+    fs::permissions(at("locked"), fs::perms::all);
+    EXPECT_EQ(readFile(at("locked/map.scn")), kPlain);
+    EXPECT_EQ(std::distance(fs::directory_iterator(at("locked")), fs::directory_iterator()), 1)
+        << "only map.scn";
+}
+
+// rename works on every size find works on: a sparse file of 3 GiB with a
+// name past 2 GiB (the window keeps its own 2 GiB rule).
+TEST_F(NamesProgram, RenameAFileAbove2GiB) {
+    const std::uintmax_t size = std::uintmax_t{3} << 30;
+    const std::uintmax_t at3 = size - 100;
+    { std::ofstream make(at("big.bin"), std::ios::binary); }
+    fs::resize_file(at("big.bin"), size);
+    {
+        std::fstream f(at("big.bin"), std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(static_cast<std::streamoff>(at3));
+        f.write("Player 1", 8);
+    }
+    Outcome o = run({"find", "big.bin", "Player 1"});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, std::to_string(at3) + "\n");
+    o = run({"rename", "big.bin", "Player 1=Kathrine", "-o", "big-out.bin"});
+    EXPECT_EQ(o.status, 0) << o.err;
+    ASSERT_EQ(fs::file_size(at("big-out.bin")), size);
+    std::ifstream out(at("big-out.bin"), std::ios::binary);
+    out.seekg(static_cast<std::streamoff>(at3 - 2));
+    std::string tail(12, '\0');
+    out.read(tail.data(), 12);
+    EXPECT_EQ(tail, std::string("\0\0Kathrine\0\0", 12));
+    EXPECT_EQ(snapshot().size(), 2u) << "no temporary copy is left";
+}
+#endif
+
+#ifdef _WIN32
+// Paths longer than the classic 260 characters work without a prefix
+// typed by the user.
+TEST_F(NamesProgram, LongPaths) {
+    const std::string deep =
+        std::string(90, 'a') + "\\" + std::string(90, 'b') + "\\" + std::string(90, 'c');
+    const fs::path folder = fs::path(L"\\\\?\\" + fs::absolute(dir_).wstring()) / deep;
+    fs::create_directories(folder);
+    writeFile(folder / "map.scn", kPlain);
+    const std::string name = (dir_ / deep / "map.scn").string();
+    ASSERT_GT(name.size(), 280u);
+    Outcome o = run({"find", name, "Player 1"});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, "2\n");
+    o = run({"rename", name, "Player 1=Kathrine", "-o", (dir_ / deep / "out.scn").string()});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(readFile(folder / "out.scn"), kNamed);
+    o = run({"rename", name, "Player 1=Kathrine"});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(readFile(folder / "map.scn"), kNamed);
+    fs::remove_all(fs::path(L"\\\\?\\" + fs::absolute(dir_).wstring()) / std::string(90, 'a'));
+}
+#endif
 
 } // namespace

@@ -11,6 +11,10 @@
 #include <chrono>
 #include <functional>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 using namespace seedwright;
 using maps::Replace;
 using maps::Status;
@@ -21,38 +25,35 @@ class MapFiles : public testsupport::MapsTree {};
 TEST_F(MapFiles, CopyBetweenFoldersAlsoThroughATrailingSeparator) {
     const std::string map("DMAP\0\x80Player 1\0", 16);
     put(scenarios, "Arena.scn", map);
-    ASSERT_TRUE(maps::copyMap(scenarios, "Arena.scn", saved, "Arena.ees"));
+    ASSERT_TRUE(maps::copyMap(scenarios, "Arena.scn", saved, "Arena.ees", Replace::Ask));
     EXPECT_EQ(get(saved, "Arena.ees"), map);
     const std::string withSeparator = scenarios + host::pathSeparator();
-    ASSERT_TRUE(maps::copyMap(saved, "Arena.ees", withSeparator, "Back.scn"));
+    ASSERT_TRUE(maps::copyMap(saved, "Arena.ees", withSeparator, "Back.scn", Replace::Ask));
     EXPECT_EQ(get(scenarios, "Back.scn"), map);
-    // Copies between the game folders replace: that is their job.
-    put(saved, "Arena.ees", "older saved game");
-    ASSERT_TRUE(maps::copyMap(scenarios, "Arena.scn", saved, "Arena.ees"));
-    EXPECT_EQ(get(saved, "Arena.ees"), map);
 }
 
 TEST_F(MapFiles, AFailureNamesTheFileAndTheReason) {
-    const maps::Result missing = maps::copyMap(scenarios, "Gone.scn", saved, "Gone.ees");
+    const maps::Result missing =
+        maps::copyMap(scenarios, "Gone.scn", saved, "Gone.ees", Replace::Yes);
     EXPECT_EQ(missing.status, Status::Failed);
-    EXPECT_EQ(missing.file, maps::fullPath(saved, "Gone.ees"));
-    EXPECT_NE(missing.describe().find("Gone.scn"), std::string::npos) << missing.describe();
+    EXPECT_EQ(missing.describe(), maps::fullPath(scenarios, "Gone.scn") + ": it does not exist");
     EXPECT_FALSE(has(saved, "Gone.ees"));
 
-    const maps::Result noFolder = maps::copyMap(scenarios, "Arena.scn", "", "Arena.ees");
+    const maps::Result noFolder =
+        maps::copyMap(scenarios, "Arena.scn", "", "Arena.ees", Replace::Yes);
     EXPECT_EQ(noFolder.describe(), "Arena.ees: no folder is set");
 }
 
 TEST_F(MapFiles, AnEmptyFolderSettingNeverMeansTheDriveRoot) {
     put(scenarios, "Arena.scn", "x");
-    EXPECT_FALSE(maps::copyMap(scenarios, "Arena.scn", "", "Arena.ees"));
-    EXPECT_FALSE(maps::copyMap("", "Arena.scn", saved, "Arena.ees"));
+    EXPECT_FALSE(maps::copyMap(scenarios, "Arena.scn", "", "Arena.ees", Replace::Yes));
+    EXPECT_FALSE(maps::copyMap("", "Arena.scn", saved, "Arena.ees", Replace::Yes));
     EXPECT_FALSE(maps::renameMap("", "Arena.scn", "B", ".scn", Replace::Yes));
     EXPECT_FALSE(maps::deleteMap("", "Arena.scn"));
     EXPECT_FALSE(maps::generateMap(work, "", "Rootless", Replace::Yes));
-    EXPECT_FALSE(maps::saveToPlay(work, "", "Rootless"));
+    EXPECT_FALSE(maps::saveToPlay(work, "", "Rootless", Replace::Yes));
     // No name at all names the folder itself, which is never copied or deleted.
-    EXPECT_FALSE(maps::copyMap(scenarios, "", saved, ""));
+    EXPECT_FALSE(maps::copyMap(scenarios, "", saved, "", Replace::Yes));
     EXPECT_FALSE(maps::deleteMap(scenarios, ""));
     EXPECT_TRUE(fs::is_directory(root / "Scenarios"));
 }
@@ -77,9 +78,10 @@ TEST_F(MapFiles, RenameOntoItselfKeepsTheFile) {
     }
 }
 
-// Every operation that writes under a new name: onto another existing file
-// it asks (TargetExists, nothing touched) unless told to replace.
-TEST_F(MapFiles, GenerateAndEveryRenameAskBeforeReplacing) {
+// Every operation that writes a map, a saved game or a Quick Name map: onto
+// another existing file it asks (TargetExists, nothing touched) unless told
+// to replace.
+TEST_F(MapFiles, EveryWriteOfAPlayersFileAsksBeforeReplacing) {
     struct Case {
         const char* what;
         std::string folder;
@@ -96,6 +98,19 @@ TEST_F(MapFiles, GenerateAndEveryRenameAskBeforeReplacing) {
     put(saved, "Two.ees", "two saved");
     put(work, "Quick.bak", "quick map");
     put(work, "Other.bak", "other quick map");
+    put(scenarios, "Lake.scn", "lake scenario");
+    put(saved, "Lake.ees", "lake saved game");
+    put(saved, "Hill.ees", "hill saved game");
+    put(scenarios, "Hill.scn", "hill scenario, edited");
+    put(saved, "Evening.ees", "last week's names");
+    put(work, "Lake.bak", "older quick name map");
+    put(work, "4PGVa.ini", "apex map");
+    put(scenarios, "4P_Geovale_Ax.scn", "the player's own edit of the apex map");
+    put(work, "3PGVa.ini", "three-player map");
+    put(saved, "3P_Geovale_Ax.ees", "the player's own 3P saved game");
+    const auto* apex = premade::findByEntry("4 Player Geovale Apex");
+    const auto* three = premade::findByEntry("3 Player Geovale");
+    ASSERT_TRUE(apex && three);
     const Case cases[] = {
         {"generate", scenarios, "Arena.scn",
          [&](Replace r) { return maps::generateMap(work, scenarios, "Arena", r); },
@@ -109,6 +124,24 @@ TEST_F(MapFiles, GenerateAndEveryRenameAskBeforeReplacing) {
         {"rename Quick Name map", work, "Other.bak",
          [&](Replace r) { return maps::renameMap(work, "Quick.bak", "Other", ".bak", r); },
          "Quick.bak", work},
+        {"save as multiplayer map", saved, "Lake.ees",
+         [&](Replace r) { return maps::copyMap(scenarios, "Lake.scn", saved, "Lake.ees", r); },
+         "Lake.scn", scenarios},
+        {"copy to the editor's folder", scenarios, "Hill.scn",
+         [&](Replace r) { return maps::copyMap(saved, "Hill.ees", scenarios, "Hill.scn", r); },
+         "Hill.ees", saved},
+        {"save to play", saved, "Evening.ees",
+         [&](Replace r) { return maps::saveToPlay(work, saved, "Evening", r); }, maps::kWorkingCopy,
+         work},
+        {"keep as Quick Name map", work, "Lake.bak",
+         [&](Replace r) { return maps::saveAsQuickNameMap(scenarios, "Lake.scn", work, r); },
+         "Lake.scn", scenarios},
+        {"premade, editable", scenarios, "4P_Geovale_Ax.scn",
+         [&](Replace r) { return maps::placePremade(work, *apex, scenarios, ".scn", r); },
+         "4PGVa.ini", work},
+        {"premade, playable", saved, "3P_Geovale_Ax.ees",
+         [&](Replace r) { return maps::placePremade(work, *three, saved, ".ees", r); }, "3PGVa.ini",
+         work},
     };
     for (const Case& c : cases) {
         const std::string before = get(c.folder, c.existing);
@@ -131,6 +164,92 @@ TEST_F(MapFiles, GenerateAndEveryRenameAskBeforeReplacing) {
     EXPECT_TRUE(has(work, maps::kWorkingCopy)); // generating keeps the working copy
 }
 
+// A target that can never be replaced is refused with its reason before any
+// question, and a Yes does not override it: the player makes the file
+// writable first.
+TEST_F(MapFiles, FoldersAndReadOnlyFilesAreNeverReplaced) {
+    put(work, maps::kWorkingCopy, "fresh names");
+    put(scenarios, "Lake.scn", "lake scenario");
+    put(saved, "Kept.ees", "a saved game the player locked");
+    fs::permissions(at(saved, "Kept.ees"),
+                    fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    fs::create_directories(at(saved, "Lake.ees"));
+    fs::create_directories(at(scenarios, "Arena.scn"));
+    struct Case {
+        const char* what;
+        std::function<maps::Result(Replace)> run;
+        std::string target;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"save to play over a read-only saved game",
+         [&](Replace r) { return maps::saveToPlay(work, saved, "Kept", r); },
+         maps::fullPath(saved, "Kept.ees"), "it is read-only"},
+        {"save as multiplayer map onto a folder",
+         [&](Replace r) { return maps::copyMap(scenarios, "Lake.scn", saved, "Lake.ees", r); },
+         maps::fullPath(saved, "Lake.ees"), "it is a folder"},
+        {"generate onto a folder",
+         [&](Replace r) { return maps::generateMap(work, scenarios, "Arena", r); },
+         maps::fullPath(scenarios, "Arena.scn"), "it is a folder"},
+    };
+    for (const Case& c : cases) {
+        for (const Replace replace : {Replace::Ask, Replace::Yes}) {
+            const maps::Result result = c.run(replace);
+            EXPECT_EQ(result.status, Status::Failed) << c.what;
+            EXPECT_EQ(result.describe(), c.target + ": " + c.reason) << c.what;
+        }
+    }
+    EXPECT_EQ(get(saved, "Kept.ees"), "a saved game the player locked");
+    EXPECT_TRUE(fs::is_directory(at(saved, "Lake.ees")));
+    EXPECT_TRUE(fs::is_empty(at(saved, "Lake.ees")));
+    EXPECT_EQ(listing(saved), "Kept.ees Lake.ees");
+}
+
+// Names are used exactly as typed: the file written is the one the name
+// policy checked, leading spaces and all.
+TEST_F(MapFiles, TypedNamesAreUsedExactlyAsTheChecksSawThem) {
+    put(work, maps::kWorkingCopy, "names");
+    put(scenarios, "Arena.scn", "the player's Arena");
+    put(saved, "Arena.ees", "the player's saved Arena");
+    ASSERT_TRUE(maps::generateMap(work, scenarios, " Arena", Replace::Ask));
+    ASSERT_TRUE(maps::saveToPlay(work, saved, "  Arena", Replace::Ask));
+    EXPECT_EQ(get(scenarios, " Arena.scn"), "names");
+    EXPECT_EQ(get(saved, "  Arena.ees"), "names");
+    EXPECT_EQ(get(scenarios, "Arena.scn"), "the player's Arena");
+    EXPECT_EQ(get(saved, "Arena.ees"), "the player's saved Arena");
+    // A trailing space is refused, never dropped.
+    EXPECT_EQ(maps::saveToPlay(work, saved, "Arena ", Replace::Yes).status, Status::NameRefused);
+    EXPECT_EQ(get(saved, "Arena.ees"), "the player's saved Arena");
+}
+
+#ifndef _WIN32
+// A target that is a symbolic link is written through: the link stays a
+// link, the file it leads to gets the map (after the question, as for any
+// existing file). A pipe is never replaced by a regular file.
+TEST_F(MapFiles, ALinkIsWrittenThroughAndAPipeIsRefused) {
+    put(work, maps::kWorkingCopy, "tonight's names");
+    fs::create_directories(root / "elsewhere");
+    put(host::utf8FromPath(root / "elsewhere"), "Real.ees", "the saved game the link names");
+    fs::create_symlink(root / "elsewhere" / "Real.ees", at(saved, "Linked.ees"));
+
+    EXPECT_EQ(maps::saveToPlay(work, saved, "Linked", Replace::Ask).status, Status::TargetExists);
+    ASSERT_TRUE(maps::saveToPlay(work, saved, "Linked", Replace::Yes));
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(at(saved, "Linked.ees"))));
+    EXPECT_EQ(get(host::utf8FromPath(root / "elsewhere"), "Real.ees"), "tonight's names");
+    EXPECT_EQ(listing(host::utf8FromPath(root / "elsewhere")), "Real.ees");
+    EXPECT_EQ(listing(saved), "Linked.ees");
+
+    ASSERT_EQ(::mkfifo(at(saved, "Pipe.ees").c_str(), 0644), 0);
+    for (const Replace replace : {Replace::Ask, Replace::Yes}) {
+        const maps::Result result = maps::saveToPlay(work, saved, "Pipe", replace);
+        EXPECT_EQ(result.status, Status::Failed);
+        EXPECT_EQ(result.reason, "it is not a regular file");
+    }
+    EXPECT_EQ(fs::symlink_status(at(saved, "Pipe.ees")).type(), fs::file_type::fifo);
+}
+#endif
+
 TEST_F(MapFiles, TypedNamesNeverLeaveTheirFolder) {
     put(work, maps::kWorkingCopy, "names");
     put(work, "Quick.bak", "quick");
@@ -141,8 +260,9 @@ TEST_F(MapFiles, TypedNamesNeverLeaveTheirFolder) {
     };
     const Case cases[] = {
         {"save to play ../../Escaped",
-         [&] { return maps::saveToPlay(work, saved, "../../Escaped"); }},
-        {"save to play ..\\Escaped", [&] { return maps::saveToPlay(work, saved, "..\\Escaped"); }},
+         [&] { return maps::saveToPlay(work, saved, "../../Escaped", Replace::Yes); }},
+        {"save to play ..\\Escaped",
+         [&] { return maps::saveToPlay(work, saved, "..\\Escaped", Replace::Yes); }},
         {"rename ../Moved",
          [&] { return maps::renameMap(work, "Quick.bak", "../Moved", ".bak", Replace::Yes); }},
         {"rename scenario ../x",
@@ -151,7 +271,7 @@ TEST_F(MapFiles, TypedNamesNeverLeaveTheirFolder) {
          [&] { return maps::generateMap(work, scenarios, "../Escaped", Replace::Yes); }},
         {"generate empty", [&] { return maps::generateMap(work, scenarios, "", Replace::Yes); }},
         {"generate CON", [&] { return maps::generateMap(work, scenarios, "CON", Replace::Yes); }},
-        {"save to play a:b", [&] { return maps::saveToPlay(work, saved, "a:b"); }},
+        {"save to play a:b", [&] { return maps::saveToPlay(work, saved, "a:b", Replace::Yes); }},
     };
     const std::string rootListing = listing(host::utf8FromPath(root));
     for (const Case& c : cases) {
@@ -178,24 +298,23 @@ TEST_F(MapFiles, TheWorkingCopyGenerateAndSaveToPlay) {
 
     ASSERT_TRUE(maps::generateMap(work, scenarios, "Arena", Replace::Ask));
     EXPECT_EQ(get(scenarios, "Arena.scn"), "seed Player 1 Player 2");
-    put(saved, "Arena.ees", "yesterday's names");
-    ASSERT_TRUE(maps::saveToPlay(work, saved, "Arena")); // Save to Play replaces
+    ASSERT_TRUE(maps::saveToPlay(work, saved, "Arena", Replace::Ask));
     EXPECT_EQ(get(saved, "Arena.ees"), "seed Player 1 Player 2");
 }
 
 TEST_F(MapFiles, QuickNameSaveAndPremadePlacement) {
     put(scenarios, "a.scn.scn", "double");
-    ASSERT_TRUE(maps::saveAsQuickNameMap(scenarios, "a.scn.scn", work));
+    ASSERT_TRUE(maps::saveAsQuickNameMap(scenarios, "a.scn.scn", work, Replace::Ask));
     EXPECT_EQ(get(work, "a.bak"), "double");
 
     put(work, "4PGVa.ini", "apex map");
     const auto* apex = premade::findByEntry("4 Player Geovale Apex");
     ASSERT_NE(apex, nullptr);
-    ASSERT_TRUE(maps::placePremade(work, *apex, scenarios, ".scn"));
-    ASSERT_TRUE(maps::placePremade(work, *apex, saved, ".ees"));
+    ASSERT_TRUE(maps::placePremade(work, *apex, scenarios, ".scn", Replace::Ask));
+    ASSERT_TRUE(maps::placePremade(work, *apex, saved, ".ees", Replace::Ask));
     EXPECT_EQ(get(scenarios, "4P_Geovale_Ax.scn"), "apex map");
     EXPECT_EQ(get(saved, "4P_Geovale_Ax.ees"), "apex map");
-    EXPECT_FALSE(maps::placePremade(work, *apex, "", ".ees"));
+    EXPECT_FALSE(maps::placePremade(work, *apex, "", ".ees", Replace::Yes));
 }
 
 TEST_F(MapFiles, DeleteOnlyTheNamedFile) {

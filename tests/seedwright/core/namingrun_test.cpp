@@ -107,6 +107,74 @@ TEST_F(Naming, StopsWhenTheEditorIsGone) {
     EXPECT_EQ(get(work, maps::kWorkingCopy), "Aldebarn Player 2");
 }
 
+// The run says, name by name, what it wrote: a default name the map does not
+// hold writes nothing, and such a run is never reported as every name
+// written.
+TEST_F(Naming, SaysWhichNamesWereWrittenAndWhichWereNotFound) {
+    struct Case {
+        const char* what;
+        std::string map;
+        std::vector<NamingSlot> slots;
+        std::string after;
+        bool everyName;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"every name found",
+         "Player 1 Player 2",
+         {{"Player 1", "Aldebarn", "player 1"}, {"Player 2", "Betelgue", "player 2"}},
+         "Aldebarn Betelgue",
+         true,
+         {"Aldebarn was written in place of Player 1.",
+          "Betelgue was written in place of Player 2."}},
+        {"a gap: Player 1 and Player 3",
+         "Player 1 .. Player 3",
+         {{"Player 1", "Aldebarn", "player 1"},
+          {"Player 2", "Betelgue", "player 2"},
+          {"Player 3", "Carlotta", "player 3"}},
+         "Aldebarn .. Carlotta",
+         false,
+         {"Aldebarn was written in place of Player 1.",
+          "Player 2 was not found in this map; Betelgue was not written.",
+          "Carlotta was written in place of Player 3."}},
+        {"more names typed than the map holds",
+         "Player 1 Player 2",
+         {{"Player 1", "Aldebarn", "player 1"},
+          {"Player 2", "Betelgue", "player 2"},
+          {"Player 3", "Carlotta", "player 3"}},
+         "Aldebarn Betelgue",
+         false,
+         {"Aldebarn was written in place of Player 1.",
+          "Betelgue was written in place of Player 2.",
+          "Player 3 was not found in this map; Carlotta was not written."}},
+    };
+    for (const Case& c : cases) {
+        put(work, maps::kWorkingCopy, c.map);
+        NameEngine engine;
+        const maps::NamingResult result = maps::runNaming(copy, c.slots, hooksFor(engine));
+        engine.close();
+        EXPECT_EQ(result.outcome, NamingOutcome::Completed) << c.what;
+        EXPECT_EQ(get(work, maps::kWorkingCopy), c.after) << c.what;
+        EXPECT_EQ(maps::everyNameWritten(result, c.slots.size()), c.everyName) << c.what;
+        EXPECT_EQ(maps::describeNames(c.slots, result), c.lines) << c.what;
+    }
+}
+
+// A run stopped by a refusal never counts as every name written, and the
+// names it did not reach are told as not written.
+TEST_F(Naming, AStoppedRunTellsTheNamesItNeverWrote) {
+    put(work, maps::kWorkingCopy, "Player 1 Player 2 Player 3");
+    NameEngine engine;
+    const std::vector<NamingSlot> slots{{"Player 1", "Aldebarn", "player 1"},
+                                        {"Player 2", "Short", "player 2"},
+                                        {"Player 3", "Cassiope", "player 3"}};
+    const maps::NamingResult result = maps::runNaming(copy, slots, hooksFor(engine));
+    EXPECT_FALSE(maps::everyNameWritten(result, slots.size()));
+    EXPECT_EQ(maps::describeNames(slots, result),
+              (std::vector<std::string>{"Aldebarn was written in place of Player 1.",
+                                        "Short was not written.", "Cassiope was not written."}));
+}
+
 // ---- the Name Editor's working copy ------------------------------------------
 
 class WorkingCopy : public Naming {};
@@ -122,7 +190,8 @@ TEST_F(WorkingCopy, AReadOnlyFileCanBeSearchedButNotSaved) {
     engine.cmdFind1();
     ASSERT_TRUE(engine.isOpen()) << (dialogs.messages.empty() ? "" : said(dialogs, 0));
     EXPECT_EQ(engine.LastFound, 0);
-    const fs::perms copyPerms = fs::status(at(work, "Locked.scn.tmp")).permissions();
+    const fs::path temp = engine.core.tempName();
+    const fs::perms copyPerms = fs::status(temp).permissions();
     EXPECT_NE(copyPerms & fs::perms::owner_write, fs::perms::none)
         << "the working copy must not inherit the read-only mode";
 
@@ -132,13 +201,16 @@ TEST_F(WorkingCopy, AReadOnlyFileCanBeSearchedButNotSaved) {
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(said(dialogs, 0),
               "! ERROR !: The file \"" + host::utf8FromPath(file) +
-                  "\" has not been saved !\r\rIt is unchanged; the replacements are kept in \"" +
-                  host::utf8FromPath(file) + ".tmp\".\r\rError No: " + std::to_string(EACCES));
+                  "\" has not been saved !\r\rIt is read-only.\r\rIt is unchanged; the "
+                  "replacements are kept in \"" +
+                  host::utf8FromPath(temp) + "\".");
     EXPECT_EQ(get(work, "Locked.scn"), "Player 1 here");
-    EXPECT_EQ(get(work, "Locked.scn.tmp"), "Aldebarn here");
+    EXPECT_EQ(get(work, host::utf8FromPath(temp.filename())), "Aldebarn here");
     EXPECT_TRUE(engine.isOpen());
 }
 
+// A file named like a working copy (left read-only by an earlier run, or a
+// user's own) never blocks an open and is never taken over or deleted.
 TEST_F(WorkingCopy, AStaleReadOnlyCopyNeverBlocksAnOpen) {
     put(work, "Map.scn", "Player 1 map");
     put(work, "Map.scn.tmp", "stale copy of an earlier run");
@@ -150,20 +222,23 @@ TEST_F(WorkingCopy, AStaleReadOnlyCopyNeverBlocksAnOpen) {
     engine.cmdFind1();
     ASSERT_TRUE(engine.isOpen());
     EXPECT_TRUE(dialogs.messages.empty());
-    EXPECT_EQ(get(work, "Map.scn.tmp"), "Player 1 map");
+    const fs::path temp = engine.core.tempName();
+    EXPECT_EQ(get(work, host::utf8FromPath(temp.filename())), "Player 1 map");
     engine.CloseFile();
-    EXPECT_FALSE(has(work, "Map.scn.tmp"));
+    EXPECT_FALSE(fs::exists(temp));
+    EXPECT_EQ(get(work, "Map.scn.tmp"), "stale copy of an earlier run");
+    fs::permissions(at(work, "Map.scn.tmp"), fs::perms::owner_all);
 }
 
-// Two editors on one file: where the host lets the second open make the
-// working copy anew, the first one's replacements are gone. Its save must
-// say so instead of reporting success; the second editor saves normally.
+// The working copy taken away by another program (removed, or another file
+// put under its name): the save must say so instead of reporting success,
+// and the other program's file stays.
 TEST_F(WorkingCopy, ASaveNoticesItsCopyWasReplacedOrRemoved) {
     for (const bool removed : {false, true}) {
         put(work, "Map.scn", "Player 1 map");
         const std::string path = host::utf8FromPath(at(work, "Map.scn"));
-        Recorder firstDialogs, secondDialogs;
-        EditorStandIn first(firstDialogs), second(secondDialogs);
+        Recorder firstDialogs;
+        EditorStandIn first(firstDialogs);
         first.Text1 = path;
         first.Text2 = "Player 1";
         first.cmdFind1();
@@ -172,46 +247,30 @@ TEST_F(WorkingCopy, ASaveNoticesItsCopyWasReplacedOrRemoved) {
         first.ReplaceAll1();
 
         // Windows keeps a file that is open from being deleted: there the
-        // copy cannot be taken away and the first save simply works.
-        if (removed) {
-            std::error_code ec;
-            fs::remove(at(work, "Map.scn.tmp"), ec);
-            if (ec) {
-                first.CloseFile();
-                continue;
-            }
-        } else {
-            second.Text1 = path;
-            second.Text2 = "Player 1";
-            second.cmdFind1();
-            if (!second.isOpen()) {
-                first.Save1();
-                EXPECT_TRUE(firstDialogs.messages.empty());
-                EXPECT_EQ(get(work, "Map.scn"), "Aldebarn map");
-                first.CloseFile();
-                continue;
-            }
+        // copy cannot be taken away and the save simply works.
+        const fs::path temp = first.core.tempName();
+        std::error_code ec;
+        fs::remove(temp, ec);
+        if (ec) {
+            first.Save1();
+            EXPECT_TRUE(firstDialogs.messages.empty());
+            EXPECT_EQ(get(work, "Map.scn"), "Aldebarn map");
+            first.CloseFile();
+            continue;
         }
+        if (!removed) put(work, host::utf8FromPath(temp.filename()), "another program's file");
         first.Save1();
         ASSERT_EQ(firstDialogs.messages.size(), 1u) << removed;
         EXPECT_EQ(said(firstDialogs, 0),
                   "! ERROR !: The file \"" + path +
-                      "\" has not been saved !\r\rIts temporary copy \"" + path +
-                      ".tmp\" was removed or replaced by another program since it was opened; the "
+                      "\" has not been saved !\r\rIts temporary copy \"" +
+                      host::utf8FromPath(temp) +
+                      "\" was removed or replaced by another program since it was opened; the "
                       "file is unchanged.\r\rOpen the file again and repeat the changes.");
         EXPECT_FALSE(first.isOpen());
         EXPECT_EQ(get(work, "Map.scn"), "Player 1 map");
         first.CloseFile();
-        EXPECT_EQ(has(work, "Map.scn.tmp"), !removed) << "the other editor's copy stays";
-
-        if (!removed) {
-            second.txtReplace = "Betelgue";
-            second.ReplaceAll1();
-            second.Save1();
-            EXPECT_TRUE(secondDialogs.messages.empty());
-            EXPECT_EQ(get(work, "Map.scn"), "Betelgue map");
-            second.CloseFile();
-        }
-        EXPECT_FALSE(has(work, "Map.scn.tmp"));
+        EXPECT_EQ(fs::exists(temp), !removed) << "the other program's file stays";
+        fs::remove(temp, ec);
     }
 }

@@ -14,14 +14,64 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <random>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#ifdef _WIN32
+#include <process.h>
+#else
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
 namespace seedwright::nameeditor_test {
 
 namespace fs = std::filesystem;
+
+inline unsigned long processId() {
+#ifdef _WIN32
+    return static_cast<unsigned long>(_getpid());
+#else
+    return static_cast<unsigned long>(::getpid());
+#endif
+}
+
+// While it lives, this process has a player's rights over files: as root
+// it lays down the capabilities that ignore file permissions (they stay
+// permitted and come back at the end), so the system answers for read-only
+// files and folders as it does for a player. Nothing to do for other users.
+class PlayerRights {
+  public:
+    PlayerRights() {
+#ifndef _WIN32
+        if (::geteuid() != 0) return;
+        header_.version = _LINUX_CAPABILITY_VERSION_3;
+        if (::syscall(SYS_capget, &header_, saved_) != 0) return;
+        __user_cap_data_struct lowered[2] = {saved_[0], saved_[1]};
+        lowered[0].effective &=
+            ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER));
+        lowered_ = ::syscall(SYS_capset, &header_, lowered) == 0;
+#endif
+    }
+    ~PlayerRights() {
+#ifndef _WIN32
+        if (lowered_) ::syscall(SYS_capset, &header_, saved_);
+#endif
+    }
+    PlayerRights(const PlayerRights&) = delete;
+    PlayerRights& operator=(const PlayerRights&) = delete;
+
+  private:
+#ifndef _WIN32
+    __user_cap_header_struct header_{};
+    __user_cap_data_struct saved_[2]{};
+    bool lowered_ = false;
+#endif
+};
 
 inline std::string readFile(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -50,8 +100,16 @@ class Recorder {
         Colour colour;
         std::string bytes;
     };
+    using Answer = EditorView::Answer;
+    using Choice = EditorView::Choice;
+    struct Question {
+        std::string text, title;
+        Choice choice;
+    };
 
     std::vector<Message> messages;
+    std::vector<Question> questions;
+    std::deque<Answer> answers; // for the questions, in order; none left is a test failure
     int beeps = 0;
     std::deque<std::optional<std::string>> openAnswers, saveAnswers;
     std::vector<std::string> dialogTitles;
@@ -62,6 +120,14 @@ class Recorder {
 
     void message(const std::string& text, const std::string& title, Icon icon) {
         messages.push_back({text, title, icon});
+    }
+    Answer ask(const std::string& text, const std::string& title, Choice choice) {
+        questions.push_back({text, title, choice});
+        EXPECT_FALSE(answers.empty()) << "unexpected question: " << text;
+        if (answers.empty()) return choice == Choice::YesNo ? Answer::No : Answer::Cancel;
+        const Answer a = answers.front();
+        answers.pop_front();
+        return a;
     }
     void beep() { ++beeps; }
     std::optional<std::string> chooseOpenFile(const std::string& title, const std::string& filter) {
@@ -117,6 +183,7 @@ class Recorder {
     }
     void reset() {
         messages.clear();
+        questions.clear();
         beeps = 0;
         captions.clear();
         focused.clear();
@@ -162,9 +229,9 @@ class EditorStandIn final : public EditorView {
     // ---- the engine's state ------------------------------------------------
     bool isOpen() const { return core.isOpen(); }
     const std::string& FileName = core.FileName;
-    const std::int32_t& FileSize = core.FileSize;
-    const std::int32_t& BytePos = core.BytePos;
-    const std::int32_t& LastFound = core.LastFound;
+    const std::int64_t& FileSize = core.FileSize;
+    const std::int64_t& BytePos = core.BytePos;
+    const std::int64_t& LastFound = core.LastFound;
     const std::string& SearchText = core.SearchText;
     const std::int16_t& SearchLen = core.SearchLen;
     const bool& FoundFlag = core.FoundFlag;
@@ -172,6 +239,9 @@ class EditorStandIn final : public EditorView {
     // ---- EditorView ----------------------------------------------------------
     void message(const std::string& text, const std::string& title, Icon icon) override {
         rec_.message(text, title, icon);
+    }
+    Answer ask(const std::string& text, const std::string& title, Choice choice) override {
+        return rec_.ask(text, title, choice);
     }
     void beep() override { rec_.beep(); }
     std::optional<std::string> chooseOpenFile(const std::string& title,
@@ -206,6 +276,24 @@ class EditorStandIn final : public EditorView {
     EditorPresenter presenter_;
 };
 
+// The temporary copies of `file` that lie beside it: names that are the
+// file's name, a dot, digits (a process id, maybe "-N") and ".tmp".
+inline std::vector<fs::path> temporaryCopies(const fs::path& file) {
+    std::vector<fs::path> found;
+    const std::string stem = file.filename().string() + ".";
+    const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() <= stem.size() + 4 || name.rfind(stem, 0) != 0 || !name.ends_with(".tmp"))
+            continue;
+        const std::string middle = name.substr(stem.size(), name.size() - stem.size() - 4);
+        if (!middle.empty() && middle.find_first_not_of("0123456789-") == std::string::npos)
+            found.push_back(entry.path());
+    }
+    return found;
+}
+
 class EngineTest : public ::testing::Test {
   public: // the case tables of the suites reach into the fixture
     void SetUp() override {
@@ -231,9 +319,13 @@ class EngineTest : public ::testing::Test {
         engine.Text2 = text;
         engine.cmdFind1();
     }
-    fs::path tempOf(const fs::path& p) const { return fs::path(p.string() + ".tmp"); }
+    // The temporary copy of the open file.
+    fs::path tempOf() const { return fs::path(engine.core.tempName()); }
+    // Every temporary copy of `p` in its folder ("p.PID.tmp", "p.PID-2.tmp").
+    static std::vector<fs::path> copiesOf(const fs::path& p) { return temporaryCopies(p); }
 
     fs::path dir;
+    std::string noted; // a name a case notes for its expected texts
     Recorder rec;
     EditorStandIn engine{rec};
 };

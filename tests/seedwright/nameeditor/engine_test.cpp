@@ -135,7 +135,7 @@ TEST_F(EngineTest, ReplaceAllFromTheCurrentMatchToTheEnd) {
         EXPECT_EQ(readFile(p), c.expected);
         EXPECT_EQ(fs::file_size(p), c.bytes.size());
         engine.CloseFile();
-        EXPECT_FALSE(fs::exists(tempOf(p)));
+        EXPECT_TRUE(copiesOf(p).empty());
     }
 }
 
@@ -161,6 +161,34 @@ TEST_F(EngineTest, ReplaceWritesOneMatchAndVerifies) {
     engine.txtReplace = "\" xy\"";
     engine.Replace();
     EXPECT_EQ(engine.Text2, " AB");
+}
+
+// The check after a Replace searches for the new text trimmed (" a" as
+// "a") and so stops on a shorter match; a Replace or Replace All there
+// writes nothing, beeps and searches for the search text again.
+TEST_F(EngineTest, ReplaceWritesOnlyOverARealMatch) {
+    for (const bool all : {false, true}) {
+        SCOPED_TRACE(all ? "Replace All" : "Replace");
+        const auto p = file("real.bin", "abcabc");
+        engine.txtXX = "0";
+        find(p, "ab");
+        engine.txtReplace = "\" a\"";
+        engine.Replace();
+        ASSERT_EQ(engine.LastFound, 1); // on "ac": the check found "a"
+        engine.txtReplace = "xy";
+        rec.reset();
+        all ? engine.ReplaceAll1() : engine.Replace();
+        EXPECT_EQ(rec.beeps, 1);
+        EXPECT_TRUE(rec.messages.empty());
+        EXPECT_EQ(engine.LastFound, 3) << "searched for \"ab\" again";
+        EXPECT_EQ(rec.drawnIn(Colour::DarkRed), "ab");
+        EXPECT_EQ(engine.txtXX, "3");
+        // Now on a real match: written there.
+        all ? engine.ReplaceAll1() : engine.Replace();
+        engine.Save1();
+        EXPECT_EQ(readFile(p), " acxyc");
+        engine.CloseFile();
+    }
 }
 
 TEST_F(EngineTest, ShorterReplacementIsRefusedAndNothingWritten) {
@@ -274,11 +302,25 @@ TEST_F(EngineTest, FailureMessages) {
          false},
         {"temporary copy cannot be made",
          [](EngineTest& t) {
+             // Every name the copy could have is taken (by folders): none is
+             // taken over.
              const auto p = t.file("t.bin", "abc");
-             fs::create_directories(t.tempOf(p) / "inside");
+             const std::string base = p.string() + "." + std::to_string(processId());
+             fs::create_directories(base + ".tmp/inside");
+             for (int n = 2; n <= 100; ++n) {
+                 std::string name = base;
+                 name += '-';
+                 name += std::to_string(n);
+                 name += ".tmp/inside";
+                 fs::create_directories(name);
+             }
              t.find(p, "a");
+             EXPECT_EQ(copiesOf(p).size(), 100u);
+             EXPECT_TRUE(fs::is_directory(base + ".tmp/inside"));
          },
-         {{"Temporary file creation failed !\r\rError No: ", "! ERROR !", Icon::Warning},
+         {{"Temporary file creation failed !\r\rThe copy of \"DIR/t.bin\" could not be made: "
+           "a file of that name exists already.",
+           "! ERROR !", Icon::Warning},
           {"File could not open !", kTitle, Icon::Warning}},
          false},
         {"open while a file is open",
@@ -297,22 +339,38 @@ TEST_F(EngineTest, FailureMessages) {
 #ifdef _WIN32
              // Windows does not delete a file that is open: another handle
              // that does not share deletion keeps the copy in place.
+             t.noted = t.tempOf().string();
              const HANDLE holder =
-                 CreateFileW(t.tempOf(p).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                 CreateFileW(t.tempOf().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
              ASSERT_NE(holder, INVALID_HANDLE_VALUE);
              t.engine.CloseFile();
              CloseHandle(holder);
+             fs::remove(t.noted);
 #else
-             // Elsewhere the open copy can be swapped for a folder, which no
-             // file delete removes.
-             fs::remove(t.tempOf(p));
-             fs::create_directories(t.tempOf(p) / "inside");
+             // Elsewhere a player cannot delete a file from a folder that is
+             // not writable.
+             t.noted = t.tempOf().string();
+             fs::create_directories(t.dir / "locked");
+             const auto p2 = t.file("locked/d.bin", "abc");
              t.engine.CloseFile();
+             t.find(p2, "a");
+             t.noted = t.tempOf().string();
+             fs::permissions(t.dir / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+             {
+                 PlayerRights player;
+                 t.rec.reset();
+                 t.engine.CloseFile();
+             }
+             fs::permissions(t.dir / "locked", fs::perms::owner_all);
+             EXPECT_TRUE(fs::exists(t.noted));
+             fs::remove(t.noted);
 #endif
          },
-         {{"Temporay file \"" + (std::string("DIR") + "/d.bin.tmp") +
-               "\" could not be deleted!\r\rError No: ",
+         {{"Temporay file \"NOTED\" could not be deleted!\r\r"
+#ifndef _WIN32
+           "Access is denied.",
+#endif
            "! ERROR !", Icon::Warning}},
          false},
         {"search text outside Windows-1252",
@@ -351,8 +409,11 @@ TEST_F(EngineTest, FailureMessages) {
             std::string text = std::get<0>(c.expected[i]);
             const auto dirAt = text.find("DIR/");
             if (dirAt != std::string::npos) text.replace(dirAt, 4, (dir / "").string());
-            // "Error No: " is followed by the system's error number.
-            if (text.ends_with("Error No: ")) {
+            const auto notedAt = text.find("NOTED");
+            if (notedAt != std::string::npos) text.replace(notedAt, 5, noted);
+            // A text that ends in its blank line is followed by the host's
+            // reason, worded as the host gives it.
+            if (text.ends_with("\r\r")) {
                 EXPECT_TRUE(rec.messages[i].text.starts_with(text)) << rec.messages[i].text;
                 EXPECT_GT(rec.messages[i].text.size(), text.size());
             } else {
@@ -369,14 +430,29 @@ TEST_F(EngineTest, FailureMessages) {
     }
 }
 
+// The copy is always a new file of the engine's own: a user's file named
+// like a temporary copy, and a copy left by an earlier run of the same
+// process id, are neither taken over nor deleted.
 TEST_F(EngineTest, TwoByteFileIsAcceptedAndTemporaryCopyIsFresh) {
     const auto p = file("two.bin", "ab");
-    writeFile(tempOf(p), "stale copy from an earlier run");
+    const fs::path users = p.string() + ".tmp";
+    const fs::path earlier = p.string() + "." + std::to_string(processId()) + ".tmp";
+    writeFile(users, "a user's file");
+    writeFile(earlier, "stale copy from an earlier run");
     find(p, "b");
     ASSERT_TRUE(engine.isOpen());
     EXPECT_EQ(engine.FileSize, 2);
     EXPECT_EQ(engine.LastFound, 1);
-    EXPECT_EQ(readFile(tempOf(p)), "ab");
+    EXPECT_EQ(tempOf(), fs::path(p.string() + "." + std::to_string(processId()) + "-2.tmp"));
+    EXPECT_EQ(readFile(tempOf()), "ab");
+    engine.txtReplace = "c";
+    engine.ReplaceAll1();
+    engine.Save1();
+    engine.CloseFile();
+    EXPECT_EQ(readFile(p), "ac");
+    EXPECT_EQ(readFile(users), "a user's file");
+    EXPECT_EQ(readFile(earlier), "stale copy from an earlier run");
+    EXPECT_EQ(copiesOf(p), std::vector<fs::path>{earlier});
 }
 
 TEST_F(EngineTest, FindAgainWorksOnTheOpenCopy) {
@@ -393,11 +469,11 @@ TEST_F(EngineTest, FindAgainWorksOnTheOpenCopy) {
 TEST_F(EngineTest, FindWithBlankNameClosesTheOpenFile) {
     const auto p = file("g.bin", "abc");
     find(p, "b");
-    ASSERT_TRUE(fs::exists(tempOf(p)));
+    ASSERT_EQ(copiesOf(p).size(), 1u);
     engine.Text1 = "";
     engine.cmdFind1();
     EXPECT_FALSE(engine.isOpen());
-    EXPECT_FALSE(fs::exists(tempOf(p)));
+    EXPECT_TRUE(copiesOf(p).empty());
     ASSERT_EQ(rec.messages.size(), 1u);
     EXPECT_EQ(rec.messages[0].text, "Enter name of the file to be searched...");
 }
@@ -416,10 +492,11 @@ TEST_F(EngineTest, SaveUnderAnotherNameAndKeepWorking) {
     EXPECT_EQ(engine.Text1, other.string());
     EXPECT_EQ(engine.LastFound, -1);
     EXPECT_EQ(rec.status, "File has been saved as " + other.string());
-    EXPECT_FALSE(fs::exists(tempOf(p)));
-    EXPECT_EQ(readFile(tempOf(other)), "Kathrine x");
+    EXPECT_TRUE(copiesOf(p).empty());
+    EXPECT_EQ(copiesOf(other), std::vector<fs::path>{tempOf()});
+    EXPECT_EQ(readFile(tempOf()), "Kathrine x");
     engine.CloseFile();
-    EXPECT_FALSE(fs::exists(tempOf(other)));
+    EXPECT_TRUE(copiesOf(other).empty());
     EXPECT_TRUE(engine.Text1.empty());
 }
 
@@ -524,7 +601,7 @@ TEST_F(EngineTest, NamingRunOnTheWorkingCopy) {
     }
     engine.CloseFile();
     EXPECT_EQ(readFile("tempnames.ini"), expected);
-    EXPECT_FALSE(fs::exists("tempnames.ini.tmp"));
+    EXPECT_TRUE(copiesOf("tempnames.ini").empty());
     EXPECT_EQ(rec.messages.size(), 2u); // two names too short
     fs::current_path(previous);
 }

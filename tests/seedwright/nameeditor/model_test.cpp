@@ -149,6 +149,24 @@ struct Model {
                last + searchLen <= static_cast<long long>(bytes.size());
     }
 
+    // A write goes only over the search text itself: the bytes at the
+    // current match, compared as a scan compares them.
+    bool matchAtLast() const {
+        for (long long k = 0; k < searchLen; ++k) {
+            unsigned char b = static_cast<unsigned char>(bytes[static_cast<std::size_t>(last + k)]);
+            if (!check1) b = upperOf(b);
+            if (b != static_cast<unsigned char>(searchText[static_cast<std::size_t>(k)]))
+                return false;
+        }
+        return true;
+    }
+    // Otherwise the search text is searched for again from there.
+    void searchAgain() {
+        pos = last;
+        scan();
+        if (found) ++counter;
+    }
+
     void find() {
         pos = 0;
         findAndShow();
@@ -161,6 +179,7 @@ struct Model {
     void replaceOne() {
         searchLen = static_cast<long long>(searchText.size());
         if (!matchFits() || !prepareReplacement()) return;
+        if (!matchAtLast()) return searchAgain();
         write();
         pos = last;
         verify();
@@ -175,6 +194,7 @@ struct Model {
             return;
         }
         if (searchLen == 0) return;
+        if (!matchAtLast()) return searchAgain();
         do {
             write();
             scan();
@@ -299,7 +319,7 @@ class ModelTest : public EngineTest {
         engine.Save1();
         ASSERT_EQ(readFile(p), m.bytes) << trace;
         engine.CloseFile();
-        ASSERT_FALSE(fs::exists(tempOf(p)));
+        ASSERT_TRUE(copiesOf(p).empty());
     }
 };
 
@@ -359,6 +379,10 @@ struct SequenceCase {
     std::string saved;
 };
 
+// The check after a Replace or Replace All searches for the text just
+// written as a search text of its own (trimmed), so it may stop on bytes
+// that are not the search text; a later Replace or Replace All there
+// writes nothing and searches again.
 const SequenceCase kSequences[] = {
     {"replace all cut to a trailing space, then find next",
      "abcabc",
@@ -370,18 +394,22 @@ const SequenceCase kSequences[] = {
       {Step::ReplaceAll, "a"},
       {Step::ReplaceAll, "r 1.."},
       {Step::Replace, "xyz"}},
-     "xycr c"},
+     "r cr c"},
     {"replace all cut to a trailing space, then replace all",
      "abcabc",
      {{Step::Find, "ab"},
       {Step::ReplaceAll, "a"},
       {Step::ReplaceAll, "r 1.."},
       {Step::ReplaceAll, "xyz"}},
-     "xycr c"},
+     "r cr c"},
     {"quoted replacement with a leading space, then replace",
      "abcabc",
      {{Step::Find, "ab"}, {Step::Replace, "\" a\""}, {Step::Replace, "xy"}},
-     " xyabc"},
+     " acabc"},
+    {"quoted replacement with a leading space, then replace twice",
+     "abcabc",
+     {{Step::Find, "ab"}, {Step::Replace, "\" a\""}, {Step::Replace, "xy"}, {Step::Replace, "xy"}},
+     " acxyc"},
     // The refusal leaves LastFound at the 3-byte match and SearchLen at 4:
     // neither Find Next nor Replace may reach past the end from there.
     {"replace all refused for a longer search box, then replace and find next",

@@ -17,12 +17,15 @@ class FileManagerTest : public WindowTest {
     }
     FileManager* manager() const { return mainWindow()->fileManager(); }
 
-    // Every message of the run so far was the single warning, each after a beep.
-    void expectOnlyTheWarning(int times = 1) {
+    // Every message of the run so far was the single warning, each after a
+    // beep; after a failed file operation the file and the reason follow it.
+    void expectOnlyTheWarning(int times = 1, const std::string& detail = {}) {
         const auto m = dialogs.messages();
         ASSERT_EQ(m.size(), static_cast<size_t>(times));
         for (const auto& call : m) {
-            EXPECT_EQ(call.text, "File Not Selected");
+            EXPECT_EQ(call.text, detail.empty()
+                                     ? QStringLiteral("File Not Selected")
+                                     : "File Not Selected\r\n" + QString::fromStdString(detail));
             EXPECT_EQ(call.title, "");
             EXPECT_EQ(call.icon, Icon::Warning);
             EXPECT_EQ(call.buttons, Buttons::Ok);
@@ -112,12 +115,16 @@ TEST_F(FileManagerTest, SaveAsMultiplayerMapCopiesTheRememberedPick) {
     EXPECT_EQ(caption("Command7"), "Refresh List");
     EXPECT_FALSE(hasSelection("File1"));
 
-    // With no highlight left, the same pick is copied again over the saved game.
+    // With no highlight left, the same pick is copied again over the saved
+    // game, once the user says Yes.
     writeFile(savedPath("Alpha.ees"), "older saved game");
     dialogs.clear();
+    dialogs.expectMessage(Answer::Yes);
     dialogs.expectMessage();
     click("Command4");
-    expectOnlySuccess();
+    ASSERT_EQ(dialogs.messages().size(), 2u);
+    EXPECT_EQ(dialogs.messages()[0].text, "Alpha.ees already exists. Replace it?");
+    EXPECT_EQ(dialogs.messages()[1].text, "Conversion and Save Successful");
     EXPECT_EQ(readFile(savedPath("Alpha.ees")), kMap);
 
     dialogs.clear();
@@ -148,7 +155,7 @@ TEST_F(FileManagerTest, CopyFailuresEndInTheWarning) {
     writeFile(root / "Vostrel2.ini", "\r\n");
     dialogs.expectMessage();
     click("Command4");
-    expectOnlyTheWarning();
+    expectOnlyTheWarning(1, "Alpha.ees: no folder is set");
     EXPECT_EQ(mainWindow()->savedGamesFolder(), "");
     EXPECT_FALSE(fs::exists(host::pathFromUtf8(host::joinPath("", "Alpha.ees"))));
 
@@ -158,7 +165,7 @@ TEST_F(FileManagerTest, CopyFailuresEndInTheWarning) {
     dialogs.clear();
     dialogs.expectMessage();
     click("Command4");
-    expectOnlyTheWarning();
+    expectOnlyTheWarning(1, host::utf8FromPath(scenarioPath("Alpha.scn")) + ": it does not exist");
     EXPECT_EQ(caption("Command7"), "Load List");
 }
 
@@ -200,7 +207,8 @@ TEST_F(FileManagerTest, RenameThatChangesNothing) {
     dialogs.expectInput(QStringLiteral("Alpha"));
     dialogs.expectMessage();
     click("Command5");
-    expectOnlyTheWarning();
+    expectOnlyTheWarning(1, host::utf8FromPath(scenarioPath("Alpha.scn")) +
+                                ": a file cannot be copied onto itself");
     EXPECT_EQ(readFile(scenarioPath("Alpha.scn")), kMap);
 
     // Right after a reload there is no highlight: the warning, no question.
@@ -334,7 +342,6 @@ TEST_F(FileManagerTest, DeleteBeepsFirstAndAsks) {
 
 TEST_F(FileManagerTest, QuickNameSaveKeepsTheScenarioInTheWorkingFolder) {
     writeFile(scenarioPath("a.scn.scn"), kMap);
-    writeFile(root / "a.bak", "an older quick name map");
     start();
     click("Option1_0");
     dialogs.expectMessage();
@@ -429,4 +436,110 @@ TEST_F(FileManagerTest, LeftoversOfInterruptedCopiesGoWhenTheWindowOpens) {
     EXPECT_TRUE(fs::exists(scenarioPath("notes.txt.part")));
     EXPECT_EQ(readFile(scenarioPath("Arena.scn")), kMap);
     EXPECT_EQ(listed("File1"), QStringList{"Arena.scn"});
+}
+
+// Every copy of the file manager onto a file the player already has asks
+// "... already exists. Replace it?" (No by default). No writes nothing,
+// says nothing more and leaves the window as it was; Yes replaces it.
+TEST_F(FileManagerTest, CopiesOntoAnExistingFileAskFirst) {
+    writeFile(scenarioPath("Lake.scn"), kMap);
+    writeFile(savedPath("Lake.ees"), "the saved Lake the players know");
+    writeFile(savedPath("Hill.ees"), "hill saved game");
+    writeFile(scenarioPath("Hill.scn"), "the player's edited Hill");
+    writeFile(root / "Lake.bak", "an older Quick Name Lake");
+    start();
+    click("Option1_0"); // the Quick Name picture saves
+    struct Case {
+        const char* what;
+        const char* list;
+        const char* pick;
+        const char* button;
+        fs::path target;
+        std::string question;
+        std::string before, after;
+    };
+    const Case cases[] = {
+        {"save as a multiplayer map", "File1", "Lake.scn", "Command4", savedPath("Lake.ees"),
+         "Lake.ees already exists. Replace it?", "the saved Lake the players know", kMap},
+        {"copy to the editor's folder", "File2", "Hill.ees", "Command9", scenarioPath("Hill.scn"),
+         "Hill.scn already exists. Replace it?", "the player's edited Hill", "hill saved game"},
+        {"keep as a Quick Name map", "File1", "Lake.scn", "Image5", root / "Lake.bak",
+         "Lake.bak already exists. Replace it?", "an older Quick Name Lake", kMap},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        click("Command7");
+        dialogs.clear();
+        pick(c.list, c.pick);
+        const QStringList scenarioList = listed("File1"), savedList = listed("File2");
+        dialogs.expectMessage(Answer::No);
+        click(c.button);
+        ASSERT_EQ(dialogs.messages().size(), 1u);
+        EXPECT_EQ(dialogs.messages()[0].text, QString::fromStdString(c.question));
+        EXPECT_EQ(dialogs.messages()[0].icon, Icon::Question);
+        EXPECT_EQ(dialogs.messages()[0].buttons, Buttons::YesNo);
+        EXPECT_EQ(dialogs.beeps, 0);
+        EXPECT_EQ(readFile(c.target), c.before);
+        EXPECT_EQ(listed("File1"), scenarioList);
+        EXPECT_EQ(listed("File2"), savedList);
+
+        dialogs.clear();
+        pick(c.list, c.pick);
+        dialogs.expectMessage(Answer::Yes);
+        dialogs.expectMessage();
+        click(c.button);
+        ASSERT_EQ(dialogs.messages().size(), 2u);
+        EXPECT_EQ(dialogs.messages()[1].text, "Conversion and Save Successful");
+        EXPECT_EQ(readFile(c.target), c.after);
+    }
+}
+
+// A failed copy keeps the one warning and says on the next line which file
+// and why, in words. A target that can never be replaced (read-only, a
+// folder) is refused without a question whose Yes could not be carried out.
+TEST_F(FileManagerTest, AFailedCopyNamesTheFileAndTheReason) {
+    writeFile(scenarioPath("Lake.scn"), kMap);
+    writeFile(scenarioPath("Hill.scn"), kMap);
+    writeFile(savedPath("Lake.ees"), "locked saved game");
+    fs::permissions(savedPath("Lake.ees"),
+                    fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    fs::create_directories(savedPath("Hill.ees"));
+    start();
+    struct Case {
+        const char* pick;
+        std::string detail;
+    };
+    const Case cases[] = {
+        {"Lake.scn", host::utf8FromPath(savedPath("Lake.ees")) + ": it is read-only"},
+        {"Hill.scn", host::utf8FromPath(savedPath("Hill.ees")) + ": it is a folder"},
+    };
+    for (const Case& c : cases) {
+        dialogs.clear();
+        pick("File1", c.pick);
+        dialogs.expectMessage();
+        click("Command4");
+        expectOnlyTheWarning(1, c.detail);
+    }
+    EXPECT_EQ(readFile(savedPath("Lake.ees")), "locked saved game");
+    EXPECT_TRUE(fs::is_directory(savedPath("Hill.ees")));
+    EXPECT_EQ(caption("Command7"), "Load List");
+}
+
+// A saved game that is a link to a file elsewhere stays a link; the file it
+// leads to gets the map.
+TEST_F(FileManagerTest, ALinkedTargetIsWrittenThrough) {
+    writeFile(scenarioPath("Lake.scn"), kMap);
+    fs::create_directories(root / "shared");
+    writeFile(root / "shared" / "Lake.ees", "last week's Lake");
+    fs::create_symlink(root / "shared" / "Lake.ees", savedPath("Lake.ees"));
+    start();
+    pick("File1", "Lake.scn");
+    dialogs.expectMessage(Answer::Yes);
+    dialogs.expectMessage();
+    click("Command4");
+    ASSERT_EQ(dialogs.messages().size(), 2u);
+    EXPECT_EQ(dialogs.messages()[1].text, "Conversion and Save Successful");
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(savedPath("Lake.ees"))));
+    EXPECT_EQ(readFile(root / "shared" / "Lake.ees"), kMap);
 }

@@ -687,18 +687,18 @@ TEST_F(Generator_, AFailedGenerateStaysReadyWithTheDefaultName) {
     EXPECT_EQ(state(), State::Idle);
 }
 
-// A map name that leads out of the Scenarios folder, or that the players'
-// Windows cannot hold, is refused with the rule it broke; nothing is
-// written and, as after any failed Generate, the name falls back to
-// "My_New_Map" while the generator stays Ready.
-TEST_F(Generator_, GenerateRefusesNamesWindowsCannotHold) {
+// A map name is checked by the name policy as it is typed: a refused name
+// shows its reason under the box, and "Set Player Names" refuses it with
+// that reason, copies nothing and leaves the generator Idle with the name as
+// typed. Nothing ever turns it into another name.
+TEST_F(Generator_, AMapNameIsCheckedAsItIsTyped) {
     struct Case {
         QString name;
         QString message;
     };
     const Case cases[] = {
-        {"../Escaped", "The name \"../Escaped\" cannot be used: it contains a path separator (/ "
-                       "or \\); a name cannot lead into another folder."},
+        {"../evil", "The name \"../evil\" cannot be used: it contains a path separator (/ "
+                    "or \\); a name cannot lead into another folder."},
         {"", "The name cannot be used: it is empty."},
         {"Bad:Na?e*<>|\"x", "The name \"Bad:Na?e*<>|\"x\" cannot be used: it contains the "
                             "character :, which Windows does not allow in a file name (< > : \" "
@@ -708,32 +708,69 @@ TEST_F(Generator_, GenerateRefusesNamesWindowsCannotHold) {
         {"a.", "The name \"a.\" cannot be used: it ends with a dot or a space, which Windows "
                "drops from a file name."},
     };
+    auto* rule = find<QLabel>(QStringLiteral("lblMapNameRule"));
+    ASSERT_NE(rule, nullptr);
+    EXPECT_TRUE(rule->isHidden()) << "My_New_Map is a fine name";
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
         dialogs.clear();
-        setPlayerNames(2, 0, c.name);
+        type(box(QStringLiteral("txtFileName")), c.name);
+        EXPECT_TRUE(rule->isVisible());
+        EXPECT_EQ(rule->text(), c.message);
+        EXPECT_TRUE(dialogs.calls.empty()) << "typing shows no message box";
+
         dialogs.expectMessage();
-        dialogs.expectMessage();
-        click("cmdExitRename");
-        dialogs.clear();
-        dialogs.expectMessage();
-        click("cmdGenerate");
-        ASSERT_EQ(dialogs.messages().size(), 1u) << c.name.toStdString();
+        click("cmdSetNames");
+        ASSERT_EQ(dialogs.messages().size(), 1u);
         expectMessage(dialogs.messages()[0], c.message, Icon::Warning);
         EXPECT_EQ(dialogs.beeps, 1);
-        EXPECT_EQ(state(), State::Ready);
-        EXPECT_EQ(box(QStringLiteral("txtFileName"))->text(), "My_New_Map");
-        EXPECT_TRUE(QDir(scenarios).isEmpty()) << c.name.toStdString();
-        EXPECT_FALSE(QFile::exists(work.filePath(QStringLiteral("Escaped.scn"))));
-        dialogs.clear();
-        dialogs.expectMessage(); // the next Generate, as My_New_Map, succeeds
-        click("cmdGenerate");
-        ASSERT_EQ(state(), State::Idle);
-        ASSERT_TRUE(QFile::remove(scenarios + QStringLiteral("/My_New_Map.scn")));
+        EXPECT_EQ(state(), State::Idle);
+        EXPECT_EQ(box(QStringLiteral("txtFileName"))->text(), c.name);
+        EXPECT_FALSE(QFile::exists(work.filePath(Generator::kWorkingCopy)));
     }
+    type(box(QStringLiteral("txtFileName")), QStringLiteral("Arena"));
+    EXPECT_TRUE(rule->isHidden());
+    click("cmdSetNames");
+    EXPECT_EQ(state(), State::Naming);
 }
 
-// Generate onto an existing map asks first; No changes nothing and the
-// generator stays Ready with the name as typed.
+// A name the policy refuses at Generate (the Scenarios folder changed since
+// it was typed, and the full path is now too long) is told with its reason;
+// the name stays as typed, the box is open to fix it, and Generate stays
+// disabled until it is fixed. Nothing is written.
+TEST_F(Generator_, GenerateNeverSwapsARefusedNameForAnother) {
+    setPlayerNames(2, 0, QStringLiteral("Arena"));
+    dialogs.expectMessage();
+    dialogs.expectMessage();
+    click("cmdExitRename");
+    ASSERT_EQ(state(), State::Ready);
+    const QString longFolder = scenarios + QLatin1Char('/') + QString(250, QLatin1Char('f'));
+    QFile settings(work.filePath(QStringLiteral("Vostrel1.ini")));
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write(longFolder.toLocal8Bit() + "\r\n");
+    settings.close();
+
+    dialogs.clear();
+    dialogs.expectMessage();
+    click("cmdGenerate");
+    ASSERT_EQ(dialogs.messages().size(), 1u);
+    EXPECT_EQ(dialogs.messages()[0].icon, Icon::Warning);
+    EXPECT_TRUE(
+        dialogs.messages()[0].text.startsWith(QStringLiteral("The name \"Arena\" cannot be used")))
+        << dialogs.messages()[0].text.toStdString();
+    EXPECT_EQ(box(QStringLiteral("txtFileName"))->text(), "Arena");
+    EXPECT_TRUE(box(QStringLiteral("txtFileName"))->isEnabled());
+    EXPECT_FALSE(button("cmdGenerate")->isEnabled());
+    EXPECT_FALSE(combo("Combo1")->isEnabled());
+    auto* rule = find<QLabel>(QStringLiteral("lblMapNameRule"));
+    ASSERT_NE(rule, nullptr);
+    EXPECT_TRUE(rule->isVisible());
+    EXPECT_TRUE(QDir(scenarios).isEmpty());
+}
+
+// Generate onto an existing map asks first. No writes nothing and never
+// locks the user in: the name box is editable again, Generate follows the
+// name's verdict, and the same question comes again for the same name.
 TEST_F(Generator_, GenerateOntoAnExistingMapAsksFirst) {
     const QString arena = scenarios + QStringLiteral("/Arena.scn");
     writeFinishedMap(arena);
@@ -750,8 +787,20 @@ TEST_F(Generator_, GenerateOntoAnExistingMapAsksFirst) {
                   Icon::Question);
     EXPECT_EQ(dialogs.messages()[0].buttons, Buttons::YesNo);
     EXPECT_EQ(readAll(arena), QByteArray("a finished map"));
-    EXPECT_EQ(state(), State::Ready);
-    EXPECT_EQ(box(QStringLiteral("txtFileName"))->text(), "Arena");
+    QLineEdit* name = box(QStringLiteral("txtFileName"));
+    EXPECT_EQ(name->text(), "Arena");
+    EXPECT_TRUE(name->isEnabled()) << "after No the name box is editable again";
+    EXPECT_FALSE(combo("Combo1")->isEnabled());
+    EXPECT_FALSE(button("cmdSetNames")->isEnabled());
+    EXPECT_TRUE(button("cmdGenerate")->isEnabled());
+
+    type(name, QStringLiteral("../evil"));
+    EXPECT_FALSE(button("cmdGenerate")->isEnabled());
+    auto* rule = find<QLabel>(QStringLiteral("lblMapNameRule"));
+    ASSERT_NE(rule, nullptr);
+    EXPECT_TRUE(rule->isVisible());
+    type(name, QStringLiteral("Arena"));
+    EXPECT_TRUE(button("cmdGenerate")->isEnabled());
 
     dialogs.clear();
     dialogs.expectMessage(Answer::Yes);
@@ -762,6 +811,53 @@ TEST_F(Generator_, GenerateOntoAnExistingMapAsksFirst) {
         QStringLiteral("Blank 2 Player Map Arena.scn Generated.")));
     EXPECT_EQ(readAll(arena), seed("Dunmarrow2PM0.ini"));
     EXPECT_EQ(state(), State::Idle);
+}
+
+// A read-only map of that name is refused with that reason, without a
+// question whose Yes could not be carried out.
+TEST_F(Generator_, GenerateNeverReplacesAReadOnlyMap) {
+    const QString arena = scenarios + QStringLiteral("/Arena.scn");
+    writeFinishedMap(arena);
+    ASSERT_TRUE(QFile::setPermissions(arena, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+    setPlayerNames(2, 0, QStringLiteral("Arena"));
+    dialogs.expectMessage();
+    dialogs.expectMessage();
+    click("cmdExitRename");
+    dialogs.clear();
+    dialogs.expectMessage();
+    click("cmdGenerate");
+    ASSERT_EQ(dialogs.messages().size(), 1u);
+    EXPECT_EQ(dialogs.messages()[0].icon, Icon::Critical);
+    EXPECT_TRUE(dialogs.messages()[0].text.endsWith(arena + ": it is read-only"))
+        << dialogs.messages()[0].text.toStdString();
+    EXPECT_EQ(readAll(arena), QByteArray("a finished map"));
+    QFile::setPermissions(arena, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+// The naming run says "complete" only when every typed name was written: a
+// seed with a gap (Player 1 and Player 3) is told name by name.
+TEST_F(Generator_, ANameTheMapDoesNotHoldIsNeverReportedComplete) {
+    QFile gap(work.filePath(QStringLiteral("Dunmarrow3PM0.ini")));
+    ASSERT_TRUE(gap.open(QIODevice::WriteOnly));
+    gap.write("SEED Player 1 ... Player 3 ... Player 1");
+    gap.close();
+    setPlayerNames(3, 0, QStringLiteral("Gap"));
+    type(human(1), QStringLiteral("Aldebarn"));
+    type(human(2), QStringLiteral("Betelgue"));
+    type(human(3), QStringLiteral("Carlotta"));
+    runNaming(Answer::Ok);
+    const auto messages = dialogs.messages();
+    ASSERT_EQ(messages.size(), 2u);
+    expectMessage(messages[0],
+                  QStringLiteral("Rename Process Incomplete.\r\n"
+                                 "Aldebarn was written in place of Player 1.\r\n"
+                                 "Player 2 was not found in this map; Betelgue was not written.\r\n"
+                                 "Carlotta was written in place of Player 3.\r\n"
+                                 "Do you wish to transfer data to generator?"),
+                  Icon::Warning, QStringLiteral("Confirm Rename"));
+    EXPECT_EQ(messages[0].buttons, Buttons::OkCancel);
+    EXPECT_EQ(workingCopy(), QByteArray("SEED Aldebarn ... Carlotta ... Aldebarn"));
+    EXPECT_EQ(state(), State::Ready);
 }
 
 // Without a Scenarios folder the map would land in the root folder of the

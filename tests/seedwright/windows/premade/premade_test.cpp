@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -213,19 +214,63 @@ TEST_F(PremadeTest, MessagesReadAsWritten) {
             "Thank you for using Vostrel v.1.0"));
 }
 
-TEST_F(PremadeTest, PlacingTwiceReplacesTheFirstCopy) {
-    choose(2);
-    const QString placed = host.savedGames + "/3P_Geovale_Ax.ees";
-    QFile old(placed);
-    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-    old.write("an older file of the same name");
-    old.close();
+// The player's own file of a premade map's name (an edited
+// 4P_Geovale_Ax.scn, say) is replaced only after a Yes to "... already
+// exists. Replace it?". No writes nothing, shows no success and leaves the
+// caption as it was.
+TEST_F(PremadeTest, PlacingOverAnExistingFileAsksFirst) {
+    struct Case {
+        int row;
+        const char* button;
+        QString target;
+        const char* dataFile;
+    };
+    const Case cases[] = {
+        {0, "Editable", host.scenarios + "/4P_Geovale_Ax.scn", "4PGVa.ini"},
+        {2, "Playable", host.savedGames + "/3P_Geovale_Ax.ees", "3PGVa.ini"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        writeFile(c.target, "the player's own edit");
+        choose(c.row);
+        host.command7 = QStringLiteral("Load List");
+        dialogs.clear();
+        dialogs.expectMessage(seedwright::Answer::No);
+        click(c.button);
+        ASSERT_EQ(dialogs.messages().size(), 1u);
+        EXPECT_EQ(dialogs.messages()[0].text,
+                  QFileInfo(c.target).fileName() + " already exists. Replace it?");
+        EXPECT_EQ(dialogs.messages()[0].icon, Icon::Question);
+        EXPECT_EQ(dialogs.messages()[0].buttons, seedwright::Buttons::YesNo);
+        EXPECT_EQ(readFile(c.target), QByteArray("the player's own edit"));
+        EXPECT_EQ(host.command7, QStringLiteral("Load List"));
+
+        dialogs.clear();
+        dialogs.expectMessage(seedwright::Answer::Yes);
+        dialogs.expectMessage();
+        click(c.button);
+        ASSERT_EQ(dialogs.messages().size(), 2u);
+        EXPECT_TRUE(
+            dialogs.messages()[1].text.startsWith(QFileInfo(c.target).fileName() + " Generated."));
+        EXPECT_EQ(readFile(c.target), readFile(dir.filePath(c.dataFile)));
+        EXPECT_EQ(host.command7, QStringLiteral("Refresh List"));
+    }
+}
+
+// A read-only file is refused with that reason, without a question.
+TEST_F(PremadeTest, AReadOnlyFileIsNeverReplaced) {
+    const QString target = host.scenarios + "/4P_Geovale_Ax.scn";
+    writeFile(target, "kept on purpose");
+    ASSERT_TRUE(QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+    choose(0);
     dialogs.expectMessage();
-    click("Playable");
-    dialogs.expectMessage();
-    click("Playable");
-    EXPECT_EQ(readFile(placed), readFile(dir.filePath("3PGVa.ini")));
-    EXPECT_EQ(dialogs.messages().size(), 2u);
+    click("Editable");
+    ASSERT_EQ(dialogs.messages().size(), 1u);
+    EXPECT_EQ(dialogs.messages()[0].icon, Icon::Warning);
+    EXPECT_TRUE(dialogs.messages()[0].text.contains(target + ": it is read-only"))
+        << dialogs.messages()[0].text.toStdString();
+    EXPECT_EQ(readFile(target), QByteArray("kept on purpose"));
+    QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 TEST_F(PremadeTest, AFailedCopyIsReportedAndTheListsStillReload) {

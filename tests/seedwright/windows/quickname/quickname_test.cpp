@@ -336,12 +336,51 @@ TEST_F(QuickNameTest, DetectionCountsNamesAndRenamingLeavesAGapAlone) {
     dialogs.expectMessage();
     click("cmdRenamed");
 
+    // The question never says complete: it tells which name was written
+    // and which default name the map does not hold.
     ASSERT_EQ(dialogs.messages().size(), 2u);
+    const DialogCall confirm = dialogs.messages()[0];
+    EXPECT_EQ(confirm.title, QStringLiteral("Confirm Rename"));
+    EXPECT_EQ(confirm.icon, Icon::Warning);
+    EXPECT_EQ(confirm.buttons, Buttons::OkCancel);
+    EXPECT_EQ(confirm.text, QStringLiteral("Rename Process Incomplete.\r\n"
+                                           "Aldric01 was written in place of Player 1.\r\n"
+                                           "Player 2 was not found in this map; Brenna02 was not "
+                                           "written.\r\n"
+                                           "Do you wish to transfer data to generator?"));
     const QByteArray result = readFile(workingCopy());
     EXPECT_EQ(result.count("Aldric01"), 3);
     EXPECT_EQ(result.count("Player 1"), 0);
     EXPECT_EQ(result.count("Brenna02"), 0);
     EXPECT_EQ(result.count("Player 3"), 3);
+}
+
+// A count typed higher than the map holds: the names past the map's own are
+// found nowhere, and the question says so name by name.
+TEST_F(QuickNameTest, ACountAboveTheMapsNamesIsToldNameByName) {
+    writeFile(dir.filePath("Duel.bak"), makeMap(humans(2)));
+    open();
+    pick(QStringLiteral("Duel.bak"));
+    dialogs.expectInput(QStringLiteral("3"));
+    dialogs.expectMessage();
+    click("cmdOpenQuick");
+    ASSERT_EQ(openBoxes(), (std::vector<int>{1, 2, 3}));
+    typeName(1, QStringLiteral("Aldric01"));
+    typeName(2, QStringLiteral("Brenna02"));
+    typeName(3, QStringLiteral("Carlotta"));
+    dialogs.clear();
+    dialogs.expectMessage(Answer::Ok);
+    dialogs.expectMessage();
+    click("cmdRenamed");
+    ASSERT_EQ(dialogs.messages().size(), 2u);
+    EXPECT_EQ(dialogs.messages()[0].icon, Icon::Warning);
+    EXPECT_EQ(dialogs.messages()[0].text,
+              QStringLiteral("Rename Process Incomplete.\r\n"
+                             "Aldric01 was written in place of Player 1.\r\n"
+                             "Brenna02 was written in place of Player 2.\r\n"
+                             "Player 3 was not found in this map; Carlotta was not written.\r\n"
+                             "Do you wish to transfer data to generator?"));
+    EXPECT_EQ(readFile(workingCopy()).count("Carlotta"), 0);
 }
 
 TEST_F(QuickNameTest, WholeRunRenamesEveryOccurrenceAndSavesToPlay) {
@@ -395,13 +434,28 @@ TEST_F(QuickNameTest, WholeRunRenamesEveryOccurrenceAndSavesToPlay) {
     EXPECT_EQ(window->txtXX(), QStringLiteral("0"));
     EXPECT_EQ(window->nameEditor(), nullptr);
 
-    // Save to Play replaces the older saved game without a question.
+    // Save to Play over the older saved game asks first. No writes nothing
+    // and leaves the window as it was, names written, ready to save again.
     dialogs.clear();
-    dialogs.expectMessage();
+    dialogs.expectMessage(Answer::No);
     click("cmdSaveQuick");
     ASSERT_EQ(dialogs.messages().size(), 1u);
-    EXPECT_EQ(dialogs.messages()[0].text, QStringLiteral("Conversion and Save Successful"));
-    EXPECT_EQ(dialogs.messages()[0].icon, Icon::Information);
+    EXPECT_EQ(dialogs.messages()[0].text,
+              QStringLiteral("Riverfork.ees already exists. Replace it?"));
+    EXPECT_EQ(dialogs.messages()[0].icon, Icon::Question);
+    EXPECT_EQ(dialogs.messages()[0].buttons, Buttons::YesNo);
+    EXPECT_EQ(readFile(saved + "/Riverfork.ees"), "an older saved game of the same name");
+    EXPECT_TRUE(button("cmdSaveQuick")->isEnabled());
+    for (int k = 1; k <= 4; ++k)
+        EXPECT_EQ(box(k)->text(), names[k - 1]);
+
+    dialogs.clear();
+    dialogs.expectMessage(Answer::Yes);
+    dialogs.expectMessage();
+    click("cmdSaveQuick");
+    ASSERT_EQ(dialogs.messages().size(), 2u);
+    EXPECT_EQ(dialogs.messages()[1].text, QStringLiteral("Conversion and Save Successful"));
+    EXPECT_EQ(dialogs.messages()[1].icon, Icon::Information);
     EXPECT_EQ(readFile(saved + "/Riverfork.ees"), expected);
     EXPECT_EQ(readFile(dir.filePath("Riverfork.bak")), map);
     expectNoMapOpen();
@@ -444,11 +498,59 @@ TEST_F(QuickNameTest, SaveToPlayIntoAMissingFolderWarns) {
     button("cmdSaveQuick")->setEnabled(true); // as after a rename answered with OK
     dialogs.expectMessage();
     click("cmdSaveQuick");
+    // The warning, then the file and the reason in words.
     ASSERT_EQ(dialogs.messages().size(), 1u);
-    EXPECT_EQ(dialogs.messages()[0].text, QStringLiteral("File Not Selected"));
+    const QString text = dialogs.messages()[0].text;
+    EXPECT_TRUE(text.startsWith(QStringLiteral("File Not Selected\r\n") + saved +
+                                QStringLiteral("/Friday Night.ees: ")))
+        << text.toStdString();
+    EXPECT_TRUE(text.endsWith(QStringLiteral("it does not exist)"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("Error No")));
     EXPECT_EQ(dialogs.messages()[0].icon, Icon::Warning);
     EXPECT_EQ(dialogs.beeps, 1);
     EXPECT_FALSE(QDir(saved).exists());
+}
+
+// A Save-as name that is refused (or a save that fails) keeps the window as
+// it was: the typed names stay, and Save to Play works once the name is
+// fixed, without naming the players again.
+TEST_F(QuickNameTest, ARefusedSaveAsKeepsTheTypedNames) {
+    writeFile(dir.filePath("Twin_Peaks.bak"), makeMap(humans(2)));
+    open();
+    pick(QStringLiteral("Twin_Peaks.bak"));
+    dialogs.expectInput(QStringLiteral("2"));
+    dialogs.expectMessage();
+    click("cmdOpenQuick");
+    typeName(1, QStringLiteral("Aldric01"));
+    typeName(2, QStringLiteral("Brenna02"));
+    dialogs.expectMessage(Answer::Ok);
+    dialogs.expectMessage();
+    click("cmdRenamed");
+    ASSERT_TRUE(button("cmdSaveQuick")->isEnabled());
+
+    auto* saveAs = find<QLineEdit>(QStringLiteral("txtSaveAs"));
+    saveAs->setText(QStringLiteral("../evil"));
+    dialogs.clear();
+    dialogs.expectMessage();
+    click("cmdSaveQuick");
+    ASSERT_EQ(dialogs.messages().size(), 1u);
+    EXPECT_EQ(dialogs.messages()[0].text,
+              QStringLiteral("The name \"../evil\" cannot be used: it contains a path separator "
+                             "(/ or \\); a name cannot lead into another folder."));
+    EXPECT_EQ(box(1)->text(), QStringLiteral("Aldric01"));
+    EXPECT_EQ(box(2)->text(), QStringLiteral("Brenna02"));
+    EXPECT_EQ(box(1)->palette().color(QPalette::Disabled, QPalette::Base), QColor(224, 224, 224));
+    EXPECT_TRUE(button("cmdSaveQuick")->isEnabled());
+    EXPECT_EQ(saveAs->text(), QStringLiteral("../evil"));
+    EXPECT_TRUE(QDir(saved).isEmpty());
+
+    saveAs->setText(QStringLiteral("Friday Night"));
+    dialogs.clear();
+    dialogs.expectMessage();
+    click("cmdSaveQuick");
+    ASSERT_EQ(dialogs.messages().size(), 1u);
+    EXPECT_EQ(dialogs.messages()[0].text, QStringLiteral("Conversion and Save Successful"));
+    EXPECT_EQ(readFile(saved + "/Friday Night.ees").count("Aldric01"), 3);
     expectNoMapOpen();
 }
 
@@ -642,7 +744,9 @@ TEST_F(QuickNameTest, RenameQuickNameMap) {
     dialogs.expectMessage();
     click("cmdRenameQuick");
     ASSERT_EQ(dialogs.messages().size(), 1u);
-    EXPECT_EQ(dialogs.messages()[0].text, QStringLiteral("File Not Selected"));
+    EXPECT_EQ(dialogs.messages()[0].text,
+              QStringLiteral("File Not Selected\r\n") + QDir::currentPath() +
+                  QStringLiteral("/Riverfork.bak: a file cannot be copied onto itself"));
     EXPECT_EQ(readFile(dir.filePath("Riverfork.bak")), map);
 
     // A new name.
@@ -728,7 +832,6 @@ TEST_F(QuickNameTest, SaveAsAndRenameRefuseNamesWindowsCannotHold) {
         EXPECT_EQ(dialogs.messages()[0].icon, Icon::Warning);
         EXPECT_EQ(dialogs.beeps, 1);
         EXPECT_TRUE(QDir(saved).isEmpty()) << c.name.toStdString();
-        expectNoMapOpen();
     }
     const bool escaped = QFile::exists(outside.filePath(QStringLiteral("Escaped.ees")));
     QFile::remove(outside.filePath(QStringLiteral("Escaped.ees")));

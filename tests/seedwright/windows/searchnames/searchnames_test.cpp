@@ -1,6 +1,7 @@
 // The SearchNames window on the offscreen platform: its controls, function
 // keys and menus, help boxes, the drawn result and the field wiring.
 
+#include "../../nameeditor/engine_fixture.h"
 #include "scripted_dialogs.h"
 #include "windows/searchnames.h"
 
@@ -26,6 +27,7 @@
 #include <random>
 
 using namespace seedwright;
+using nameeditor_test::temporaryCopies;
 using testsupport::DialogCall;
 using testsupport::ScriptedDialogs;
 namespace fs = std::filesystem;
@@ -68,6 +70,10 @@ class SearchNamesTest : public ::testing::Test {
         return w;
     }
     QAction* action(const char* name) { return child<QAction>(name); }
+    std::string read(const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
     // Opens `bytes` and finds `text` through the controls.
     std::string openAndFind(const std::string& bytes, const char* text) {
         const std::string path = file("w.bin", bytes);
@@ -205,7 +211,7 @@ TEST_F(SearchNamesTest, FunctionKeysAndMenusDriveTheEngine) {
         {"F4 closes", Qt::Key_F4, "mnuClose", [](SearchNamesTest&) {},
          [](SearchNamesTest& t) {
              EXPECT_FALSE(t.window->engine().isOpen());
-             EXPECT_FALSE(fs::exists(t.dir / "w.bin.tmp"));
+             EXPECT_TRUE(temporaryCopies(t.dir / "w.bin").empty());
              EXPECT_EQ(t.child<QLineEdit>("Text1")->text(), "");
          }},
         {"F2 saves", Qt::Key_F2, "mnuSave",
@@ -248,7 +254,7 @@ TEST_F(SearchNamesTest, FunctionKeysAndMenusDriveTheEngine) {
          [](SearchNamesTest& t) {
              EXPECT_EQ(t.exits, 1);
              EXPECT_FALSE(t.window->engine().isOpen());
-             EXPECT_FALSE(fs::exists(t.dir / "w.bin.tmp"));
+             EXPECT_TRUE(temporaryCopies(t.dir / "w.bin").empty());
          }},
     };
     for (const auto& c : cases) {
@@ -268,7 +274,7 @@ TEST_F(SearchNamesTest, FunctionKeysAndMenusDriveTheEngine) {
                 action(c.menu)->trigger();
             c.check(*this);
             if (window->engine().isOpen()) window->presenter().closeFile();
-            fs::remove(dir / "as.bin.tmp");
+            fs::remove(dir / "as.bin");
         }
     }
 }
@@ -385,7 +391,7 @@ TEST_F(SearchNamesTest, HiddenHostForTheNamingWindows) {
     EXPECT_TRUE(owned.isWindow());
     // Unloading the window with the file still open removes its temporary copy.
     window.reset();
-    EXPECT_FALSE(fs::exists(path + ".tmp"));
+    EXPECT_TRUE(temporaryCopies(path).empty());
     std::ifstream in(path, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "[1]Ulfberht\r\n[2]Ulfberht");
 }
@@ -415,17 +421,17 @@ TEST_F(SearchNamesTest, AReadOnlyFileIsSearchedAndItsSaveIsRefused) {
                                      QString::fromStdString((dir / "w.bin").string()) +
                                      "\" has not been saved !"))
         << m[0].text.toStdString();
-    std::ifstream in(dir / "w.bin", std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "..ab..ab..");
-    std::ifstream copy(dir / "w.bin.tmp", std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(copy), {}), "..XY..XY..");
+    EXPECT_TRUE(m[0].text.contains("It is read-only.")) << m[0].text.toStdString();
+    EXPECT_FALSE(m[0].text.contains("Error No")) << m[0].text.toStdString();
+    EXPECT_EQ(read(dir / "w.bin"), "..ab..ab..");
+    EXPECT_EQ(read(window->engine().tempName()), "..XY..XY..");
     fs::permissions(dir / "w.bin", fs::perms::owner_write, fs::perm_options::add);
 }
 
-// Two Name Editors on one file: the second open makes the working copy
-// anew. The first editor's save says the file was not saved instead of
-// reporting success; the second saves its own changes.
-TEST_F(SearchNamesTest, TwoEditorsOnOneFileNeverReportALostSave) {
+// Two Name Editors on one file: each works on a copy of its own, so the
+// first save goes through; the second notices that the file changed since
+// it opened it and asks before replacing it.
+TEST_F(SearchNamesTest, TwoEditorsOnOneFileEachAskBeforeLosingTheOther) {
     const std::string path = openAndFind("..ab..ab..", "ab");
     child<QLineEdit>("txtReplace")->setText("XY");
     window->replaceAll();
@@ -435,26 +441,179 @@ TEST_F(SearchNamesTest, TwoEditorsOnOneFileNeverReportALostSave) {
     second->findChild<QLineEdit*>("Text2")->setText("ab");
     QTest::mouseClick(second->findChild<QPushButton*>("cmdFind"), Qt::LeftButton);
     ASSERT_TRUE(second->engine().isOpen());
+    EXPECT_NE(second->engine().tempName(), window->engine().tempName());
 
     scripted.clear();
-    scripted.expectMessage();
     action("mnuSave")->trigger();
-    const auto m = scripted.messages();
-    ASSERT_EQ(m.size(), 1u);
-    EXPECT_EQ(m[0].title, "! ERROR !");
-    EXPECT_TRUE(m[0].text.contains("has not been saved !")) << m[0].text.toStdString();
-    EXPECT_NE(child<QLabel>("Label3")->text(),
-              "File has been saved as " + QString::fromStdString(path));
-    EXPECT_FALSE(window->engine().isOpen());
-    EXPECT_TRUE(fs::exists(path + ".tmp")) << "the second editor's copy stays";
+    EXPECT_TRUE(scripted.messages().empty());
+    EXPECT_EQ(read(path), "..XY..XY..");
 
     second->findChild<QLineEdit*>("txtReplace")->setText("QQ");
     second->replaceAll();
     scripted.clear();
+    scripted.expectMessage(Answer::No);
     second->findChild<QAction*>("mnuSave")->trigger();
-    EXPECT_TRUE(scripted.messages().empty());
-    std::ifstream in(path, std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "..QQ..QQ..");
+    ASSERT_EQ(scripted.messages().size(), 1u);
+    EXPECT_EQ(scripted.messages()[0].icon, Icon::Question);
+    EXPECT_EQ(read(path), "..XY..XY..") << "No keeps the other editor's save";
+    scripted.expectMessage(Answer::Yes);
+    second->findChild<QAction*>("mnuSave")->trigger();
+    EXPECT_EQ(read(path), "..QQ..QQ..");
     second->presenter().closeFile();
-    EXPECT_FALSE(fs::exists(path + ".tmp"));
+    window->presenter().closeFile();
+    EXPECT_TRUE(temporaryCopies(path).empty());
+}
+
+// Save (F2) to a name in the file-name box that is another existing file
+// asks the map tool's question, No by default; the opened file's own name
+// and a new name are saved without a question.
+TEST_F(SearchNamesTest, SaveAsksBeforeReplacingAnotherFile) {
+    const std::string other = file("other.bin", "the other file");
+    const std::string path = openAndFind("..ab..ab..", "ab");
+    child<QLineEdit>("txtReplace")->setText("XY");
+    window->replaceAll();
+    child<QLineEdit>("Text1")->setText(QString::fromStdString(other));
+    scripted.clear();
+    scripted.expectMessage(Answer::No);
+    QTest::keyClick(child<QLineEdit>("Text2"), Qt::Key_F2);
+    const auto asked = scripted.messages();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].text, "other.bin already exists. Replace it?");
+    EXPECT_EQ(asked[0].title, "Vostrel Name Editor");
+    EXPECT_EQ(asked[0].icon, Icon::Question);
+    EXPECT_EQ(asked[0].buttons, Buttons::YesNo);
+    EXPECT_EQ(read(other), "the other file");
+    EXPECT_EQ(read(path), "..ab..ab..");
+    EXPECT_TRUE(window->engine().hasUnsavedChanges());
+
+    scripted.expectMessage(Answer::Yes);
+    QTest::keyClick(child<QLineEdit>("Text2"), Qt::Key_F2);
+    EXPECT_EQ(read(other), "..XY..XY..");
+    EXPECT_EQ(read(path), "..ab..ab..");
+    EXPECT_EQ(window->engine().FileName, other);
+
+    // Its own name, and a name no file has: no question.
+    scripted.clear();
+    QTest::keyClick(child<QLineEdit>("Text2"), Qt::Key_F2);
+    child<QLineEdit>("Text1")->setText(QString::fromStdString((dir / "new.bin").string()));
+    QTest::keyClick(child<QLineEdit>("Text2"), Qt::Key_F2);
+    EXPECT_TRUE(scripted.messages().empty());
+    EXPECT_EQ(read(dir / "new.bin"), read(other));
+}
+
+// The file changed by another program after it was opened: Save asks
+// before replacing it. No leaves the file as the other program left it and
+// keeps the replacements in the temporary copy; Yes saves them.
+TEST_F(SearchNamesTest, SaveAsksWhenAnotherProgramChangedTheFile) {
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> change;
+    };
+    const Case cases[] = {
+        {"other bytes of the same size, the same time",
+         [](const fs::path& p) {
+             const auto when = fs::last_write_time(p);
+             std::ofstream(p, std::ios::binary) << "..cd..cd..";
+             fs::last_write_time(p, when);
+         }},
+        {"bytes added", [](const fs::path& p) { std::ofstream(p, std::ios::app) << "more"; }},
+        {"replaced by another file",
+         [](const fs::path& p) {
+             std::ofstream(p.string() + ".new", std::ios::binary) << "..cd..cd..";
+             fs::rename(p.string() + ".new", p);
+         }},
+        {"removed", [](const fs::path& p) { fs::remove(p); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        window = std::make_unique<SearchNames>();
+        const std::string path = openAndFind("..ab..ab..", "ab");
+        child<QLineEdit>("txtReplace")->setText("XY");
+        window->replaceAll();
+        c.change(path);
+        const bool existed = fs::exists(path);
+        const std::string left = existed ? read(path) : std::string();
+        scripted.clear();
+        scripted.expectMessage(Answer::No);
+        action("mnuSave")->trigger();
+        const auto asked = scripted.messages();
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked[0].icon, Icon::Question);
+        EXPECT_EQ(asked[0].buttons, Buttons::YesNo);
+        EXPECT_TRUE(asked[0].text.contains("has been changed by another program"))
+            << asked[0].text.toStdString();
+        EXPECT_EQ(fs::exists(path), existed);
+        if (existed) {
+            EXPECT_EQ(read(path), left);
+        }
+        EXPECT_EQ(read(window->engine().tempName()), "..XY..XY..");
+        scripted.expectMessage(Answer::Yes);
+        action("mnuSave")->trigger();
+        EXPECT_EQ(read(path), "..XY..XY..");
+        window->presenter().closeFile();
+        EXPECT_TRUE(temporaryCopies(path).empty());
+    }
+}
+
+// Close (F4), Exit (Esc) and closing the window with replacements not yet
+// saved ask first: Yes saves them, No drops them, Cancel keeps the file
+// open with its replacements.
+TEST_F(SearchNamesTest, UnsavedReplacementsAreNeverDroppedWithoutAQuestion) {
+    struct Way {
+        const char* what;
+        std::function<void(SearchNamesTest&)> close;
+    };
+    const Way ways[] = {
+        {"F4",
+         [](SearchNamesTest& t) { QTest::keyClick(t.child<QLineEdit>("Text2"), Qt::Key_F4); }},
+        {"Esc",
+         [](SearchNamesTest& t) { QTest::keyClick(t.child<QLineEdit>("Text2"), Qt::Key_Escape); }},
+        {"closing the window", [](SearchNamesTest& t) { t.window->close(); }},
+    };
+    for (const auto& way : ways) {
+        for (const Answer answer : {Answer::Cancel, Answer::No, Answer::Yes}) {
+            SCOPED_TRACE(std::string(way.what) + " answered " +
+                         (answer == Answer::Yes  ? "Yes"
+                          : answer == Answer::No ? "No"
+                                                 : "Cancel"));
+            window = std::make_unique<SearchNames>();
+            window->setExitHandler([this] { ++exits; });
+            exits = 0;
+            window->setPanelsVisible(true);
+            window->show();
+            const std::string path = openAndFind("..ab..ab..", "ab");
+            child<QLineEdit>("txtReplace")->setText("XY");
+            window->replaceAll();
+            scripted.clear();
+            scripted.expectMessage(answer);
+            way.close(*this);
+            const auto asked = scripted.messages();
+            ASSERT_EQ(asked.size(), 1u);
+            EXPECT_EQ(asked[0].text, "The replacements in \"" + QString::fromStdString(path) +
+                                         "\" have not been saved.\r\rSave them before the file "
+                                         "is closed?");
+            EXPECT_EQ(asked[0].buttons, Buttons::YesNoCancel);
+            EXPECT_EQ(asked[0].icon, Icon::Question);
+            EXPECT_EQ(window->engine().isOpen(), answer == Answer::Cancel);
+            if (answer == Answer::Cancel) {
+                EXPECT_EQ(read(path), "..ab..ab..");
+                EXPECT_EQ(exits, 0);
+                EXPECT_TRUE(window->engine().hasUnsavedChanges());
+                action("mnuSave")->trigger(); // the replacements are still there
+                EXPECT_EQ(read(path), "..XY..XY..");
+                window->presenter().closeFile();
+            } else {
+                EXPECT_EQ(read(path), answer == Answer::Yes ? "..XY..XY.." : "..ab..ab..");
+                if (std::string(way.what) == "Esc") {
+                    EXPECT_EQ(exits, 1);
+                }
+            }
+            EXPECT_TRUE(temporaryCopies(path).empty());
+            // Nothing unsaved: no question.
+            scripted.clear();
+            openAndFind("..ab..", "ab");
+            way.close(*this);
+            EXPECT_TRUE(scripted.messages().empty());
+        }
+    }
 }
