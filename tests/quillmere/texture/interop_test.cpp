@@ -7,6 +7,7 @@
 #include "texture_fixtures.h"
 
 #include <QImage>
+#include <QImageReader>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -66,6 +67,11 @@ TEST(Interop, QtReadsThePreviewBitmapOfEachView) {
 }
 
 TEST(Interop, QtReadsTheExportedTga) {
+#ifdef _WIN32
+    // The static Qt of the Windows build carries no TGA reader (an optional module).
+    if (!QImageReader::supportedImageFormats().contains("tga"))
+        GTEST_SKIP() << "this Qt has no TGA reader";
+#endif
     TempFolder dir;
     // Qt's reader takes only TGA files that end in the 26-byte TGA 2.0
     // footer; a texture carries such a footer when its image had one.

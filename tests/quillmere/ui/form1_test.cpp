@@ -4,6 +4,8 @@
 #include "qt_app.h"
 #include "studio_fixture.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -66,8 +68,12 @@ Bytes someBytes(int n) {
     return b;
 }
 
+// The programs' folder as the program finds its own: whole, with its drive on
+// Windows, in the system's separators.
 QString binDir() {
-    return QProcessEnvironment::systemEnvironment().value(QStringLiteral("BIN_DIR"));
+    return QDir::toNativeSeparators(
+        QFileInfo(QProcessEnvironment::systemEnvironment().value(QStringLiteral("BIN_DIR")))
+            .absoluteFilePath());
 }
 
 } // namespace
@@ -164,9 +170,16 @@ TEST_F(FrontEnd, MissingChoiceOrPlainInputStartsNothing) {
 TEST_F(FrontEnd, DecompressesThroughPellwickWithPathsArrivingWhole) {
     ASSERT_TRUE(std::filesystem::exists(pellwick())) << "pellwick is built beside quillmere";
     const Bytes plain = someBytes(9000); // more than one window of output
+#ifdef _WIN32
+    // Windows names cannot hold double quotes; these characters mean something to its shells.
+    const auto folder = dir / "with space & 'quotes' 100%";
+    std::filesystem::create_directories(folder);
+    const auto in = folder / "big ^map^ data.dat";
+#else
     const auto folder = dir / "with space \"and quotes\"";
     std::filesystem::create_directories(folder);
     const auto in = folder / "big \"map\" data.dat";
+#endif
     const auto out = folder / "plain 'copy'.dat";
     writeBytes(in, container(plain));
     choose(in, out);

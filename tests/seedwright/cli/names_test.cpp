@@ -627,7 +627,13 @@ TEST_F(NamesProgram, LongPaths) {
     o = run({"rename", name, "Player 1=Kathrine"});
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(readFile(folder / "map.scn"), kNamed);
-    fs::remove_all(fs::path(L"\\\\?\\" + fs::absolute(dir_).wstring()) / std::string(90, 'a'));
+    // Removed entry by entry: MinGW's folder listing refuses \\?\ paths, so
+    // remove_all cannot clear them, and the fixture's plain path is too long.
+    for (const char* file : {"map.scn", "out.scn"})
+        fs::remove(folder / file);
+    for (fs::path level = folder; level.filename().string().size() == 90;
+         level = level.parent_path())
+        fs::remove(level);
 }
 #endif
 

@@ -532,7 +532,14 @@ TEST_F(FileManagerTest, ALinkedTargetIsWrittenThrough) {
     writeFile(scenarioPath("Lake.scn"), kMap);
     fs::create_directories(root / "shared");
     writeFile(root / "shared" / "Lake.ees", "last week's Lake");
+#ifdef _WIN32
+    // Windows makes symbolic links only with a right that Wine and most accounts lack.
+    std::error_code ec;
+    fs::create_symlink(root / "shared" / "Lake.ees", savedPath("Lake.ees"), ec);
+    if (ec) GTEST_SKIP() << "no symbolic links here: " << ec.message();
+#else
     fs::create_symlink(root / "shared" / "Lake.ees", savedPath("Lake.ees"));
+#endif
     start();
     pick("File1", "Lake.scn");
     dialogs.expectMessage(Answer::Yes);

@@ -4,6 +4,7 @@
 // scripted dialog layer. Every test runs in its own working folder holding
 // the sample seed maps it needs.
 
+#include "sample_maps.h"
 #include "scripted_dialogs.h"
 #include "windows/extensions.h"
 #include "windows/generator.h"
@@ -36,7 +37,7 @@ using testsupport::ScriptedDialogs;
 
 namespace {
 
-const QString kSamples = QStringLiteral(SAMPLE_MAPS_DIR);
+const QString kSamples = seedwright::testsupport::kSampleMaps;
 const QString kCrLf = QStringLiteral("\r\n");
 
 QByteArray readAll(const QString& path) {
@@ -828,7 +829,9 @@ TEST_F(Generator_, GenerateNeverReplacesAReadOnlyMap) {
     click("cmdGenerate");
     ASSERT_EQ(dialogs.messages().size(), 1u);
     EXPECT_EQ(dialogs.messages()[0].icon, Icon::Critical);
-    EXPECT_TRUE(dialogs.messages()[0].text.endsWith(arena + ": it is read-only"))
+    // The folder as set, then the system's separator and the name.
+    EXPECT_TRUE(dialogs.messages()[0].text.endsWith(scenarios + QDir::separator() +
+                                                    QStringLiteral("Arena.scn: it is read-only")))
         << dialogs.messages()[0].text.toStdString();
     EXPECT_EQ(readAll(arena), QByteArray("a finished map"));
     QFile::setPermissions(arena, QFileDevice::ReadOwner | QFileDevice::WriteOwner);

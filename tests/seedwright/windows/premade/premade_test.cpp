@@ -5,6 +5,7 @@
 #include "windows/premade.h"
 
 #include "qt_support.h"
+#include "sample_maps.h"
 #include "scripted_dialogs.h"
 
 #include <QApplication>
@@ -35,7 +36,7 @@ using seedwright::testsupport::ScriptedDialogs;
 using seedwright::testsupport::writeFile;
 namespace premade = seedwright::premade;
 
-const QString kSamples = QStringLiteral(SAMPLE_MAPS_DIR);
+const QString kSamples = seedwright::testsupport::kSampleMaps;
 
 QString qs(std::string_view s) {
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
@@ -267,7 +268,9 @@ TEST_F(PremadeTest, AReadOnlyFileIsNeverReplaced) {
     click("Editable");
     ASSERT_EQ(dialogs.messages().size(), 1u);
     EXPECT_EQ(dialogs.messages()[0].icon, Icon::Warning);
-    EXPECT_TRUE(dialogs.messages()[0].text.contains(target + ": it is read-only"))
+    // The folder as set, then the system's separator and the name.
+    EXPECT_TRUE(dialogs.messages()[0].text.contains(host.scenarios + QDir::separator() +
+                                                    "4P_Geovale_Ax.scn: it is read-only"))
         << dialogs.messages()[0].text.toStdString();
     EXPECT_EQ(readFile(target), QByteArray("kept on purpose"));
     QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);

@@ -4,6 +4,7 @@
 #include "windows/quickname.h"
 
 #include "qt_support.h"
+#include "sample_maps.h"
 #include "scripted_dialogs.h"
 #include "windows/searchnames.h"
 
@@ -498,11 +499,12 @@ TEST_F(QuickNameTest, SaveToPlayIntoAMissingFolderWarns) {
     button("cmdSaveQuick")->setEnabled(true); // as after a rename answered with OK
     dialogs.expectMessage();
     click("cmdSaveQuick");
-    // The warning, then the file and the reason in words.
+    // The warning, then the file (the folder as set, the system's separator,
+    // the name) and the reason in words.
     ASSERT_EQ(dialogs.messages().size(), 1u);
     const QString text = dialogs.messages()[0].text;
     EXPECT_TRUE(text.startsWith(QStringLiteral("File Not Selected\r\n") + saved +
-                                QStringLiteral("/Friday Night.ees: ")))
+                                QDir::separator() + QStringLiteral("Friday Night.ees: ")))
         << text.toStdString();
     EXPECT_TRUE(text.endsWith(QStringLiteral("it does not exist)"))) << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("Error No")));
@@ -744,9 +746,11 @@ TEST_F(QuickNameTest, RenameQuickNameMap) {
     dialogs.expectMessage();
     click("cmdRenameQuick");
     ASSERT_EQ(dialogs.messages().size(), 1u);
-    EXPECT_EQ(dialogs.messages()[0].text,
-              QStringLiteral("File Not Selected\r\n") + QDir::currentPath() +
-                  QStringLiteral("/Riverfork.bak: a file cannot be copied onto itself"));
+    EXPECT_EQ(
+        dialogs.messages()[0].text,
+        QStringLiteral("File Not Selected\r\n") +
+            QDir::toNativeSeparators(QDir::current().filePath(QStringLiteral("Riverfork.bak"))) +
+            QStringLiteral(": a file cannot be copied onto itself"));
     EXPECT_EQ(readFile(dir.filePath("Riverfork.bak")), map);
 
     // A new name.
@@ -911,7 +915,7 @@ TEST_F(QuickNameTest, SampleQuickNameMapsAreDetected) {
         {"Twin_Peaks.bak", {1, 2}},
         {"Saltmarsh.bak", {1, 2, 3, 4, 5, 6, 7, 8}},
     };
-    const QString samples = QStringLiteral(SAMPLE_MAPS_DIR);
+    const QString samples = seedwright::testsupport::kSampleMaps;
     for (const auto& c : cases)
         ASSERT_TRUE(QFile::copy(samples + "/" + c.file, dir.filePath(c.file))) << c.file;
     open();
