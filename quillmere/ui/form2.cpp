@@ -341,6 +341,10 @@ void Form2::showTextureFile(const QString& path) {
 void Form2::browseTextures() {
     const auto folder = host().chooseFolder(QStringLiteral("Browse the textures of a folder"));
     if (!folder || folder->isEmpty()) return;
+    browseFolder(*folder);
+}
+
+void Form2::browseFolder(const QString& folder) {
     if (!browser_) {
         browser_ = new TextureBrowser(this);
         connect(browser_, &TextureBrowser::openRequested, this, [this](const QString& path) {
@@ -352,7 +356,7 @@ void Form2::browseTextures() {
     }
     browser_->show();
     browser_->raise();
-    browser_->browse(*folder);
+    browser_->browse(folder);
 }
 
 void Form2::exportTexture() {

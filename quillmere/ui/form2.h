@@ -41,6 +41,9 @@ class Form2 : public QWidget {
     // shown. Returns whether the texture is shown.
     bool PreviewSST(const QString& path);
 
+    // Opens the texture browser on `folder` (quillmere --browse FOLDER).
+    void browseFolder(const QString& folder);
+
     // Hidden state, readable by tests.
     const QString& openedName() const { return Label3; }
     const QString& currentTexture() const { return filen; }
