@@ -45,6 +45,14 @@ function(project_bin_dir out)
   endif()
 endfunction()
 
+# A static Qt links its plugins into each program: the Windows platform by
+# default, and with this also the offscreen one, for headless runs and tests.
+function(project_qt_offscreen target)
+  if(WIN32 AND TARGET Qt6::QOffscreenIntegrationPlugin)
+    qt_import_plugins(${target} INCLUDE Qt6::QOffscreenIntegrationPlugin)
+  endif()
+endfunction()
+
 # project_test(NAME SOURCES src... LIBS lib... [QT])
 # One GoogleTest executable registered as one CTest test. QT tests run on the
 # offscreen platform and are only defined with BUILD_GUI. In a cross build the
@@ -63,6 +71,7 @@ function(project_test name)
   set(env "BIN_DIR=${bin}")
   if(T_QT)
     list(APPEND env "QT_QPA_PLATFORM=offscreen")
+    project_qt_offscreen(${name})
   endif()
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 900)
 endfunction()
@@ -78,7 +87,9 @@ function(project_fuzz name)
     add_executable(${replay} ${F_ENTRY} ${F_SOURCES} ${PROJECT_SOURCE_DIR}/fuzz/replay_main.cpp)
     target_include_directories(${replay} PRIVATE ${F_INCLUDES})
     target_link_libraries(${replay} PRIVATE ${F_LIBS})
-    target_compile_options(${replay} PRIVATE -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer -O1 -g)
+    # The sanitizers check every access themselves; the fortified C library
+    # calls of a hardened build would hide some from them.
+    target_compile_options(${replay} PRIVATE -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer -O1 -g -U_FORTIFY_SOURCE)
     target_link_options(${replay} PRIVATE -fsanitize=address,undefined)
     set_target_properties(${replay} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
     project_warnings(${replay})
@@ -91,7 +102,7 @@ function(project_fuzz name)
     add_executable(${name} ${F_ENTRY} ${F_SOURCES})
     target_include_directories(${name} PRIVATE ${F_INCLUDES})
     target_link_libraries(${name} PRIVATE ${F_LIBS})
-    target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined -g)
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined -g -U_FORTIFY_SOURCE)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
     set_property(GLOBAL APPEND PROPERTY PROJECT_FUZZ_TARGETS "${name}\t${F_CORPUS}")

@@ -37,8 +37,20 @@ export WINEPREFIX="$state/prefix"
 export HOME="${HOME:-$state}"
 export WINEDEBUG="${WINEDEBUG:--all}"
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
-# No display: Wine must not try to open windows or dialogs.
+# No display: Wine must not try to open windows or dialogs (unless one is
+# asked for with WINE_RUN_DISPLAY, for screenshots under Xvfb).
 unset DISPLAY WAYLAND_DISPLAY
+[ -n "${WINE_RUN_DISPLAY:-}" ] && export DISPLAY="$WINE_RUN_DISPLAY"
+# Wine hands no QT_* variable to a Windows program, but passes WINEQT_* on
+# as QT_*: the Qt windows of the tests run on the offscreen platform, which
+# takes its fonts from a folder (Liberation, Z: being the root folder).
+if [ -n "${QT_QPA_PLATFORM:-}" ]; then
+  export WINEQT_QPA_PLATFORM="$QT_QPA_PLATFORM"
+  if [ -z "${WINEQT_QPA_FONTDIR:-}" ]; then
+    fonts="${QT_QPA_FONTDIR:-/usr/share/fonts/truetype/liberation}"
+    export WINEQT_QPA_FONTDIR="Z:${fonts//\//\\}"
+  fi
+fi
 
 # The capabilities that ignore file permissions are dropped for every Wine
 # process, the server included (it is the one that opens the files); as an

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Builds the Linux .deb from the native build folder, unpacks its contents
-# into a scratch root and runs each installed program once: pellwick prints
-# its banner and usage, the windows start on the offscreen platform and are
-# still running when they are stopped after a few seconds.
+# Builds the Linux .deb from the native build folder, checks it with lintian
+# (no error, no warning), unpacks its contents into a scratch root, checks
+# the documents, manual pages and sample maps it carries and runs each
+# installed program once: the console programs print their usage, the
+# windows start on the offscreen platform and are still running when they
+# are stopped after a few seconds.
 #   scripts/check-package.sh BUILD_DIR
 set -euo pipefail
 build="$(cd "${1:?usage: check-package.sh BUILD_DIR}" && pwd)"
@@ -13,11 +15,30 @@ scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
 dpkg-deb -x "$deb" "$scratch"
 echo "Linux package: $deb"
-dpkg-deb -c "$deb" | awk '{print "  " $6}' | grep -v '/$'
+dpkg-deb -c "$deb" | awk '{print "  " $6}' | grep -v '/$' | grep -v '/sample-maps/'
+echo "  ./usr/share/seedwright/sample-maps/: $(dpkg-deb -c "$deb" | grep -c '/sample-maps/.') sample maps"
 
 fail() { echo "check-package: $*" >&2; exit 1; }
+
+# Debian's own checks: no error and no warning may be left.
+command -v lintian >/dev/null || fail "lintian is not installed (scripts/deps.sh installs it)"
+status=0
+lintian --fail-on error,warning "$deb" >"$scratch/lintian.log" 2>&1 || status=$?
+grep -v 'running with root privileges' "$scratch/lintian.log" | sed 's/^/  lintian: /' || true
+[ "$status" -eq 0 ] || fail "lintian reports errors or warnings"
+echo "  lintian: no error, no warning"
+
 bin="$scratch/usr/bin"
 for f in pellwick seedwright quillmere; do [ -x "$bin/$f" ] || fail "usr/bin/$f is missing"; done
+doc="$scratch/usr/share/doc/dunmarrow-toolkit"
+[ -f "$doc/copyright" ] || fail "the copyright file is missing"
+zcat "$doc/changelog.gz" | head -n 1 | grep -q '^dunmarrow-toolkit (' || fail "the changelog is missing"
+for f in pellwick seedwright-names quillmere-cli quillmere seedwright; do
+  zcat "$scratch/usr/share/man/man1/$f.1.gz" | grep -q '^\.SH NAME' || fail "the manual page of $f is missing"
+done
+samples="$scratch/usr/share/seedwright/sample-maps"
+[ -f "$samples/Dunmarrow2PM0.ini" ] && [ -f "$samples/Dunmarrow8PM8.ini" ] ||
+  fail "the sample seed maps are missing from usr/share/seedwright/sample-maps"
 for f in seedwright quillmere; do
   [ -f "$scratch/usr/share/applications/$f.desktop" ] || fail "the desktop entry of $f is missing"
   [ -f "$scratch/usr/share/icons/hicolor/128x128/apps/$f.png" ] || fail "the icon of $f is missing"
@@ -39,17 +60,45 @@ for program in quillmere-cli seedwright-names; do
 done
 
 # The window programs: started in an empty folder, they must still be running
-# after 5 seconds (a missing library or plugin ends them at once).
+# after 5 seconds (a missing library or plugin ends them at once). Their home
+# folder is a scratch one.
+home="$scratch/home"
+mkdir -p "$home"
+as_player() { (cd "$1" && shift && env -u XDG_DATA_HOME -u XDG_CONFIG_HOME HOME="$home" QT_QPA_PLATFORM=offscreen "$@"); }
 work="$scratch/work"
 mkdir -p "$work"
 for program in seedwright quillmere; do
   status=0
-  (cd "$work" && QT_QPA_PLATFORM=offscreen timeout 5 "$bin/$program" >"$scratch/$program.log" 2>&1) ||
-    status=$?
+  as_player "$work" timeout 5 "$bin/$program" >"$scratch/$program.log" 2>&1 || status=$?
   if [ "$status" -ne 124 ]; then
     cat "$scratch/$program.log" >&2
     fail "installed $program ended with status $status before it was stopped"
   fi
   echo "  $program: window started on the offscreen platform"
 done
+
+# Started outside a folder of seed maps, the installed map tool works in the
+# user's data folder and finds the sample maps there.
+user="$home/.local/share/seedwright"
+[ -f "$user/Dunmarrow2PM0.ini" ] && [ -f "$user/4PGVa.ini" ] ||
+  fail "the installed seedwright did not copy the sample maps into $user"
+echo "  seedwright: sample maps copied into the user's data folder"
+
+# Started in a system folder (by root, who could write there), the map tool
+# creates, renames and removes nothing there, not even to try whether it can.
+if [ "$(id -u)" -eq 0 ] && command -v strace >/dev/null; then
+  rm -rf "$user"
+  status=0
+  as_player /usr/share strace -f -qq -o "$scratch/strace.log" \
+    -e trace=open,openat,creat,mkdir,mkdirat,rename,renameat,renameat2,unlink,unlinkat,chdir \
+    timeout 5 "$bin/seedwright" >"$scratch/seedwright-root.log" 2>&1 || status=$?
+  [ "$status" -eq 124 ] || { cat "$scratch/seedwright-root.log" >&2; fail "seedwright in /usr/share ended with status $status"; }
+  # Relative names count while the current folder is still /usr/share.
+  writes="$(awk '/ chdir\(/ { moved = 1 }
+    /O_CREAT|O_WRONLY|O_RDWR| creat\(| mkdir| rename| unlink/ {
+      if ($0 ~ /"\/usr\// || (!moved && $0 ~ /\((AT_FDCWD, )?"[^\/]/)) print }' "$scratch/strace.log")"
+  [ -z "$writes" ] || { echo "$writes" >&2; fail "seedwright run as root touched files under /usr"; }
+  [ -f "$user/Dunmarrow2PM0.ini" ] || fail "seedwright in /usr/share did not work in $user"
+  echo "  seedwright as root in /usr/share: nothing written or probed there, works in the user's folder"
+fi
 echo "check-package: the installed programs run"

@@ -31,11 +31,20 @@ PACKAGES=(
   util-linux
   strace
 )
-# The Windows pass: MinGW-w64 cross compiler, Wine to run the tests,
-# and GoogleTest's sources to build for Windows.
-if [ "${1:-all}" != "native" ]; then
-  PACKAGES+=(g++-mingw-w64-x86-64-posix wine64 googletest)
+# The package check (lintian, strace) and the Windows pass: MinGW-w64 cross
+# compiler, Wine to run the tests, GoogleTest's sources to build for Windows,
+# NSIS for the installer.
+mode="${1:-all}"
+if [ "$mode" != "native" ]; then
+  PACKAGES+=(lintian strace g++-mingw-w64-x86-64-posix wine64 googletest nsis)
 fi
+
+# The static Qt for Windows that the window programs of the Windows pass
+# link against: built once per machine into a cache outside the checkout.
+windows_qt() {
+  [ "$mode" = "native" ] && return 0
+  "$(dirname "${BASH_SOURCE[0]}")/qt-windows.sh"
+}
 
 missing=()
 for p in "${PACKAGES[@]}"; do
@@ -43,7 +52,10 @@ for p in "${PACKAGES[@]}"; do
     missing+=("$p")
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+if [ ${#missing[@]} -eq 0 ]; then
+  windows_qt
+  exit 0
+fi
 
 echo "Installing missing packages: ${missing[*]}"
 SUDO=""
@@ -51,3 +63,4 @@ SUDO=""
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+windows_qt

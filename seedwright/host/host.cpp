@@ -240,9 +240,72 @@ std::optional<std::vector<std::string>> listMatching(const fs::path& folder,
     return names;
 }
 
+namespace {
+
+// Copies each file the map tool reads from its working folder (seed, premade
+// and settings files "*.ini", Quick Name maps "*.bak") from `from` into `to`
+// unless `to` has one of that name. Returns the number copied.
+std::size_t copyMapFilesMissingIn(const fs::path& from, const fs::path& to) {
+    std::size_t copied = 0;
+    std::error_code ec;
+    for (const char* pattern : {"*.ini", "*.bak"}) {
+        const auto names = listMatching(from, pattern);
+        if (!names) continue;
+        for (const std::string& name : *names) {
+            const fs::path target = to / pathFromUtf8(name);
+            if (fs::exists(target, ec)) continue;
+            if (copyFileExact(from / pathFromUtf8(name), target)) ++copied;
+        }
+    }
+    return copied;
+}
+
+// Whether `path` is `base` or lies below it, compared by whole components
+// (case-insensitively on Windows).
+bool isWithin(const fs::path& path, const fs::path& base) {
+    if (base.empty()) return false;
+    auto p = path.begin();
+    for (auto b = base.begin(); b != base.end(); ++b, ++p) {
+        if (b->empty()) continue; // a trailing separator
+        if (p == path.end()) return false;
+#ifdef _WIN32
+        if (_wcsicmp(p->c_str(), b->c_str()) != 0) return false;
+#else
+        if (*p != *b) return false;
+#endif
+    }
+    return true;
+}
+
+std::vector<fs::path> systemFolders() {
+#ifdef _WIN32
+    std::vector<fs::path> folders;
+    for (const wchar_t* name :
+         {L"ProgramFiles", L"ProgramFiles(x86)", L"ProgramW6432", L"SystemRoot"})
+        if (const wchar_t* value = _wgetenv(name); value && *value)
+            folders.push_back(fs::path(value).lexically_normal());
+    return folders;
+#else
+    return {"/usr",   "/bin",    "/sbin", "/lib", "/lib32",
+            "/lib64", "/libx32", "/opt",  "/etc", "/boot"};
+#endif
+}
+
+} // namespace
+
+bool isSystemFolder(const fs::path& folder) {
+    std::error_code ec;
+    fs::path real = fs::weakly_canonical(fs::absolute(folder, ec), ec);
+    if (ec) real = fs::absolute(folder, ec).lexically_normal();
+    for (const fs::path& system : systemFolders())
+        if (isWithin(real, system)) return true;
+    return false;
+}
+
 bool canWriteIn(const fs::path& folder) {
     std::error_code ec;
     if (!fs::is_directory(folder, ec)) return false;
+    if (isSystemFolder(folder)) return false;
     for (int n = 0; n < 100; ++n) {
         const fs::path probe = folder / (".seedwright-write-test-" + std::to_string(n));
         if (fs::exists(probe, ec)) continue;
@@ -270,19 +333,27 @@ UserFolder prepareUserFolder(const fs::path& from, const fs::path& userFolder) {
         result.reason = utf8FromPath(userFolder) + ": the folder cannot be written";
         return result;
     }
-    for (const char* pattern : {"*.ini", "*.bak"}) {
-        const auto names = listMatching(from, pattern);
-        if (!names) continue;
-        for (const std::string& name : *names) {
-            const fs::path target = userFolder / pathFromUtf8(name);
-            if (fs::exists(target, ec)) continue;
-            // A file that cannot be copied is left out; the program reports it
-            // where it needs the file.
-            (void)copyFileExact(from / pathFromUtf8(name), target);
-        }
-    }
+    // A file that cannot be copied is left out; the program reports it where
+    // it needs the file.
+    (void)copyMapFilesMissingIn(from, userFolder);
     result.ready = true;
     return result;
+}
+
+fs::path installedSampleFolder(const fs::path& programFolder) {
+    std::error_code ec;
+    const fs::path samples = programFolder.parent_path() / "share" / "seedwright" / "sample-maps";
+    return fs::is_directory(samples, ec) ? samples : fs::path();
+}
+
+bool hasSeedMaps(const fs::path& folder) {
+    const auto seeds = listMatching(folder, "Dunmarrow*PM*.ini");
+    return seeds && !seeds->empty();
+}
+
+std::size_t copySampleMaps(const fs::path& samples, const fs::path& working) {
+    if (samples.empty() || hasSeedMaps(working)) return 0;
+    return copyMapFilesMissingIn(samples, working);
 }
 
 FolderCheck checkFolder(const fs::path& folder) {

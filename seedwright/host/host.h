@@ -79,9 +79,28 @@ bool matchesPattern(const std::string& name, const std::string& pattern);
 std::optional<std::vector<std::string>> listMatching(const fs::path& folder,
                                                      const std::string& pattern);
 
+// Whether `folder` lies in one of the system's own install locations:
+// /usr, /bin, /sbin, /lib*, /opt, /etc, /boot elsewhere; Program Files and
+// the Windows folder on Windows. The map tool keeps no files there, even when
+// run with the rights to write them.
+bool isSystemFolder(const fs::path& folder);
+
 // Whether a new file can be created in `folder`: a probe file is created and
-// removed again. False for a folder of Program Files under a normal user.
+// removed again. False for a folder of Program Files under a normal user, and
+// false without any probe for a system folder (isSystemFolder).
 bool canWriteIn(const fs::path& folder);
+
+// The sample maps of an installed map tool: share/seedwright/sample-maps
+// beside the folder of the program (bin). Empty when there is no such folder.
+fs::path installedSampleFolder(const fs::path& programFolder);
+
+// Whether `folder` holds a seed map ("Dunmarrow*PM*.ini").
+bool hasSeedMaps(const fs::path& folder);
+
+// Copies the sample maps (each "*.ini" and "*.bak" of `samples`) into
+// `working` when it holds no seed map yet; files already there are kept.
+// Returns the number of files copied.
+std::size_t copySampleMaps(const fs::path& samples, const fs::path& working);
 
 // Makes `userFolder` ready to stand in for the working folder `from` when
 // that cannot be written: creates it when missing and copies into it each

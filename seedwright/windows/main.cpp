@@ -1,10 +1,14 @@
 // Start-up of the map tool: the frame opens with the main window inside it.
 //   seedwright                 the map tool, working in the current folder
 //   seedwright --name-editor   the Name Editor on its own
+//   seedwright --help | --version
 //
 // When the current folder cannot be written (the program's folder under
-// Program Files, for a normal user), the map tool works in a folder of the
-// user's own data instead and says so once, when it first makes that folder.
+// Program Files, for a normal user, or any system folder), the map tool works
+// in a folder of the user's own data instead and says so once, when it first
+// makes that folder. An installed map tool (one with sample maps beside it)
+// started outside a folder of seed maps, as from the desktop menu, works in
+// that user folder too, and copies the sample maps there while it has none.
 
 #include "host/host.h"
 #include "platform/artwork.h"
@@ -18,16 +22,26 @@
 #include <cstdio>
 #include <cstring>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace {
 
 void useUserFolderWhenNeeded() {
     namespace host = seedwright::host;
     const auto working = host::workingFolder();
-    if (working.empty() || host::canWriteIn(working)) return;
+    const auto samples = host::installedSampleFolder(
+        host::pathFromUtf8(QCoreApplication::applicationDirPath().toStdString()));
+    const bool installedElsewhere = !samples.empty() && !host::hasSeedMaps(working);
+    if (!installedElsewhere && !working.empty() && host::canWriteIn(working)) return;
     const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     if (base.isEmpty()) return;
     const auto user = host::pathFromUtf8(base.toStdString()) / "seedwright";
-    const host::UserFolder prepared = host::prepareUserFolder(working, user);
+    // The files of a folder of seed maps come along; those of an unrelated
+    // folder (the home folder) do not.
+    const host::UserFolder prepared =
+        host::prepareUserFolder(installedElsewhere ? std::filesystem::path() : working, user);
     std::error_code ec;
     if (prepared.ready) std::filesystem::current_path(user, ec);
     if (!prepared.ready || ec) {
@@ -37,7 +51,8 @@ void useUserFolderWhenNeeded() {
                                              : prepared.reason.c_str());
         return;
     }
-    if (prepared.created) {
+    host::copySampleMaps(samples, user);
+    if (prepared.created && !installedElsewhere) {
         const QString text =
             QStringLiteral("The folder \"%1\" cannot be written.\r\n\r\n"
                            "Seedwright keeps its settings, the working copy and the Quick Name "
@@ -48,9 +63,33 @@ void useUserFolderWhenNeeded() {
     }
 }
 
+const char* const kUsage =
+    "Usage:\n"
+    "  seedwright                 the map tool, working in the current folder\n"
+    "  seedwright --name-editor   the Name Editor on its own\n"
+    "  seedwright --help          show this text\n"
+    "  seedwright --version       show the version\n"
+    "The map tool reads its seed maps (Dunmarrow<H>PM<C>.ini), premade maps and\n"
+    "Quick Name maps from its working folder. When that folder cannot be written,\n"
+    "it works in a folder of the user's own data (seedwright).\n";
+
 } // namespace
 
 int main(int argc, char* argv[]) {
+    if (argc == 2 &&
+        (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "--version") == 0)) {
+#ifdef _WIN32
+        // A windowed program has no console of its own; write to the caller's.
+        if (AttachConsole(ATTACH_PARENT_PROCESS)) {
+            FILE* stream = nullptr;
+            freopen_s(&stream, "CONOUT$", "w", stdout);
+        }
+#endif
+        std::fputs(std::strcmp(argv[1], "--help") == 0 ? kUsage
+                                                       : "seedwright " SEEDWRIGHT_VERSION "\n",
+                   stdout);
+        return 0;
+    }
     seedwright::Extensions extensions = seedwright::builtInExtensions();
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--name-editor") != 0) continue;

@@ -293,6 +293,86 @@ TEST_F(UserFolderTest, UserFolderGetsTheSuppliedFilesOnceAndKeepsItsOwn) {
     EXPECT_NE(below.reason.find("data"), std::string::npos) << below.reason;
 }
 
+// System install locations count as not writable, whatever the rights of
+// the user: an installed map tool run as root keeps no files there.
+TEST(SystemFolders, AreToldFromOthersAndCountAsNotWritable) {
+#ifdef _WIN32
+    wchar_t buffer[MAX_PATH];
+    ASSERT_GT(GetEnvironmentVariableW(L"ProgramFiles", buffer, MAX_PATH), 0u);
+    const fs::path programFiles(buffer);
+    ASSERT_GT(GetEnvironmentVariableW(L"SystemRoot", buffer, MAX_PATH), 0u);
+    const fs::path windowsFolder(buffer);
+    const std::vector<std::pair<fs::path, bool>> cases = {
+        {programFiles, true},
+        {programFiles / "Dunmarrow Toolkit", true},
+        {windowsFolder / "System32", true},
+        {fs::temp_directory_path(), false},
+        {fs::path(programFiles.wstring() + L" Extra"), false},
+    };
+#else
+    const std::vector<std::pair<fs::path, bool>> cases = {
+        {"/usr", true},
+        {"/usr/bin", true},
+        {"/usr/share/seedwright/sample-maps", true},
+        {"/usr/local/bin", true},
+        {"/opt/seedwright", true},
+        {"/etc", true},
+        {"/usr/bin/../../tmp", false},
+        {"/usrx", false},
+        {fs::temp_directory_path(), false},
+        {"/home/player/usr", false},
+    };
+#endif
+    for (const auto& [folder, system] : cases)
+        EXPECT_EQ(isSystemFolder(folder), system) << utf8FromPath(folder);
+    for (const auto& [folder, system] : cases) {
+        std::error_code ec;
+        if (system && fs::is_directory(folder, ec)) {
+            EXPECT_FALSE(canWriteIn(folder)) << utf8FromPath(folder);
+        }
+    }
+}
+
+using SampleMapsTest = TempFolder;
+
+TEST_F(SampleMapsTest, InstalledSamplesAreCopiedOnlyIntoAFolderWithoutSeedMaps) {
+    // An installed tree: bin/seedwright and share/seedwright/sample-maps.
+    const fs::path bin = root / "usr" / "bin";
+    const fs::path samples = root / "usr" / "share" / "seedwright" / "sample-maps";
+    fs::create_directories(bin);
+    EXPECT_EQ(installedSampleFolder(bin), fs::path()) << "no sample folder yet";
+    fs::create_directories(samples);
+    EXPECT_EQ(installedSampleFolder(bin), samples);
+    std::ofstream(samples / "Dunmarrow2PM0.ini", std::ios::binary) << std::string("seed\0map", 8);
+    std::ofstream(samples / "4PGVa.ini", std::ios::binary) << "premade";
+    std::ofstream(samples / "Riverfork.bak", std::ios::binary) << "quick name map";
+    std::ofstream(samples / "notes.txt", std::ios::binary) << "not a map";
+
+    // A first start: everything the map tool reads is copied, byte for byte;
+    // a file the folder already has is kept.
+    const fs::path fresh = root / "fresh";
+    fs::create_directories(fresh);
+    std::ofstream(fresh / "4PGVa.ini", std::ios::binary) << "the player's own";
+    EXPECT_FALSE(hasSeedMaps(fresh));
+    EXPECT_EQ(copySampleMaps(samples, fresh), 2u);
+    EXPECT_EQ(read(fresh / "Dunmarrow2PM0.ini"), std::string("seed\0map", 8));
+    EXPECT_EQ(read(fresh / "Riverfork.bak"), "quick name map");
+    EXPECT_EQ(read(fresh / "4PGVa.ini"), "the player's own");
+    EXPECT_FALSE(fs::exists(fresh / "notes.txt"));
+    EXPECT_TRUE(hasSeedMaps(fresh));
+
+    // A folder with seed maps of its own gets nothing, also after the player
+    // removed some of the samples.
+    fs::remove(fresh / "Riverfork.bak");
+    EXPECT_EQ(copySampleMaps(samples, fresh), 0u);
+    EXPECT_FALSE(fs::exists(fresh / "Riverfork.bak"));
+    const fs::path own = root / "own";
+    fs::create_directories(own);
+    std::ofstream(own / "Dunmarrow5PM3.ini", std::ios::binary) << "a real seed map";
+    EXPECT_EQ(copySampleMaps(samples, own), 0u);
+    EXPECT_EQ(copySampleMaps(fs::path(), root / "empty"), 0u) << "no installed samples";
+}
+
 // ---- the one safe write ----------------------------------------------------
 
 namespace {

@@ -369,8 +369,9 @@ TEST_F(EngineTest, FailureMessages) {
          },
          {{"Temporay file \"NOTED\" could not be deleted!\r\r"
 #ifndef _WIN32
-           "Access is denied.",
+           "Access is denied."
 #endif
+           ,
            "! ERROR !", Icon::Warning}},
          false},
         {"search text outside Windows-1252",
