@@ -56,7 +56,7 @@ studio_peak() { # FOLDER SECONDS
   pid=$!
   sleep "$2"
   local kib
-  kib=$(sed -n 's/^VmHWM: *\([0-9]*\) kB/\1/p' "/proc/$pid/status")
+  kib=$(sed -n 's/^VmHWM:[[:space:]]*\([0-9]*\) kB/\1/p' "/proc/$pid/status")
   kill "$pid"
   wait "$pid" 2>/dev/null || true
   pid=""

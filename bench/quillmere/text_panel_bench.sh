@@ -39,7 +39,7 @@ result "text panel: save a ${mb} MB log" "$(median "${saves[@]}")" "<=" 1 s
 result "text panel: memory above the empty studio" "$(median "${extras[@]}")" "<=" $((mb * 6)) MB
 
 # Ten times the size: refused with a message, nothing read.
-truncate -s "$((mb * 10))M" "$work/huge.log"
+truncate -s "$((mb * 10 * 1000000))" "$work/huge.log"
 start=$EPOCHREALTIME
 "$bench" studio "$work/huge.log" "$work/huge-saved.log" >"$work/out" 2>/dev/null || true
 elapsed=$(echo "$EPOCHREALTIME - $start" | bc -l)
