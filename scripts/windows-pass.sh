@@ -44,6 +44,8 @@ done
 system_dlls='kernel32|msvcrt|user32|advapi32|shell32|ole32|oleaut32|ws2_32|ntdll|bcrypt|psapi'
 system_dlls+='|gdi32|comdlg32|comctl32|imm32|winmm|version|uxtheme|dwmapi|shlwapi|setupapi|userenv'
 system_dlls+='|netapi32|wtsapi32|shcore|authz|mpr|d2d1|dwrite|d3d11|dxgi|winspool\.drv|rpcrt4|secur32'
+# The API sets (api-ms-win-core-...) are Windows' own since Windows 8.
+system_dlls+='|d3d9|api-ms-win-core-[a-z0-9-]+'
 for exe in "$build"/bin/*.exe; do
   if x86_64-w64-mingw32-objdump -p "$exe" | grep -i 'DLL Name' |
     grep -viE "DLL Name: (${system_dlls})(\.dll)?\s*$"; then

@@ -6,6 +6,7 @@
 
 #include "fault_injection.h"
 #include "text/document.h"
+#include "texture/image/imageexport.h"
 #include "texture_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -116,6 +117,11 @@ TEST_F(Faults, NoWritePathOfTheConsoleProgramLosesAFile) {
     // The conversion's working file lies in the program's own folder, which
     // holds none at first: the texture prefix is zero.
     const std::string converted = str(*texture::textureFromTga(tga, {}));
+    // The PNG as the core writes it when nothing goes wrong.
+    writeBytes(programs / "a.sst", texture);
+    EXPECT_TRUE(texture::image::exportPng(programs / "a.sst", programs / "expected.png").ok);
+    const std::string png = str(readBytes(programs / "expected.png"));
+    ASSERT_GT(png.size(), 8u);
     const WritePath paths[] = {
         {"--export-tga",
          "quillmere-cli",
@@ -127,6 +133,11 @@ TEST_F(Faults, NoWritePathOfTheConsoleProgramLosesAFile) {
          {"--export-tga", "a.sst", "out.tga"},
          {{"a.sst", str(texture)}},
          {{"out.tga", std::nullopt, exported}}},
+        {"--export-png",
+         "quillmere-cli",
+         {"--export-png", "a.sst", "out.png", "--force"},
+         {{"a.sst", str(texture)}},
+         {{"out.png", old, png}}},
         {"--preview-bmp",
          "quillmere-cli",
          {"--preview-bmp", "a.sst", "out.bmp", "--force"},
@@ -152,6 +163,11 @@ TEST_F(Faults, NoSavePathOfTheWindowsLosesAFile) {
     const std::string textOut = *document.save(lines).bytes;
     const std::string exported = str(Bytes(texture.begin() + 15, texture.end()));
     const std::string converted = str(*texture::textureFromTga(tga, {}));
+    // The PNG as the core writes it when nothing goes wrong.
+    writeBytes(programs / "a.sst", texture);
+    EXPECT_TRUE(texture::image::exportPng(programs / "a.sst", programs / "expected.png").ok);
+    const std::string png = str(readBytes(programs / "expected.png"));
+    ASSERT_GT(png.size(), 8u);
     const WritePath paths[] = {
         {"text save",
          "quillmere_core_writes",
