@@ -1,5 +1,7 @@
-// The studio: the window without arguments; with arguments, the batch
-// commands of quillmere-cli, through the same code and without a window.
+// The studio: the window without arguments, or with --browse FOLDER the
+// window and the texture browser on that folder; with other arguments, the
+// batch commands of quillmere-cli, through the same code and without a
+// window.
 
 #include "cli/cli.h"
 #include "ui/form2.h"
@@ -8,13 +10,18 @@
 
 #include <cstdio>
 #include <iostream>
+#include <string>
+#include <vector>
 
 #ifdef _WIN32
 #include <windows.h>
 #endif
 
 int main(int argc, char** argv) {
-    if (argc > 1) {
+    // The desktop's "Open with" on a folder, and scripts.
+    const std::vector<std::string> args = quillmere::cli::arguments(argc, argv);
+    const bool browse = args.size() == 2 && args[0] == "--browse";
+    if (!args.empty() && !browse) {
 #ifdef _WIN32
         // A windowed program has no console of its own; write to the caller's.
         if (AttachConsole(ATTACH_PARENT_PROCESS)) {
@@ -33,5 +40,6 @@ int main(int argc, char** argv) {
     app.setApplicationName(QStringLiteral("Quillmere"));
     quillmere::Form2 studio;
     studio.show();
+    if (browse) studio.browseFolder(QString::fromStdString(args[1]));
     return app.exec();
 }

@@ -21,8 +21,8 @@ void check(bool condition) {
 // place of each line is never after its true place, so nothing is missed.
 bool keepsLinesInOrder(const std::string& text, const TextDocument& d, std::size_t first) {
     std::size_t at = 0;
-    for (std::size_t i = first; i < d.lines().size(); ++i) {
-        const std::string& line = d.lines()[i].bytes;
+    for (std::size_t i = first; i < d.lineCount(); ++i) {
+        const std::string_view line = d.lineBytes(i);
         at = text.find(line, at);
         if (at == std::string::npos) return false;
         at += line.size();

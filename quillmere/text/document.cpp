@@ -4,9 +4,9 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string_view>
-#include <unordered_map>
 
 namespace quillmere::text {
 
@@ -20,7 +20,7 @@ constexpr std::array<char32_t, 32> kHigh = {
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
-const std::string kBom = "\xEF\xBB\xBF";
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
 void appendUtf8(std::string& out, char32_t c) {
     if (c < 0x80) {
@@ -42,7 +42,7 @@ void appendUtf8(std::string& out, char32_t c) {
 
 // Decodes one UTF-8 sequence at `i`; false on a malformed one (overlong
 // forms, surrogates and values past U+10FFFF included).
-bool nextCodePoint(const std::string& s, std::size_t& i, char32_t& c) {
+bool nextCodePoint(std::string_view s, std::size_t& i, char32_t& c) {
     const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
     const unsigned char lead = b(i);
     int extra = 0;
@@ -88,38 +88,84 @@ std::string codePointName(char32_t c) {
 //      subsequence when it is small, else by walking both sides with the
 //      positions of each line's text (the next occurrence at or after the
 //      current old line).
-// Every step is linear in the range (the anchors' run: n log n), so files
-// of any size are matched in time proportional to their lines in practice;
-// lines are compared by hash first and by their text on a hash match.
+// Lines are compared by hash first and by their text on a hash match. The
+// lines of a range are found by their hash in sorted (hash, line) lists
+// rather than in hash tables: the lists take 16 bytes a line and one sort,
+// so a file of any size is matched in n log n time and little memory.
 
-using Pairs = std::vector<std::pair<std::size_t, std::size_t>>;
+// A run of lines kept as they were: `count` old lines from `oldFirst` are
+// the new lines from `newFirst`.
+struct Run {
+    std::size_t oldFirst, newFirst, count;
+};
+using Runs = std::vector<Run>;
 
 struct Range {
     std::size_t oldFirst, oldLast, newFirst, newLast; // half-open
 };
 
-class LineMatcher {
+// The lines of one side of a range, sorted by hash, then by position.
+struct Keyed {
+    std::uint32_t hash;
+    std::uint32_t at;
+    bool operator<(const Keyed& o) const { return hash != o.hash ? hash < o.hash : at < o.at; }
+};
+
+// Lines of one text, separated by LF: line i runs from starts[i] to the
+// byte before starts[i + 1].
+class SplitText {
   public:
-    LineMatcher(const std::vector<std::string>& from, const std::vector<std::string>& to)
+    explicit SplitText(std::string_view text) : text_(text) {
+        starts_.push_back(0);
+        for (std::size_t at = text.find('\n'); at != std::string_view::npos;
+             at = text.find('\n', at + 1))
+            starts_.push_back(static_cast<std::uint32_t>(at + 1));
+        starts_.push_back(static_cast<std::uint32_t>(text.size() + 1));
+    }
+    std::size_t size() const { return starts_.size() - 1; }
+    std::string_view operator[](std::size_t i) const {
+        return text_.substr(starts_[i], starts_[i + 1] - starts_[i] - 1);
+    }
+
+  private:
+    std::string_view text_;
+    std::vector<std::uint32_t> starts_;
+};
+
+template <class Old, class New> class LineMatcher {
+  public:
+    LineMatcher(const Old& from, const New& to)
         : from_(from), to_(to), fromHash_(hashes(from)), toHash_(hashes(to)) {}
 
-    Pairs run() {
+    // The runs in the order of the lines.
+    Runs run() {
         std::vector<Range> pending{{0, from_.size(), 0, to_.size()}};
         while (!pending.empty()) {
             Range r = pending.back();
             pending.pop_back();
             match(r, pending);
         }
-        std::sort(pairs_.begin(), pairs_.end());
-        return std::move(pairs_);
+        std::sort(runs_.begin(), runs_.end(),
+                  [](const Run& a, const Run& b) { return a.newFirst < b.newFirst; });
+        return std::move(runs_);
     }
 
   private:
-    static std::vector<std::size_t> hashes(const std::vector<std::string>& lines) {
-        std::vector<std::size_t> out;
+    template <class Lines> static std::vector<std::uint32_t> hashes(const Lines& lines) {
+        std::vector<std::uint32_t> out;
         out.reserve(lines.size());
-        for (const std::string& line : lines)
-            out.push_back(std::hash<std::string_view>{}(line));
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            out.push_back(static_cast<std::uint32_t>(std::hash<std::string_view>{}(lines[i])));
+        return out;
+    }
+
+    static std::vector<Keyed> keyed(const std::vector<std::uint32_t>& hash, std::size_t first,
+                                    std::size_t last) {
+        std::vector<Keyed> out;
+        out.reserve(last - first);
+        for (std::size_t i = first; i < last; ++i)
+            out.push_back({hash[i], static_cast<std::uint32_t>(i)});
+        std::sort(out.begin(), out.end());
         return out;
     }
 
@@ -127,12 +173,38 @@ class LineMatcher {
         return fromHash_[o] == toHash_[n] && from_[o] == to_[n];
     }
 
+    void keep(std::size_t o, std::size_t n, std::size_t count) {
+        if (count == 0) return;
+        if (!runs_.empty()) { // the lines right after the last run extend it
+            Run& last = runs_.back();
+            if (last.oldFirst + last.count == o && last.newFirst + last.count == n) {
+                last.count += count;
+                return;
+            }
+        }
+        runs_.push_back({o, n, count});
+    }
+
+    // A gap between kept lines, when both of its sides hold lines.
+    static void gap(std::vector<Range>& pending, const Range& r) {
+        if (r.oldFirst < r.oldLast && r.newFirst < r.newLast) pending.push_back(r);
+    }
+
     void match(Range r, std::vector<Range>& pending) {
-        while (r.oldFirst < r.oldLast && r.newFirst < r.newLast && same(r.oldFirst, r.newFirst))
-            pairs_.emplace_back(r.oldFirst++, r.newFirst++);
-        while (r.oldFirst < r.oldLast && r.newFirst < r.newLast &&
-               same(r.oldLast - 1, r.newLast - 1))
-            pairs_.emplace_back(--r.oldLast, --r.newLast);
+        std::size_t head = 0;
+        while (r.oldFirst + head < r.oldLast && r.newFirst + head < r.newLast &&
+               same(r.oldFirst + head, r.newFirst + head))
+            ++head;
+        keep(r.oldFirst, r.newFirst, head);
+        r.oldFirst += head;
+        r.newFirst += head;
+        std::size_t tail = 0;
+        while (r.oldFirst < r.oldLast - tail && r.newFirst < r.newLast - tail &&
+               same(r.oldLast - tail - 1, r.newLast - tail - 1))
+            ++tail;
+        r.oldLast -= tail;
+        r.newLast -= tail;
+        keep(r.oldLast, r.newLast, tail);
         if (r.oldFirst == r.oldLast || r.newFirst == r.newLast) return;
         if (anchor(r, pending)) return;
         const std::size_t a = r.oldLast - r.oldFirst, b = r.newLast - r.newFirst;
@@ -142,57 +214,75 @@ class LineMatcher {
             walk(r);
     }
 
-    // Step 2; false when the range has no line unique on both sides.
+    // Step 2; false when the range has no line unique on both sides. A hash
+    // that occurs once on each side marks a candidate; it is an anchor when
+    // the two texts are equal (two texts of one hash are then no anchor,
+    // which only leaves them to the later steps).
     bool anchor(const Range& r, std::vector<Range>& pending) {
-        struct Seen {
-            std::size_t oldCount = 0, newCount = 0, oldAt = 0, newAt = 0;
-        };
-        std::unordered_map<std::string_view, Seen> seen;
-        seen.reserve((r.oldLast - r.oldFirst) + (r.newLast - r.newFirst));
-        for (std::size_t o = r.oldFirst; o < r.oldLast; ++o) {
-            Seen& s = seen[from_[o]];
-            ++s.oldCount;
-            s.oldAt = o;
-        }
-        for (std::size_t n = r.newFirst; n < r.newLast; ++n) {
-            const auto found = seen.find(to_[n]);
-            if (found == seen.end()) continue;
-            ++found->second.newCount;
-            found->second.newAt = n;
-        }
-        // The unique pairs in old order; their longest run that rises in new
-        // order too (patience sorting).
-        std::vector<std::pair<std::size_t, std::size_t>> unique;
-        for (std::size_t o = r.oldFirst; o < r.oldLast; ++o) {
-            const Seen& s = seen.find(from_[o])->second;
-            if (s.oldCount == 1 && s.newCount == 1) unique.emplace_back(o, s.newAt);
+        // Line numbers fit in 32 bits here (the lists above hold them so), which
+        // halves what a range of a big file takes.
+        using Pair = std::pair<std::uint32_t, std::uint32_t>;
+        std::vector<Pair> unique;
+        {
+            const std::vector<Keyed> olds = keyed(fromHash_, r.oldFirst, r.oldLast);
+            const std::vector<Keyed> news = keyed(toHash_, r.newFirst, r.newLast);
+            const auto groupEnd = [](const std::vector<Keyed>& v, std::size_t i) {
+                std::size_t j = i + 1;
+                while (j < v.size() && v[j].hash == v[i].hash)
+                    ++j;
+                return j;
+            };
+            for (int pass = 0; pass < 2; ++pass) { // count, then fill
+                std::size_t found = 0;
+                for (std::size_t i = 0, j = 0; i < olds.size() && j < news.size();) {
+                    if (olds[i].hash < news[j].hash) {
+                        i = groupEnd(olds, i);
+                    } else if (news[j].hash < olds[i].hash) {
+                        j = groupEnd(news, j);
+                    } else {
+                        const std::size_t iEnd = groupEnd(olds, i), jEnd = groupEnd(news, j);
+                        if (iEnd == i + 1 && jEnd == j + 1 && same(olds[i].at, news[j].at)) {
+                            if (pass == 1) unique.emplace_back(olds[i].at, news[j].at);
+                            ++found;
+                        }
+                        i = iEnd;
+                        j = jEnd;
+                    }
+                }
+                if (pass == 0) unique.reserve(found);
+            }
         }
         if (unique.empty()) return false;
-        std::vector<std::size_t> tops;                           // per pile: index into unique
-        std::vector<std::size_t> below(unique.size(), SIZE_MAX); // the pair before it in the run
-        for (std::size_t i = 0; i < unique.size(); ++i) {
+        // In old order; their longest run that rises in new order too
+        // (patience sorting).
+        std::sort(unique.begin(), unique.end());
+        constexpr std::uint32_t kNone = UINT32_MAX;
+        std::vector<std::uint32_t> tops;                        // per pile: index into unique
+        std::vector<std::uint32_t> below(unique.size(), kNone); // the pair before it in the run
+        for (std::uint32_t i = 0; i < unique.size(); ++i) {
             const auto pile = std::lower_bound(
                 tops.begin(), tops.end(), unique[i].second,
-                [&](std::size_t top, std::size_t newAt) { return unique[top].second < newAt; });
+                [&](std::uint32_t top, std::uint32_t newAt) { return unique[top].second < newAt; });
             if (pile != tops.begin()) below[i] = *(pile - 1);
             if (pile == tops.end())
                 tops.push_back(i);
             else
                 *pile = i;
         }
-        std::vector<std::size_t> run;
-        for (std::size_t i = tops.back(); i != SIZE_MAX; i = below[i])
+        std::vector<std::uint32_t> run;
+        run.reserve(tops.size());
+        for (std::uint32_t i = tops.back(); i != kNone; i = below[i])
             run.push_back(i);
         std::reverse(run.begin(), run.end());
         std::size_t oldFrom = r.oldFirst, newFrom = r.newFirst;
-        for (std::size_t i : run) {
-            const auto [o, n] = unique[i];
-            pairs_.emplace_back(o, n);
-            pending.push_back({oldFrom, o, newFrom, n});
+        for (const std::uint32_t i : run) {
+            const std::size_t o = unique[i].first, n = unique[i].second;
+            keep(o, n, 1);
+            gap(pending, {oldFrom, o, newFrom, n});
             oldFrom = o + 1;
             newFrom = n + 1;
         }
-        pending.push_back({oldFrom, r.oldLast, newFrom, r.newLast});
+        gap(pending, {oldFrom, r.oldLast, newFrom, r.newLast});
         return true;
     }
 
@@ -210,7 +300,7 @@ class LineMatcher {
                                      : std::max(lcs[(i + 1) * w + j], lcs[i * w + j + 1]);
         for (std::size_t i = 0, j = 0; i < a && j < b;) {
             if (same(r.oldFirst + i, r.newFirst + j)) {
-                pairs_.emplace_back(r.oldFirst + i, r.newFirst + j);
+                keep(r.oldFirst + i, r.newFirst + j, 1);
                 ++i, ++j;
             } else if (lcs[(i + 1) * w + j] >= lcs[i * w + j + 1]) {
                 ++i;
@@ -223,31 +313,55 @@ class LineMatcher {
     // Step 3, large ranges: each new line takes the next old line with its
     // text, when there is one.
     void walk(const Range& r) {
-        std::unordered_map<std::string_view, std::vector<std::size_t>> at;
-        for (std::size_t o = r.oldFirst; o < r.oldLast; ++o)
-            at[from_[o]].push_back(o);
+        const std::vector<Keyed> olds = keyed(fromHash_, r.oldFirst, r.oldLast);
         std::size_t o = r.oldFirst;
         for (std::size_t n = r.newFirst; n < r.newLast && o < r.oldLast; ++n) {
-            const auto found = at.find(to_[n]);
-            if (found == at.end()) continue;
-            const auto next = std::lower_bound(found->second.begin(), found->second.end(), o);
-            if (next == found->second.end()) continue;
-            pairs_.emplace_back(*next, n);
-            o = *next + 1;
+            // The old lines of this hash from line o on, in order.
+            auto at = std::lower_bound(olds.begin(), olds.end(),
+                                       Keyed{toHash_[n], static_cast<std::uint32_t>(o)});
+            for (; at != olds.end() && at->hash == toHash_[n]; ++at) {
+                if (!same(at->at, n)) continue;
+                keep(at->at, n, 1);
+                o = at->at + 1;
+                break;
+            }
         }
     }
 
     static constexpr std::size_t kMaxCells = std::size_t(1) << 22;
 
-    const std::vector<std::string>& from_;
-    const std::vector<std::string>& to_;
-    std::vector<std::size_t> fromHash_, toHash_;
-    Pairs pairs_;
+    const Old& from_;
+    const New& to_;
+    std::vector<std::uint32_t> fromHash_, toHash_;
+    Runs runs_;
 };
 
-Pairs matchLines(const std::vector<std::string>& from, const std::vector<std::string>& to) {
-    return LineMatcher(from, to).run();
+template <class Old, class New> Runs matchLines(const Old& from, const New& to) {
+    return LineMatcher<Old, New>(from, to).run();
 }
+
+// A buffer that hands what it gathered to the writer in large pieces.
+class Gather {
+  public:
+    explicit Gather(const TextWriter& write) : write_(write) { buffer_.reserve(kSize); }
+    bool add(std::string_view bytes) {
+        if (buffer_.size() + bytes.size() > kSize && !flush()) return false;
+        if (bytes.size() >= kSize) return write_(bytes);
+        buffer_ += bytes;
+        return true;
+    }
+    bool flush() {
+        if (buffer_.empty()) return true;
+        const bool ok = write_(buffer_);
+        buffer_.clear();
+        return ok;
+    }
+
+  private:
+    static constexpr std::size_t kSize = std::size_t(1) << 20;
+    const TextWriter& write_;
+    std::string buffer_;
+};
 
 } // namespace
 
@@ -265,24 +379,40 @@ const char* endingBytes(LineEnding ending) {
     return "";
 }
 
-bool isValidUtf8(const std::string& bytes) {
+char32_t windows1252Character(unsigned char byte) {
+    return byte >= 0x80 && byte < 0xA0 ? kHigh[byte - 0x80] : char32_t(byte);
+}
+
+bool isValidUtf8(std::string_view bytes) {
     char32_t c = 0;
-    for (std::size_t i = 0; i < bytes.size();)
+    for (std::size_t i = 0; i < bytes.size();) {
+        // Plain ASCII, eight bytes at a time.
+        while (i + 8 <= bytes.size()) {
+            std::uint64_t word;
+            std::memcpy(&word, bytes.data() + i, 8);
+            if (word & 0x8080808080808080ull) break;
+            i += 8;
+        }
+        if (i >= bytes.size()) break;
         if (!nextCodePoint(bytes, i, c)) return false;
+    }
     return true;
 }
 
-std::string windows1252ToUtf8(const std::string& bytes) {
+std::string windows1252ToUtf8(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
     for (const char ch : bytes) {
         const auto b = static_cast<unsigned char>(ch);
-        appendUtf8(out, b >= 0x80 && b < 0xA0 ? kHigh[b - 0x80] : char32_t(b));
+        if (b < 0x80)
+            out += ch;
+        else
+            appendUtf8(out, windows1252Character(b));
     }
     return out;
 }
 
-std::optional<std::string> utf8ToWindows1252(const std::string& utf8, std::string* bad) {
+std::optional<std::string> utf8ToWindows1252(std::string_view utf8, std::string* bad) {
     std::string out;
     out.reserve(utf8.size());
     char32_t c = 0;
@@ -307,55 +437,78 @@ std::optional<std::string> utf8ToWindows1252(const std::string& utf8, std::strin
 
 TextDocument::TextDocument() : lines_(1) {}
 
-TextDocument TextDocument::fromBytes(const std::string& bytes) {
+TextDocument TextDocument::fromBytes(std::string bytes) {
     TextDocument d;
     d.lines_.clear();
-    std::string body = bytes;
-    if (isValidUtf8(bytes)) {
+    d.bytes_ = std::move(bytes);
+    const std::string_view all = d.bytes_;
+    std::size_t start = 0;
+    if (isValidUtf8(all)) {
         d.encoding_ = Encoding::Utf8;
-        if (body.compare(0, kBom.size(), kBom) == 0) {
+        if (all.substr(0, kBom.size()) == kBom) {
             d.byteOrderMark_ = true;
-            body.erase(0, kBom.size());
+            start = kBom.size();
         }
     } else {
         d.encoding_ = Encoding::Windows1252;
     }
-    std::size_t start = 0;
+    // Lines end at the first CR or LF: LF, CR LF, or a lone CR.
+    const char* const base = all.data();
+    const char* const end = base + all.size();
+    const char* p = base + start;
     for (;;) {
-        const std::size_t end = body.find_first_of("\r\n", start);
-        Line line;
-        line.bytes = body.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        line.text = d.encoding_ == Encoding::Utf8 ? line.bytes : windows1252ToUtf8(line.bytes);
-        if (end == std::string::npos) {
-            d.lines_.push_back(std::move(line));
+        const void* lf = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
+        const char* stop = lf ? static_cast<const char*>(lf) : end;
+        if (const void* cr = std::memchr(p, '\r', static_cast<std::size_t>(stop - p)))
+            stop = static_cast<const char*>(cr);
+        LineSpan line;
+        line.start = static_cast<std::size_t>(p - base);
+        line.length = static_cast<std::uint32_t>(stop - p);
+        if (stop == end) {
+            d.lines_.push_back(line);
             break;
         }
-        if (body[end] == '\n') {
+        if (*stop == '\n') {
             line.ending = LineEnding::Lf;
-            start = end + 1;
-        } else if (end + 1 < body.size() && body[end + 1] == '\n') {
+            p = stop + 1;
+        } else if (stop + 1 < end && stop[1] == '\n') {
             line.ending = LineEnding::CrLf;
-            start = end + 2;
+            p = stop + 2;
         } else {
             line.ending = LineEnding::Cr;
-            start = end + 1;
+            p = stop + 1;
         }
-        d.lines_.push_back(std::move(line));
+        d.lines_.push_back(line);
     }
+    d.lines_.shrink_to_fit();
     return d;
+}
+
+std::string_view TextDocument::lineBytes(std::size_t line) const {
+    const LineSpan& l = lines_[line];
+    return std::string_view(bytes_).substr(l.start, l.length);
+}
+
+std::string TextDocument::lineText(std::size_t line) const {
+    const std::string_view bytes = lineBytes(line);
+    return encoding_ == Encoding::Utf8 ? std::string(bytes) : windows1252ToUtf8(bytes);
+}
+
+std::string_view TextDocument::body() const {
+    return std::string_view(bytes_).substr(byteOrderMark_ ? kBom.size() : 0);
 }
 
 std::vector<std::string> TextDocument::texts() const {
     std::vector<std::string> out;
     out.reserve(lines_.size());
-    for (const Line& l : lines_)
-        out.push_back(l.text);
+    for (std::size_t i = 0; i < lines_.size(); ++i)
+        out.push_back(lineText(i));
     return out;
 }
 
 LineEnding TextDocument::commonEnding() const {
     std::size_t lf = 0, crlf = 0, cr = 0;
-    for (const Line& l : lines_) {
+    for (const LineSpan& l : lines_) {
         lf += l.ending == LineEnding::Lf;
         crlf += l.ending == LineEnding::CrLf;
         cr += l.ending == LineEnding::Cr;
@@ -366,20 +519,16 @@ LineEnding TextDocument::commonEnding() const {
 }
 
 std::string TextDocument::originalBytes() const {
-    std::string out = byteOrderMark_ ? kBom : std::string();
-    for (const Line& l : lines_)
-        out += l.bytes + endingBytes(l.ending);
-    return out;
+    return bytes_;
 }
 
-std::optional<std::string> TextDocument::encode(const std::string& utf8,
-                                                std::string& problem) const {
+std::optional<std::string> TextDocument::encode(std::string_view utf8, std::string& problem) const {
     if (encoding_ == Encoding::Utf8) {
         if (!isValidUtf8(utf8)) {
             problem = "The text holds a malformed character. Nothing was saved.";
             return std::nullopt;
         }
-        return utf8;
+        return std::string(utf8);
     }
     std::string bad;
     auto bytes = utf8ToWindows1252(utf8, &bad);
@@ -390,54 +539,116 @@ std::optional<std::string> TextDocument::encode(const std::string& utf8,
     return bytes;
 }
 
-Encoded TextDocument::save(const std::vector<std::string>& edited) const {
-    const std::vector<std::string> old = texts();
-    if (edited == old) return {originalBytes(), {}};
-    std::vector<std::string> to = edited;
-    if (to.empty()) to.emplace_back();
+// The old lines as the matcher sees them: the file's bytes (UTF-8).
+struct FileLines {
+    const TextDocument& document;
+    std::size_t size() const { return document.lineCount(); }
+    std::string_view operator[](std::size_t i) const { return document.lineBytes(i); }
+};
 
-    struct Out {
-        std::string bytes;
-        LineEnding ending;
-    };
-    std::vector<Out> out;
-    out.reserve(to.size());
+bool TextDocument::prepare(std::string_view editedText, SavePlan& plan,
+                           std::string& problem) const {
+    plan = SavePlan();
+    const SplitText to(editedText);
+    const auto runs = [&]() -> Runs {
+        if (encoding_ == Encoding::Utf8) return matchLines(FileLines{*this}, to);
+        // The lines as read, as UTF-8, for Windows-1252.
+        std::string decoded;
+        decoded.reserve(bytes_.size() + bytes_.size() / 8);
+        for (std::size_t i = 0; i < lines_.size(); ++i) {
+            if (i != 0) decoded += '\n';
+            for (const char ch : lineBytes(i)) {
+                const auto b = static_cast<unsigned char>(ch);
+                if (b < 0x80)
+                    decoded += ch;
+                else
+                    appendUtf8(decoded, windows1252Character(b));
+            }
+        }
+        return matchLines(SplitText(decoded), to);
+    }();
     const LineEnding common = commonEnding();
-    std::string problem;
     // Lines of `to` from `first` to `last` (excluded) replace the lines of
     // the file from `oldFirst` on: each takes the ending of the line it
     // replaced, the ones beyond take the common ending.
-    auto replace = [&](std::size_t first, std::size_t last, std::size_t oldFirst,
-                       std::size_t oldLast) {
+    const auto replace = [&](std::size_t first, std::size_t last, std::size_t oldFirst,
+                             std::size_t oldLast) {
         for (std::size_t k = first; k < last; ++k) {
-            auto bytes = encode(to[k], problem);
-            if (!bytes) return false;
+            const auto encoded = encode(to[k], problem);
+            if (!encoded) return false;
             const std::size_t replaced = oldFirst + (k - first);
-            out.push_back({*bytes, replaced < oldLast ? lines_[replaced].ending : common});
+            plan.steps.push_back({SavePlan::Step::Changed, plan.changed.size(), encoded->size(),
+                                  replaced < oldLast ? lines_[replaced].ending : common});
+            plan.changed += *encoded;
         }
         return true;
     };
     std::size_t nextOld = 0, nextNew = 0;
-    for (const auto& [o, n] : matchLines(old, to)) {
-        if (!replace(nextNew, n, nextOld, o)) return {std::nullopt, problem};
-        out.push_back({lines_[o].bytes, lines_[o].ending});
-        nextOld = o + 1;
-        nextNew = n + 1;
+    for (const Run& run : runs) {
+        if (!replace(nextNew, run.newFirst, nextOld, run.oldFirst)) return false;
+        plan.steps.push_back({SavePlan::Step::Kept, run.oldFirst, run.count, LineEnding::None});
+        nextOld = run.oldFirst + run.count;
+        nextNew = run.newFirst + run.count;
     }
-    if (!replace(nextNew, to.size(), nextOld, lines_.size())) return {std::nullopt, problem};
+    if (!replace(nextNew, to.size(), nextOld, lines_.size())) return false;
+    plan.lines = to.size();
+    plan.common = common;
+    return true;
+}
 
+bool TextDocument::write(const SavePlan& plan, const TextWriter& writer) const {
+    Gather out(writer);
+    if (byteOrderMark_ && !out.add(kBom)) return false;
     // Every line but the last ends; the last one ends the file.
-    std::string bytes = byteOrderMark_ ? kBom : std::string();
-    for (std::size_t k = 0; k < out.size(); ++k) {
-        LineEnding ending = out[k].ending;
-        if (k + 1 == out.size())
+    std::size_t written = 0;
+    const auto put = [&](std::string_view line, LineEnding ending) {
+        if (++written == plan.lines)
             ending = LineEnding::None;
         else if (ending == LineEnding::None)
-            ending = common;
-        bytes += out[k].bytes;
-        bytes += endingBytes(ending);
+            ending = plan.common;
+        return out.add(line) && out.add(endingBytes(ending));
+    };
+    for (const SavePlan::Step& step : plan.steps) {
+        if (step.kind == SavePlan::Step::Changed) {
+            if (!put(std::string_view(plan.changed).substr(step.first, step.count), step.ending))
+                return false;
+            continue;
+        }
+        // Kept lines lie one after the other in the file: all but the last
+        // of a run go as one piece when the run is not the end of the file.
+        std::size_t line = step.first, last = step.first + step.count - 1;
+        if (step.count > 1) {
+            const std::size_t from = lines_[line].start, to = lines_[last].start;
+            if (!out.add(std::string_view(bytes_).substr(from, to - from))) return false;
+            written += step.count - 1;
+            line = last;
+        }
+        for (; line <= last; ++line)
+            if (!put(lineBytes(line), lines_[line].ending)) return false;
     }
-    return {bytes, {}};
+    return out.flush();
+}
+
+Encoded TextDocument::save(std::string_view editedText) const {
+    SavePlan plan;
+    std::string problem;
+    if (!prepare(editedText, plan, problem)) return {std::nullopt, problem};
+    std::string bytes;
+    bytes.reserve(bytes_.size() + plan.changed.size());
+    write(plan, [&](std::string_view piece) {
+        bytes += piece;
+        return true;
+    });
+    return {std::move(bytes), {}};
+}
+
+Encoded TextDocument::save(const std::vector<std::string>& edited) const {
+    std::string joined;
+    for (std::size_t i = 0; i < edited.size(); ++i) {
+        if (i != 0) joined += '\n';
+        joined += edited[i];
+    }
+    return save(std::string_view(joined));
 }
 
 } // namespace quillmere::text

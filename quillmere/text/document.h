@@ -15,8 +15,10 @@
 // replaced; a new line takes the file's most common ending.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quillmere::text {
@@ -27,26 +29,50 @@ enum class LineEnding { None, Lf, CrLf, Cr };
 // The bytes of an ending: "", "\n", "\r\n" or "\r".
 const char* endingBytes(LineEnding ending);
 
-struct Line {
-    std::string bytes; // the line's bytes in the file, without its ending
-    std::string text;  // the same as UTF-8
-    LineEnding ending = LineEnding::None;
-};
-
 // What a save produces: the bytes, or why there are none.
 struct Encoded {
     std::optional<std::string> bytes;
     std::string problem; // set when bytes is empty
 };
 
+// Receives the bytes of a save piece by piece; false stops the save.
+using TextWriter = std::function<bool(std::string_view bytes)>;
+
+// What a save writes, worked out before a byte of it is written: runs of
+// lines kept from the file, and the changed lines, encoded, with the ending
+// each takes.
+struct SavePlan {
+    struct Step {
+        enum Kind { Kept, Changed } kind;
+        std::size_t first; // Kept: the first line of the file; Changed: offset in `changed`
+        std::size_t count; // Kept: lines; Changed: bytes
+        LineEnding ending; // Changed: the ending it takes
+    };
+    std::vector<Step> steps;
+    std::string changed;
+    std::size_t lines = 0; // lines written
+    LineEnding common = LineEnding::Lf;
+};
+
+// The file is kept as its bytes and one small record per line (where it
+// starts, how long it is, how it ends), so that a big file costs little
+// more than its own size.
 class TextDocument {
   public:
     TextDocument(); // an empty file
-    static TextDocument fromBytes(const std::string& bytes);
+    static TextDocument fromBytes(std::string bytes);
 
     Encoding encoding() const { return encoding_; }
     bool byteOrderMark() const { return byteOrderMark_; }
-    const std::vector<Line>& lines() const { return lines_; }
+
+    std::size_t lineCount() const { return lines_.size(); }
+    // The line's bytes in the file, without its ending.
+    std::string_view lineBytes(std::size_t line) const;
+    LineEnding lineEnding(std::size_t line) const { return lines_[line].ending; }
+    // The line as UTF-8.
+    std::string lineText(std::size_t line) const;
+    // The bytes after the byte order mark, line endings included.
+    std::string_view body() const;
 
     // The lines' texts (UTF-8), one per line, as an editor shows them.
     std::vector<std::string> texts() const;
@@ -58,23 +84,40 @@ class TextDocument {
     // line). Identical lines keep their bytes; nothing when a character
     // cannot be written in the file's encoding.
     Encoded save(const std::vector<std::string>& edited) const;
+    // The same with the edited lines in one UTF-8 text, separated by LF.
+    Encoded save(std::string_view editedText) const;
+
+    // A save in two steps, for files too large to be held twice: matches the
+    // lines and encodes the changed ones (false, with the reason, when a
+    // character cannot be written), then hands the bytes to `writer`
+    // (false when the writer stopped).
+    bool prepare(std::string_view editedText, SavePlan& plan, std::string& problem) const;
+    bool write(const SavePlan& plan, const TextWriter& writer) const;
 
     // The file's bytes as read.
     std::string originalBytes() const;
 
   private:
-    std::optional<std::string> encode(const std::string& utf8, std::string& problem) const;
+    struct LineSpan {
+        std::size_t start = 0;    // offset in bytes_
+        std::uint32_t length = 0; // without the ending
+        LineEnding ending = LineEnding::None;
+    };
+    std::optional<std::string> encode(std::string_view utf8, std::string& problem) const;
 
     Encoding encoding_ = Encoding::Utf8;
     bool byteOrderMark_ = false;
-    std::vector<Line> lines_;
+    std::string bytes_; // the whole file as read
+    std::vector<LineSpan> lines_;
 };
 
 // Windows-1252 on its own. Bytes the code page leaves undefined map to the
 // control character of the same number, so every byte survives.
-std::string windows1252ToUtf8(const std::string& bytes);
+std::string windows1252ToUtf8(std::string_view bytes);
+// The character of one Windows-1252 byte.
+char32_t windows1252Character(unsigned char byte);
 // Nothing when a character has no Windows-1252 byte; `bad` receives it (U+XXXX).
-std::optional<std::string> utf8ToWindows1252(const std::string& utf8, std::string* bad = nullptr);
-bool isValidUtf8(const std::string& bytes);
+std::optional<std::string> utf8ToWindows1252(std::string_view utf8, std::string* bad = nullptr);
+bool isValidUtf8(std::string_view bytes);
 
 } // namespace quillmere::text

@@ -20,17 +20,20 @@ void PictureQueue::add(const std::vector<std::filesystem::path>& paths) {
     wake_.notify_all();
 }
 
-void PictureQueue::finishListing() {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        listed_ = true;
-    }
-    wake_.notify_all();
-}
-
 void PictureQueue::want(int first, int last) {
     wantedFirst_ = first;
     wantedLast_ = last;
+}
+
+void PictureQueue::again(const std::vector<int>& rows) {
+    if (rows.empty()) return;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (const int row : rows)
+            if (row >= 0 && static_cast<std::size_t>(row) < claimed_.size())
+                claimed_[static_cast<std::size_t>(row)] = 0;
+    }
+    wake_.notify_all();
 }
 
 void PictureQueue::stop() {
@@ -63,7 +66,6 @@ bool PictureQueue::take(int& row, std::filesystem::path& path) {
         if (stop_) return false;
         row = pick();
         if (row >= 0) break;
-        if (listed_) return false;
         wake_.wait(lock);
     }
     path = paths_[static_cast<std::size_t>(row)];

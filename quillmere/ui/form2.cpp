@@ -76,6 +76,10 @@ Form2::Form2(QWidget* parent)
     createControls();
     createLayout();
     connectControls();
+    connect(saver_, &TextSaver::finished, this, [this](const QString& failure) {
+        updateButtons();
+        if (!failure.isEmpty()) reportFailure(failure.toStdString());
+    });
     showPanel(Panel::Main);
     resize(960, 640);
 }
@@ -222,7 +226,8 @@ void Form2::connectControls() {
 
 // Save acts on what a successful open in the current file panel gave it.
 void Form2::updateButtons() {
-    Bo_Save->setEnabled(fileOpen_);
+    // One save at a time: Save waits until the last one is written.
+    Bo_Save->setEnabled(fileOpen_ && !saver_->running());
 }
 
 void Form2::showPanel(Panel panel) {
@@ -262,7 +267,7 @@ void Form2::showPanel(Panel panel) {
         Bo_Open->setText(script ? kOpenScript : kOpenLog);
         Bo_Save->setText(script ? kSaveScript : kSaveLog);
         RTF_Viewer->clear();
-        document_ = text::TextDocument();
+        document_ = std::make_shared<const text::TextDocument>();
     }
 }
 
@@ -336,6 +341,10 @@ void Form2::showTextureFile(const QString& path) {
 void Form2::browseTextures() {
     const auto folder = host().chooseFolder(QStringLiteral("Browse the textures of a folder"));
     if (!folder || folder->isEmpty()) return;
+    browseFolder(*folder);
+}
+
+void Form2::browseFolder(const QString& folder) {
     if (!browser_) {
         browser_ = new TextureBrowser(this);
         connect(browser_, &TextureBrowser::openRequested, this, [this](const QString& path) {
@@ -347,7 +356,7 @@ void Form2::browseTextures() {
     }
     browser_->show();
     browser_->raise();
-    browser_->browse(*folder);
+    browser_->browse(folder);
 }
 
 void Form2::exportTexture() {
@@ -404,13 +413,14 @@ void Form2::previewAgain() {
 // --- Text panels ----------------------------------------------------------
 
 bool Form2::loadText(const QString& path) {
-    texture::Bytes bytes;
-    if (texture::Status s = files::readAll(toFsPath(path), bytes); !s) {
+    std::string bytes;
+    if (files::Status s = readTextFile(toFsPath(path), bytes); !s) {
         reportFailure(s.message);
         return false;
     }
-    document_ = text::TextDocument::fromBytes(std::string(bytes.begin(), bytes.end()));
-    showDocument(RTF_Viewer, document_);
+    document_ =
+        std::make_shared<const text::TextDocument>(text::TextDocument::fromBytes(std::move(bytes)));
+    showDocument(RTF_Viewer, *document_);
     return true;
 }
 
@@ -438,17 +448,18 @@ void Form2::openLog() {
 }
 
 void Form2::saveText(const QString& title, const QString& filter) {
+    if (saver_->running()) return;
+    // Unchanged lines keep their bytes; only what the user edited is encoded
+    // anew, beside the window while the save dialog is open.
+    saver_->start(document_, editorText(RTF_Viewer));
+    updateButtons();
     const auto target = host().saveFile(title, filter);
-    if (!target) return;
-    if (!mayReplace(*target)) return;
-    // Unchanged lines keep their bytes; only what the user edited is encoded anew.
-    const text::Encoded encoded = document_.save(editorLines(RTF_Viewer));
-    if (!encoded.bytes) {
-        reportFailure(encoded.problem);
+    if (!target || !mayReplace(*target)) {
+        saver_->cancel();
+        updateButtons();
         return;
     }
-    const texture::Bytes bytes(encoded.bytes->begin(), encoded.bytes->end());
-    if (texture::Status s = files::writeAll(toFsPath(*target), bytes); !s) reportFailure(s.message);
+    saver_->writeTo(toFsPath(*target));
 }
 
 // --- Dispatch and launchers -----------------------------------------------

@@ -8,11 +8,14 @@
 #include "texture/session.h"
 #include "ui/form1.h"
 #include "ui/frmtip.h"
+#include "ui/textpanel.h"
 #include "ui/texturebrowser.h"
 
 #include <QByteArray>
 #include <QPointer>
 #include <QWidget>
+
+#include <memory>
 
 class QCheckBox;
 class QFrame;
@@ -38,6 +41,9 @@ class Form2 : public QWidget {
     // shown. Returns whether the texture is shown.
     bool PreviewSST(const QString& path);
 
+    // Opens the texture browser on `folder` (quillmere --browse FOLDER).
+    void browseFolder(const QString& folder);
+
     // Hidden state, readable by tests.
     const QString& openedName() const { return Label3; }
     const QString& currentTexture() const { return filen; }
@@ -45,6 +51,8 @@ class Form2 : public QWidget {
     frmTip* tipWindow() const { return tip_; }
     Form1* decompressorWindow() const { return form1_; }
     TextureBrowser* textureBrowser() const { return browser_; }
+    // A text save is being matched, encoded or written.
+    bool textSaveRunning() const { return saver_->running(); }
 
     static const QString kFilenPlaceholder;
 
@@ -131,11 +139,14 @@ class Form2 : public QWidget {
     bool fileOpen_ = false;     // a file was opened in the current file panel (Save acts)
     Panel panel_ = Panel::Main; // the panel shown
     QString workFolder_;        // folder of the working files, chosen at start
-    texture::TextureSession session_;  // the texture on screen and its working files
-    text::TextDocument document_;      // the open text file, line by line as read
-    QPointer<frmTip> tip_;             // the tip window while it is open
-    QPointer<Form1> form1_;            // the decompressor front-end while it is open
-    QPointer<TextureBrowser> browser_; // the texture browser while it is open
+    texture::TextureSession session_; // the texture on screen and its working files
+    // The open text file, line by line as read; shared with a save that runs.
+    std::shared_ptr<const text::TextDocument> document_ =
+        std::make_shared<const text::TextDocument>();
+    TextSaver* saver_ = new TextSaver(this); // the text panels' save beside the window
+    QPointer<frmTip> tip_;                   // the tip window while it is open
+    QPointer<Form1> form1_;                  // the decompressor front-end while it is open
+    QPointer<TextureBrowser> browser_;       // the texture browser while it is open
 };
 
 } // namespace quillmere

@@ -1,6 +1,7 @@
 #include "ui/textpanel.h"
 
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTextBlock>
 #include <QTextDocument>
 
@@ -11,17 +12,32 @@ namespace {
 // The editor starts a new block at a paragraph separator (U+2029) and at
 // its own frame marks (U+FDD0, U+FDD1), so a line holding one of them is
 // shown with a stand-in for it: a noncharacter (U+FDD2 ... U+FDEF) that the
-// text does not hold. The pairs are kept on the editor for the way back.
+// text does not hold. When the lines are grouped into blocks (below), the
+// line separator U+2028 of a line gets one too. The pairs are kept on the
+// editor for the way back.
 const char* const kStandInsProperty = "blockBreakStandIns";
-constexpr char16_t kBreaking[] = {u'\u2029', u'\uFDD0', u'\uFDD1'};
+const char* const kGroupedProperty = "linesGrouped";
+constexpr char16_t kBreaking[] = {u'\u2029', u'\uFDD0', u'\uFDD1', u'\u2028'};
 
-// "<breaking><stand-in>..." for the characters of `text` that need one.
-QString standInsFor(const QString& text) {
+bool holds(std::string_view utf8, char16_t c) {
+    // Every character concerned lies in U+0800 ... U+FFFF: three bytes.
+    const char bytes[] = {static_cast<char>(0xE0 | (c >> 12)),
+                          static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+                          static_cast<char>(0x80 | (c & 0x3F))};
+    return utf8.find(std::string_view(bytes, 3)) != std::string_view::npos;
+}
+
+// "<breaking><stand-in>..." for the characters of the document that need
+// one. A Windows-1252 file holds none of them.
+QString standInsFor(const text::TextDocument& document, bool grouped) {
     QString pairs;
+    if (document.encoding() != text::Encoding::Utf8) return pairs;
+    const std::string_view body = document.body();
     char16_t next = u'\uFDD2';
     for (const char16_t breaking : kBreaking) {
-        if (!text.contains(QChar(breaking))) continue;
-        while (next <= u'\uFDEF' && text.contains(QChar(next)))
+        if (breaking == u'\u2028' && !grouped) continue;
+        if (!holds(body, breaking)) continue;
+        while (next <= u'\uFDEF' && holds(body, next))
             ++next;
         if (next > u'\uFDEF') break; // every one is taken: the rest stay as they are
         pairs += QChar(breaking);
@@ -32,33 +48,152 @@ QString standInsFor(const QString& text) {
 
 } // namespace
 
+files::Status readTextFile(const std::filesystem::path& path, std::string& out) {
+    std::uint64_t size = 0;
+    if (files::Status s = files::fileSize(path, size); !s) return s;
+    if (size > kMaxTextFileBytes)
+        return files::Status::failure(
+            files::displayPath(path) + " is too large for the text panels: it holds " +
+            std::to_string(size / 1000000) + " MB, and they open files of up to " +
+            std::to_string(kMaxTextFileBytes / 1000000) +
+            " MB. Open it in another text editor, or split it first.");
+    out.clear();
+    out.reserve(static_cast<std::size_t>(size));
+    return files::readBlocks(path, 0, size, 1, [&](const files::Byte* data, std::size_t count) {
+        out.append(reinterpret_cast<const char*>(data), count);
+        return files::Status::success();
+    });
+}
+
 void showDocument(QPlainTextEdit* editor, const text::TextDocument& document) {
+    const std::size_t lines = document.lineCount();
+    const bool grouped = lines >= kGroupLinesFrom;
+    const QString pairs = standInsFor(document, grouped);
     QString shown;
-    bool first = true;
-    for (const text::Line& line : document.lines()) {
-        if (!first) shown += QLatin1Char('\n');
-        shown += QString::fromStdString(line.text);
-        first = false;
+    shown.reserve(static_cast<qsizetype>(document.body().size() + lines));
+    for (std::size_t i = 0; i < lines; ++i) {
+        const std::string_view bytes = document.lineBytes(i);
+        if (document.encoding() == text::Encoding::Utf8) {
+            QString line = QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+            for (qsizetype k = 0; k + 1 < pairs.size(); k += 2)
+                line.replace(pairs[k], pairs[k + 1]);
+            shown += line;
+        } else {
+            for (const char b : bytes) // every Windows-1252 character is one UTF-16 unit
+                shown += QChar(static_cast<char16_t>(
+                    text::windows1252Character(static_cast<unsigned char>(b))));
+        }
+        if (i + 1 == lines) break;
+        shown += grouped && (i + 1) % kLinesPerBlock != 0 ? QChar(u'\u2028') : QChar(u'\n');
     }
-    const QString pairs = standInsFor(shown);
-    for (qsizetype i = 0; i + 1 < pairs.size(); i += 2)
-        shown.replace(pairs[i], pairs[i + 1]);
     editor->setProperty(kStandInsProperty, pairs);
+    editor->setProperty(kGroupedProperty, grouped);
     editor->setPlainText(shown);
     editor->document()->setModified(false);
 }
 
-std::vector<std::string> editorLines(const QPlainTextEdit* editor) {
+std::string editorText(const QPlainTextEdit* editor) {
+    // Block by block, with the raw characters of each. Blocks are separated
+    // by LF, and so are the lines inside a block of grouped lines (U+2028).
+    const bool grouped = editor->property(kGroupedProperty).toBool();
     const QString pairs = editor->property(kStandInsProperty).toString();
-    std::vector<std::string> lines;
     const QTextDocument* document = editor->document();
+    std::string out;
+    out.reserve(static_cast<std::size_t>(document->characterCount()) * 5 / 4);
     for (QTextBlock block = document->firstBlock(); block.isValid(); block = block.next()) {
+        if (block != document->firstBlock()) out += '\n';
         QString text = block.text();
+        if (grouped) text.replace(QChar(u'\u2028'), QLatin1Char('\n'));
         for (qsizetype i = 0; i + 1 < pairs.size(); i += 2)
             text.replace(pairs[i + 1], pairs[i]);
-        lines.push_back(text.toStdString());
+        const QByteArray utf8 = text.toUtf8();
+        out.append(utf8.constData(), static_cast<std::size_t>(utf8.size()));
     }
-    return lines;
+    return out;
+}
+
+// What the window and the saving thread share.
+struct TextSaver::Job {
+    std::mutex mutex;
+    std::condition_variable decided;
+    bool cancelled = false;                      // guarded by mutex
+    std::optional<std::filesystem::path> target; // guarded by mutex
+};
+
+TextSaver::TextSaver(QObject* parent) : QObject(parent) {}
+
+TextSaver::~TextSaver() {
+    cancel();
+    join();
+}
+
+void TextSaver::join() {
+    if (thread_.joinable()) thread_.join();
+}
+
+void TextSaver::start(std::shared_ptr<const text::TextDocument> document, std::string edited) {
+    cancel();
+    join();
+    job_ = std::make_shared<Job>();
+    running_ = true;
+    thread_ = std::thread([job = job_, document = std::move(document), edited = std::move(edited),
+                           self = QPointer<TextSaver>(this)] {
+        // The lines are matched and the changed ones encoded while the save
+        // dialog is open; the file is written once it has a name.
+        text::SavePlan plan;
+        std::string problem;
+        const bool prepared = document->prepare(edited, plan, problem);
+        std::unique_lock<std::mutex> lock(job->mutex);
+        job->decided.wait(lock, [&] { return job->cancelled || job->target; });
+        if (job->cancelled) return;
+        const std::filesystem::path target = *job->target;
+        lock.unlock();
+        QString failure;
+        if (!prepared) {
+            failure = QString::fromStdString(problem);
+        } else {
+            files::Status written;
+            const files::Status s = files::writeStreamed(target, [&](const files::Sink& sink) {
+                document->write(plan, [&](std::string_view bytes) {
+                    written =
+                        sink(reinterpret_cast<const files::Byte*>(bytes.data()), bytes.size());
+                    return static_cast<bool>(written);
+                });
+                return written;
+            });
+            if (!s) failure = QString::fromStdString(s.message);
+        }
+        // Told on the window's thread; a saver that is gone waited for this
+        // thread and needs no word.
+        QMetaObject::invokeMethod(
+            self,
+            [self, job, failure] {
+                if (!self || self->job_ != job) return;
+                self->running_ = false;
+                emit self->finished(failure);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void TextSaver::writeTo(const std::filesystem::path& target) {
+    if (!job_) return;
+    {
+        std::lock_guard<std::mutex> lock(job_->mutex);
+        job_->target = target;
+    }
+    job_->decided.notify_all();
+}
+
+void TextSaver::cancel() {
+    if (!job_) return;
+    {
+        std::lock_guard<std::mutex> lock(job_->mutex);
+        if (job_->target) return; // being written: it finishes
+        job_->cancelled = true;
+    }
+    job_->decided.notify_all();
+    running_ = false;
 }
 
 } // namespace quillmere

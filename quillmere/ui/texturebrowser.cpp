@@ -22,6 +22,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cstdint>
 
 namespace quillmere {
 
@@ -63,16 +64,20 @@ QImage placeholder(State state) {
 
 } // namespace
 
-// One row per texture: its path, what is known of it and its picture.
+// One row per texture: its path, what is known of it and, while the row is
+// near the view, its picture. A picture far from the view is dropped and
+// built again when the row comes back.
 class TextureListModel : public QAbstractListModel {
   public:
     struct Item {
         QString path;
-        QString name; // relative to the browsed folder
-        State state = State::Waiting;
-        QImage picture;
-        QString info; // "256 x 256" or what is wrong
+        QString name;   // relative to the browsed folder
+        QImage picture; // null until built, and once dropped
         QString problem;
+        std::int32_t width = 0; // the texture's size, once known
+        std::int32_t height = 0;
+        State state = State::Waiting;
+        bool asked = false; // a dropped picture is being built again
     };
     static constexpr int kPathRole = Qt::UserRole;
     static constexpr int kStateRole = Qt::UserRole + 1;
@@ -86,6 +91,7 @@ class TextureListModel : public QAbstractListModel {
         beginResetModel();
         items_ = std::move(items);
         done_ = 0;
+        held_.clear();
         endResetModel();
     }
     void append(std::vector<Item> more) {
@@ -98,14 +104,47 @@ class TextureListModel : public QAbstractListModel {
     }
     const std::vector<Item>& items() const { return items_; }
     int done() const { return done_; }
+    int held() const { return static_cast<int>(held_.size()); }
 
-    void set(int row, State state, QImage picture, QString info, QString problem) {
+    // What was learnt of a row; its picture is kept when `keep` (else a
+    // picture is built again when asked for).
+    void set(int row, State state, QImage picture, int width, int height, QString problem,
+             bool keep) {
         Item& item = items_[static_cast<std::size_t>(row)];
         if (item.state == State::Waiting) ++done_;
         item.state = state;
-        item.picture = std::move(picture);
-        item.info = std::move(info);
+        item.width = width;
+        item.height = height;
         item.problem = std::move(problem);
+        item.asked = false;
+        if (!keep || picture.isNull()) return;
+        if (item.picture.isNull()) held_.push_back(row);
+        item.picture = std::move(picture);
+    }
+    // Drops the pictures of the rows outside [first, last].
+    void dropOutside(int first, int last) {
+        std::size_t kept = 0;
+        for (const int row : held_) {
+            if (row >= first && row <= last) {
+                held_[kept++] = row;
+                continue;
+            }
+            items_[static_cast<std::size_t>(row)].picture = QImage();
+        }
+        held_.resize(kept);
+    }
+    // The rows of [first, last] whose pictures were dropped and are not yet
+    // asked for again; they are marked as asked for.
+    std::vector<int> toBuildAgain(int first, int last) {
+        std::vector<int> rows;
+        last = std::min(last, static_cast<int>(items_.size()) - 1);
+        for (int row = std::max(first, 0); row <= last; ++row) {
+            Item& item = items_[static_cast<std::size_t>(row)];
+            if (item.state != State::Picture || !item.picture.isNull() || item.asked) continue;
+            item.asked = true;
+            rows.push_back(row);
+        }
+        return rows;
     }
     void changed(int first, int last) {
         emit dataChanged(index(first), index(last),
@@ -122,11 +161,11 @@ class TextureListModel : public QAbstractListModel {
         case Qt::DisplayRole:
             // Always two lines: the grid sizes every cell like the first
             // one, which may be measured before its picture is built.
-            return item.name + QLatin1Char('\n') +
-                   (item.info.isEmpty() ? QStringLiteral("...") : item.info);
+            return item.name + QLatin1Char('\n') + info(item);
         case Qt::DecorationRole:
-            return item.state == State::Picture ? item.picture
-                                                : placeholders_[static_cast<int>(item.state)];
+            if (item.state != State::Picture) return placeholders_[static_cast<int>(item.state)];
+            return item.picture.isNull() ? placeholders_[static_cast<int>(State::Waiting)]
+                                         : item.picture;
         case Qt::ToolTipRole:
             return item.problem.isEmpty() ? QDir::toNativeSeparators(item.path) : item.problem;
         case kPathRole:
@@ -139,8 +178,23 @@ class TextureListModel : public QAbstractListModel {
     }
 
   private:
+    static QString info(const Item& item) {
+        switch (item.state) {
+        case State::Picture:
+            return QStringLiteral("%1 x %2").arg(item.width).arg(item.height);
+        case State::Compressed:
+            return QStringLiteral("compressed");
+        case State::Broken:
+            return QStringLiteral("broken");
+        case State::Waiting:
+            break;
+        }
+        return QStringLiteral("...");
+    }
+
     std::vector<Item> items_;
     int done_ = 0;
+    std::vector<int> held_; // the rows that hold a picture
     QImage placeholders_[4];
 };
 
@@ -151,14 +205,15 @@ struct PictureWork {
     struct Result {
         int row;
         State state;
-        QImage picture;
-        QString info;
+        QImage picture; // null when the row was far from the view
+        int width, height;
         QString problem;
     };
 
     texture::PictureQueue queue;
-    std::mutex mutex;                            // guards what follows
-    bool listed = false;                         // the listing has reached its end
+    std::atomic<int> built{0}; // textures read by the workers, rows built again included
+    std::mutex mutex;          // guards what follows
+    bool listed = false;       // the listing has reached its end
     std::vector<TextureListModel::Item> newRows; // listed, not yet in the grid
     std::vector<Result> results;                 // built, not yet in the grid
 };
@@ -167,27 +222,24 @@ namespace {
 
 using Result = PictureWork::Result;
 
-Result buildPicture(int row, const std::filesystem::path& path) {
-    const int side = TextureBrowser::kThumbnailSide;
-    const texture::Thumbnail t = texture::makeThumbnail(path, side);
-    Result r{row, State::Broken, {}, {}, {}};
+// The row's picture at the size it is shown, no larger than a cell: three
+// bytes a pixel for a texture without alpha, four with. `keep` false learns
+// only what the texture is.
+Result buildPicture(int row, const std::filesystem::path& path, const PictureWork& work) {
+    const texture::Thumbnail t = texture::makeThumbnail(path, TextureBrowser::kThumbnailSide);
+    Result r{row, State::Broken, {}, 0, 0, {}};
     if (t.kind == texture::Thumbnail::Kind::Picture) {
-        // Centred in a square cell, so that every grid item has the same
-        // layout whatever the texture's shape.
-        const QImage picture(t.rgba.data(), t.pictureWidth, t.pictureHeight, t.pictureWidth * 4,
-                             QImage::Format_RGBA8888);
         r.state = State::Picture;
-        r.picture = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
-        r.picture.fill(Qt::transparent);
-        QPainter painter(&r.picture);
-        painter.drawImage((side - t.pictureWidth) / 2, (side - t.pictureHeight) / 2, picture);
-        painter.end();
-        r.info = QStringLiteral("%1 x %2").arg(t.width).arg(t.height);
+        r.width = t.width;
+        r.height = t.height;
+        if (!work.queue.wanted(row)) return r;
+        const QImage rgba(t.rgba.data(), t.pictureWidth, t.pictureHeight, t.pictureWidth * 4,
+                          QImage::Format_RGBA8888);
+        r.picture = rgba.convertToFormat(t.bitsPerPixel == 24 ? QImage::Format_RGB888
+                                                              : QImage::Format_RGBA8888);
     } else if (t.kind == texture::Thumbnail::Kind::Compressed) {
         r.state = State::Compressed;
-        r.info = QStringLiteral("compressed");
     } else {
-        r.info = QStringLiteral("broken");
         r.problem = QString::fromStdString(t.problem);
     }
     return r;
@@ -214,20 +266,19 @@ void listFolder(const std::shared_ptr<PictureWork>& work, const QString& folder)
             work->queue.add(paths);
         });
     if (!ended) return;
-    {
-        std::lock_guard<std::mutex> lock(work->mutex);
-        work->listed = true;
-    }
-    work->queue.finishListing();
+    std::lock_guard<std::mutex> lock(work->mutex);
+    work->listed = true;
 }
 
-// Builds pictures until the folder has none left to build.
+// Builds pictures until the folder is dropped: every row once, then the
+// rows whose pictures are asked for again.
 void buildPictures(const std::shared_ptr<PictureWork>& work) {
     texture::yieldToTheWindow();
     int row = -1;
     std::filesystem::path path;
     while (work->queue.take(row, path)) {
-        Result r = buildPicture(row, path);
+        Result r = buildPicture(row, path, *work);
+        ++work->built;
         std::lock_guard<std::mutex> lock(work->mutex);
         if (work->queue.stopped()) return;
         work->results.push_back(std::move(r));
@@ -328,6 +379,19 @@ int TextureBrowser::picturesDone() const {
     return model_->done();
 }
 
+int TextureBrowser::picturesHeld() const {
+    return model_->held();
+}
+
+int TextureBrowser::picturesBuilt() const {
+    return work_ ? work_->built.load() : 0;
+}
+
+void TextureBrowser::setHeldPictureLimit(int count) {
+    heldLimit_ = std::max(1, count);
+    updateVisible();
+}
+
 bool TextureBrowser::picturesComplete() const {
     return !listing_ && model_->done() == textureCount();
 }
@@ -350,6 +414,7 @@ void TextureBrowser::browse(const QString& folder) {
     Label_Status->setText(QStringLiteral("Looking through the folder..."));
     updateBanner();
 
+    updateVisible(); // the first screen's rows are wanted from the start
     const auto work = work_;
     pool_.start([work, folder] { listFolder(work, folder); });
     for (int i = 0; i < pictureWorkers_; ++i)
@@ -363,8 +428,11 @@ void TextureBrowser::resizeEvent(QResizeEvent* event) {
 }
 
 // Tells the workers which rows are in view: the grid's cells are all the
-// same size, so the rows follow from the scroll position. The next screen
-// down is wanted too, so that a scroll finds its pictures ready.
+// same size, so the rows follow from the scroll position. The screens just
+// above and below are wanted too, so that a scroll finds its pictures ready.
+// Pictures are held for these rows only (the held-picture limit at most,
+// the view first); the others are dropped, and those that come back into this range
+// are built again.
 void TextureBrowser::updateVisible() {
     if (!work_) return;
     const QSize cell = Lv_Textures->gridSize();
@@ -373,7 +441,20 @@ void TextureBrowser::updateVisible() {
     const int top = Lv_Textures->verticalScrollBar()->value();
     const int firstLine = top / std::max(1, cell.height());
     const int lines = view.height() / std::max(1, cell.height()) + 2;
-    work_->queue.want(firstLine * columns, (firstLine + 2 * lines) * columns - 1);
+    const int viewFirst = firstLine * columns;
+    const int viewLast = (firstLine + lines) * columns - 1;
+    int first = std::max(0, (firstLine - lines) * columns);
+    int last = (firstLine + 2 * lines) * columns - 1;
+    if (last - first + 1 > heldLimit_) {
+        first = std::max(first, std::min(viewFirst, viewLast + 1 - heldLimit_));
+        last = first + heldLimit_ - 1;
+    }
+    work_->queue.want(first, last);
+    model_->dropOutside(first, last);
+    const std::vector<int> again = model_->toBuildAgain(first, last);
+    if (again.empty()) return;
+    work_->queue.again(again);
+    collect_.start(); // it stops once every picture is done
 }
 
 void TextureBrowser::takeResults() {
@@ -402,17 +483,24 @@ void TextureBrowser::takeResults() {
     // built in order can span most of the folder.
     std::sort(batch.begin(), batch.end(),
               [](const Result& a, const Result& b) { return a.row < b.row; });
+    bool missing = false;
     for (std::size_t i = 0; i < batch.size();) {
         std::size_t j = i;
         while (j + 1 < batch.size() && batch[j + 1].row == batch[j].row + 1)
             ++j;
         for (std::size_t k = i; k <= j; ++k) {
             Result& r = batch[k];
-            model_->set(r.row, r.state, std::move(r.picture), r.info, r.problem);
+            // Only rows still wanted keep their pictures: the view may have
+            // moved on since the picture was built.
+            const bool keep = work_->queue.wanted(r.row) && model_->held() < heldLimit_;
+            // A row that came into view after its picture was left out.
+            missing = missing || (keep && r.state == State::Picture && r.picture.isNull());
+            model_->set(r.row, r.state, std::move(r.picture), r.width, r.height, r.problem, keep);
         }
         model_->changed(batch[i].row, batch[j].row);
         i = j + 1;
     }
+    if (missing) updateVisible();
     const bool listingEnded = listing_ && listed;
     if (listingEnded) listing_ = false;
     if (model_->done() != before || listingEnded || listing_) {

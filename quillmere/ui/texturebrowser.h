@@ -3,7 +3,9 @@
 // in a folder and its subfolders, with the name and size under each. The
 // folder is listed and the pictures are built on worker threads (all cores);
 // both reach the grid in batches, so the window answers and the grid scrolls
-// while they come in, and the rows in view get their pictures first. Double-click opens a
+// while they come in, and the rows in view get their pictures first. Only
+// the rows near the view hold their pictures, so that a folder of any size
+// takes little memory beyond its names. Double-click opens a
 // texture in the studio's Textures panel; the context menu exports the
 // selected textures to TGA or PNG. Textures still in a PK01 container show
 // as compressed, and the window offers to decompress the folder.
@@ -39,6 +41,9 @@ class TextureBrowser : public QWidget {
     Q_OBJECT
   public:
     static constexpr int kThumbnailSide = 128;
+    // The most pictures held at once (4 MiB per 64); pictures of rows far
+    // from the view are dropped before that.
+    static constexpr int kMaxHeldPictures = 1024;
 
     explicit TextureBrowser(QWidget* parent = nullptr);
     ~TextureBrowser() override;
@@ -52,7 +57,9 @@ class TextureBrowser : public QWidget {
 
     // For tests and the benchmark.
     int textureCount() const;
-    int picturesDone() const;                           // built, compressed or broken
+    int picturesDone() const;  // built, compressed or broken
+    int picturesHeld() const;  // pictures in memory now
+    int picturesBuilt() const; // textures read for their pictures, again after a drop too
     bool listing() const { return listing_; }           // rows may still join
     bool picturesComplete() const;                      // listed, and every picture done
     bool exporting() const { return exportTotal_ > 0; } // until its end is shown
@@ -60,6 +67,8 @@ class TextureBrowser : public QWidget {
     // The number of threads that build pictures from the next browse() on
     // (all cores by default).
     void setPictureWorkers(int count);
+    // The most pictures held at once (kMaxHeldPictures by default).
+    void setHeldPictureLimit(int count);
 
     using Format = ExportFormat;
     // Exports the selected textures into `targetFolder` (keeping their
@@ -99,6 +108,7 @@ class TextureBrowser : public QWidget {
     QThreadPool exportPool_; // exports, so that they never wait for pictures
     QTimer collect_;
     int pictureWorkers_;
+    int heldLimit_ = kMaxHeldPictures;
     std::shared_ptr<PictureWork> work_; // shared with this folder's workers
     bool listing_ = false;
     bool allDoneSignalled_ = false;

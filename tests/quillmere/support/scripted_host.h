@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <vector>
 
 namespace quillmere::testsupport {
@@ -60,6 +61,9 @@ class ScriptedHost : public Host {
 
     std::vector<HostCall> calls;
     int beeps = 0;
+    // Runs while a save dialog is open, before it answers (a user typing a
+    // name into it, say).
+    std::function<void()> whileSaveDialogOpen;
     bool startSucceeds = true; // answer of startProgram and openViewer
 
     std::vector<HostCall> of(HostCall::Kind kind) const {
@@ -96,6 +100,7 @@ class ScriptedHost : public Host {
     std::optional<QString> saveFile(const QString& title, const QString& filter,
                                     const QString&) override {
         calls.push_back({HostCall::Kind::SaveFile, filter, title, Icon::None, Buttons::Ok, {}, {}});
+        if (whileSaveDialogOpen) whileSaveDialogOpen();
         auto step = next(HostCall::Kind::SaveFile, title);
         return step ? step->text : std::nullopt;
     }

@@ -7,6 +7,7 @@
 #include "ui/form2.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -46,7 +47,17 @@ class StudioTest : public ::testing::Test {
         EXPECT_NE(w, nullptr) << name;
         return w;
     }
-    void click(const char* name) { click(find<QAbstractButton>(name)); }
+    // A click by name also waits for a text save it started to be written,
+    // as a user who waits for the file would.
+    void click(const char* name) {
+        click(find<QAbstractButton>(name));
+        waitForTextSave();
+    }
+    void waitForTextSave() {
+        while (window->textSaveRunning())
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents,
+                                            50);
+    }
     static void click(QAbstractButton* b) {
         ASSERT_NE(b, nullptr);
         b->click(); // a user's click: nothing when the button is disabled

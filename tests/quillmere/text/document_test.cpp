@@ -32,11 +32,11 @@ std::string saved(const TextDocument& d, const Lines& lines) {
 
 TEST(TextDocument, ReadsLinesWithTheirOwnEndings) {
     const TextDocument d = TextDocument::fromBytes("a\r\nb\nc\rd");
-    ASSERT_EQ(d.lines().size(), 4u);
-    EXPECT_EQ(d.lines()[0].ending, LineEnding::CrLf);
-    EXPECT_EQ(d.lines()[1].ending, LineEnding::Lf);
-    EXPECT_EQ(d.lines()[2].ending, LineEnding::Cr);
-    EXPECT_EQ(d.lines()[3].ending, LineEnding::None);
+    ASSERT_EQ(d.lineCount(), 4u);
+    EXPECT_EQ(d.lineEnding(0), LineEnding::CrLf);
+    EXPECT_EQ(d.lineEnding(1), LineEnding::Lf);
+    EXPECT_EQ(d.lineEnding(2), LineEnding::Cr);
+    EXPECT_EQ(d.lineEnding(3), LineEnding::None);
     EXPECT_EQ(d.texts(), (Lines{"a", "b", "c", "d"}));
 
     const TextDocument ends = TextDocument::fromBytes("x\n");

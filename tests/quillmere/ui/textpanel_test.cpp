@@ -2,7 +2,10 @@
 // the editor: a character typed at the top changes only that line's bytes.
 
 #include "studio_fixture.h"
+#include "ui/textpanel.h"
 
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 
 using namespace quillmere;
@@ -119,4 +122,121 @@ TEST_F(TextPanel, AFileThatCannotBeReadOrWrittenIsNamedWithTheReason) {
     ASSERT_EQ(host.messages().size(), 1u);
     EXPECT_EQ(host.messages()[0].text,
               "Cannot write " + qs(dir / "nowhere" / "b.tai") + ": it does not exist.");
+}
+
+namespace {
+
+// A log of `count` lines with the endings in turn CR LF, LF, CR LF, CR, a
+// line separator and a paragraph separator in two of its lines.
+QByteArray manyLines(int count) {
+    static const char* const endings[] = {"\r\n", "\n", "\r\n", "\r"};
+    QByteArray bytes;
+    for (int i = 0; i < count; ++i) {
+        bytes += "line " + QByteArray::number(i);
+        if (i == 3) bytes += "\xE2\x80\xA8sep";
+        if (i == 70) bytes += "\xE2\x80\xA9par";
+        if (i + 1 < count) bytes += endings[i % 4];
+    }
+    return bytes;
+}
+
+} // namespace
+
+// A file of many lines is shown with several lines in a block; what is saved
+// is the same as for a small file: untouched lines keep their bytes and
+// endings, a new line takes the common ending, and a line separator typed
+// (Shift+Enter) is saved as the line break it shows.
+TEST_F(TextPanel, AFileOfManyLinesKeepsEveryUntouchedLine) {
+    const int count = static_cast<int>(kGroupLinesFrom) + 100;
+    const QByteArray bytes = manyLines(count);
+    int blocks = 0;
+    const QByteArray unedited =
+        roundTrip("Bo_Log", bytes, [&](QPlainTextEdit* e) { blocks = e->blockCount(); });
+    EXPECT_LT(blocks, count / 2) << "the lines were not grouped into blocks";
+    EXPECT_TRUE(unedited == bytes) << "an unedited file of many lines changed";
+
+    const QByteArray edited = roundTrip("Bo_Log", bytes, [](QPlainTextEdit* e) {
+        e->setFocus();
+        e->moveCursor(QTextCursor::Start);
+        QTest::keyClicks(e, QStringLiteral("X")); // "Xline 0"
+        // To the end of "line 5" (inside the first block), then a new line.
+        QTextCursor c = e->textCursor();
+        c.setPosition(e->document()->toPlainText().indexOf(QStringLiteral("line 6")) - 1);
+        e->setTextCursor(c);
+        QTest::keyClick(e, Qt::Key_Return);
+        QTest::keyClicks(e, QStringLiteral("new"));
+        // "line 40" split in two by a line separator.
+        c.setPosition(e->document()->toPlainText().indexOf(QStringLiteral("line 40")) + 4);
+        e->setTextCursor(c);
+        QTest::keyClick(e, Qt::Key_Return, Qt::ShiftModifier);
+    });
+    QByteArray expected = bytes;
+    expected.replace("line 40\r\n", "line\r\n 40\r\n"); // line 40 ends with CR LF
+    expected.replace("line 5\n", "line 5\nnew\r\n");    // line 5 keeps LF
+    expected.prepend('X');
+    EXPECT_TRUE(edited == expected) << "the edited file of many lines differs from the expected";
+}
+
+// A file larger than the panels open is refused before it is read, with
+// its size named; the panel stays as it was.
+TEST_F(TextPanel, AFileTooLargeIsRefusedWithItsSize) {
+    const auto big = dir / "huge.log";
+    writeBytes(big, Bytes{});
+    std::filesystem::resize_file(big, kMaxTextFileBytes + 1);
+    click("Bo_Log");
+    host.expectOpenFile(qs(big));
+    host.expectMessage();
+    click("Bo_Open");
+    ASSERT_EQ(host.messages().size(), 1u);
+    EXPECT_EQ(host.messages()[0].text,
+              qs(big) + " is too large for the text panels: it holds 32 MB, and they open "
+                        "files of up to 32 MB. Open it in another text editor, or split it first.");
+    EXPECT_FALSE(find<QAbstractButton>("Bo_Save")->isEnabled());
+    EXPECT_TRUE(editor()->document()->isEmpty());
+}
+
+// The save runs beside the window: while the save dialog is open the lines
+// are being matched, and every key typed into the dialog arrives. A
+// cancelled dialog writes nothing and gives Save back.
+TEST_F(TextPanel, KeysTypedIntoTheSaveDialogWhileASaveRunsAreKept) {
+    const QByteArray bytes = manyLines(static_cast<int>(kGroupLinesFrom) * 2);
+    for (const bool cancelled : {false, true}) {
+        SCOPED_TRACE(cancelled ? "cancelled" : "saved");
+        const auto in = dir / "keys.log";
+        const auto out = dir / (cancelled ? "none.log" : "keys-out.log");
+        writeBytes(in, Bytes(bytes.begin(), bytes.end()));
+        click("Bo_Log");
+        host.expectOpenFile(qs(in));
+        click("Bo_Open");
+        editor()->moveCursor(QTextCursor::End);
+        QTest::keyClicks(editor(), QStringLiteral("!"));
+
+        const QString typed = QStringLiteral("a name typed in the dialog");
+        QLineEdit field; // the dialog's name field
+        field.show();
+        bool ranBeside = false;
+        host.whileSaveDialogOpen = [&] {
+            ranBeside = window->textSaveRunning();
+            for (const QChar ch : typed) { // keys as the system delivers them: queued
+                QCoreApplication::postEvent(
+                    &field, new QKeyEvent(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch)));
+                QCoreApplication::postEvent(
+                    &field, new QKeyEvent(QEvent::KeyRelease, 0, Qt::NoModifier, QString(ch)));
+            }
+            QCoreApplication::processEvents();
+        };
+        host.expectSaveFile(cancelled ? std::nullopt : std::optional<QString>(qs(out)));
+        click("Bo_Save");
+        host.whileSaveDialogOpen = nullptr;
+        EXPECT_TRUE(ranBeside) << "the save did not run while the dialog was open";
+        EXPECT_EQ(field.text(), typed);
+        EXPECT_FALSE(window->textSaveRunning());
+        EXPECT_TRUE(find<QAbstractButton>("Bo_Save")->isEnabled());
+        if (cancelled) {
+            EXPECT_FALSE(std::filesystem::exists(out));
+        } else {
+            EXPECT_TRUE(bytesOf(readBytes(out)) == bytes + "!");
+        }
+        EXPECT_TRUE(host.messages().empty());
+    }
 }

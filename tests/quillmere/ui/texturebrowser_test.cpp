@@ -251,4 +251,79 @@ TEST(BrowserOrder, AnotherFolderReplacesTheOneStillComingIn) {
     browser.reset();
 }
 
+// The studio opened with a folder to browse (quillmere --browse FOLDER):
+// the browser shows that folder without asking for one.
+TEST_F(Browser, BrowseFolderOpensTheBrowserOnThatFolder) {
+    window->browseFolder(qs(dir / "tex"));
+    TextureBrowser* b = window->textureBrowser();
+    ASSERT_NE(b, nullptr);
+    EXPECT_TRUE(b->isVisible());
+    EXPECT_EQ(b->folder(), qs(dir / "tex"));
+    ASSERT_TRUE(waitFor([b] { return b->picturesComplete(); }));
+    EXPECT_EQ(b->textureCount(), 15);
+    EXPECT_TRUE(host.of(HostCall::Kind::Folder).empty()) << "no folder was asked for";
+}
+
+// Whether the row holds its picture: a 16 x 16 texture's picture is
+// 16 x 16, the placeholder of a row without one is a whole cell.
+bool holdsPicture(const QModelIndex& row) {
+    return row.data(Qt::DecorationRole).value<QImage>().size() == QSize(16, 16);
+}
+
+TEST(BrowserMemory, PicturesFarFromTheViewAreDroppedAndBuiltAgainWhenScrolledBack) {
+    TempFolder dir;
+    constexpr int kCount = 400;
+    const Bytes texture = solid(16, 16, 5, 6, 7);
+    for (int i = 0; i < kCount; ++i)
+        put(dir / numbered("many/t", i, ".sst"), texture);
+    TextureBrowser browser;
+    browser.resize(500, 400);
+    browser.show();
+    browser.browse(qs(dir / "many"));
+    ASSERT_TRUE(waitFor([&] { return browser.picturesComplete(); }));
+    QListView* grid = browser.grid();
+    auto* model = grid->model();
+    const QModelIndex first = model->index(0, 0), last = model->index(kCount - 1, 0);
+    EXPECT_TRUE(holdsPicture(first));
+    EXPECT_FALSE(holdsPicture(last));
+    EXPECT_LT(browser.picturesHeld(), kCount / 4) << "pictures far from the view are held";
+
+    ASSERT_TRUE(waitFor([&] { return grid->visualRect(last).isValid(); }));
+    grid->scrollTo(last);
+    ASSERT_TRUE(waitFor([&] { return holdsPicture(last); }));
+    EXPECT_FALSE(holdsPicture(first)) << "the first row kept its picture far from the view";
+    EXPECT_LT(browser.picturesHeld(), kCount / 4);
+
+    const int builtBefore = browser.picturesBuilt();
+    grid->scrollTo(first);
+    ASSERT_TRUE(waitFor([&] { return holdsPicture(first); }));
+    const int builtAgain = browser.picturesBuilt() - builtBefore;
+    EXPECT_GE(builtAgain, 1) << "the first row's picture was not built again";
+    EXPECT_LT(builtAgain, kCount / 4) << "more than the rows near the view were built again";
+    EXPECT_FALSE(holdsPicture(last));
+    EXPECT_EQ(browser.picturesDone(), kCount);
+    EXPECT_EQ(first.data().toString(), "t0.sst\n16 x 16") << "a dropped picture keeps its row";
+}
+
+TEST(BrowserMemory, NoMorePicturesAreHeldThanTheLimit) {
+    TempFolder dir;
+    constexpr int kCount = 200, kLimit = 10;
+    const Bytes texture = solid(16, 16, 1, 2, 3);
+    for (int i = 0; i < kCount; ++i)
+        put(dir / numbered("many/t", i, ".sst"), texture);
+    TextureBrowser browser;
+    browser.setHeldPictureLimit(kLimit);
+    browser.resize(1200, 900); // many more rows in view than the limit
+    browser.show();
+    browser.browse(qs(dir / "many"));
+    int most = 0;
+    ASSERT_TRUE(waitFor([&] {
+        most = std::max(most, browser.picturesHeld());
+        return browser.picturesComplete();
+    }));
+    EXPECT_LE(most, kLimit);
+    EXPECT_EQ(browser.picturesHeld(), kLimit);
+    EXPECT_TRUE(holdsPicture(browser.grid()->model()->index(0, 0))) << "the view comes first";
+}
+
 } // namespace
