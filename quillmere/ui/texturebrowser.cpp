@@ -233,10 +233,13 @@ Result buildPicture(int row, const std::filesystem::path& path, const PictureWor
         r.width = t.width;
         r.height = t.height;
         if (!work.queue.wanted(row)) return r;
+        // `rgba` only borrows the thumbnail's bytes, which end with this
+        // function: the picture kept must own a copy (a conversion to the
+        // same format would share the borrowed bytes).
         const QImage rgba(t.rgba.data(), t.pictureWidth, t.pictureHeight, t.pictureWidth * 4,
                           QImage::Format_RGBA8888);
-        r.picture = rgba.convertToFormat(t.bitsPerPixel == 24 ? QImage::Format_RGB888
-                                                              : QImage::Format_RGBA8888);
+        r.picture =
+            t.bitsPerPixel == 24 ? rgba.convertToFormat(QImage::Format_RGB888) : rgba.copy();
     } else if (t.kind == texture::Thumbnail::Kind::Compressed) {
         r.state = State::Compressed;
     } else {
