@@ -320,7 +320,7 @@ TEST_F(Generator_, EveryNameIsCheckedBeforeAnythingIsWritten) {
     dialogs.expectMessage();
     click("cmdRenamed");
     ASSERT_EQ(dialogs.messages().size(), 1u);
-    const DialogCall& refusal = dialogs.messages()[0];
+    const DialogCall refusal = dialogs.messages()[0]; // a copy: messages() returns a new list
     EXPECT_EQ(refusal.icon, Icon::Warning);
     EXPECT_EQ(dialogs.beeps, 1);
     const QStringList lines = refusal.text.split(kCrLf);
@@ -646,7 +646,7 @@ TEST_F(Generator_, AMissingSeedFileIsNamedAndNothingIsCopied) {
     type(box(QStringLiteral("txtFileName")), QStringLiteral("Arena"));
     click("cmdSetNames");
     ASSERT_EQ(dialogs.messages().size(), 1u);
-    const DialogCall& error = dialogs.messages()[0];
+    const DialogCall error = dialogs.messages()[0]; // a copy: messages() returns a new list
     EXPECT_EQ(error.icon, Icon::Critical);
     EXPECT_EQ(error.text, QStringLiteral("An Error occurred while generating the file.\r\n"
                                          "Please check your settings and try again.\r\n"
