@@ -28,10 +28,7 @@
 #include <vector>
 
 #ifdef _WIN32
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "host/win32.h"
 // shellapi.h needs the declarations of windows.h.
 #include <shellapi.h>
 #endif

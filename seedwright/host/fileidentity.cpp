@@ -1,11 +1,7 @@
 #include "host/fileidentity.h"
 
 #ifdef _WIN32
-#define WIN32_LEAN_AND_MEAN
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "host/win32.h"
 #else
 #include <sys/stat.h>
 #endif
