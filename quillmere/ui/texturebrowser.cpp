@@ -9,9 +9,13 @@
 
 #include <QAbstractListModel>
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QIcon>
+#include <QIconEngine>
 #include <QLabel>
 #include <QListView>
 #include <QPainter>
@@ -19,6 +23,8 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOption>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -62,6 +68,50 @@ QImage placeholder(State state) {
         break;
     }
     return image;
+}
+
+// A cell's picture, painted straight from its image. The grid paints an
+// icon; one made from a QImage is turned into a new pixmap at every paint
+// and each of those is kept in the application's pixmap cache, up to its
+// limit (10 MiB of copies of pictures long dropped).
+class PictureIconEngine : public QIconEngine {
+  public:
+    explicit PictureIconEngine(QImage image) : image_(std::move(image)) {}
+
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override {
+        return image_.size().boundedTo(size);
+    }
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
+        if (mode == QIcon::Normal) {
+            painter->drawImage(rect, image_);
+            return;
+        }
+        // Selected or disabled: as the style shows any other icon so.
+        painter->drawPixmap(rect, styled(QPixmap::fromImage(image_), mode));
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        const QSize shown = actualSize(size, mode, state);
+        QPixmap pixmap =
+            QPixmap::fromImage(shown == image_.size() ? image_
+                                                      : image_.scaled(shown, Qt::KeepAspectRatio,
+                                                                      Qt::SmoothTransformation));
+        return mode == QIcon::Normal ? pixmap : styled(pixmap, mode);
+    }
+    QIconEngine* clone() const override { return new PictureIconEngine(image_); }
+    bool isNull() override { return image_.isNull(); }
+
+  private:
+    static QPixmap styled(const QPixmap& pixmap, QIcon::Mode mode) {
+        QStyleOption option;
+        option.palette = QGuiApplication::palette();
+        return QApplication::style()->generatedIconPixmap(mode, pixmap, &option);
+    }
+
+    QImage image_;
+};
+
+QIcon pictureIcon(const QImage& image) {
+    return QIcon(new PictureIconEngine(image));
 }
 
 } // namespace
@@ -169,10 +219,12 @@ class TextureListModel : public QAbstractListModel {
             // one, which may be measured before its picture is built.
             return name(row) + QLatin1Char('\n') + info(item);
         case Qt::DecorationRole: {
-            if (item.state != State::Picture) return placeholders_[static_cast<int>(item.state)];
+            if (item.state != State::Picture)
+                return pictureIcon(placeholders_[static_cast<int>(item.state)]);
             const auto picture = pictures_.find(row);
-            return picture == pictures_.end() ? placeholders_[static_cast<int>(State::Waiting)]
-                                              : picture->second;
+            return pictureIcon(picture == pictures_.end()
+                                   ? placeholders_[static_cast<int>(State::Waiting)]
+                                   : picture->second);
         }
         case Qt::ToolTipRole: {
             const auto problem = problems_.find(row);

@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QIcon>
 #include <QImage>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -96,7 +97,11 @@ TEST_F(Browser, TheGridShowsEveryTextureWithItsSizeAndBrokenOnesAsBroken) {
     ASSERT_GE(grass, 0);
     EXPECT_EQ(model->index(grass, 0).data().toString(), "terrain/grass.sst\n256 x 256");
     EXPECT_EQ(model->index(grass, 0).data(kStateRole).toInt(), kPicture);
-    const QImage picture = model->index(grass, 0).data(Qt::DecorationRole).value<QImage>();
+    const QImage picture = model->index(grass, 0)
+                               .data(Qt::DecorationRole)
+                               .value<QIcon>()
+                               .pixmap(QSize(128, 128))
+                               .toImage();
     ASSERT_EQ(picture.size(), QSize(128, 128));
     EXPECT_EQ(picture.pixelColor(64, 64), QColor(20, 180, 10));
 
@@ -113,6 +118,24 @@ TEST_F(Browser, TheGridShowsEveryTextureWithItsSizeAndBrokenOnesAsBroken) {
     for (int r = 0; r < model->rowCount(); ++r)
         pictures += model->index(r, 0).data(kStateRole).toInt() == kPicture;
     EXPECT_EQ(pictures, 13) << "the broken texture does not stop the others";
+}
+
+// The grid paints each picture itself (not through the pixmap cache): the
+// picture shows in its cell, and tinted like any icon while selected.
+TEST_F(Browser, TheGridPaintsEachPictureAndTintsTheSelectedOnes) {
+    TextureBrowser* b = open();
+    ASSERT_NE(b, nullptr);
+    QListView* grid = b->grid();
+    const QModelIndex grass = grid->model()->index(rowOf(b, "terrain/grass.sst"), 0);
+    grid->scrollTo(grass);
+    const QRect cell = grid->visualRect(grass);
+    const QPoint inPicture(cell.center().x(), cell.top() + 40);
+    const auto shown = [&] { return grid->viewport()->grab().toImage().pixelColor(inPicture); };
+    EXPECT_EQ(shown(), QColor(20, 180, 10));
+    grid->selectionModel()->select(grass, QItemSelectionModel::ClearAndSelect);
+    const QColor selected = shown();
+    EXPECT_NE(selected, QColor(20, 180, 10)) << "a selected picture looks like the others";
+    EXPECT_GT(selected.blue(), 10) << "tinted towards the highlight";
 }
 
 TEST_F(Browser, DoubleClickOpensTheTextureInTheTexturesPanel) {
@@ -267,7 +290,7 @@ TEST_F(Browser, BrowseFolderOpensTheBrowserOnThatFolder) {
 // Whether the row holds its picture: a 16 x 16 texture's picture is
 // 16 x 16, the placeholder of a row without one is a whole cell.
 bool holdsPicture(const QModelIndex& row) {
-    return row.data(Qt::DecorationRole).value<QImage>().size() == QSize(16, 16);
+    return row.data(Qt::DecorationRole).value<QIcon>().actualSize(QSize(128, 128)) == QSize(16, 16);
 }
 
 TEST(BrowserMemory, PicturesFarFromTheViewAreDroppedAndBuiltAgainWhenScrolledBack) {
