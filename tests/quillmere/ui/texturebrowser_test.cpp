@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QIcon>
 #include <QImage>
@@ -212,6 +213,32 @@ TEST_F(Browser, ExportWritesTheSelectedTexturesAndListsTheOnesThatFailed) {
     }
     const Bytes u0 = readBytes(dir / "tex/units/u0.sst");
     EXPECT_EQ(readBytes(dir / "tga/units/u0.tga"), Bytes(u0.begin() + 15, u0.end()));
+}
+
+// A subfolder of the export that cannot be made (a link that leads nowhere
+// has its name) fails those textures with the reason; the others are
+// written.
+TEST_F(Browser, ExportNamesTheFolderThatCouldNotBeMade) {
+    TextureBrowser* b = open();
+    ASSERT_NE(b, nullptr);
+    fs::create_directories(dir / "out");
+    fs::create_directory_symlink(dir / "nowhere", dir / "out/units");
+    QListView* grid = b->grid();
+    for (const char* n : {"terrain/grass.sst", "units/u3.sst"})
+        grid->selectionModel()->select(grid->model()->index(rowOf(b, n), 0),
+                                       QItemSelectionModel::Select);
+    host.expectFolder(qs(dir / "out"));
+    host.expectMessage();
+    b->findChild<QAction*>("actionExportTga")->trigger();
+    ASSERT_TRUE(waitFor([&] { return !b->exporting() && host.scriptDone(); }));
+    EXPECT_TRUE(fs::exists(dir / "out/terrain/grass.tga"));
+    ASSERT_EQ(host.messages().size(), 1u);
+    const QString text = host.messages()[0].text;
+    EXPECT_TRUE(text.startsWith("1 of 2 textures could not be exported:\r\n")) << qPrintable(text);
+    EXPECT_TRUE(text.endsWith(QStringLiteral("\r\nCannot make the folder %1: something that is "
+                                             "not a folder has that name.")
+                                  .arg(QDir::toNativeSeparators(qs(dir / "out/units")))))
+        << qPrintable(text);
 }
 
 TEST(BrowserOrder, TheRowsInViewGetTheirPicturesFirst) {
