@@ -5,6 +5,7 @@
 
 #include "studio_fixture.h"
 #include "ui/texturebrowser.h"
+#include "ui/texturelisting.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -239,6 +240,38 @@ TEST_F(Browser, ExportNamesTheFolderThatCouldNotBeMade) {
                                              "not a folder has that name.")
                                   .arg(QDir::toNativeSeparators(qs(dir / "out/units")))))
         << qPrintable(text);
+}
+
+// The walk: each folder's textures and subfolders by name ignoring case,
+// a subfolder's textures in its place, names relative to the folder; other
+// files and linked folders are left out.
+TEST(BrowserOrder, TheWalkListsTexturesByNameWithSubfoldersInPlace) {
+    TempFolder dir;
+    const Bytes texture = solid(4, 4, 1, 2, 3);
+    for (const char* name :
+         {"B.sst", "a.sst", "c/z.SST", "c/Y.sst", "D.sst", "_e.sst", "c/deep/x.sst", "notes.txt"})
+        put(dir / "root" / name, texture);
+    fs::create_directory_symlink(dir / "root/c", dir / "root/link");
+    std::vector<QString> names;
+    int batches = 0;
+    ASSERT_TRUE(listTextures(
+        qs(dir / "root"), [] { return false; },
+        [&](std::vector<QString>& batch) {
+            ++batches;
+            names.insert(names.end(), batch.begin(), batch.end());
+        }));
+    const std::vector<QString> expected = {"_e.sst",  "a.sst",   "B.sst", "c/deep/x.sst",
+                                           "c/Y.sst", "c/z.SST", "D.sst"};
+    EXPECT_EQ(names, expected);
+    EXPECT_GE(batches, 1);
+
+    names.clear();
+    EXPECT_FALSE(listTextures(
+        qs(dir / "root"), [] { return true; },
+        [&](std::vector<QString>& batch) {
+            names.insert(names.end(), batch.begin(), batch.end());
+        }));
+    EXPECT_TRUE(names.empty()) << "a stopped walk hands over nothing more";
 }
 
 TEST(BrowserOrder, TheRowsInViewGetTheirPicturesFirst) {
