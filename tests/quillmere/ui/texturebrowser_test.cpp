@@ -223,7 +223,9 @@ TEST_F(Browser, ExportNamesTheFolderThatCouldNotBeMade) {
     TextureBrowser* b = open();
     ASSERT_NE(b, nullptr);
     fs::create_directories(dir / "out");
-    fs::create_directory_symlink(dir / "nowhere", dir / "out/units");
+    std::error_code ec;
+    fs::create_directory_symlink(dir / "nowhere", dir / "out/units", ec);
+    if (ec) GTEST_SKIP() << "links cannot be made here: " << ec.message();
     QListView* grid = b->grid();
     for (const char* n : {"terrain/grass.sst", "units/u3.sst"})
         grid->selectionModel()->select(grid->model()->index(rowOf(b, n), 0),
@@ -251,7 +253,8 @@ TEST(BrowserOrder, TheWalkListsTexturesByNameWithSubfoldersInPlace) {
     for (const char* name :
          {"B.sst", "a.sst", "c/z.SST", "c/Y.sst", "D.sst", "_e.sst", "c/deep/x.sst", "notes.txt"})
         put(dir / "root" / name, texture);
-    fs::create_directory_symlink(dir / "root/c", dir / "root/link");
+    std::error_code ec; // where links cannot be made, the rest is still checked
+    fs::create_directory_symlink(dir / "root/c", dir / "root/link", ec);
     std::vector<QString> names;
     int batches = 0;
     ASSERT_TRUE(listTextures(
