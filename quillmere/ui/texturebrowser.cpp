@@ -9,9 +9,13 @@
 
 #include <QAbstractListModel>
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QIcon>
+#include <QIconEngine>
 #include <QLabel>
 #include <QListView>
 #include <QPainter>
@@ -19,16 +23,20 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOption>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cstdint>
+#include <string_view>
+#include <unordered_map>
 
 namespace quillmere {
 
 namespace {
 
-enum class State { Waiting, Picture, Compressed, Broken };
+enum class State : std::uint8_t { Waiting, Picture, Compressed, Broken };
 
 QImage placeholder(State state) {
     const int side = TextureBrowser::kThumbnailSide;
@@ -62,18 +70,60 @@ QImage placeholder(State state) {
     return image;
 }
 
+// A cell's picture, painted straight from its image. The grid paints an
+// icon; one made from a QImage is turned into a new pixmap at every paint
+// and each of those is kept in the application's pixmap cache, up to its
+// limit (10 MiB of copies of pictures long dropped).
+class PictureIconEngine : public QIconEngine {
+  public:
+    explicit PictureIconEngine(QImage image) : image_(std::move(image)) {}
+
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override {
+        return image_.size().boundedTo(size);
+    }
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
+        if (mode == QIcon::Normal) {
+            painter->drawImage(rect, image_);
+            return;
+        }
+        // Selected or disabled: as the style shows any other icon so.
+        painter->drawPixmap(rect, styled(QPixmap::fromImage(image_), mode));
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        const QSize shown = actualSize(size, mode, state);
+        QPixmap pixmap =
+            QPixmap::fromImage(shown == image_.size() ? image_
+                                                      : image_.scaled(shown, Qt::KeepAspectRatio,
+                                                                      Qt::SmoothTransformation));
+        return mode == QIcon::Normal ? pixmap : styled(pixmap, mode);
+    }
+    QIconEngine* clone() const override { return new PictureIconEngine(image_); }
+    bool isNull() override { return image_.isNull(); }
+
+  private:
+    static QPixmap styled(const QPixmap& pixmap, QIcon::Mode mode) {
+        QStyleOption option;
+        option.palette = QGuiApplication::palette();
+        return QApplication::style()->generatedIconPixmap(mode, pixmap, &option);
+    }
+
+    QImage image_;
+};
+
+QIcon pictureIcon(const QImage& image) {
+    return QIcon(new PictureIconEngine(image));
+}
+
 } // namespace
 
-// One row per texture: its path, what is known of it and, while the row is
-// near the view, its picture. A picture far from the view is dropped and
-// built again when the row comes back.
+// One row per texture: what is known of it and, while the row is near the
+// view, its picture. The names are the queue's (one store for the folder,
+// read here without a lock); a row itself holds only its size and state, so
+// that a folder of any size takes a few bytes a row. A picture far from the
+// view is dropped and built again when the row comes back.
 class TextureListModel : public QAbstractListModel {
   public:
-    struct Item {
-        QString path;
-        QString name;   // relative to the browsed folder
-        QImage picture; // null until built, and once dropped
-        QString problem;
+    struct Row {
         std::int32_t width = 0; // the texture's size, once known
         std::int32_t height = 0;
         State state = State::Waiting;
@@ -87,64 +137,69 @@ class TextureListModel : public QAbstractListModel {
             placeholders_[static_cast<int>(s)] = placeholder(s);
     }
 
-    void reset(std::vector<Item> items) {
+    // Empties the grid; its rows will be those of `queue`, files under `folder`.
+    void reset(const texture::PictureQueue* queue, const QString& folder) {
         beginResetModel();
-        items_ = std::move(items);
+        queue_ = queue;
+        folder_ = QDir(folder);
+        rows_ = {};
+        pictures_.clear();
+        problems_.clear();
         done_ = 0;
-        held_.clear();
         endResetModel();
     }
-    void append(std::vector<Item> more) {
-        if (more.empty()) return;
-        const int first = static_cast<int>(items_.size());
-        beginInsertRows({}, first, first + static_cast<int>(more.size()) - 1);
-        for (Item& item : more)
-            items_.push_back(std::move(item));
+    // Shows the rows listed since the last call, up to `count` in all.
+    void grow(int count) {
+        const int first = static_cast<int>(rows_.size());
+        if (count <= first) return;
+        beginInsertRows({}, first, count - 1);
+        rows_.resize(static_cast<std::size_t>(count));
         endInsertRows();
     }
-    const std::vector<Item>& items() const { return items_; }
+    const std::vector<Row>& rows() const { return rows_; }
     int done() const { return done_; }
-    int held() const { return static_cast<int>(held_.size()); }
+    int held() const { return static_cast<int>(pictures_.size()); }
+    // The row's name relative to the browsed folder, and its file.
+    QString name(int row) const {
+        const std::u16string_view n = queue_->names().name(row);
+        return QString(reinterpret_cast<const QChar*>(n.data()), static_cast<qsizetype>(n.size()));
+    }
+    QString path(int row) const { return folder_.filePath(name(row)); }
 
     // What was learnt of a row; its picture is kept when `keep` (else a
     // picture is built again when asked for).
     void set(int row, State state, QImage picture, int width, int height, QString problem,
              bool keep) {
-        Item& item = items_[static_cast<std::size_t>(row)];
+        Row& item = rows_[static_cast<std::size_t>(row)];
         if (item.state == State::Waiting) ++done_;
         item.state = state;
         item.width = width;
         item.height = height;
-        item.problem = std::move(problem);
         item.asked = false;
+        if (problem.isEmpty())
+            problems_.erase(row);
+        else
+            problems_[row] = std::move(problem);
         if (!keep || picture.isNull()) return;
-        if (item.picture.isNull()) held_.push_back(row);
-        item.picture = std::move(picture);
+        pictures_[row] = std::move(picture);
     }
     // Drops the pictures of the rows outside [first, last].
     void dropOutside(int first, int last) {
-        std::size_t kept = 0;
-        for (const int row : held_) {
-            if (row >= first && row <= last) {
-                held_[kept++] = row;
-                continue;
-            }
-            items_[static_cast<std::size_t>(row)].picture = QImage();
-        }
-        held_.resize(kept);
+        for (auto it = pictures_.begin(); it != pictures_.end();)
+            it = it->first >= first && it->first <= last ? std::next(it) : pictures_.erase(it);
     }
     // The rows of [first, last] whose pictures were dropped and are not yet
     // asked for again; they are marked as asked for.
     std::vector<int> toBuildAgain(int first, int last) {
-        std::vector<int> rows;
-        last = std::min(last, static_cast<int>(items_.size()) - 1);
+        std::vector<int> again;
+        last = std::min(last, static_cast<int>(rows_.size()) - 1);
         for (int row = std::max(first, 0); row <= last; ++row) {
-            Item& item = items_[static_cast<std::size_t>(row)];
-            if (item.state != State::Picture || !item.picture.isNull() || item.asked) continue;
+            Row& item = rows_[static_cast<std::size_t>(row)];
+            if (item.state != State::Picture || item.asked || pictures_.count(row) != 0) continue;
             item.asked = true;
-            rows.push_back(row);
+            again.push_back(row);
         }
-        return rows;
+        return again;
     }
     void changed(int first, int last) {
         emit dataChanged(index(first), index(last),
@@ -152,24 +207,32 @@ class TextureListModel : public QAbstractListModel {
     }
 
     int rowCount(const QModelIndex& parent) const override {
-        return parent.isValid() ? 0 : static_cast<int>(items_.size());
+        return parent.isValid() ? 0 : static_cast<int>(rows_.size());
     }
     QVariant data(const QModelIndex& index, int role) const override {
-        if (!index.isValid() || index.row() >= static_cast<int>(items_.size())) return {};
-        const Item& item = items_[static_cast<std::size_t>(index.row())];
+        if (!index.isValid() || index.row() >= static_cast<int>(rows_.size())) return {};
+        const int row = index.row();
+        const Row& item = rows_[static_cast<std::size_t>(row)];
         switch (role) {
         case Qt::DisplayRole:
             // Always two lines: the grid sizes every cell like the first
             // one, which may be measured before its picture is built.
-            return item.name + QLatin1Char('\n') + info(item);
-        case Qt::DecorationRole:
-            if (item.state != State::Picture) return placeholders_[static_cast<int>(item.state)];
-            return item.picture.isNull() ? placeholders_[static_cast<int>(State::Waiting)]
-                                         : item.picture;
-        case Qt::ToolTipRole:
-            return item.problem.isEmpty() ? QDir::toNativeSeparators(item.path) : item.problem;
+            return name(row) + QLatin1Char('\n') + info(item);
+        case Qt::DecorationRole: {
+            if (item.state != State::Picture)
+                return pictureIcon(placeholders_[static_cast<int>(item.state)]);
+            const auto picture = pictures_.find(row);
+            return pictureIcon(picture == pictures_.end()
+                                   ? placeholders_[static_cast<int>(State::Waiting)]
+                                   : picture->second);
+        }
+        case Qt::ToolTipRole: {
+            const auto problem = problems_.find(row);
+            return problem == problems_.end() ? QDir::toNativeSeparators(path(row))
+                                              : problem->second;
+        }
         case kPathRole:
-            return item.path;
+            return path(row);
         case kStateRole:
             return static_cast<int>(item.state);
         default:
@@ -178,7 +241,7 @@ class TextureListModel : public QAbstractListModel {
     }
 
   private:
-    static QString info(const Item& item) {
+    static QString info(const Row& item) {
         switch (item.state) {
         case State::Picture:
             return QStringLiteral("%1 x %2").arg(item.width).arg(item.height);
@@ -192,9 +255,12 @@ class TextureListModel : public QAbstractListModel {
         return QStringLiteral("...");
     }
 
-    std::vector<Item> items_;
+    const texture::PictureQueue* queue_ = nullptr;
+    QDir folder_;
+    std::vector<Row> rows_;
     int done_ = 0;
-    std::vector<int> held_; // the rows that hold a picture
+    std::unordered_map<int, QImage> pictures_;  // the rows near the view that hold one
+    std::unordered_map<int, QString> problems_; // why a broken texture could not be read
     QImage placeholders_[4];
 };
 
@@ -210,12 +276,13 @@ struct PictureWork {
         QString problem;
     };
 
-    texture::PictureQueue queue;
-    std::atomic<int> built{0}; // textures read by the workers, rows built again included
-    std::mutex mutex;          // guards what follows
-    bool listed = false;       // the listing has reached its end
-    std::vector<TextureListModel::Item> newRows; // listed, not yet in the grid
-    std::vector<Result> results;                 // built, not yet in the grid
+    explicit PictureWork(const QString& folder) : queue(toFsPath(folder)) {}
+
+    texture::PictureQueue queue; // also every row's name
+    std::atomic<int> built{0};   // textures read by the workers, rows built again included
+    std::mutex mutex;            // guards what follows
+    bool listed = false;         // the listing has reached its end
+    std::vector<Result> results; // built, not yet in the grid
 };
 
 namespace {
@@ -248,27 +315,20 @@ Result buildPicture(int row, const std::filesystem::path& path, const PictureWor
     return r;
 }
 
-// Lists the folder into the grid's new rows and the workers' queue.
+// Lists the folder into the queue, whose rows the grid shows as they come.
 void listFolder(const std::shared_ptr<PictureWork>& work, const QString& folder) {
+    bool full = false; // no more names fit: the grid shows those it has
+    std::vector<std::u16string_view> names;
     const bool ended = listTextures(
-        folder, [&] { return work->queue.stopped(); },
-        [&](std::vector<ListedTexture>& batch) {
-            std::vector<std::filesystem::path> paths;
-            paths.reserve(batch.size());
-            {
-                // The rows join the grid's list before a worker can build them.
-                std::lock_guard<std::mutex> lock(work->mutex);
-                for (ListedTexture& listed : batch) {
-                    paths.push_back(toFsPath(listed.path));
-                    TextureListModel::Item item;
-                    item.path = std::move(listed.path);
-                    item.name = std::move(listed.name);
-                    work->newRows.push_back(std::move(item));
-                }
-            }
-            work->queue.add(paths);
+        folder, [&] { return full || work->queue.stopped(); },
+        [&](std::vector<QString>& batch) {
+            names.clear();
+            for (const QString& name : batch)
+                names.emplace_back(QStringView(name).utf16(),
+                                   static_cast<std::size_t>(name.size()));
+            full = work->queue.add(names) < names.size();
         });
-    if (!ended) return;
+    if (!ended && !full) return;
     std::lock_guard<std::mutex> lock(work->mutex);
     work->listed = true;
 }
@@ -368,6 +428,7 @@ TextureBrowser::~TextureBrowser() {
     pool_.clear();
     pool_.waitForDone();
     exportPool_.waitForDone();
+    model_->reset(nullptr, QString()); // the rows' names end with the work
 }
 
 void TextureBrowser::stopWork() {
@@ -375,7 +436,7 @@ void TextureBrowser::stopWork() {
 }
 
 int TextureBrowser::textureCount() const {
-    return static_cast<int>(model_->items().size());
+    return static_cast<int>(model_->rows().size());
 }
 
 int TextureBrowser::picturesDone() const {
@@ -408,10 +469,10 @@ void TextureBrowser::browse(const QString& folder) {
     stopWork();
     pool_.clear();
     pool_.setMaxThreadCount(pictureWorkers_ + 1);
-    work_ = std::make_shared<PictureWork>();
+    work_ = std::make_shared<PictureWork>(folder);
     folder_ = folder;
     Label_Folder->setText(QDir::toNativeSeparators(folder));
-    model_->reset({});
+    model_->reset(&work_->queue, folder);
     listing_ = true;
     allDoneSignalled_ = false;
     Label_Status->setText(QStringLiteral("Looking through the folder..."));
@@ -461,7 +522,6 @@ void TextureBrowser::updateVisible() {
 }
 
 void TextureBrowser::takeResults() {
-    std::vector<TextureListModel::Item> rows;
     std::vector<Result> batch;
     bool listed = false;
     if (work_) {
@@ -471,14 +531,15 @@ void TextureBrowser::takeResults() {
         // next round.
         std::unique_lock<std::mutex> lock(work_->mutex, std::try_to_lock);
         if (lock.owns_lock()) {
-            rows.swap(work_->newRows);
             batch.swap(work_->results);
             listed = work_->listed;
         }
     }
     const int before = model_->done();
-    if (!rows.empty()) {
-        model_->append(std::move(rows));
+    // Read after the results: every row built was listed before.
+    const int rows = work_ ? work_->queue.names().size() : 0;
+    if (rows > textureCount()) {
+        model_->grow(rows);
         updateVisible();
     }
     // One change per run of neighbouring rows: the grid measures every row of
@@ -561,8 +622,8 @@ void TextureBrowser::showExportProgress() {
 
 void TextureBrowser::updateBanner() {
     int compressed = 0;
-    for (const auto& item : model_->items())
-        if (item.state == State::Compressed) ++compressed;
+    for (const auto& row : model_->rows())
+        if (row.state == State::Compressed) ++compressed;
     Label_Compressed->setText(
         compressed == 1
             ? QStringLiteral("1 texture is still compressed (PK01).")
@@ -573,15 +634,14 @@ void TextureBrowser::updateBanner() {
 
 void TextureBrowser::activated(int row) {
     if (row < 0 || row >= textureCount()) return;
-    const auto& item = model_->items()[static_cast<std::size_t>(row)];
-    if (item.state == State::Compressed) {
-        if (host().message(
-                QStringLiteral("%1 is still compressed.\r\nDecompress the folder?").arg(item.name),
-                QString(), Icon::Question, Buttons::YesNo) == Answer::Yes)
+    if (model_->rows()[static_cast<std::size_t>(row)].state == State::Compressed) {
+        if (host().message(QStringLiteral("%1 is still compressed.\r\nDecompress the folder?")
+                               .arg(model_->name(row)),
+                           QString(), Icon::Question, Buttons::YesNo) == Answer::Yes)
             decompressFolder();
         return;
     }
-    emit openRequested(item.path);
+    emit openRequested(model_->path(row));
 }
 
 void TextureBrowser::exportTo(Format format) {
@@ -604,8 +664,7 @@ void TextureBrowser::exportSelected(Format format, const QString& targetFolder) 
     // Files already in the target folder are replaced only after a Yes.
     QStringList targets;
     for (const QModelIndex& index : selected)
-        targets << exportTarget(
-            targetFolder, model_->items()[static_cast<std::size_t>(index.row())].name, format);
+        targets << exportTarget(targetFolder, model_->name(index.row()), format);
     const QStringList allowed = mayReplaceAll(targets);
     QModelIndexList kept;
     for (qsizetype i = 0; i < selected.size(); ++i)
@@ -619,9 +678,8 @@ void TextureBrowser::exportSelected(Format format, const QString& targetFolder) 
     ProgressBar1->setVisible(true);
     Label_Status->setText(QStringLiteral("Exporting %1 textures...").arg(exportTotal_));
     for (const QModelIndex& index : selected) {
-        const auto& item = model_->items()[static_cast<std::size_t>(index.row())];
-        const QString source = item.path;
-        const QString name = item.name;
+        const QString source = model_->path(index.row());
+        const QString name = model_->name(index.row());
         const QString out = exportTarget(targetFolder, name, format);
         exportPool_.start([this, source, name, out, format] {
             const QString failure = exportTexture(source, name, out, format);

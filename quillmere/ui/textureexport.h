@@ -14,7 +14,7 @@ enum class ExportFormat { Tga, Png };
 // ".sst") under `targetFolder`, subfolders kept, with the format's extension.
 QString exportTarget(const QString& targetFolder, const QString& name, ExportFormat format);
 
-// Writes the texture `source` to `target` (its folder created when needed).
+// Writes the texture `source` to `target` (its folder made when needed).
 // Empty on success, otherwise a sentence naming the file and the reason.
 QString exportTexture(const QString& source, const QString& name, const QString& target,
                       ExportFormat format);

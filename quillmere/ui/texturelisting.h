@@ -11,15 +11,11 @@
 
 namespace quillmere {
 
-struct ListedTexture {
-    QString path; // as found under the folder
-    QString name; // relative to the folder
-};
-
-// Walks `folder` and hands the textures to `take` in batches (512 at most,
-// or what 30 ms found). Ends early, without a last batch, when `stopped`
-// says so; returns whether the walk reached its end.
+// Walks `folder` and hands the textures' names, relative to it ("units/u3.sst"),
+// to `take` in batches (512 at most, or what 30 ms found). Ends early,
+// without a last batch, when `stopped` says so; returns whether the walk
+// reached its end. Only the names of the folders on the way down are held.
 bool listTextures(const QString& folder, const std::function<bool()>& stopped,
-                  const std::function<void(std::vector<ListedTexture>&)>& take);
+                  const std::function<void(std::vector<QString>&)>& take);
 
 } // namespace quillmere

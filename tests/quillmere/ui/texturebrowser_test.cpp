@@ -5,10 +5,13 @@
 
 #include "studio_fixture.h"
 #include "ui/texturebrowser.h"
+#include "ui/texturelisting.h"
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QIcon>
 #include <QImage>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -96,7 +99,11 @@ TEST_F(Browser, TheGridShowsEveryTextureWithItsSizeAndBrokenOnesAsBroken) {
     ASSERT_GE(grass, 0);
     EXPECT_EQ(model->index(grass, 0).data().toString(), "terrain/grass.sst\n256 x 256");
     EXPECT_EQ(model->index(grass, 0).data(kStateRole).toInt(), kPicture);
-    const QImage picture = model->index(grass, 0).data(Qt::DecorationRole).value<QImage>();
+    const QImage picture = model->index(grass, 0)
+                               .data(Qt::DecorationRole)
+                               .value<QIcon>()
+                               .pixmap(QSize(128, 128))
+                               .toImage();
     ASSERT_EQ(picture.size(), QSize(128, 128));
     EXPECT_EQ(picture.pixelColor(64, 64), QColor(20, 180, 10));
 
@@ -113,6 +120,24 @@ TEST_F(Browser, TheGridShowsEveryTextureWithItsSizeAndBrokenOnesAsBroken) {
     for (int r = 0; r < model->rowCount(); ++r)
         pictures += model->index(r, 0).data(kStateRole).toInt() == kPicture;
     EXPECT_EQ(pictures, 13) << "the broken texture does not stop the others";
+}
+
+// The grid paints each picture itself (not through the pixmap cache): the
+// picture shows in its cell, and tinted like any icon while selected.
+TEST_F(Browser, TheGridPaintsEachPictureAndTintsTheSelectedOnes) {
+    TextureBrowser* b = open();
+    ASSERT_NE(b, nullptr);
+    QListView* grid = b->grid();
+    const QModelIndex grass = grid->model()->index(rowOf(b, "terrain/grass.sst"), 0);
+    grid->scrollTo(grass);
+    const QRect cell = grid->visualRect(grass);
+    const QPoint inPicture(cell.center().x(), cell.top() + 40);
+    const auto shown = [&] { return grid->viewport()->grab().toImage().pixelColor(inPicture); };
+    EXPECT_EQ(shown(), QColor(20, 180, 10));
+    grid->selectionModel()->select(grass, QItemSelectionModel::ClearAndSelect);
+    const QColor selected = shown();
+    EXPECT_NE(selected, QColor(20, 180, 10)) << "a selected picture looks like the others";
+    EXPECT_GT(selected.blue(), 10) << "tinted towards the highlight";
 }
 
 TEST_F(Browser, DoubleClickOpensTheTextureInTheTexturesPanel) {
@@ -191,6 +216,67 @@ TEST_F(Browser, ExportWritesTheSelectedTexturesAndListsTheOnesThatFailed) {
     EXPECT_EQ(readBytes(dir / "tga/units/u0.tga"), Bytes(u0.begin() + 15, u0.end()));
 }
 
+// A subfolder of the export that cannot be made (a link that leads nowhere
+// has its name) fails those textures with the reason; the others are
+// written.
+TEST_F(Browser, ExportNamesTheFolderThatCouldNotBeMade) {
+    TextureBrowser* b = open();
+    ASSERT_NE(b, nullptr);
+    fs::create_directories(dir / "out");
+    std::error_code ec;
+    fs::create_directory_symlink(dir / "nowhere", dir / "out/units", ec);
+    if (ec) GTEST_SKIP() << "links cannot be made here: " << ec.message();
+    QListView* grid = b->grid();
+    for (const char* n : {"terrain/grass.sst", "units/u3.sst"})
+        grid->selectionModel()->select(grid->model()->index(rowOf(b, n), 0),
+                                       QItemSelectionModel::Select);
+    host.expectFolder(qs(dir / "out"));
+    host.expectMessage();
+    b->findChild<QAction*>("actionExportTga")->trigger();
+    ASSERT_TRUE(waitFor([&] { return !b->exporting() && host.scriptDone(); }));
+    EXPECT_TRUE(fs::exists(dir / "out/terrain/grass.tga"));
+    ASSERT_EQ(host.messages().size(), 1u);
+    const QString text = host.messages()[0].text;
+    EXPECT_TRUE(text.startsWith("1 of 2 textures could not be exported:\r\n")) << qPrintable(text);
+    EXPECT_TRUE(text.endsWith(QStringLiteral("\r\nCannot make the folder %1: something that is "
+                                             "not a folder has that name.")
+                                  .arg(QDir::toNativeSeparators(qs(dir / "out/units")))))
+        << qPrintable(text);
+}
+
+// The walk: each folder's textures and subfolders by name ignoring case,
+// a subfolder's textures in its place, names relative to the folder; other
+// files and linked folders are left out.
+TEST(BrowserOrder, TheWalkListsTexturesByNameWithSubfoldersInPlace) {
+    TempFolder dir;
+    const Bytes texture = solid(4, 4, 1, 2, 3);
+    for (const char* name :
+         {"B.sst", "a.sst", "c/z.SST", "c/Y.sst", "D.sst", "_e.sst", "c/deep/x.sst", "notes.txt"})
+        put(dir / "root" / name, texture);
+    std::error_code ec; // where links cannot be made, the rest is still checked
+    fs::create_directory_symlink(dir / "root/c", dir / "root/link", ec);
+    std::vector<QString> names;
+    int batches = 0;
+    ASSERT_TRUE(listTextures(
+        qs(dir / "root"), [] { return false; },
+        [&](std::vector<QString>& batch) {
+            ++batches;
+            names.insert(names.end(), batch.begin(), batch.end());
+        }));
+    const std::vector<QString> expected = {"_e.sst",  "a.sst",   "B.sst", "c/deep/x.sst",
+                                           "c/Y.sst", "c/z.SST", "D.sst"};
+    EXPECT_EQ(names, expected);
+    EXPECT_GE(batches, 1);
+
+    names.clear();
+    EXPECT_FALSE(listTextures(
+        qs(dir / "root"), [] { return true; },
+        [&](std::vector<QString>& batch) {
+            names.insert(names.end(), batch.begin(), batch.end());
+        }));
+    EXPECT_TRUE(names.empty()) << "a stopped walk hands over nothing more";
+}
+
 TEST(BrowserOrder, TheRowsInViewGetTheirPicturesFirst) {
     // One worker and many textures: while it is still busy with the first
     // rows, the grid is scrolled to the end; the rows shown there are built
@@ -267,7 +353,7 @@ TEST_F(Browser, BrowseFolderOpensTheBrowserOnThatFolder) {
 // Whether the row holds its picture: a 16 x 16 texture's picture is
 // 16 x 16, the placeholder of a row without one is a whole cell.
 bool holdsPicture(const QModelIndex& row) {
-    return row.data(Qt::DecorationRole).value<QImage>().size() == QSize(16, 16);
+    return row.data(Qt::DecorationRole).value<QIcon>().actualSize(QSize(128, 128)) == QSize(16, 16);
 }
 
 TEST(BrowserMemory, PicturesFarFromTheViewAreDroppedAndBuiltAgainWhenScrolledBack) {
