@@ -235,7 +235,7 @@ constexpr unsigned kLongestSymbol = 30;
 constexpr unsigned kRoundInput = 7;
 static_assert(kRoundInput < kFastInputMargin);
 
-// A repetition the one-lookup table does not hold (length 2, long codes,
+// A repetition the one-lookup table does not hold (long codes,
 // the end marker): length by lookup plus extra bits, then the distance. Kept
 // out of line, and with the bits passed by value, so the common path keeps
 // its registers.
@@ -287,7 +287,6 @@ PELLWICK_NOINLINE RareResult RareRepeat(std::uint64_t bits, unsigned char* dst) 
 template <bool kAscii, unsigned kDictBits> unsigned FastSymbols(Input& in, Output& out) {
     const std::uint32_t* const repeat = tables::kFastRepeat[kDictBits - 4].data();
     constexpr unsigned kRepeatMask = (1u << tables::kFastRepeatIndexBits) - 1;
-    constexpr unsigned kLowMask = (1u << kDictBits) - 1;
     unsigned char* const window = out.window;
     std::uint64_t bits = in.bits;
     unsigned count = in.count;
@@ -320,9 +319,11 @@ template <bool kAscii, unsigned kDictBits> unsigned FastSymbols(Input& in, Outpu
         const std::uint32_t r = repeat[(bits >> 1) & kRepeatMask];
         if (r != 0) [[likely]] {
             const unsigned used = r & 31;
+            const unsigned codeBits = (r >> 6) & 0xF;
+            const unsigned lowMask = (1u << (used - codeBits)) - 1;
             const unsigned distance =
-                (r >> 20) | (static_cast<unsigned>(bits >> (used - kDictBits)) & kLowMask);
-            const unsigned length = (r >> 6) & 0x3FFF;
+                (r >> 20) | (static_cast<unsigned>(bits >> codeBits) & lowMask);
+            const unsigned length = (r >> 10) & 0x3FF;
             bits >>= r & 63;
             count -= used;
             CopyMatch(window + op, distance + 1, length);

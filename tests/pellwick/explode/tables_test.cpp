@@ -149,9 +149,9 @@ TEST(ExplodeTables, OneStepLengthAndDistanceTablesAgreeWithPrefixDecoding) {
 }
 
 // The whole-repetition tables: for every pattern of the index, plain prefix
-// decoding of length symbol, extra bits and distance symbol gives the entry,
-// or the entry is empty exactly where those do not fit the index or the
-// length is 2.
+// decoding of length symbol, extra bits and distance symbol gives the entry
+// (a length-2 repetition with 2 low distance bits, the others with B), or
+// the entry is empty exactly where those do not fit the index.
 TEST(ExplodeTables, WholeRepetitionTablesAgreeWithPrefixDecoding) {
     for (unsigned b : {4u, 5u, 6u}) {
         unsigned resolved = 0;
@@ -166,18 +166,20 @@ TEST(ExplodeTables, WholeRepetitionTablesAgreeWithPrefixDecoding) {
                               ? PrefixDecode(i >> lengthBits, kDistanceCodes, kDistanceCodeBits)
                               : -1;
             const unsigned codeBits = d < 0 ? 99 : lengthBits + kDistanceCodeBits[d];
-            if (value == 0 || d < 0 || codeBits > kFastRepeatIndexBits) {
+            if (d < 0 || codeBits > kFastRepeatIndexBits) {
                 EXPECT_EQ(table[i], 0u) << "B " << b << ", pattern " << i;
                 continue;
             }
-            EXPECT_EQ(table[i] & 63, 1 + codeBits + b) << "B " << b << ", pattern " << i;
-            EXPECT_EQ((table[i] >> 6) & 0x3FFF, value + 2) << "B " << b << ", pattern " << i;
-            EXPECT_EQ(table[i] >> 20, static_cast<unsigned>(d) << b)
+            const unsigned low = value == 0 ? 2 : b;
+            EXPECT_EQ(table[i] & 63, 1 + codeBits + low) << "B " << b << ", pattern " << i;
+            EXPECT_EQ((table[i] >> 6) & 0xF, 1 + codeBits) << "B " << b << ", pattern " << i;
+            EXPECT_EQ((table[i] >> 10) & 0x3FF, value + 2) << "B " << b << ", pattern " << i;
+            EXPECT_EQ(table[i] >> 20, static_cast<unsigned>(d) << low)
                 << "B " << b << ", pattern " << i;
             ++resolved;
         }
-        // Most patterns resolve in one step: all but length 2 and the codes
-        // too long for the index.
+        // Most patterns resolve in one step: all but the codes too long for
+        // the index.
         EXPECT_GT(resolved, table.size() * 3 / 4) << "B " << b;
     }
 }
