@@ -26,10 +26,11 @@ namespace fs = std::filesystem;
 
 unsigned long ProcessId() {
 #ifdef _WIN32
-    return GetCurrentProcessId();
+    static const unsigned long id = GetCurrentProcessId();
 #else
-    return static_cast<unsigned long>(::getpid());
+    static const unsigned long id = static_cast<unsigned long>(::getpid());
 #endif
+    return id;
 }
 
 #ifdef _WIN32
@@ -155,16 +156,23 @@ bool Rename(const fs::path& from, const fs::path& to, bool replace, std::string&
 #endif
 }
 
+// Why `final` (links already followed), whose status is `st`, cannot be
+// written; empty when it can.
+std::string Refusal(const fs::path& final, const fs::file_status& st) {
+    if (!fs::exists(st)) return {};
+    if (fs::is_directory(st)) return "it is a folder";
+    if (!fs::is_regular_file(st)) return {}; // a FIFO or a device is written into
+    return WhyNotWritable(final);
+}
+
 } // namespace
 
 std::string OutputRefusal(const fs::path& target) {
     const fs::path final = FollowLinks(target);
     std::error_code ec;
     const fs::file_status st = fs::status(final, ec);
-    if (ec || !fs::exists(st)) return {};
-    if (fs::is_directory(st)) return "it is a folder";
-    if (!fs::is_regular_file(st)) return {}; // a FIFO or a device is written into
-    return WhyNotWritable(final);
+    if (ec) return {};
+    return Refusal(final, st);
 }
 
 // The writing thread of WriteBehind. While `busy`, the thread owns the
@@ -251,7 +259,7 @@ bool OutputFile::Open(const fs::path& target, std::string& why, unsigned char* b
     std::error_code ec;
     const fs::file_status st = fs::status(final_, ec);
     const bool exists = !ec && fs::exists(st);
-    why = OutputRefusal(final_);
+    why = exists ? Refusal(final_, st) : std::string();
     if (!why.empty()) return false;
     if (exists && !fs::is_regular_file(st)) {
         // A FIFO or a device: written into as it is.
