@@ -136,6 +136,10 @@ int RunPellwick(int argc, const char* const argv[], std::FILE* out, std::FILE* e
         Fail(out, err, "cannot open the output file %s: %s", outputPath, why.c_str());
         return kExitOutputUnopenable;
     }
+    // Decoding and writing overlap: the bytes are written by a second
+    // thread (without one, they are written in turn).
+    std::string noThread;
+    output.WriteBehind(noThread);
     Transfer transfer;
     transfer.input = input;
     transfer.output = &output;

@@ -1,9 +1,12 @@
 #include "output_file.h"
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <system_error>
+#include <thread>
 
 #ifdef _WIN32
 #include "win32.h"
@@ -23,10 +26,11 @@ namespace fs = std::filesystem;
 
 unsigned long ProcessId() {
 #ifdef _WIN32
-    return GetCurrentProcessId();
+    static const unsigned long id = GetCurrentProcessId();
 #else
-    return static_cast<unsigned long>(::getpid());
+    static const unsigned long id = static_cast<unsigned long>(::getpid());
 #endif
+    return id;
 }
 
 #ifdef _WIN32
@@ -125,17 +129,40 @@ std::FILE* CreatePart(const fs::path& part, const fs::path& like, std::string& w
 // bytes, so that its flush at the end finds little left to do.
 [[maybe_unused]] constexpr std::uint64_t kWriteBackStep = std::uint64_t{4} << 20;
 
-bool Rename(const fs::path& from, const fs::path& to, std::string& why) {
+// Puts `from` in place as `to`. Only an output that found its target
+// existing replaces it; a new one fails with "File exists" if another
+// program made the target meanwhile (where the system can tell).
+bool Rename(const fs::path& from, const fs::path& to, bool replace, std::string& why) {
 #ifdef _WIN32
-    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return true;
+    const DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
+    if (MoveFileExW(from.c_str(), to.c_str(), flags)) return true;
     why = SystemMessage(GetLastError());
     return false;
 #else
+#if defined(__linux__) && defined(RENAME_NOREPLACE)
+    if (!replace) {
+        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+            return true;
+        // File systems without the flag say so; they get the plain rename.
+        if (errno != EINVAL && errno != ENOSYS) {
+            why = std::strerror(errno);
+            return false;
+        }
+    }
+#endif
     if (::rename(from.c_str(), to.c_str()) == 0) return true;
     why = std::strerror(errno);
     return false;
 #endif
+}
+
+// Why `final` (links already followed), whose status is `st`, cannot be
+// written; empty when it can.
+std::string Refusal(const fs::path& final, const fs::file_status& st) {
+    if (!fs::exists(st)) return {};
+    if (fs::is_directory(st)) return "it is a folder";
+    if (!fs::is_regular_file(st)) return {}; // a FIFO or a device is written into
+    return WhyNotWritable(final);
 }
 
 } // namespace
@@ -144,14 +171,73 @@ std::string OutputRefusal(const fs::path& target) {
     const fs::path final = FollowLinks(target);
     std::error_code ec;
     const fs::file_status st = fs::status(final, ec);
-    if (ec || !fs::exists(st)) return {};
-    if (fs::is_directory(st)) return "it is a folder";
-    if (!fs::is_regular_file(st)) return {}; // a FIFO or a device is written into
-    return WhyNotWritable(final);
+    if (ec) return {};
+    return Refusal(final, st);
 }
+
+// The writing thread of WriteBehind. While `busy`, the thread owns the
+// stream, written_, writeBackFrom_ and error_ (the caller only reads the
+// last two's atomics); the caller hands over one full buffer at a time.
+struct OutputFile::Behind {
+    std::thread thread;
+    std::mutex mutex;
+    std::condition_variable changed;
+    unsigned char* job = nullptr; // the buffer being written
+    std::size_t jobCount = 0;
+    bool busy = false;
+    bool stop = false;
+    std::unique_ptr<unsigned char[]> second; // the caller fills one, the thread writes the other
+    unsigned char* spare = nullptr;          // the buffer the caller is not filling
+};
+
+OutputFile::OutputFile() = default;
 
 OutputFile::~OutputFile() {
     Discard();
+}
+
+bool OutputFile::WriteBehind(std::string& why) {
+    if (stream_ == nullptr || behind_) return stream_ != nullptr;
+    auto behind = std::make_unique<Behind>();
+    behind->second.reset(new unsigned char[bufferSize_]);
+    behind->spare = behind->second.get();
+    Behind* const b = behind.get();
+    try {
+        b->thread = std::thread([this, b] {
+            std::unique_lock<std::mutex> lock(b->mutex);
+            for (;;) {
+                b->changed.wait(lock, [b] { return b->busy || b->stop; });
+                if (!b->busy) return;
+                lock.unlock();
+                Put(b->job, b->jobCount);
+                lock.lock();
+                b->busy = false;
+                b->changed.notify_all();
+            }
+        });
+    } catch (const std::system_error& e) {
+        why = e.what();
+        return false;
+    }
+    behind_ = std::move(behind);
+    return true;
+}
+
+void OutputFile::WaitForWriter() {
+    if (!behind_) return;
+    std::unique_lock<std::mutex> lock(behind_->mutex);
+    behind_->changed.wait(lock, [this] { return !behind_->busy; });
+}
+
+void OutputFile::StopWriter() {
+    if (!behind_) return;
+    {
+        std::lock_guard<std::mutex> lock(behind_->mutex);
+        behind_->stop = true;
+    }
+    behind_->changed.notify_all();
+    behind_->thread.join();
+    behind_.reset();
 }
 
 bool OutputFile::Open(const fs::path& target, std::string& why, unsigned char* buffer,
@@ -161,6 +247,7 @@ bool OutputFile::Open(const fs::path& target, std::string& why, unsigned char* b
     writeBackFrom_ = 0;
     error_ = 0;
     fill_ = 0;
+    replaces_ = false;
     if (buffer == nullptr || bufferSize == 0) {
         if (!ownBuffer_) ownBuffer_.reset(new unsigned char[kOutputBufferSize]);
         buffer = ownBuffer_.get();
@@ -172,7 +259,7 @@ bool OutputFile::Open(const fs::path& target, std::string& why, unsigned char* b
     std::error_code ec;
     const fs::file_status st = fs::status(final_, ec);
     const bool exists = !ec && fs::exists(st);
-    why = OutputRefusal(final_);
+    why = exists ? Refusal(final_, st) : std::string();
     if (!why.empty()) return false;
     if (exists && !fs::is_regular_file(st)) {
         // A FIFO or a device: written into as it is.
@@ -199,13 +286,17 @@ bool OutputFile::Open(const fs::path& target, std::string& why, unsigned char* b
     if (stream_ == nullptr) return false;
     std::setvbuf(stream_, nullptr, _IONBF, 0);
     part_ = part;
+    replaces_ = exists;
     return true;
 }
 
 bool OutputFile::Write(const unsigned char* data, std::size_t count) {
     if (error_ != 0 || stream_ == nullptr) return false;
     if (count > bufferSize_ - fill_ && !Drain()) return false;
-    if (count >= bufferSize_) return Put(data, count);
+    if (count >= bufferSize_) {
+        WaitForWriter();
+        return error_ == 0 && Put(data, count);
+    }
     std::memcpy(buffer_ + fill_, data, count);
     fill_ += count;
     return true;
@@ -215,7 +306,20 @@ bool OutputFile::Drain() {
     if (fill_ == 0) return error_ == 0;
     const std::size_t count = fill_;
     fill_ = 0;
-    return Put(buffer_, count);
+    if (!behind_) return Put(buffer_, count);
+    // Hand the full buffer to the thread once it is done with the last one,
+    // and go on filling the other.
+    WaitForWriter();
+    if (error_ != 0) return false;
+    {
+        std::lock_guard<std::mutex> lock(behind_->mutex);
+        behind_->job = buffer_;
+        behind_->jobCount = count;
+        behind_->busy = true;
+        std::swap(buffer_, behind_->spare);
+    }
+    behind_->changed.notify_all();
+    return true;
 }
 
 bool OutputFile::Put(const unsigned char* data, std::size_t count) {
@@ -230,11 +334,12 @@ bool OutputFile::Put(const unsigned char* data, std::size_t count) {
     return error_ == 0;
 }
 
-// Asks the disk to start writing what a big part file received since the
-// last time (Linux); a failure counts as a write error.
+// Asks the disk to start writing what a big part file that will replace a
+// file received since the last time (Linux); a failure counts as a write
+// error.
 void OutputFile::StartWriteBack() {
 #ifdef __linux__
-    if (part_.empty() || written_ - writeBackFrom_ < kWriteBackStep) return;
+    if (!replaces_ || written_ - writeBackFrom_ < kWriteBackStep) return;
     if (::sync_file_range(::fileno(stream_), static_cast<off_t>(writeBackFrom_),
                           static_cast<off_t>(written_ - writeBackFrom_),
                           SYNC_FILE_RANGE_WRITE) != 0) {
@@ -261,7 +366,7 @@ bool OutputFile::Commit(std::string& why) {
         Discard();
         return false;
     }
-    if (!part_.empty()) {
+    if (replaces_) {
         const int error = FlushOne();
         if (error != 0) {
             why = std::strerror(error);
@@ -281,7 +386,9 @@ bool OutputFile::Finish(std::string& why) {
         why = "the output is not open";
         return false;
     }
-    if (!Drain()) {
+    const bool drained = Drain();
+    StopWriter();
+    if (!drained || error_ != 0) {
         why = std::strerror(error_);
         return false;
     }
@@ -315,12 +422,13 @@ bool OutputFile::Place(std::string& why) {
         why = std::strerror(errno != 0 ? errno : EIO);
         return false;
     }
-    if (!Rename(part_, final_, why)) return false;
+    if (!Rename(part_, final_, replaces_, why)) return false;
     part_.clear();
     return true;
 }
 
 void OutputFile::Discard() {
+    StopWriter();
     fill_ = 0;
     buffer_ = nullptr;
     bufferSize_ = 0;
@@ -344,7 +452,7 @@ std::vector<std::string> FlushToDiskTogether(const std::vector<OutputFile*>& out
     std::map<dev_t, int> flushed; // device -> 0 or the error of its syncfs
     for (std::size_t i = 0; i < outputs.size(); ++i) {
         const OutputFile& o = *outputs[i];
-        if (o.part_.empty() || o.stream_ == nullptr) continue;
+        if (!o.replaces_ || o.stream_ == nullptr) continue;
         struct stat st {};
         if (::fstat(::fileno(o.stream_), &st) != 0) {
             reasons[i] = std::strerror(errno);
@@ -359,7 +467,7 @@ std::vector<std::string> FlushToDiskTogether(const std::vector<OutputFile*>& out
     // waiting on the file reports any error its data met on the way.
     for (std::size_t i = 0; i < outputs.size(); ++i) {
         const OutputFile& o = *outputs[i];
-        if (o.part_.empty() || o.stream_ == nullptr || !reasons[i].empty()) continue;
+        if (!o.replaces_ || o.stream_ == nullptr || !reasons[i].empty()) continue;
         if (const int error = flushed[devices[i]]; error != 0) {
             reasons[i] = std::strerror(error);
             continue;
@@ -373,7 +481,7 @@ std::vector<std::string> FlushToDiskTogether(const std::vector<OutputFile*>& out
 #else
     for (std::size_t i = 0; i < outputs.size(); ++i) {
         OutputFile& o = *outputs[i];
-        if (o.part_.empty() || o.stream_ == nullptr) continue;
+        if (!o.replaces_ || o.stream_ == nullptr) continue;
         if (const int error = o.FlushOne(); error != 0) reasons[i] = std::strerror(error);
     }
 #endif

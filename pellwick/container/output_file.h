@@ -4,9 +4,13 @@
 // place: the bytes go into a new part file beside it,
 // "NAME.PID.pellwick-part" (PID is this process's id), created only if no
 // file of that name exists, so no user file is ever taken over. Commit()
-// flushes it to the disk (fsync / FlushFileBuffers) and renames it over the
-// target in one step (rename / MoveFileExW with MOVEFILE_REPLACE_EXISTING |
-// MOVEFILE_WRITE_THROUGH); until then the target keeps its old bytes, and
+// renames it over the target in one step (rename / MoveFileExW with
+// MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH); when that replaces an
+// existing file, the part file is first flushed to the disk (fsync /
+// FlushFileBuffers), so that not even a crash of the system can leave the
+// target with neither its old bytes nor the new ones. A new target has no
+// old bytes to lose: its data reaches the disk with the system's own
+// write-back, as a copy's would. Until the rename the target keeps its old bytes, and
 // Discard() (or the destructor) removes the part file, which only the run
 // that made it ever does. A part file can outlive its run only when the
 // process is killed; whoever killed it removes "*.PID.pellwick-part".
@@ -24,15 +28,18 @@
 // by another program without sharing).
 //
 // Bytes are collected in a buffer and reach the system in big writes;
-// on Linux the disk is asked to start writing a big output every few MiB
-// (sync_file_range), so that little is left to wait for at the flush.
+// on Linux the disk is asked to start writing a big output that will replace
+// a file every few MiB (sync_file_range), so that little is left to wait for
+// at the flush.
 // Written() counts the bytes the system accepted.
 //
 // Many outputs can be made durable together (FlushToDiskTogether): each is
-// finished (Finish), the batch is flushed in one go, then each is put in
-// place (Place). Until its Place, every target keeps its old bytes.
+// finished (Finish), the batch's replacing outputs are flushed in one go,
+// then each is put in place (Place). Until its Place, every target keeps its
+// old bytes.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -57,7 +64,7 @@ std::string OutputRefusal(const std::filesystem::path& target);
 
 class OutputFile {
   public:
-    OutputFile() = default;
+    OutputFile();
     ~OutputFile();
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
@@ -73,6 +80,17 @@ class OutputFile {
 
     // A FIFO or device written into as it is (nothing to flush or rename).
     bool IsDirect() const { return stream_ != nullptr && part_.empty(); }
+
+    // The output will replace an existing file (and is flushed to the disk
+    // before it does).
+    bool Replaces() const { return replaces_; }
+
+    // From now on each full buffer is written by a thread of its own while
+    // the caller fills a second one, so that making the bytes and writing
+    // them overlap (for one big output). Call after Open. Finish, Commit and
+    // Discard wait for the thread; a write error shows at the next Write or
+    // at Finish.
+    bool WriteBehind(std::string& why);
 
     // Takes `count` bytes. False once writing has failed (Error() tells why);
     // the bytes after a failure are dropped.
@@ -104,8 +122,12 @@ class OutputFile {
   private:
     friend std::vector<std::string> FlushToDiskTogether(const std::vector<OutputFile*>& outputs);
 
+    struct Behind;
+
     bool Drain();
     bool Put(const unsigned char* data, std::size_t count);
+    void WaitForWriter();
+    void StopWriter();
     void StartWriteBack();
     int FlushOne();
 
@@ -115,14 +137,17 @@ class OutputFile {
     std::unique_ptr<unsigned char[]> ownBuffer_;
     unsigned char* buffer_ = nullptr;
     std::size_t bufferSize_ = 0;
-    std::size_t fill_ = 0;            // bytes waiting in buffer_
-    std::uint64_t written_ = 0;       // bytes the system accepted
-    std::uint64_t writeBackFrom_ = 0; // first byte the disk was not yet asked to write
-    int error_ = 0;
+    std::size_t fill_ = 0;                  // bytes waiting in buffer_
+    std::atomic<std::uint64_t> written_{0}; // bytes the system accepted
+    std::uint64_t writeBackFrom_ = 0;       // first byte the disk was not yet asked to write
+    std::atomic<int> error_{0};
+    std::unique_ptr<Behind> behind_; // the writing thread, after WriteBehind
+    bool replaces_ = false;          // the target is an existing regular file
 };
 
-// Makes every finished output of `outputs` durable: on Linux one flush of
-// each file system they lie on (syncfs) and then, for each file, the check
+// Makes every finished output of `outputs` that replaces a file durable (a
+// new output is left to the system's write-back, as Commit does): on Linux
+// one flush of each file system they lie on (syncfs) and then, for each file, the check
 // that all its bytes reached the disk without error (sync_file_range, which
 // reports the file's own write errors); elsewhere each file is flushed by
 // itself. Returns one reason per output, empty for the durable ones; an

@@ -9,10 +9,10 @@
 //   - the fast path runs while the input buffer still holds at least 8 unread
 //     bytes. Then no symbol (30 bits at most) can run past the delivered
 //     input, so it may refill a 64-bit bit buffer in one load and decode a
-//     literal with one lookup and a repetition with one lookup for its whole
-//     length (code and extra bits; three long codes take two) and one for its
-//     distance. A literal leaves enough bits for the next symbol, which then
-//     needs no refill.
+//     literal with one lookup and most repetitions with one lookup for
+//     length and distance symbol together (the rest, the end marker among
+//     them, take a few more, out of line). One refill serves two symbols
+//     whenever the first leaves 30 bits.
 // Output goes to a window of 4 KiB zero-filled history followed by 32 KiB of
 // room; complete 4096-byte blocks are written before anything else can
 // happen (a read, the end), so the calls come exactly as if each block were
@@ -39,9 +39,10 @@ constexpr std::size_t kBlock = kExplodeWriteSize; // one write call
 constexpr std::size_t kRoom = 8 * kBlock;         // output between two moves
 constexpr std::size_t kMaxLength = 518;           // longest repetition
 constexpr std::size_t kOvercopy = 16;             // CopyMatch writes this far past the end
-// A round of the fast path may start at the end of the room and add a literal
-// and a repetition.
-constexpr std::size_t kWindowSize = kHistory + kRoom + 1 + kMaxLength + kOvercopy;
+// A round of the fast path may start at the end of the room and add two
+// repetitions.
+constexpr std::size_t kRoundOutput = 2 * kMaxLength;
+constexpr std::size_t kWindowSize = kHistory + kRoom + kRoundOutput + kOvercopy;
 
 // Input bytes the fast path needs in the buffer: one 8-byte refill, and then
 // at least one byte (8 bits of lookahead) still unread after a 30-bit symbol.
@@ -226,12 +227,56 @@ unsigned DecodeDistanceCareful(Input& in, unsigned length, unsigned dictBits) {
 // ---- Expansion ---------------------------------------------------------
 
 // The fast path's bounds. One round refills the bit buffer once and decodes
-// one symbol, or two when the first is a literal: after a literal (14 bits
-// at most) at least 42 bits are left, enough for any symbol (30 bits). A
-// round moves the input on by at most 7 bytes and adds at most
-// kRoundOutput bytes to the window.
+// one symbol, or two when the first leaves enough bits for any symbol (30
+// bits at most; a refill leaves at least 56). A round moves the input on by
+// at most 7 bytes, so when the rounds stop for want of input at least one
+// delivered byte is still unread; it adds at most kRoundOutput bytes.
+constexpr unsigned kLongestSymbol = 30;
 constexpr unsigned kRoundInput = 7;
-constexpr std::size_t kRoundOutput = 1 + kMaxLength;
+static_assert(kRoundInput < kFastInputMargin);
+
+// A repetition the one-lookup table does not hold (long codes,
+// the end marker): length by lookup plus extra bits, then the distance. Kept
+// out of line, and with the bits passed by value, so the common path keeps
+// its registers.
+struct RareResult {
+    std::uint64_t bits; // the bit buffer after the repetition
+    unsigned used;      // bits it took
+    unsigned length;    // bytes copied; 0 at the end marker
+};
+#if defined(_MSC_VER)
+#define PELLWICK_NOINLINE __declspec(noinline)
+#else
+#define PELLWICK_NOINLINE [[gnu::noinline]]
+#endif
+template <unsigned kDictBits>
+PELLWICK_NOINLINE RareResult RareRepeat(std::uint64_t bits, unsigned char* dst) {
+    unsigned value;
+    unsigned used;
+    const unsigned e = tables::kFastLengthValue[(bits >> 1) & 0x7FF];
+    if (e != 0) {
+        value = e & 0x3FF;
+        used = e >> 10;
+    } else {
+        const std::uint32_t c = tables::kFastLength[(bits >> 1) & 0x7F];
+        used = c & 0xFF;
+        const unsigned extra = (c >> 8) & 0xFF;
+        value = (c >> 16) + (static_cast<unsigned>(bits >> used) & ((1u << extra) - 1));
+        used += extra;
+        if (value == tables::kEndLengthValue) return {bits >> used, used, 0};
+    }
+    bits >>= used;
+    // Distance: the high part comes shifted into place; a length-2
+    // repetition has 2 low bits, the others B.
+    const unsigned lowBits = value == 0 ? 2 : kDictBits;
+    const unsigned d = tables::kFastDistanceShifted[lowBits][bits & 0xFF];
+    const unsigned codeBits = d >> 12;
+    const unsigned distance =
+        (d & 0xFFF) | (static_cast<unsigned>(bits >> codeBits) & ((1u << lowBits) - 1));
+    const unsigned length = value + 2;
+    CopyMatch(dst, distance + 1, length);
+    return {bits >> (codeBits + lowBits), used + codeBits + lowBits, length};
+}
 
 // Whole symbols from a 64-bit bit buffer, one lookup each, while the input
 // buffer holds at least kFastInputMargin unread bytes. Complete blocks are
@@ -239,9 +284,9 @@ constexpr std::size_t kRoundOutput = 1 + kMaxLength;
 // fast path never reads), so the write calls come as if each block were
 // written the moment it is complete. Returns kSymbolEnd at the end marker,
 // else 0 (the careful path takes the next symbol).
-template <bool kAscii> unsigned FastSymbols(Input& in, Output& out, unsigned dictBits) {
-    const std::uint16_t* const distance2 = tables::kFastDistanceShifted[2].data();
-    const std::uint16_t* const distanceB = tables::kFastDistanceShifted[dictBits].data();
+template <bool kAscii, unsigned kDictBits> unsigned FastSymbols(Input& in, Output& out) {
+    const std::uint32_t* const repeat = tables::kFastRepeat[kDictBits - 4].data();
+    constexpr unsigned kRepeatMask = (1u << tables::kFastRepeatIndexBits) - 1;
     unsigned char* const window = out.window;
     std::uint64_t bits = in.bits;
     unsigned count = in.count;
@@ -270,61 +315,37 @@ template <bool kAscii> unsigned FastSymbols(Input& in, Output& out, unsigned dic
             window[op++] = static_cast<unsigned char>(byte);
             return true;
         }
-        // Length: code and extra bits in one lookup, or for the long codes
-        // the code by lookup and the extra bits after it.
-        unsigned value;
-        unsigned used;
-        const unsigned e = tables::kFastLengthValue[(bits >> 1) & 0x7FF];
-        if (e != 0) {
-            value = e & 0x3FF;
-            used = e >> 10;
-        } else {
-            const std::uint32_t c = tables::kFastLength[(bits >> 1) & 0x7F];
-            used = c & 0xFF;
-            const unsigned extra = (c >> 8) & 0xFF;
-            value = (c >> 16) + (static_cast<unsigned>(bits >> used) & ((1u << extra) - 1));
-            used += extra;
-            if (value == tables::kEndLengthValue) {
-                bits >>= used;
-                count -= used;
-                return false;
-            }
+        // Most repetitions: length and distance symbol in one lookup.
+        const std::uint32_t r = repeat[(bits >> 1) & kRepeatMask];
+        if (r != 0) [[likely]] {
+            const unsigned used = r & 31;
+            const unsigned codeBits = (r >> 6) & 0xF;
+            const unsigned lowMask = (1u << (used - codeBits)) - 1;
+            const unsigned distance =
+                (r >> 20) | (static_cast<unsigned>(bits >> codeBits) & lowMask);
+            const unsigned length = (r >> 10) & 0x3FF;
+            bits >>= r & 63;
+            count -= used;
+            CopyMatch(window + op, distance + 1, length);
+            op += length;
+            return true;
         }
-        bits >>= used;
-        count -= used;
-        // Distance: the high part comes shifted into place; a length-2
-        // repetition has 2 low bits, the others B.
-        const bool short2 = value == 0;
-        const std::uint16_t* const table = short2 ? distance2 : distanceB;
-        const unsigned lowBits = short2 ? 2 : dictBits;
-        const unsigned d = table[bits & 0xFF];
-        const unsigned codeBits = d >> 12;
-        const unsigned distance =
-            (d & 0xFFF) | (static_cast<unsigned>(bits >> codeBits) & ((1u << lowBits) - 1));
-        used = codeBits + lowBits;
-        bits >>= used;
-        count -= used;
-        const unsigned length = value + 2;
-        CopyMatch(window + op, distance + 1, length);
-        op += length;
-        return true;
+        const RareResult rare = RareRepeat<kDictBits>(bits, window + op);
+        bits = rare.bits;
+        count -= rare.used;
+        op += rare.length;
+        return rare.length != 0;
     };
 
     while (next <= lastRefill) {
-        // As many rounds as the input and the window's room allow for sure.
-        const std::size_t byInput = static_cast<std::size_t>(lastRefill - next) / kRoundInput + 1;
-        const std::size_t byOutput = (kHistory + kRoom - op) / kRoundOutput + 1;
-        for (std::size_t rounds = byInput < byOutput ? byInput : byOutput; rounds != 0; --rounds) {
+        // Rounds while the input holds a whole refill and the window has
+        // room for a whole round.
+        while (next <= lastRefill && op < kHistory + kRoom) {
             // Refill to 56-63 bits: load 8 bytes, count the whole ones that fit.
             bits |= Load64(next) << count;
             next += (63 - count) >> 3;
             count |= 56;
-            const bool literal = (bits & 1) == 0;
-            if (!symbol()) {
-                stop = kSymbolEnd;
-                break;
-            }
-            if (literal && !symbol()) {
+            if (!symbol() || (count >= kLongestSymbol && !symbol())) {
                 stop = kSymbolEnd;
                 break;
             }
@@ -335,10 +356,27 @@ template <bool kAscii> unsigned FastSymbols(Input& in, Output& out, unsigned dic
         op = out.pos;
         if (stop != 0) break;
     }
+    // A round of two symbols may leave fewer than the 8 bits of lookahead
+    // the careful path keeps; at least one delivered byte is still unread.
+    while (count < 8) {
+        bits |= std::uint64_t{*next++} << count;
+        count += 8;
+    }
     in.bits = bits;
     in.count = count;
     in.pos = static_cast<unsigned>(next - in.buffer);
     return stop;
+}
+
+template <bool kAscii> unsigned FastSymbolsFor(Input& in, Output& out, unsigned dictBits) {
+    switch (dictBits) {
+    case 4:
+        return FastSymbols<kAscii, 4>(in, out);
+    case 5:
+        return FastSymbols<kAscii, 5>(in, out);
+    default:
+        return FastSymbols<kAscii, 6>(in, out);
+    }
 }
 
 // Decodes symbols until the end or error marker and returns it. The bytes
@@ -347,7 +385,7 @@ template <bool kAscii> unsigned Expand(Input& in, Output& out, unsigned dictBits
     unsigned char* const window = out.window;
     for (;;) {
         if (in.end - in.pos >= kFastInputMargin) {
-            const unsigned stop = FastSymbols<kAscii>(in, out, dictBits);
+            const unsigned stop = FastSymbolsFor<kAscii>(in, out, dictBits);
             if (stop != 0) return stop;
         }
 

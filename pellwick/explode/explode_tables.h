@@ -211,6 +211,46 @@ constexpr std::array<std::array<std::uint16_t, 256>, 7> BuildFastDistanceShifted
 inline constexpr std::array<std::array<std::uint16_t, 256>, 7> kFastDistanceShifted =
     BuildFastDistanceShifted();
 
+// Whole repetitions in one lookup: length and distance symbol together,
+// indexed by the kFastRepeatIndexBits bits after the repetition flag, one
+// table per B (4, 5, 6; row B - 4). Where the length code, its extra bits and
+// the distance code all fit in the index, the entry holds
+//   bits 0-4    all bits the repetition takes: flag, length code and extra
+//               bits, distance code and its low bits (2 for a length-2
+//               repetition, else B); bit 5 stays 0, so the entry's low 6 bits
+//               can serve directly as a shift count
+//   bits 6-9    the bits before the distance's low bits (flag to distance code)
+//   bits 10-19  the length
+//   bits 20-31  the distance symbol shifted above its low bits
+// and the distance - 1 is bits 20-31 plus the low bits that end the
+// repetition. Other patterns (longer codes, the end marker) have entry 0.
+inline constexpr unsigned kFastRepeatIndexBits = 12;
+using FastRepeatTable = std::array<std::uint32_t, 1u << kFastRepeatIndexBits>;
+constexpr FastRepeatTable BuildFastRepeat(unsigned dictBits) {
+    FastRepeatTable t{};
+    for (unsigned s = 0; s < 16; ++s) {
+        const unsigned lengthBits = kLengthCodeBits[s] + kLengthExtraBits[s];
+        if (lengthBits >= kFastRepeatIndexBits) continue;
+        for (unsigned x = 0; x < (1u << kLengthExtraBits[s]); ++x) {
+            const unsigned value = kLengthBase[s] + x;
+            const unsigned lowBits = value == 0 ? 2 : dictBits;
+            const unsigned lengthPattern = kLengthCodes[s] | (x << kLengthCodeBits[s]);
+            for (unsigned d = 0; d < 64; ++d) {
+                const unsigned bits = lengthBits + kDistanceCodeBits[d];
+                if (bits > kFastRepeatIndexBits) continue;
+                const unsigned pattern = lengthPattern | (kDistanceCodes[d] << lengthBits);
+                const std::uint32_t entry = (1u + bits + lowBits) | ((1u + bits) << 6) |
+                                            ((value + 2) << 10) | ((d << lowBits) << 20);
+                for (unsigned i = pattern; i < t.size(); i += 1u << bits)
+                    t[i] = entry;
+            }
+        }
+    }
+    return t;
+}
+inline constexpr std::array<FastRepeatTable, 3> kFastRepeat{BuildFastRepeat(4), BuildFastRepeat(5),
+                                                            BuildFastRepeat(6)};
+
 // ASCII-mode literals, indexed by the 13 bits after the literal flag (the
 // longest code has 13 bits). Entry: byte value | (flag + code bits) << 8.
 inline constexpr unsigned kFastLiteralIndexBits = 13;

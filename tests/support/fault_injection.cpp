@@ -77,6 +77,16 @@ ProgramRun Traced(const fs::path& strace, const FaultPlan& plan, const std::stri
     return run;
 }
 
+} // namespace
+
+std::string TraceRun(const FaultPlan& plan, ProgramRun& run) {
+    std::string trace;
+    run = Traced(StracePath(), plan, "", trace);
+    return trace;
+}
+
+namespace {
+
 // The largest number of calls of each syscall made by one thread.
 std::map<std::string, int> CountCalls(const std::string& trace) {
     std::map<std::pair<std::string, std::string>, int> perThread; // (tid, name) -> calls

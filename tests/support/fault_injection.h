@@ -104,6 +104,12 @@ struct FaultReport {
 FaultReport InjectFaults(const FaultPlan& plan, const std::function<void()>& prepare,
                          const std::function<void(const FaultRun&)>& check);
 
+// Runs the plan's program once under strace without a fault, tracing the
+// calls the plan names (its errors' and kills' syscalls), and returns the
+// trace: one line per call, the thread id first, paths of descriptors shown
+// (strace -f -y).
+std::string TraceRun(const FaultPlan& plan, ProgramRun& run);
+
 // The expected state of the folder after a faulted run.
 struct ExpectedOutput {
     std::string name;                    // relative to the folder

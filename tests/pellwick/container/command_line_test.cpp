@@ -405,6 +405,38 @@ TEST_F(PellwickCommandLine, WriteErrorsAreDetected) {
     ExpectOneErrorLine(o.err, "cannot write the output file /dev/full");
 }
 
+#ifndef _WIN32
+// OUT did not exist when the run began, and another program makes it while
+// the run is decoding (the input comes through a FIFO, so the run waits in
+// the middle): the run must not replace that file. It fails with status 8,
+// the other program's file keeps its bytes and no part file is left.
+TEST_F(PellwickCommandLine, AnOutputMadeByAnotherProgramMeanwhileIsNotReplaced) {
+    const Bytes plain = implode_test::MakeMixed(3u << 20, 5);
+    const Bytes stream = implode_test::Compress(plain, LiteralMode::kBinary, 6);
+    const Bytes file =
+        implode_test::MakeContainer(stream, static_cast<std::uint32_t>(plain.size()));
+    ASSERT_EQ(::mkfifo(At("in.fifo").c_str(), 0600), 0);
+    Outcome o;
+    std::thread run([&] { o = Run({"in.fifo", "out.bin"}); });
+    {
+        std::ofstream feed(At("in.fifo"), std::ios::binary); // waits for the run to open it
+        const std::size_t half = file.size() / 2;
+        feed.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(half));
+        feed.flush();
+        WriteBytes(At("out.bin"), Str("another program's file"));
+        feed.write(reinterpret_cast<const char*>(file.data() + half),
+                   static_cast<std::streamsize>(file.size() - half));
+    }
+    run.join();
+    EXPECT_EQ(o.status, 8) << o.err;
+    ExpectOneErrorLine(o.err, "cannot write the output file out.bin");
+    EXPECT_EQ(ReadBytes(At("out.bin")), Str("another program's file"));
+    for (const auto& e : fs::directory_iterator(dir_))
+        EXPECT_TRUE(e.path().filename() == "in.fifo" || e.path().filename() == "out.bin")
+            << e.path();
+}
+#endif
+
 TEST_F(PellwickCommandLine, PeakMemoryStaysSmallOnALargeOutput) {
     // 32 MiB of output from a cheap token stream: noise, then long repetitions.
     implode_test::StreamEncoder e(LiteralMode::kBinary, 6);

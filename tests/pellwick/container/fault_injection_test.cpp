@@ -20,6 +20,7 @@
 #include <map>
 #include <optional>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -179,6 +180,78 @@ TEST_F(PellwickFaults, FolderRunKeepsEveryOutputOldOrNew) {
         Report(force ? "pellwick -r --force" : "pellwick -r", report);
         EXPECT_GT(report.errorsInjected, 0u);
         EXPECT_GT(report.kills, 0u);
+    }
+}
+
+// What reaches the disk before a rename. An output that replaces a file is
+// flushed (fsync, or the folder form's syncfs) before the rename that puts it
+// over the old one, so that not even a crash of the system leaves neither;
+// a new output is put in place with RENAME_NOREPLACE, so that a file another
+// program made meanwhile is never replaced.
+TEST_F(PellwickFaults, ReplacingOutputsAreOnTheDiskBeforeTheirRename) {
+    const Bytes plain = implode_test::MakeText(5000, 9);
+    const std::string input = Container(plain);
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::map<std::string, std::string> files;
+        std::string replaced; // the output that exists before the run
+        std::string fresh;    // the output that does not
+    };
+    const std::vector<Case> cases{
+        {"IN OUT over an existing OUT", {"in.pk", "old.bin"}, {{"old.bin", "old"}}, "old.bin", ""},
+        {"IN OUT to a new OUT", {"in.pk", "new.bin"}, {}, "", "new.bin"},
+        {"-r --force, one output existing",
+         {"-r", "--force", "--jobs", "1", "in", "out"},
+         {{"in/a.pk", input}, {"in/b.pk", input}, {"out/a.pk", "old"}},
+         "out/a.pk",
+         "out/b.pk"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::map<std::string, std::string> files = c.files;
+        files["in.pk"] = input;
+        LayOut(files);
+        FaultPlan plan;
+        plan.program = program_;
+        plan.args = c.args;
+        plan.folder = dir_;
+        plan.kills = {"fsync", "fdatasync", "syncfs", "rename", "renameat", "renameat2"};
+        test_support::ProgramRun run;
+        const std::string trace = test_support::TraceRun(plan, run);
+        ASSERT_EQ(run.status, 0) << run.err;
+        std::vector<std::string> lines;
+        std::istringstream in(trace);
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        // The line of the call that put `name` in place, and of the first flush.
+        const auto renameOf = [&](const std::string& name) {
+            for (std::size_t i = 0; i < lines.size(); ++i) {
+                if (lines[i].find("rename") != std::string::npos &&
+                    lines[i].find("\"" + name + "\"") != std::string::npos)
+                    return static_cast<long>(i);
+            }
+            return -1L;
+        };
+        long firstFlush = -1;
+        for (std::size_t i = 0; i < lines.size() && firstFlush < 0; ++i) {
+            if (lines[i].find("sync") != std::string::npos &&
+                lines[i].find("pellwick-part") != std::string::npos)
+                firstFlush = static_cast<long>(i);
+        }
+        if (!c.replaced.empty()) {
+            const long renamed = renameOf(c.replaced);
+            ASSERT_GE(renamed, 0) << trace;
+            EXPECT_GE(firstFlush, 0) << trace;
+            EXPECT_LT(firstFlush, renamed) << trace;
+            EXPECT_EQ(test_support::FolderFiles(dir_)[c.replaced], AsText(plain));
+        }
+        if (!c.fresh.empty()) {
+            const long renamed = renameOf(c.fresh);
+            ASSERT_GE(renamed, 0) << trace;
+            EXPECT_NE(lines[renamed].find("RENAME_NOREPLACE"), std::string::npos) << trace;
+            EXPECT_EQ(test_support::FolderFiles(dir_)[c.fresh], AsText(plain));
+        }
     }
 }
 

@@ -148,6 +148,42 @@ TEST(ExplodeTables, OneStepLengthAndDistanceTablesAgreeWithPrefixDecoding) {
     }
 }
 
+// The whole-repetition tables: for every pattern of the index, plain prefix
+// decoding of length symbol, extra bits and distance symbol gives the entry
+// (a length-2 repetition with 2 low distance bits, the others with B), or
+// the entry is empty exactly where those do not fit the index.
+TEST(ExplodeTables, WholeRepetitionTablesAgreeWithPrefixDecoding) {
+    for (unsigned b : {4u, 5u, 6u}) {
+        unsigned resolved = 0;
+        const auto& table = kFastRepeat[b - 4];
+        for (std::uint32_t i = 0; i < table.size(); ++i) {
+            const int s = PrefixDecode(i, kLengthCodes, kLengthCodeBits);
+            ASSERT_GE(s, 0);
+            const unsigned lengthBits = kLengthCodeBits[s] + kLengthExtraBits[s];
+            const unsigned extra = (i >> kLengthCodeBits[s]) & ((1u << kLengthExtraBits[s]) - 1);
+            const unsigned value = kLengthBase[s] + extra;
+            const int d = lengthBits < kFastRepeatIndexBits
+                              ? PrefixDecode(i >> lengthBits, kDistanceCodes, kDistanceCodeBits)
+                              : -1;
+            const unsigned codeBits = d < 0 ? 99 : lengthBits + kDistanceCodeBits[d];
+            if (d < 0 || codeBits > kFastRepeatIndexBits) {
+                EXPECT_EQ(table[i], 0u) << "B " << b << ", pattern " << i;
+                continue;
+            }
+            const unsigned low = value == 0 ? 2 : b;
+            EXPECT_EQ(table[i] & 63, 1 + codeBits + low) << "B " << b << ", pattern " << i;
+            EXPECT_EQ((table[i] >> 6) & 0xF, 1 + codeBits) << "B " << b << ", pattern " << i;
+            EXPECT_EQ((table[i] >> 10) & 0x3FF, value + 2) << "B " << b << ", pattern " << i;
+            EXPECT_EQ(table[i] >> 20, static_cast<unsigned>(d) << low)
+                << "B " << b << ", pattern " << i;
+            ++resolved;
+        }
+        // Most patterns resolve in one step: all but the codes too long for
+        // the index.
+        EXPECT_GT(resolved, table.size() * 3 / 4) << "B " << b;
+    }
+}
+
 // The format's ASCII literal decoding on the bits after the literal flag:
 // returns the literal and the number of bits it drops in all.
 struct CodeTableLiteral {
