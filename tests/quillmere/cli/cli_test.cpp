@@ -80,6 +80,14 @@ int lineCount(const std::string& s) {
     return n;
 }
 
+std::vector<std::string> entriesOf(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 class Cli : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -99,8 +107,13 @@ class Cli : public ::testing::Test {
 #endif
         for (const auto& a : args)
             command += " " + quoted(a);
-        command +=
-            " >" + quoted((dir / "stdout").string()) + " 2>" + quoted((dir / "stderr").string());
+        // Each run gets files of its own for its output: under Wine the
+        // command processor of the next run could find the last run's files
+        // still held ("Sharing violation.") and not run the program at all.
+        ++runs;
+        const fs::path out = dir / ("stdout." + std::to_string(runs));
+        const fs::path err = dir / ("stderr." + std::to_string(runs));
+        command += " >" + quoted(out.string()) + " 2>" + quoted(err.string());
 #ifdef _WIN32
         command += " <NUL\""; // the command processor drops the outer quotes
 #else
@@ -114,15 +127,24 @@ class Cli : public ::testing::Test {
         r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
 #endif
         // Windows console programs end their lines with CR LF.
-        r.out = withoutCr(readText(dir / "stdout"));
-        r.err = withoutCr(readText(dir / "stderr"));
+        r.out = withoutCr(readText(out));
+        r.err = withoutCr(readText(err));
         return r;
     }
     std::string at(const char* name) const {
         return (dir / name).string();
     }
+    // The folder's entries but the runs' own output files.
+    std::vector<std::string> entriesBesideTheRuns() const {
+        std::vector<std::string> names = entriesOf(dir.path());
+        std::erase_if(names, [](const std::string& n) {
+            return n.rfind("stdout.", 0) == 0 || n.rfind("stderr.", 0) == 0;
+        });
+        return names;
+    }
 
     TempFolder dir;
+    unsigned runs = 0;
     const Bytes tex = makeTexture(5, 2, 32, numberedPixels32(10, [](int n) { return n * 25; }));
 };
 
@@ -281,14 +303,6 @@ TEST_F(Cli, FailuresExitWithOneAndOneLineAndNeverWriteOverTheInput) {
 }
 
 // The entries of a folder, by name.
-std::vector<std::string> entriesOf(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(folder))
-        names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 TEST_F(Cli, AnExistingOutputIsReplacedOnlyWithForce) {
     writeBytes(dir / "a.sst", tex);
     writeBytes(dir / "b.tga", makeTga(2, 1, 24, 0, {1, 2, 3, 4, 5, 6}));
@@ -319,9 +333,8 @@ TEST_F(Cli, AnExistingOutputIsReplacedOnlyWithForce) {
             EXPECT_NE(readBytes(dir / c.out), mine) << program << " " << c.out;
             EXPECT_GT(readBytes(dir / c.out).size(), 6u) << program << " " << c.out;
         }
-    EXPECT_EQ(entriesOf(dir.path()),
-              (std::vector<std::string>{"a.sst", "b.tga", "out.bmp", "out.sst", "out.tga", "stderr",
-                                        "stdout"}))
+    EXPECT_EQ(entriesBesideTheRuns(),
+              (std::vector<std::string>{"a.sst", "b.tga", "out.bmp", "out.sst", "out.tga"}))
         << "no part file is left";
 }
 
@@ -398,9 +411,8 @@ TEST_F(Cli, OnlyTheNamedFileIsWritten) {
 #ifndef _WIN32
     expected.insert(expected.end(), {"link.tga", "pipe.tga", "ro.tga", "target.tga"});
 #endif
-    expected.insert(expected.end(), {"stderr", "stdout"});
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(entriesOf(dir.path()), expected) << "no part file is left";
+    EXPECT_EQ(entriesBesideTheRuns(), expected) << "no part file is left";
 }
 
 #ifndef _WIN32
