@@ -26,11 +26,11 @@ namespace fs = std::filesystem;
 
 unsigned long ProcessId() {
 #ifdef _WIN32
-    static const unsigned long id = GetCurrentProcessId();
+    return GetCurrentProcessId(); // read from the process's own block, no system call
 #else
     static const unsigned long id = static_cast<unsigned long>(::getpid());
-#endif
     return id;
+#endif
 }
 
 #ifdef _WIN32
