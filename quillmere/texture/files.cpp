@@ -53,13 +53,23 @@ bool seekTo(std::FILE* f, std::uint64_t offset) {
 #endif
 }
 
-// Renames `from` over `to`, replacing it.
-std::error_code renameOver(const fs::path& from, const fs::path& to) {
+// Renames `from` to `to`. Only when `replace` (the target existed when the
+// write began) may it replace a file; otherwise a file another program made
+// under that name meanwhile is kept and the rename fails ("File exists").
+std::error_code renameOver(const fs::path& from, const fs::path& to, bool replace) {
 #ifdef _WIN32
-    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return {};
+    const DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
+    if (MoveFileExW(from.c_str(), to.c_str(), flags)) return {};
     return std::error_code(static_cast<int>(GetLastError()), std::system_category());
 #else
+#if defined(__linux__) && defined(RENAME_NOREPLACE)
+    if (!replace) {
+        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+            return {};
+        // File systems without the flag say so; they get the plain rename.
+        if (errno != EINVAL && errno != ENOSYS) return lastError();
+    }
+#endif
     std::error_code error;
     fs::rename(from, to, error);
     return error;
@@ -200,7 +210,7 @@ template <class Fill> Status replaceWith(const fs::path& path, Fill fill) {
 #endif
     Status filled = fillAndClose(std::move(out), path, true, fill);
     if (filled.ok) {
-        error = renameOver(part, target.file);
+        error = renameOver(part, target.file, target.exists);
         if (error) filled = Status::failure(describe("write", path, error));
     }
     if (!filled.ok) {
