@@ -138,8 +138,7 @@ int RunPellwick(int argc, const char* const argv[], std::FILE* out, std::FILE* e
     }
     // Decoding and writing overlap: the bytes are written by a second
     // thread (without one, they are written in turn).
-    std::string noThread;
-    output.WriteBehind(noThread);
+    output.WriteBehind();
     Transfer transfer;
     transfer.input = input;
     transfer.output = &output;

@@ -196,7 +196,7 @@ OutputFile::~OutputFile() {
     Discard();
 }
 
-bool OutputFile::WriteBehind(std::string& why) {
+bool OutputFile::WriteBehind() {
     if (stream_ == nullptr || behind_) return stream_ != nullptr;
     auto behind = std::make_unique<Behind>();
     behind->second.reset(new unsigned char[bufferSize_]);
@@ -215,8 +215,7 @@ bool OutputFile::WriteBehind(std::string& why) {
                 b->changed.notify_all();
             }
         });
-    } catch (const std::system_error& e) {
-        why = e.what();
+    } catch (const std::system_error&) {
         return false;
     }
     behind_ = std::move(behind);

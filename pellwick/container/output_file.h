@@ -81,16 +81,13 @@ class OutputFile {
     // A FIFO or device written into as it is (nothing to flush or rename).
     bool IsDirect() const { return stream_ != nullptr && part_.empty(); }
 
-    // The output will replace an existing file (and is flushed to the disk
-    // before it does).
-    bool Replaces() const { return replaces_; }
-
     // From now on each full buffer is written by a thread of its own while
     // the caller fills a second one, so that making the bytes and writing
     // them overlap (for one big output). Call after Open. Finish, Commit and
     // Discard wait for the thread; a write error shows at the next Write or
-    // at Finish.
-    bool WriteBehind(std::string& why);
+    // at Finish. False when no thread could be started (the bytes are then
+    // written in turn).
+    bool WriteBehind();
 
     // Takes `count` bytes. False once writing has failed (Error() tells why);
     // the bytes after a failure are dropped.
