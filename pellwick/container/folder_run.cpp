@@ -4,6 +4,7 @@
 #include "container.h"
 #include "explode.h"
 #include "folder_mode.h"
+#include "hostfile.h"
 #include "output_file.h"
 #include "path_identity.h"
 #include "stop.h"
@@ -358,8 +359,7 @@ int FolderRun::Run() {
     std::stable_sort(jobs_.begin(), jobs_.end(),
                      [](const Job& a, const Job& b) { return a.size > b.size; });
 
-    unsigned threads = options_.jobs != 0 ? options_.jobs : std::thread::hardware_concurrency();
-    if (threads == 0) threads = 2;
+    unsigned threads = options_.jobs != 0 ? options_.jobs : UsableProcessors();
     threads = static_cast<unsigned>(
         std::min<std::size_t>(threads, std::max<std::size_t>(jobs_.size(), 1)));
     const StopScope stopScope;

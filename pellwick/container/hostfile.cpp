@@ -8,6 +8,11 @@
 
 #include <cctype>
 #include <string_view>
+#include <thread>
+
+#if defined(__linux__)
+#include <sched.h>
+#endif
 
 namespace pellwick {
 
@@ -137,5 +142,27 @@ bool IsReservedDeviceName(const char*) {
 }
 
 #endif
+
+unsigned UsableProcessors() {
+#if defined(_WIN32)
+    DWORD_PTR process = 0;
+    DWORD_PTR system = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) && process != 0) {
+        unsigned count = 0;
+        for (DWORD_PTR m = process; m != 0; m &= m - 1)
+            ++count;
+        return count;
+    }
+#elif defined(__linux__)
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        const int count = CPU_COUNT(&set);
+        if (count > 0) return static_cast<unsigned>(count);
+    }
+#endif
+    const unsigned all = std::thread::hardware_concurrency();
+    return all != 0 ? all : 1;
+}
 
 } // namespace pellwick

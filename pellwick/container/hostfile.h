@@ -32,4 +32,9 @@ std::FILE* OpenHostFile(const char* name, const char* mode);
 // the device, not a file. Always false elsewhere.
 bool IsReservedDeviceName(const char* name);
 
+// How many processors this process may run on: the ones its affinity mask
+// allows (taskset, start /affinity, a container's CPU set), which can be
+// fewer than the machine has; at least 1.
+unsigned UsableProcessors();
+
 } // namespace pellwick

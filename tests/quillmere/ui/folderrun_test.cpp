@@ -23,6 +23,14 @@
 #include <functional>
 #include <map>
 
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <windows.h>
+#elif defined(__linux__)
+#include <sched.h>
+#endif
+
 using namespace quillmere;
 using namespace quillmere::testsupport;
 using Kind = HostCall::Kind;
@@ -65,6 +73,49 @@ std::map<std::string, Bytes> tree(const fs::path& root) {
             files[e.path().lexically_relative(root).generic_string()] = readBytes(e.path());
     return files;
 }
+
+// Keeps this process, and the decompressor it starts (which inherits the
+// mask and sizes its pool by it), on one processor while it lives, so that a
+// run takes about as long on a machine of many cores as on a small one.
+class OneProcessor {
+  public:
+    OneProcessor() {
+#ifdef _WIN32
+        DWORD_PTR system = 0;
+        if (GetProcessAffinityMask(GetCurrentProcess(), &old_, &system) && old_ != 0)
+            pinned_ = SetProcessAffinityMask(GetCurrentProcess(), old_ & (~old_ + 1)) != 0;
+#elif defined(__linux__)
+        CPU_ZERO(&old_);
+        if (sched_getaffinity(0, sizeof old_, &old_) != 0) return;
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+            if (!CPU_ISSET(cpu, &old_)) continue;
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            CPU_SET(cpu, &one);
+            pinned_ = sched_setaffinity(0, sizeof one, &one) == 0;
+            break;
+        }
+#endif
+    }
+    ~OneProcessor() {
+        if (!pinned_) return;
+#ifdef _WIN32
+        SetProcessAffinityMask(GetCurrentProcess(), old_);
+#elif defined(__linux__)
+        sched_setaffinity(0, sizeof old_, &old_);
+#endif
+    }
+    OneProcessor(const OneProcessor&) = delete;
+    OneProcessor& operator=(const OneProcessor&) = delete;
+
+  private:
+    bool pinned_ = false;
+#ifdef _WIN32
+    DWORD_PTR old_ = 0;
+#elif defined(__linux__)
+    cpu_set_t old_;
+#endif
+};
 
 class FolderDecompression : public ::testing::Test {
   protected:
@@ -173,6 +224,7 @@ TEST_F(FolderDecompression, CancelStopsTheRunAndLeavesOnlyWholeFiles) {
         put(dir / "in" / ("part" + std::to_string(i / 10)) / ("file" + std::to_string(i) + ".dat"),
             packed);
 
+    const OneProcessor pinned;
     FolderRun* run = startRun(dir / "in", dir / "out");
     auto* bar = find<QProgressBar>(run, "ProgressBar1");
     ASSERT_TRUE(waitFor([&] { return bar->value() >= 1 || !run->isRunning(); }));
