@@ -35,14 +35,29 @@ unsigned long processId() {
 #endif
 }
 
-// Renames `from` over `to` in one step. The only rename of the map tool.
-std::error_code renameOver(const fs::path& from, const fs::path& to) {
+// Puts `from` in the place of `to` in one step. The only rename of the map
+// tool. With `replace` an existing `to` is replaced; without it (a target
+// that did not exist when the write began) the rename fails with "a file of
+// that name exists already" if another program made `to` meanwhile, where
+// the system can tell.
+std::error_code moveIntoPlace(const fs::path& from, const fs::path& to, bool replace) {
     std::error_code ec;
 #ifdef _WIN32
-    if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        ec = lastError();
+    const DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
+    if (!MoveFileExW(from.c_str(), to.c_str(), flags)) ec = lastError();
 #else
-    fs::rename(from, to, ec);
+    bool moved = false;
+#if defined(__linux__) && defined(RENAME_NOREPLACE)
+    if (!replace) {
+        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+            moved = true;
+        } else if (errno != EINVAL && errno != ENOSYS) {
+            // File systems without the flag say EINVAL; they get the plain rename.
+            return lastError();
+        }
+    }
+#endif
+    if (!moved) fs::rename(from, to, ec);
     if (!ec) {
         // The folder's new entry goes to disk as well; a folder that cannot
         // be opened for that keeps the rename, which has happened.
@@ -55,6 +70,15 @@ std::error_code renameOver(const fs::path& from, const fs::path& to) {
     }
 #endif
     return ec;
+}
+
+// True when a file is at `file` (links already followed). When the look-up
+// fails the answer is false: the rename then replaces nothing, and fails if
+// a file is there after all.
+bool somethingAt(const fs::path& file) {
+    std::error_code ec;
+    const fs::file_status status = fs::symlink_status(file, ec);
+    return !ec && status.type() != fs::file_type::not_found;
 }
 
 // A new file beside a target, created under a name no file had: the
@@ -174,11 +198,12 @@ std::optional<FileResult> refuseReplacing(const fs::path& target) {
     return std::nullopt;
 }
 
-// Flushes the finished part and puts it in the place of `target`.
-FileResult finishInto(PartFile& part, const fs::path& target) {
+// Flushes the finished part and puts it in the place of `target`; `replace`
+// tells whether the target existed when the write began.
+FileResult finishInto(PartFile& part, const fs::path& target, bool replace) {
     if (!part.finish())
         return FileResult::failure(utf8FromPath(target) + ": " + reasonInWords(part.error()));
-    if (const auto ec = renameOver(part.path(), followLinks(target)))
+    if (const auto ec = moveIntoPlace(part.path(), followLinks(target), replace))
         return FileResult::failure(utf8FromPath(target) + ": " + reasonInWords(ec));
     part.keep();
     return FileResult::success();
@@ -187,6 +212,36 @@ FileResult finishInto(PartFile& part, const fs::path& target) {
 FileResult notCreated(const PartFile& part, const fs::path& target) {
     return FileResult::failure(utf8FromPath(target) + ": cannot be written (" +
                                reasonInWords(part.error()) + ")");
+}
+
+// copyFileExact, told whether `to` was there when the write began.
+FileResult copyExact(const fs::path& from, const fs::path& to, bool replace) {
+    std::error_code ec;
+    if (!fs::is_regular_file(from, ec))
+        return FileResult::failure(utf8FromPath(from) + ": " +
+                                   (ec ? reasonInWords(ec) : std::string("not a file")));
+    if (sameFile(from, to)) return FileResult::failure("a file cannot be copied onto itself");
+    if (auto refused = refuseReplacing(to)) return *refused;
+    const auto expected = fileSize(from);
+    if (!expected) return FileResult::failure(utf8FromPath(from) + ": size cannot be read");
+
+    std::ifstream in(from, std::ios::binary);
+    if (!in) return FileResult::failure(utf8FromPath(from) + ": cannot be opened");
+    PartFile part(followLinks(to));
+    if (!part.created()) return notCreated(part, to);
+    std::vector<char> buffer(64 * 1024);
+    std::uintmax_t copied = 0;
+    while (in) {
+        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+        const std::streamsize got = in.gcount();
+        if (got <= 0) break;
+        if (!part.write(buffer.data(), static_cast<std::size_t>(got)))
+            return FileResult::failure(utf8FromPath(to) + ": " + reasonInWords(part.error()));
+        copied += static_cast<std::uintmax_t>(got);
+    }
+    if (!(in.eof() && !in.bad()) || copied != *expected)
+        return FileResult::failure(utf8FromPath(to) + ": the copy did not complete");
+    return finishInto(part, to, replace);
 }
 
 } // namespace
@@ -245,7 +300,7 @@ std::optional<std::string> whyNotReplaceable(const fs::path& target) {
     return std::nullopt;
 }
 
-std::error_code putInPlace(const fs::path& finished, const fs::path& target) {
+std::error_code putInPlace(const fs::path& finished, const fs::path& target, bool replace) {
 #ifdef _WIN32
     const HANDLE h = CreateFileW(finished.c_str(), GENERIC_WRITE,
                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -267,7 +322,7 @@ std::error_code putInPlace(const fs::path& finished, const fs::path& target) {
     std::error_code ec;
     const fs::path file = followLinks(target, ec);
     if (ec) return ec;
-    ec = renameOver(finished, file);
+    ec = moveIntoPlace(finished, file, replace);
 #ifdef _WIN32
     const bool otherVolume = ec.value() == ERROR_NOT_SAME_DEVICE;
 #else
@@ -276,7 +331,7 @@ std::error_code putInPlace(const fs::path& finished, const fs::path& target) {
     if (!otherVolume) return ec;
     // Another volume: the bytes go beside the target first, then in one step
     // over it; the finished file goes only once that has happened.
-    const FileResult copied = copyFileExact(finished, file);
+    const FileResult copied = copyExact(finished, file, replace);
     if (!copied) return ec;
     std::error_code ignored;
     fs::remove(finished, ignored);
@@ -284,42 +339,18 @@ std::error_code putInPlace(const fs::path& finished, const fs::path& target) {
 }
 
 FileResult copyFileExact(const fs::path& from, const fs::path& to) {
-    std::error_code ec;
-    if (!fs::is_regular_file(from, ec))
-        return FileResult::failure(utf8FromPath(from) + ": " +
-                                   (ec ? reasonInWords(ec) : std::string("not a file")));
-    if (sameFile(from, to)) return FileResult::failure("a file cannot be copied onto itself");
-    if (auto refused = refuseReplacing(to)) return *refused;
-    const auto expected = fileSize(from);
-    if (!expected) return FileResult::failure(utf8FromPath(from) + ": size cannot be read");
-
-    std::ifstream in(from, std::ios::binary);
-    if (!in) return FileResult::failure(utf8FromPath(from) + ": cannot be opened");
-    PartFile part(followLinks(to));
-    if (!part.created()) return notCreated(part, to);
-    std::vector<char> buffer(64 * 1024);
-    std::uintmax_t copied = 0;
-    while (in) {
-        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-        const std::streamsize got = in.gcount();
-        if (got <= 0) break;
-        if (!part.write(buffer.data(), static_cast<std::size_t>(got)))
-            return FileResult::failure(utf8FromPath(to) + ": " + reasonInWords(part.error()));
-        copied += static_cast<std::uintmax_t>(got);
-    }
-    if (!(in.eof() && !in.bad()) || copied != *expected)
-        return FileResult::failure(utf8FromPath(to) + ": the copy did not complete");
-    return finishInto(part, to);
+    return copyExact(from, to, somethingAt(followLinks(to)));
 }
 
 FileResult writeFileReplacing(const fs::path& target, const std::string& bytes) {
     if (auto refused = refuseReplacing(target)) return *refused;
+    const bool replace = somethingAt(followLinks(target));
     PartFile part(followLinks(target));
     if (!part.created()) return notCreated(part, target);
     if (!part.write(bytes.data(), bytes.size()))
         return FileResult::failure(utf8FromPath(target) + ": the data could not be written (" +
                                    reasonInWords(part.error()) + ")");
-    return finishInto(part, target);
+    return finishInto(part, target, replace);
 }
 
 } // namespace seedwright::host

@@ -5,6 +5,10 @@
 // no file is ever taken over), flushed to disk, and renamed over the target
 // in one step (on Windows with MoveFileExW and MOVEFILE_WRITE_THROUGH). The
 // target is therefore always either its old or its complete new self. A
+// target that did not exist when the write began is put in place without
+// replacing anything (RENAME_NOREPLACE; on Windows without
+// MOVEFILE_REPLACE_EXISTING): a file another program made under that name
+// meanwhile stays, and the write fails. A
 // target that is a symbolic link is written through: the file it leads to is
 // replaced and the link stays a link. Folders, FIFOs, devices and read-only
 // files are never replaced. Every
@@ -38,12 +42,14 @@ std::filesystem::path followLinks(const std::filesystem::path& target, std::erro
 std::optional<std::string> whyNotReplaceable(const std::filesystem::path& target);
 
 // Flushes the finished file `finished` to disk and puts it in the place of
-// `target` (followed through links) in one step, replacing it. When the two
+// `target` (followed through links) in one step. `replace` says whether the
+// caller found a file at `target` (and may replace it); without it a file
+// that appeared there meanwhile is kept and the call fails. When the two
 // lie on different volumes the bytes are copied beside the target first,
 // and `finished` is removed after the rename. On failure `target` is as it
 // was and `finished` is still there. Returns the host's error.
 std::error_code putInPlace(const std::filesystem::path& finished,
-                           const std::filesystem::path& target);
+                           const std::filesystem::path& target, bool replace);
 
 // Copies `from` to `to` byte for byte, replacing an existing `to`. Refuses a
 // copy onto the source itself, a source that is not a regular file, and a

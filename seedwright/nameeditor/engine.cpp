@@ -316,7 +316,7 @@ SaveResult NameEngine::SaveTempCopy(SaveConsent consent) {
         return result;
     }
     const bool written = file_.close();
-    if (written) ec = host::putInPlace(temp, target);
+    if (written) ec = host::putInPlace(temp, target, present);
     if (!written || ec) {
         // The target keeps its old bytes and the copy keeps the replacements.
         result.refusal = Refusal::SaveFailed;

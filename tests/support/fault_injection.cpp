@@ -243,6 +243,7 @@ void ExpectNothingLost(const FaultRun& r, const OutputRule& rule, const fs::path
                 touched = touched || line.find(o.name) != std::string::npos;
             touched = touched || (rule.touchesOutput && rule.touchesOutput(line));
         }
+        if (rule.recoveredFrom.count(r.syscall + " " + r.fault) != 0) touched = false;
         EXPECT_FALSE(touched) << "success reported after an error on an output: "
                               << (r.injected.empty() ? "" : r.injected.front());
     }

@@ -36,7 +36,8 @@
 //   - a success status (0) only when every output holds its new bytes, and
 //     never after an injected error on a call that touched an output (a
 //     call whose traced line names one of `outputs` or matches
-//     `touchesOutput`);
+//     `touchesOutput`), unless the program takes that fault another way
+//     round (`recoveredFrom`);
 //   - every file of `keep` holds its bytes (the inputs are never touched);
 //   - no file in the folder but the outputs and `keep`: an error never
 //     leaves a stray file, and a kill may leave only files that
@@ -56,6 +57,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -125,6 +127,10 @@ struct OutputRule {
     // Extra test for a traced call that touched an output (e.g. its part
     // file, when its name does not contain the output's name).
     std::function<bool(const std::string&)> touchesOutput;
+    // Faults the program takes another way round, as "SYSCALL ERRNO" (the
+    // map tool copies across volumes after "renameat2 EXDEV"): after one of
+    // them a success is right, provided every output holds its new bytes.
+    std::set<std::string> recoveredFrom;
 };
 
 // Every regular file under `folder`, by relative name with "/", with its bytes.

@@ -57,9 +57,12 @@ class Faults : public ::testing::Test {
             fs::copy_file(test_support::BuiltProgram(path.program), plan.program);
         plan.args = path.args;
         plan.folder = dir.path();
-        plan.errors = {{"openat", "ENOSPC"}, {"read", "EIO"},  {"write", "ENOSPC"},
-                       {"fsync", "EIO"},     {"close", "EIO"}, {"rename", "EACCES"}};
-        plan.kills = {"openat", "write", "fsync", "rename"};
+        // A new output is put in place by renameat2 (it never replaces a
+        // file), one that replaces a file by rename.
+        plan.errors = {{"openat", "ENOSPC"},   {"read", "EIO"},        {"write", "ENOSPC"},
+                       {"fsync", "EIO"},       {"close", "EIO"},       {"rename", "EACCES"},
+                       {"renameat2", "EXDEV"}, {"renameat2", "EEXIST"}};
+        plan.kills = {"openat", "write", "fsync", "rename", "renameat2"};
         test_support::OutputRule rule;
         rule.outputs = path.outputs;
         rule.keep = path.inputs;

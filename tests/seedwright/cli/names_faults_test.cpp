@@ -55,11 +55,12 @@ bool isTemporaryCopy(const std::string& name) {
 }
 
 const std::vector<test_support::InjectedError> kErrors{
-    {"openat", "EACCES"},    {"openat", "ENOSPC"},   {"read", "EIO"},        {"write", "ENOSPC"},
-    {"write", "EIO"},        {"pwrite64", "EIO"},    {"lseek", "EIO"},       {"fsync", "EIO"},
-    {"close", "EIO"},        {"rename", "EACCES"},   {"renameat", "EACCES"}, {"renameat2", "EXDEV"},
-    {"unlink", "EACCES"},    {"unlinkat", "EACCES"}, {"ftruncate", "EIO"},   {"newfstatat", "EIO"},
-    {"faccessat2", "EROFS"},
+    {"openat", "EACCES"},  {"openat", "ENOSPC"},    {"read", "EIO"},
+    {"write", "ENOSPC"},   {"write", "EIO"},        {"pwrite64", "EIO"},
+    {"lseek", "EIO"},      {"fsync", "EIO"},        {"close", "EIO"},
+    {"rename", "EACCES"},  {"renameat", "EACCES"},  {"renameat2", "EXDEV"},
+    {"unlink", "EACCES"},  {"unlinkat", "EACCES"},  {"ftruncate", "EIO"},
+    {"newfstatat", "EIO"}, {"faccessat2", "EROFS"}, {"renameat2", "EACCES"},
 };
 const std::vector<std::string> kKills{"openat",   "write",     "fsync",  "close",    "rename",
                                       "renameat", "renameat2", "unlink", "unlinkat", "ftruncate"};
@@ -147,6 +148,9 @@ TEST_F(NamesFaults, EveryOutputIsOldOrNewAndNothingIsLeft) {
         rule.outputs = c.outputs;
         rule.keep = c.keep;
         rule.leftAfterKill = isTemporaryCopy;
+        // A copy that cannot be renamed into another volume's folder is
+        // copied there instead (the temporary copy lies beside the input).
+        rule.recoveredFrom = {"renameat2 EXDEV", "rename EXDEV"};
         const auto report = inject(c.args, c.files, rule);
         ASSERT_TRUE(report.failure.empty()) << report.failure;
         std::cout << "fault injection, seedwright-names rename " << c.what << ": "

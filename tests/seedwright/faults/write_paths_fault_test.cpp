@@ -42,10 +42,10 @@ bool IsPartFile(const std::string& name) {
 // Every call that can create, write, flush, replace or remove a file, and the
 // reads of the source.
 const std::vector<test_support::InjectedError> kErrors{
-    {"openat", "EACCES"},   {"openat", "ENOSPC"},   {"read", "EIO"},        {"write", "ENOSPC"},
-    {"write", "EIO"},       {"fsync", "EIO"},       {"fdatasync", "EIO"},   {"close", "EIO"},
-    {"rename", "EACCES"},   {"renameat", "EACCES"}, {"renameat2", "EXDEV"}, {"unlink", "EACCES"},
-    {"unlinkat", "EACCES"},
+    {"openat", "EACCES"},   {"openat", "ENOSPC"},    {"read", "EIO"},         {"write", "ENOSPC"},
+    {"write", "EIO"},       {"fsync", "EIO"},        {"fdatasync", "EIO"},    {"close", "EIO"},
+    {"rename", "EACCES"},   {"renameat", "EACCES"},  {"renameat2", "EXDEV"},  {"unlink", "EACCES"},
+    {"unlinkat", "EACCES"}, {"renameat2", "EACCES"}, {"renameat2", "EEXIST"},
 };
 // The look-ups that decide whether to ask: an error on any of them must
 // never let a write replace the player's file without the question.

@@ -403,21 +403,33 @@ TEST_F(SafeWriteTest, NeverTakesOverAFileOfThePartName) {
 }
 
 // Putting a finished file in place replaces the target in one step; when it
-// cannot, the target and the finished file both stay as they were.
+// cannot, the target and the finished file both stay as they were. A target
+// the caller found missing is never replaced: a file made there meanwhile
+// stays.
 TEST_F(SafeWriteTest, PutInPlaceReplacesOrLeavesBothAsTheyWere) {
     const fs::path target = write("map.scn", "old");
     const fs::path finished = write("map.scn.tmp", "new");
-    EXPECT_FALSE(putInPlace(finished, target));
+    EXPECT_FALSE(putInPlace(finished, target, true));
     EXPECT_EQ(read(target), "new");
     EXPECT_FALSE(fs::exists(finished));
 
     const fs::path again = write("map.scn.tmp", "newer");
     fs::create_directories(root / "folder" / "inside");
-    EXPECT_TRUE(putInPlace(again, root / "folder")); // a folder is not replaced by a file
+    EXPECT_TRUE(putInPlace(again, root / "folder", true)); // a folder is not replaced by a file
     EXPECT_TRUE(fs::is_directory(root / "folder" / "inside"));
     EXPECT_EQ(read(again), "newer");
-    EXPECT_TRUE(putInPlace(root / "missing.tmp", target));
+    EXPECT_TRUE(putInPlace(root / "missing.tmp", target, true));
     EXPECT_EQ(read(target), "new");
+
+    // Found missing, but another program made it before the rename.
+    const std::error_code ec = putInPlace(again, target, false);
+    EXPECT_TRUE(ec);
+    EXPECT_EQ(read(target), "new");
+    EXPECT_EQ(read(again), "newer");
+    // Really missing: the file is made.
+    EXPECT_FALSE(putInPlace(again, root / "fresh.scn", false));
+    EXPECT_EQ(read(root / "fresh.scn"), "newer");
+    EXPECT_FALSE(fs::exists(again));
 }
 
 // ---- the one UTF-8 decoder ---------------------------------------------------
