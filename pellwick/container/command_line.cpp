@@ -8,6 +8,7 @@
 
 #include "container.h"
 #include "explode.h"
+#include "explode_parallel.h"
 #include "folder_mode.h"
 #include "hostfile.h"
 #include "output_file.h"
@@ -136,13 +137,25 @@ int RunPellwick(int argc, const char* const argv[], std::FILE* out, std::FILE* e
         Fail(out, err, "cannot open the output file %s: %s", outputPath, why.c_str());
         return kExitOutputUnopenable;
     }
-    // Decoding and writing overlap: the bytes are written by a second
-    // thread (without one, they are written in turn).
-    output.WriteBehind();
+    // Decoding and writing overlap: where the process may use more than one
+    // processor, a stream of some size is decoded in pieces on all of them
+    // and written by a thread of the decoder's; otherwise it is decoded here
+    // and written by a second thread (without one, in turn).
     Transfer transfer;
     transfer.input = input;
     transfer.output = &output;
-    const int result = DecodeStream(transfer);
+    const unsigned processors = UsableProcessors();
+    std::error_code sizeError;
+    const std::uintmax_t inputSize = std::filesystem::file_size(HostPath(inputPath), sizeError);
+    const std::uint64_t streamSize =
+        !sizeError && inputSize > kHeaderSize ? inputSize - kHeaderSize : 0;
+    int result;
+    if (processors > 1 && WorthDecodingInPieces(streamSize)) {
+        result = DecodeStreamParallel(transfer, processors, streamSize);
+    } else {
+        output.WriteBehind();
+        result = DecodeStream(transfer);
+    }
     std::fclose(input);
 
     if (StopRequested()) {
@@ -155,7 +168,7 @@ int RunPellwick(int argc, const char* const argv[], std::FILE* out, std::FILE* e
     if (transfer.readError == 0 && transfer.writeError == 0) {
         if (!output.Commit(why)) transfer.writeError = EIO; // `why` tells what failed
     } else if (transfer.writeError != 0) {
-        why = std::strerror(transfer.writeError);
+        why = std::strerror(transfer.writeError.load());
     }
     std::fprintf(out, "Real file size is %d\n", AsSigned32(output.Written()));
 
@@ -170,7 +183,7 @@ int RunPellwick(int argc, const char* const argv[], std::FILE* out, std::FILE* e
     if (transfer.readError != 0) {
         output.Discard();
         Fail(out, err, "cannot read the input file %s: %s; %s was left as it was", inputPath,
-             std::strerror(transfer.readError), outputPath);
+             std::strerror(transfer.readError.load()), outputPath);
         return kExitInputUnreadable;
     }
     if (result != kExplodeOk) {

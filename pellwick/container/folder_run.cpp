@@ -207,11 +207,11 @@ Outcome FolderRun::DoFile(const Job& job, OutputFile& output, std::string& reaso
     std::fclose(input);
     if (StopRequested()) return Outcome::kInterrupted; // the caller discards `output`
     if (t.writeError != 0) {
-        reason = std::string("cannot write the output: ") + std::strerror(t.writeError);
+        reason = std::string("cannot write the output: ") + std::strerror(t.writeError.load());
         return Outcome::kFailed;
     }
     if (t.readError != 0) {
-        reason = std::string("cannot read: ") + std::strerror(t.readError);
+        reason = std::string("cannot read: ") + std::strerror(t.readError.load());
         return Outcome::kFailed;
     }
     if (result != kExplodeOk) {

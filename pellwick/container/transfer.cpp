@@ -1,6 +1,7 @@
 #include "transfer.h"
 
 #include "explode.h"
+#include "explode_parallel.h"
 #include "output_file.h"
 #include "stop.h"
 
@@ -44,6 +45,13 @@ void WriteCallback(const unsigned char* buffer, unsigned count, void* param) {
 
 int DecodeStream(Transfer& t) {
     return Explode(ReadCallback, WriteCallback, &t);
+}
+
+int DecodeStreamParallel(Transfer& t, unsigned threads, std::uint64_t sizeHint) {
+    ParallelExplodeSettings settings;
+    settings.threads = threads;
+    settings.sizeHint = static_cast<std::size_t>(sizeHint);
+    return ExplodeParallel(ReadCallback, WriteCallback, &t, settings);
 }
 
 void CopyStream(Transfer& t) {

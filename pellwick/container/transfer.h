@@ -16,12 +16,14 @@ namespace pellwick {
 
 class OutputFile;
 
+// With DecodeStreamParallel the reads come from the calling thread and the
+// writes from a thread of the decoder's; the error fields are shared by both.
 struct Transfer {
     std::FILE* input = nullptr;
     OutputFile* output = nullptr;
-    std::uint64_t written = 0; // bytes handed to the output
-    int readError = 0;         // errno of a failed read, 0 if none
-    int writeError = 0;        // errno of a failed write, 0 if none
+    std::uint64_t written = 0;      // bytes handed to the output
+    std::atomic<int> readError{0};  // errno of a failed read, 0 if none
+    std::atomic<int> writeError{0}; // errno of a failed write, 0 if none
     // Also counts the bytes written, when set (shared by the folder run's
     // workers for its progress line).
     std::atomic<std::uint64_t>* progress = nullptr;
@@ -29,6 +31,10 @@ struct Transfer {
 
 // Runs the decoder from `t.input` to `t.output`; returns its result code.
 int DecodeStream(Transfer& t);
+
+// The same on `threads` decoding threads (ExplodeParallel; 0 decodes on
+// this thread); `sizeHint` is the stream's size when known, else 0.
+int DecodeStreamParallel(Transfer& t, unsigned threads, std::uint64_t sizeHint);
 
 // Copies the rest of `t.input` to `t.output` unchanged.
 void CopyStream(Transfer& t);

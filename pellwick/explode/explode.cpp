@@ -20,6 +20,8 @@
 // its room is used up.
 #include "explode.h"
 
+#include "explode_fast.h"
+#include "explode_resume.h"
 #include "explode_tables.h"
 
 #include <cstddef>
@@ -29,16 +31,18 @@
 namespace pellwick {
 namespace {
 
+using fast::CopyMatch;
+using fast::kHistory;
+using fast::kLongestSymbol;
+using fast::kMaxLength;
+using fast::kOvercopy;
+using fast::kSymbolEnd;
+using fast::kSymbolError;
+using fast::Load64;
 using tables::kFixed;
 
-constexpr unsigned kSymbolEnd = 773;   // end marker
-constexpr unsigned kSymbolError = 774; // the input ran out inside a symbol
-
-constexpr std::size_t kHistory = 4096;            // largest distance
 constexpr std::size_t kBlock = kExplodeWriteSize; // one write call
 constexpr std::size_t kRoom = 8 * kBlock;         // output between two moves
-constexpr std::size_t kMaxLength = 518;           // longest repetition
-constexpr std::size_t kOvercopy = 16;             // CopyMatch writes this far past the end
 // A round of the fast path may start at the end of the room and add two
 // repetitions.
 constexpr std::size_t kRoundOutput = 2 * kMaxLength;
@@ -61,15 +65,6 @@ struct Input {
     void* param = nullptr;
     alignas(8) unsigned char buffer[kExplodeReadSize + 8]; // +8: room for an 8-byte load
 };
-
-inline std::uint64_t Load64(const unsigned char* p) {
-    std::uint64_t v;
-    std::memcpy(&v, p, sizeof v);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    v = __builtin_bswap64(v);
-#endif
-    return v;
-}
 
 unsigned CallRead(Input& in) {
     const unsigned got = in.read(in.buffer, kExplodeReadSize, in.param);
@@ -130,37 +125,6 @@ struct Output {
         }
     }
 };
-
-// Copies `length` bytes from `distance` back; a distance shorter than the
-// length repeats the last `distance` bytes. May write up to kOvercopy bytes
-// past the end (the window has room for them; they are overwritten later).
-inline void CopyMatch(unsigned char* dst, std::size_t distance, std::size_t length) {
-    const unsigned char* src = dst - distance;
-    unsigned char* const end = dst + length;
-    if (distance >= 16) {
-        do {
-            std::memcpy(dst, src, 16);
-            dst += 16;
-            src += 16;
-        } while (dst < end);
-    } else if (distance >= 8) {
-        do {
-            std::memcpy(dst, src, 8);
-            dst += 8;
-            src += 8;
-        } while (dst < end);
-    } else if (distance == 1) {
-        const std::uint64_t pattern = 0x0101010101010101ull * *src;
-        do {
-            std::memcpy(dst, &pattern, 8);
-            dst += 8;
-        } while (dst < end);
-    } else {
-        do {
-            *dst++ = *src++;
-        } while (dst < end);
-    }
-}
 
 // ---- The careful path (the format's decoding rules, drop by drop) ------------------
 
@@ -231,52 +195,8 @@ unsigned DecodeDistanceCareful(Input& in, unsigned length, unsigned dictBits) {
 // bits at most; a refill leaves at least 56). A round moves the input on by
 // at most 7 bytes, so when the rounds stop for want of input at least one
 // delivered byte is still unread; it adds at most kRoundOutput bytes.
-constexpr unsigned kLongestSymbol = 30;
 constexpr unsigned kRoundInput = 7;
 static_assert(kRoundInput < kFastInputMargin);
-
-// A repetition the one-lookup table does not hold (long codes,
-// the end marker): length by lookup plus extra bits, then the distance. Kept
-// out of line, and with the bits passed by value, so the common path keeps
-// its registers.
-struct RareResult {
-    std::uint64_t bits; // the bit buffer after the repetition
-    unsigned used;      // bits it took
-    unsigned length;    // bytes copied; 0 at the end marker
-};
-#if defined(_MSC_VER)
-#define PELLWICK_NOINLINE __declspec(noinline)
-#else
-#define PELLWICK_NOINLINE [[gnu::noinline]]
-#endif
-template <unsigned kDictBits>
-PELLWICK_NOINLINE RareResult RareRepeat(std::uint64_t bits, unsigned char* dst) {
-    unsigned value;
-    unsigned used;
-    const unsigned e = tables::kFastLengthValue[(bits >> 1) & 0x7FF];
-    if (e != 0) {
-        value = e & 0x3FF;
-        used = e >> 10;
-    } else {
-        const std::uint32_t c = tables::kFastLength[(bits >> 1) & 0x7F];
-        used = c & 0xFF;
-        const unsigned extra = (c >> 8) & 0xFF;
-        value = (c >> 16) + (static_cast<unsigned>(bits >> used) & ((1u << extra) - 1));
-        used += extra;
-        if (value == tables::kEndLengthValue) return {bits >> used, used, 0};
-    }
-    bits >>= used;
-    // Distance: the high part comes shifted into place; a length-2
-    // repetition has 2 low bits, the others B.
-    const unsigned lowBits = value == 0 ? 2 : kDictBits;
-    const unsigned d = tables::kFastDistanceShifted[lowBits][bits & 0xFF];
-    const unsigned codeBits = d >> 12;
-    const unsigned distance =
-        (d & 0xFFF) | (static_cast<unsigned>(bits >> codeBits) & ((1u << lowBits) - 1));
-    const unsigned length = value + 2;
-    CopyMatch(dst, distance + 1, length);
-    return {bits >> (codeBits + lowBits), used + codeBits + lowBits, length};
-}
 
 // Whole symbols from a 64-bit bit buffer, one lookup each, while the input
 // buffer holds at least kFastInputMargin unread bytes. Complete blocks are
@@ -285,8 +205,6 @@ PELLWICK_NOINLINE RareResult RareRepeat(std::uint64_t bits, unsigned char* dst) 
 // written the moment it is complete. Returns kSymbolEnd at the end marker,
 // else 0 (the careful path takes the next symbol).
 template <bool kAscii, unsigned kDictBits> unsigned FastSymbols(Input& in, Output& out) {
-    const std::uint32_t* const repeat = tables::kFastRepeat[kDictBits - 4].data();
-    constexpr unsigned kRepeatMask = (1u << tables::kFastRepeatIndexBits) - 1;
     unsigned char* const window = out.window;
     std::uint64_t bits = in.bits;
     unsigned count = in.count;
@@ -299,42 +217,9 @@ template <bool kAscii, unsigned kDictBits> unsigned FastSymbols(Input& in, Outpu
     // One literal, or one repetition copied into the window. False at the
     // end marker.
     auto symbol = [&]() -> bool {
-        if ((bits & 1) == 0) {
-            unsigned used;
-            unsigned byte;
-            if constexpr (kAscii) {
-                const unsigned e = tables::kFastLiteral[(bits >> 1) & 0x1FFF];
-                byte = e & 0xFF;
-                used = e >> 8;
-            } else {
-                byte = static_cast<unsigned>(bits >> 1) & 0xFF;
-                used = 9;
-            }
-            bits >>= used;
-            count -= used;
-            window[op++] = static_cast<unsigned char>(byte);
-            return true;
-        }
-        // Most repetitions: length and distance symbol in one lookup.
-        const std::uint32_t r = repeat[(bits >> 1) & kRepeatMask];
-        if (r != 0) [[likely]] {
-            const unsigned used = r & 31;
-            const unsigned codeBits = (r >> 6) & 0xF;
-            const unsigned lowMask = (1u << (used - codeBits)) - 1;
-            const unsigned distance =
-                (r >> 20) | (static_cast<unsigned>(bits >> codeBits) & lowMask);
-            const unsigned length = (r >> 10) & 0x3FF;
-            bits >>= r & 63;
-            count -= used;
-            CopyMatch(window + op, distance + 1, length);
-            op += length;
-            return true;
-        }
-        const RareResult rare = RareRepeat<kDictBits>(bits, window + op);
-        bits = rare.bits;
-        count -= rare.used;
-        op += rare.length;
-        return rare.length != 0;
+        const unsigned added = fast::FastSymbol<kAscii, kDictBits>(bits, count, window + op);
+        op += added;
+        return added != 0;
     };
 
     while (next <= lastRefill) {
@@ -437,6 +322,64 @@ int Explode(ExplodeReadFn read, ExplodeWriteFn write, void* param) {
     write(window + out.blockStart, static_cast<unsigned>(out.pos - out.blockStart), param);
     return stop == kSymbolEnd ? kExplodeOk : kExplodeBrokenStream;
 }
+
+namespace detail {
+namespace {
+
+struct MemorySource {
+    const unsigned char* next;
+    std::size_t left;
+};
+
+unsigned ReadMemory(unsigned char* buffer, unsigned capacity, void* param) {
+    auto& src = *static_cast<MemorySource*>(param);
+    const std::size_t n = src.left < capacity ? src.left : capacity;
+    std::memcpy(buffer, src.next, n);
+    src.next += n;
+    src.left -= n;
+    return static_cast<unsigned>(n);
+}
+
+} // namespace
+
+int ExplodeResume(const ResumePoint& at, ExplodeWriteFn write, void* param) {
+    MemorySource source{at.input, at.inputSize};
+    Input in;
+    in.read = ReadMemory;
+    in.param = &source;
+    const unsigned got = CallRead(in);
+    in.end = got;
+    if (got > 0) {
+        // The careful path keeps 8 bits of lookahead between symbols.
+        in.bits = in.buffer[0] >> at.firstBit;
+        in.count = 8 - at.firstBit;
+        in.pos = 1;
+        if (in.count < 8 && got > 1) {
+            in.bits |= std::uint64_t{in.buffer[1]} << in.count;
+            in.count += 8;
+            in.pos = 2;
+        }
+    }
+
+    alignas(16) unsigned char window[kWindowSize];
+    std::memcpy(window, at.history, kHistory);
+    Output out;
+    out.window = window;
+    out.pos = kHistory;
+    out.blockStart = kHistory;
+    out.write = write;
+    out.param = param;
+
+    unsigned stop = kSymbolError;
+    if (in.count >= 8) {
+        stop = at.literalMode == 1 ? Expand<true>(in, out, at.dictBits)
+                                   : Expand<false>(in, out, at.dictBits);
+    }
+    write(window + out.blockStart, static_cast<unsigned>(out.pos - out.blockStart), param);
+    return stop == kSymbolEnd ? kExplodeOk : kExplodeBrokenStream;
+}
+
+} // namespace detail
 
 const char* ExplodeResultText(int result) {
     switch (result) {

@@ -102,12 +102,26 @@ class PellwickFaults : public testing::Test {
         RecordProperty("faults_injected", static_cast<int>(report.injected));
     }
 
+    // Breaks `pellwick in.pk out.bin` over an existing out.bin everywhere.
+    void SingleFileFaults(const Bytes& plain, const std::string& what);
+
     fs::path program_;
     fs::path dir_;
 };
 
+// A small stream (decoded on one thread) and one big enough to be decoded
+// in pieces on several threads, read by one thread and written by another,
+// where the machine has more than one processor.
 TEST_F(PellwickFaults, SingleFileKeepsTheOldOutputOrWritesTheWholeNewOne) {
-    const Bytes plain = implode_test::MakeText(20000, 7);
+    for (const bool big : {false, true}) {
+        SCOPED_TRACE(big ? "in pieces" : "one thread");
+        const Bytes plain = big ? implode_test::MakeMixed(std::size_t{10} << 20, 7)
+                                : implode_test::MakeText(20000, 7);
+        SingleFileFaults(plain, big ? "pellwick IN OUT, in pieces" : "pellwick IN OUT");
+    }
+}
+
+void PellwickFaults::SingleFileFaults(const Bytes& plain, const std::string& what) {
     const std::string input = Container(plain);
     const std::string old = "the old output, which must not be lost";
 
@@ -129,7 +143,7 @@ TEST_F(PellwickFaults, SingleFileKeepsTheOldOutputOrWritesTheWholeNewOne) {
         },
         [&](const FaultRun& r) { test_support::ExpectNothingLost(r, rule, dir_); });
     ASSERT_TRUE(report.failure.empty()) << report.failure;
-    Report("pellwick IN OUT", report);
+    Report(what, report);
     EXPECT_GT(report.errorsInjected, 0u);
     EXPECT_GT(report.kills, 0u);
 }
