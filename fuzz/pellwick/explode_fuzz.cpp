@@ -2,9 +2,13 @@
 // after the 12-byte container header). Each input is decoded twice, once
 // with full 2048-byte reads (mostly the fast path) and once with reads of a
 // few bytes (only the careful path); both must give the same result and the
-// same output, and both must keep the callback contract. Any difference
-// aborts, so the sanitizer build reports it like a crash.
+// same output, and both must keep the callback contract. It is decoded a
+// third time in pieces on two threads (ExplodeParallel), with pieces small
+// enough that most inputs have several; that too must give the same result
+// and output. Any difference aborts, so the sanitizer build reports it like
+// a crash.
 #include "explode.h"
+#include "explode_parallel.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -68,6 +72,34 @@ int Decode(Run& r) {
     return result;
 }
 
+struct Pieces {
+    const std::uint8_t* data = nullptr;
+    std::size_t size = 0;
+    std::size_t served = 0;
+    bool ended = false;
+    std::uint64_t hash = 14695981039346656037ull;
+    std::uint64_t outputSize = 0;
+};
+
+unsigned ReadPieces(unsigned char* buffer, unsigned capacity, void* param) {
+    Pieces& p = *static_cast<Pieces*>(param);
+    Check(!p.ended);
+    std::size_t n = p.size - p.served;
+    if (n > capacity) n = capacity;
+    if (n > 0) std::memcpy(buffer, p.data + p.served, n);
+    p.served += n;
+    if (n == 0) p.ended = true;
+    return static_cast<unsigned>(n);
+}
+
+void WritePieces(const unsigned char* buffer, unsigned count, void* param) {
+    Pieces& p = *static_cast<Pieces*>(param);
+    for (unsigned i = 0; i < count; ++i) {
+        p.hash = (p.hash ^ buffer[i]) * 1099511628211ull;
+    }
+    p.outputSize += count;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -87,5 +119,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(fullResult == smallResult);
     Check(full.outputSize == small.outputSize);
     Check(full.hash == small.hash);
+
+    Pieces pieces;
+    pieces.data = data;
+    pieces.size = size;
+    pellwick::ParallelExplodeSettings settings;
+    settings.threads = 2;
+    settings.pieceBytes = 1024 + size % 512;
+    const int piecesResult = pellwick::ExplodeParallel(ReadPieces, WritePieces, &pieces, settings);
+    Check(piecesResult == fullResult);
+    Check(pieces.outputSize == full.outputSize);
+    Check(pieces.hash == full.hash);
     return 0;
 }
