@@ -3,6 +3,7 @@
 #include "command_line.h"
 #include "container.h"
 #include "explode.h"
+#include "explode_parallel.h"
 #include "folder_mode.h"
 #include "hostfile.h"
 #include "output_file.h"
@@ -139,49 +140,91 @@ bool FolderRun::CheckOutputs() {
     return true;
 }
 
+// Makes the output folder `folder` unless this run has made it already (its
+// files share it: one look at the disk for all of them).
+void FolderRun::MakeFolder(const fs::path& folder, std::error_code& ec) {
+    ec.clear();
+    {
+        std::lock_guard<std::mutex> lock(foldersMutex_);
+        if (madeFolders_.count(folder) != 0) return;
+    }
+    fs::create_directories(folder, ec);
+    if (ec) return;
+    std::lock_guard<std::mutex> lock(foldersMutex_);
+    madeFolders_.insert(folder);
+}
+
+// Files up to this size are read whole into memory with one read call and
+// decoded from there straight into a buffer of their own; bigger ones are
+// read and decoded as a stream.
+constexpr std::uintmax_t kWholeFileLimit = std::uintmax_t{1} << 20;
+
 // Decodes or copies one file into `output`. A decoded or copied file comes
 // back finished (OutputFile::Finish) but not yet in place: its output is
 // still open unless it is a FIFO or device, which is done.
 Outcome FolderRun::DoFile(const Job& job, OutputFile& output, std::string& reason) {
     const fs::path source = inRoot_ / job.rel;
-    std::FILE* input = OpenInput(source);
-    if (input == nullptr) {
-        reason = std::string("cannot open: ") + std::strerror(errno);
-        return Outcome::kFailed;
-    }
-    static thread_local char inBuffer[1 << 16];
-    std::setvbuf(input, inBuffer, _IOFBF, sizeof inBuffer);
+    // A small file whole, a big one through a stream.
+    static thread_local std::vector<unsigned char> whole;
+    std::size_t wholeSize = 0;
+    std::FILE* input = nullptr;
     unsigned char headerBytes[kHeaderSize];
-    errno = 0;
-    const std::size_t headerCount = std::fread(headerBytes, 1, kHeaderSize, input);
-    if (headerCount < kHeaderSize && std::ferror(input)) {
-        reason = std::string("cannot read: ") + std::strerror(errno != 0 ? errno : EIO);
-        std::fclose(input);
-        return Outcome::kFailed;
+    std::size_t headerCount = 0;
+    if (job.size <= kWholeFileLimit) {
+        bool opened = false;
+        const std::ptrdiff_t got =
+            ReadWholeFile(source, static_cast<std::size_t>(job.size), whole, opened);
+        if (got < 0) {
+            reason = std::string(opened ? "cannot read: " : "cannot open: ") + std::strerror(errno);
+            return Outcome::kFailed;
+        }
+        wholeSize = static_cast<std::size_t>(got);
+        headerCount = std::min(wholeSize, kHeaderSize);
+        std::memcpy(headerBytes, whole.data(), headerCount);
+    } else {
+        input = OpenInput(source);
+        if (input == nullptr) {
+            reason = std::string("cannot open: ") + std::strerror(errno);
+            return Outcome::kFailed;
+        }
+        static thread_local char inBuffer[1 << 16];
+        std::setvbuf(input, inBuffer, _IOFBF, sizeof inBuffer);
+        errno = 0;
+        headerCount = std::fread(headerBytes, 1, kHeaderSize, input);
+        if (headerCount < kHeaderSize && std::ferror(input)) {
+            reason = std::string("cannot read: ") + std::strerror(errno != 0 ? errno : EIO);
+            std::fclose(input);
+            return Outcome::kFailed;
+        }
     }
+    const auto closeInput = [&input] {
+        if (input != nullptr) std::fclose(input);
+        input = nullptr;
+    };
     ContainerHeader header;
     const HeaderCheck check = ParseHeader(headerBytes, headerCount, header);
     if (check == HeaderCheck::kTooShort) {
-        std::fclose(input);
+        closeInput();
         reason = "too short: it has " + std::to_string(headerCount) +
                  " bytes, but the PK01 header alone has " + std::to_string(kHeaderSize);
         return Outcome::kFailed;
     }
     if (check == HeaderCheck::kNotCompressed && options_.onlyCompressed) {
-        std::fclose(input);
+        closeInput();
         return Outcome::kSkipped;
     }
-    if (check == HeaderCheck::kNotCompressed && std::fseek(input, 0, SEEK_SET) != 0) {
+    if (check == HeaderCheck::kNotCompressed && input != nullptr &&
+        std::fseek(input, 0, SEEK_SET) != 0) {
         reason = std::string("cannot read: ") + std::strerror(errno);
-        std::fclose(input);
+        closeInput();
         return Outcome::kFailed;
     }
 
     const fs::path target = outRoot_ / job.rel;
     std::error_code ec;
-    fs::create_directories(target.parent_path(), ec);
+    MakeFolder(target.parent_path(), ec);
     if (ec) {
-        std::fclose(input);
+        closeInput();
         reason = "cannot create the folder " + EscapeName(Utf8(target.parent_path())) + ": " +
                  ec.message();
         return Outcome::kFailed;
@@ -190,7 +233,7 @@ Outcome FolderRun::DoFile(const Job& job, OutputFile& output, std::string& reaso
     if (!outBuffer) outBuffer.reset(new unsigned char[kOutputBufferSize]);
     std::string why;
     if (!output.Open(target, why, outBuffer.get(), kOutputBufferSize)) {
-        std::fclose(input);
+        closeInput();
         reason = "cannot create the output: " + why;
         return Outcome::kFailed;
     }
@@ -199,12 +242,19 @@ Outcome FolderRun::DoFile(const Job& job, OutputFile& output, std::string& reaso
     t.output = &output;
     t.progress = &report_.BytesWritten();
     int result = kExplodeOk;
-    if (check == HeaderCheck::kCompressed) {
+    if (input == nullptr) {
+        static thread_local ExplodeOutputBuffer decoded;
+        if (check == HeaderCheck::kCompressed) {
+            result = DecodeMemory(t, whole.data() + kHeaderSize, wholeSize - kHeaderSize, decoded);
+        } else {
+            CopyMemory(t, whole.data(), wholeSize);
+        }
+    } else if (check == HeaderCheck::kCompressed) {
         result = DecodeStream(t);
     } else {
         CopyStream(t);
     }
-    std::fclose(input);
+    closeInput();
     if (StopRequested()) return Outcome::kInterrupted; // the caller discards `output`
     if (t.writeError != 0) {
         reason = std::string("cannot write the output: ") + std::strerror(t.writeError.load());

@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,7 @@ class FolderRun {
     bool Refuse(const std::string& text);
     bool CheckOutputs();
     void Work();
+    void MakeFolder(const std::filesystem::path& folder, std::error_code& ec);
     Outcome DoFile(const Job& job, OutputFile& output, std::string& reason);
     void Queue(Finished finished);
     void Commit();
@@ -67,6 +69,8 @@ class FolderRun {
     FolderReport report_;
 
     std::vector<Job> jobs_;
+    std::mutex foldersMutex_;
+    std::set<std::filesystem::path> madeFolders_; // output folders made by this run
     std::atomic<std::size_t> next_{0};
 
     std::mutex mutex_; // guards running_

@@ -6,9 +6,19 @@
 #include <string>
 #endif
 
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <string_view>
 #include <thread>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 #if defined(__linux__)
 #include <sched.h>
@@ -142,6 +152,51 @@ bool IsReservedDeviceName(const char*) {
 }
 
 #endif
+
+std::ptrdiff_t ReadWholeFile(const std::filesystem::path& p, std::size_t expected,
+                             std::vector<unsigned char>& buffer, bool& opened) {
+#ifdef _WIN32
+    const int fd = _wopen(p.c_str(), _O_RDONLY | _O_BINARY);
+#else
+    const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+#endif
+    opened = fd >= 0;
+    if (fd < 0) return -1;
+    // One byte more than expected: when it does not come, the file has ended
+    // where it was listed to.
+    if (buffer.size() < expected + 1) buffer.resize(expected + 1);
+    std::size_t got = 0;
+    for (;;) {
+        if (got == buffer.size()) buffer.resize(2 * buffer.size());
+        const std::size_t want = std::min<std::size_t>(buffer.size() - got, std::size_t{1} << 30);
+#ifdef _WIN32
+        const int n = _read(fd, buffer.data() + got, static_cast<unsigned>(want));
+#else
+        const ssize_t n = ::read(fd, buffer.data() + got, want);
+        if (n < 0 && errno == EINTR) continue;
+#endif
+        if (n < 0) {
+            const int error = errno;
+#ifdef _WIN32
+            _close(fd);
+#else
+            ::close(fd);
+#endif
+            errno = error;
+            return -1;
+        }
+        got += static_cast<std::size_t>(n);
+        // A short read ends the file when it has come as far as listed;
+        // before that it is only believed at 0.
+        if (n == 0 || (static_cast<std::size_t>(n) < want && got >= expected)) break;
+    }
+#ifdef _WIN32
+    _close(fd);
+#else
+    ::close(fd);
+#endif
+    return static_cast<std::ptrdiff_t>(got);
+}
 
 unsigned UsableProcessors() {
 #if defined(_WIN32)

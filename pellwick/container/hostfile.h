@@ -8,8 +8,10 @@
 // is given the "\\?\" prefix of long paths.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <filesystem>
+#include <vector>
 
 namespace pellwick {
 
@@ -31,6 +33,15 @@ std::FILE* OpenHostFile(const char* name, const char* mode);
 // an extension and trailing dots or spaces do not matter): such a name opens
 // the device, not a file. Always false elsewhere.
 bool IsReservedDeviceName(const char* name);
+
+// Reads the whole file at `p` (a path as the folder form builds them) into
+// `buffer`, growing it as needed; `expected` is the size the file had when it
+// was listed. A file of that size takes one read call (a short read of a
+// regular file that has come as far as listed is its end). Returns the bytes
+// read, or -1 with errno set and `opened` telling whether the open or a
+// read failed.
+std::ptrdiff_t ReadWholeFile(const std::filesystem::path& p, std::size_t expected,
+                             std::vector<unsigned char>& buffer, bool& opened);
 
 // How many processors this process may run on: the ones its affinity mask
 // allows (taskset, start /affinity, a container's CPU set), which can be

@@ -41,15 +41,29 @@ std::string SystemMessage(DWORD code) {
 
 // The file a chain of symbolic links ends at (the path itself when it is no
 // link); a link that leads nowhere gives the name the file will be made at.
-fs::path FollowLinks(fs::path p) {
+// `st` gets that file's status as the last look at it found it (it is no
+// link, so it is its own), or file_type::none when that is not known.
+fs::path FollowLinks(fs::path p, fs::file_status& st) {
     for (int hops = 0; hops < 40; ++hops) {
         std::error_code ec;
-        if (!fs::is_symlink(fs::symlink_status(p, ec)) || ec) return p;
+        st = fs::symlink_status(p, ec);
+        if (st.type() == fs::file_type::not_found) return p; // nothing there (ec tells so too)
+        if (ec) break;
+        if (!fs::is_symlink(st)) return p;
         fs::path next = fs::read_symlink(p, ec);
-        if (ec) return p;
+        if (ec) break;
         p = next.is_absolute() ? next : p.parent_path() / next;
     }
+    st = fs::file_status(fs::file_type::none);
     return p;
+}
+
+// The file `target` leads to and its status (following links).
+fs::path FollowLinks(const fs::path& target, fs::file_status& st, std::error_code& ec) {
+    fs::path final = FollowLinks(target, st);
+    ec.clear();
+    if (st.type() == fs::file_type::none) st = fs::status(final, ec);
+    return final;
 }
 
 // Asks the system whether this process may write the existing file `p`
@@ -168,9 +182,9 @@ std::string Refusal(const fs::path& final, const fs::file_status& st) {
 } // namespace
 
 std::string OutputRefusal(const fs::path& target) {
-    const fs::path final = FollowLinks(target);
+    fs::file_status st;
     std::error_code ec;
-    const fs::file_status st = fs::status(final, ec);
+    const fs::path final = FollowLinks(target, st, ec);
     if (ec) return {};
     return Refusal(final, st);
 }
@@ -254,9 +268,9 @@ bool OutputFile::Open(const fs::path& target, std::string& why, unsigned char* b
     }
     buffer_ = buffer;
     bufferSize_ = bufferSize;
-    final_ = FollowLinks(target);
+    fs::file_status st;
     std::error_code ec;
-    const fs::file_status st = fs::status(final_, ec);
+    final_ = FollowLinks(target, st, ec);
     const bool exists = !ec && fs::exists(st);
     why = exists ? Refusal(final_, st) : std::string();
     if (!why.empty()) return false;

@@ -54,6 +54,15 @@ int DecodeStreamParallel(Transfer& t, unsigned threads, std::uint64_t sizeHint) 
     return ExplodeParallel(ReadCallback, WriteCallback, &t, settings);
 }
 
+int DecodeMemory(Transfer& t, const unsigned char* data, std::size_t size,
+                 ExplodeOutputBuffer& buffer) {
+    return ExplodeMemory(data, size, WriteCallback, &t, buffer);
+}
+
+void CopyMemory(Transfer& t, const unsigned char* data, std::size_t size) {
+    Write(t, data, size);
+}
+
 void CopyStream(Transfer& t) {
     std::vector<unsigned char> buffer(1 << 16);
     for (;;) {

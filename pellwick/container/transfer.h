@@ -9,11 +9,13 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
 namespace pellwick {
 
+class ExplodeOutputBuffer;
 class OutputFile;
 
 // With DecodeStreamParallel the reads come from the calling thread and the
@@ -38,5 +40,12 @@ int DecodeStreamParallel(Transfer& t, unsigned threads, std::uint64_t sizeHint);
 
 // Copies the rest of `t.input` to `t.output` unchanged.
 void CopyStream(Transfer& t);
+
+// The same for an input held whole in memory (`t.input` is not used):
+// decodes the stream of `size` bytes at `data` (ExplodeMemory, straight
+// into `buffer`), or copies them.
+int DecodeMemory(Transfer& t, const unsigned char* data, std::size_t size,
+                 ExplodeOutputBuffer& buffer);
+void CopyMemory(Transfer& t, const unsigned char* data, std::size_t size);
 
 } // namespace pellwick

@@ -50,6 +50,8 @@ constexpr std::size_t kRoundRoom = 2 * kMaxLength + kOvercopy;
 constexpr std::size_t kCellLimit = std::size_t{1} << 18;
 // A cell at or above this stands for history byte (cell - kUnknownCell).
 constexpr std::uint16_t kUnknownCell = 256;
+// Output ExplodeMemory collects before each write.
+constexpr std::size_t kBufferRoom = std::size_t{1} << 20;
 
 // Where a decoding stopped.
 enum class Stop {
@@ -340,6 +342,10 @@ using StretchFn = void (*)(const unsigned char*, std::uint64_t, std::uint64_t, s
                            std::size_t, Decoded&);
 using ParseFn = std::uint64_t (*)(const unsigned char*, unsigned, std::uint64_t, unsigned);
 
+ParseFn ParseFor(unsigned literalMode) {
+    return literalMode == 1 ? ParseAhead<true> : ParseAhead<false>;
+}
+
 using ContinueFn = void (*)(const unsigned char*, std::uint64_t, std::size_t, Decoded&);
 
 ContinueFn ContinueFor(unsigned literalMode, unsigned dictBits) {
@@ -445,6 +451,16 @@ class DecodingThreads {
     std::unique_ptr<unsigned char[]> memory_;
     std::size_t memoryBytes_ = 0;
 };
+
+// `history` (the last 4096 bytes of an output) after `count` more bytes.
+void KeepLast(unsigned char* history, const unsigned char* data, std::size_t count) {
+    if (count >= kHistory) {
+        std::memcpy(history, data + count - kHistory, kHistory);
+    } else {
+        std::memmove(history, history + count, kHistory - count);
+        std::memcpy(history + kHistory - count, data, count);
+    }
+}
 
 // One piece of the stream: its own bytes, the next piece's first kOverlap
 // bytes after them, zero padding; and what a thread decoded of it.
@@ -704,12 +720,7 @@ void Pipeline::Dispatch(std::size_t index) {
 
 // Keeps the last 4096 bytes of the true output.
 void Pipeline::Remember(const unsigned char* data, std::size_t count) {
-    if (count >= kHistory) {
-        std::memcpy(history_, data + count - kHistory, kHistory);
-    } else {
-        std::memmove(history_, history_ + count, kHistory - count);
-        std::memcpy(history_ + kHistory - count, data, count);
-    }
+    KeepLast(history_, data, count);
 }
 
 // Waits until the writing thread has written every piece handed to it, so
@@ -847,7 +858,7 @@ int Pipeline::Run() {
     if (literalMode_ > 1) return kExplodeBadLiteralMode;
     stretch_ = StretchFor(literalMode_, dictBits_);
     continue_ = ContinueFor(literalMode_, dictBits_);
-    parse_ = literalMode_ == 1 ? ParseAhead<true> : ParseAhead<false>;
+    parse_ = ParseFor(literalMode_);
     got += ReadFully(first.data + got, pieceBytes_ - got);
     first.size = got;
     std::memset(first.data + got, 0, pieceBytes_ + kOverlap + kPadding - got);
@@ -917,6 +928,57 @@ int Pipeline::Run() {
 }
 
 } // namespace
+
+ExplodeOutputBuffer::ExplodeOutputBuffer() = default;
+ExplodeOutputBuffer::~ExplodeOutputBuffer() = default;
+
+int ExplodeMemory(const unsigned char* data, std::size_t size, ExplodeWriteFn write, void* param,
+                  ExplodeOutputBuffer& buffer) {
+    // Explode's checks of its first read, which would bring the whole of a
+    // short stream.
+    if (size <= 4) return kExplodeShortInput;
+    const unsigned literalMode = data[0];
+    const unsigned dictBits = data[1];
+    if (dictBits < 4 || dictBits > 6) return kExplodeBadDictionary;
+    if (literalMode > 1) return kExplodeBadLiteralMode;
+
+    unsigned char history[kHistory] = {};
+    std::uint64_t pos = 16;
+    if (size >= 2 * kOverlap) {
+        // All but the last bytes into the buffer, written whenever it is
+        // full; a boundary a little before the end found as a piece's is.
+        const std::uint64_t target =
+            ParseFor(literalMode)(data, dictBits, (size - kOverlap) * 8, kLookAheadBits);
+        const StretchFn stretch = StretchFor(literalMode, dictBits);
+        if (!buffer.out_) buffer.out_.reset(new unsigned char[kHistory + kBufferRoom + kRoundRoom]);
+        Decoded d;
+        d.out = buffer.out_.get();
+        d.room = kBufferRoom;
+        for (;;) {
+            std::memcpy(d.out, history, kHistory);
+            stretch(data, 0, pos, target, true, kBufferRoom, d);
+            if (d.size > 0) {
+                write(d.out + kHistory, static_cast<unsigned>(d.size), param);
+                KeepLast(history, d.out + kHistory, d.size);
+            }
+            pos = d.end;
+            if (d.stop == Stop::kEnd) {
+                write(history, 0, param); // the last write, as Explode makes one
+                return kExplodeOk;
+            }
+            if (d.stop != Stop::kFull) break;
+        }
+    }
+    // The end of the stream by Explode's careful rules.
+    detail::ResumePoint at;
+    at.literalMode = literalMode;
+    at.dictBits = dictBits;
+    at.history = history;
+    at.input = data + (pos >> 3);
+    at.inputSize = size - static_cast<std::size_t>(pos >> 3);
+    at.firstBit = static_cast<unsigned>(pos & 7);
+    return detail::ExplodeResume(at, write, param);
+}
 
 bool WorthDecodingInPieces(std::uint64_t size) {
     return size == 0 || size >= Pipeline::kSmallestStream;

@@ -35,6 +35,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 namespace pellwick {
 
@@ -62,6 +63,30 @@ struct ParallelExplodeSettings {
     // Filled in when set.
     ParallelExplodeCounts* counts = nullptr;
 };
+
+// The output buffer of ExplodeMemory (about 1 MiB), kept by a caller that
+// decodes many streams so that each does not make its own.
+class ExplodeOutputBuffer {
+  public:
+    ExplodeOutputBuffer();
+    ~ExplodeOutputBuffer();
+    ExplodeOutputBuffer(const ExplodeOutputBuffer&) = delete;
+    ExplodeOutputBuffer& operator=(const ExplodeOutputBuffer&) = delete;
+
+  private:
+    friend int ExplodeMemory(const unsigned char*, std::size_t, ExplodeWriteFn, void*,
+                             ExplodeOutputBuffer&);
+    std::unique_ptr<unsigned char[]> out_;
+};
+
+// Decodes a stream held whole in memory (`size` bytes at `data`, the literal
+// mode byte first) as Explode does, on the calling thread: the same result
+// and bytes, written through `write` in blocks of up to about 1 MiB (and a
+// last write, possibly of 0 bytes, unless the result is 1 to 3). The bytes
+// are decoded straight into `buffer`, not through a window and a read
+// callback.
+int ExplodeMemory(const unsigned char* data, std::size_t size, ExplodeWriteFn write, void* param,
+                  ExplodeOutputBuffer& buffer);
 
 // Whether a stream of `size` bytes (0: not known beforehand) is long enough
 // for decoding in pieces to pay: two threads' share of pieces or more.

@@ -1,6 +1,6 @@
-// The decoder that splits one stream over several threads against the
-// one-thread decoder: the same result and the same bytes for real streams,
-// cut-short and damaged ones, random bytes, streams that end early, and
+// The decoder that splits one stream over several threads, and the one that
+// decodes a stream held in memory, against the one-thread decoder: the same result and the same
+// bytes for real streams, cut-short and damaged ones, random bytes, streams that end early, and
 // streams whose pieces never fall into step, with pieces small enough that
 // a small stream has many of them.
 #include "explode.h"
@@ -72,12 +72,28 @@ ParallelRun Parallel(const Bytes& stream, unsigned threads, std::size_t pieceByt
     return run;
 }
 
-// The one-thread decoder's answer, and the parallel one's with each piece size.
+void WriteOnly(const unsigned char* buffer, unsigned count, void* param) {
+    ParallelRun& run = *static_cast<ParallelRun*>(param);
+    run.output.insert(run.output.end(), buffer, buffer + count);
+    ++run.writes;
+}
+
+// The one-thread decoder's answer, the parallel one's with each piece size,
+// and (for whole reads) the in-memory one's.
 void ExpectSameAsExplode(const Bytes& stream, std::initializer_list<std::size_t> pieces,
                          unsigned threads = 3, std::size_t chunk = 1u << 30) {
     // Explode served the same way (its reads ask for 2048 bytes).
     const auto served = static_cast<unsigned>(std::min<std::size_t>(chunk, 2048));
     const explode_test::DecodeRun want = explode_test::RunExplode(stream, {served, served});
+    if (served == 2048) {
+        SCOPED_TRACE("in memory");
+        ParallelRun got;
+        pellwick::ExplodeOutputBuffer buffer;
+        got.result = pellwick::ExplodeMemory(stream.data(), stream.size(), WriteOnly, &got, buffer);
+        ASSERT_EQ(got.result, want.result);
+        ASSERT_TRUE(got.output == want.output) << "the bytes differ";
+        EXPECT_EQ(got.writes == 0, want.writeSizes.empty());
+    }
     for (const std::size_t piece : pieces) {
         SCOPED_TRACE(testing::Message() << "pieces of " << piece << " bytes, " << threads
                                         << " threads, reads of " << chunk);
@@ -173,6 +189,21 @@ TEST(ExplodeParallel, AnEndMarkerInTheMiddleEndsTheStream) {
         EXPECT_LT(run.counts.pieces * 1024, stream.size() - 8192);
         EXPECT_LT(ended, stream.size() - 8192);
     }
+}
+
+// Repetitions from before the first byte copy the zero-filled history, in
+// a stream long enough to be decoded in pieces and in memory.
+TEST(ExplodeParallel, TheHistoryBeforeTheStartIsZeros) {
+    std::vector<Token> tokens{Token::Repeat(518, 4096), Token::Repeat(300, 3000),
+                              Token::Literal('x'), Token::Repeat(40, 4096)};
+    for (int i = 0; i < 5000; ++i)
+        tokens.push_back(Token::Literal(static_cast<unsigned char>('a' + i % 26)));
+    const Bytes stream = implode_test::EncodeTokens(LiteralMode::kBinary, 6, tokens);
+    ASSERT_GT(stream.size(), 4096u);
+    ExpectSameAsExplode(stream, {1024});
+    const explode_test::DecodeRun run = explode_test::RunExplode(stream);
+    EXPECT_EQ(run.output[0], 0);
+    EXPECT_EQ(run.output[818], 'x');
 }
 
 TEST(ExplodeParallel, RandomBytesGiveExplodesAnswer) {
