@@ -30,8 +30,11 @@ ratio() {
   echo "scale=4; $1 / $2" | bc -l
 }
 
+# The figures of a run pinned to fewer processors (taskset) say so.
 result() {
-  echo "result|$1|$2|$3|$4|$5"
+  local name="$1"
+  if [ "$(nproc)" != "$(nproc --all)" ]; then name="$name, on $(nproc) processors"; fi
+  echo "result|$name|$2|$3|$4|$5"
 }
 
 drop_dirty() {
