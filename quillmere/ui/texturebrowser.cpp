@@ -409,7 +409,15 @@ TextureBrowser::TextureBrowser(QWidget* parent)
     resize(860, 620);
 
     pool_.setMaxThreadCount(pictureWorkers_ + 1);
+    // The building threads run below the window thread, so that it is never
+    // kept waiting for a processor while they use every one. On Linux Qt's
+    // low priority changes nothing for ordinary threads; its idle priority
+    // (SCHED_IDLE) is the one that gives way.
+#ifdef Q_OS_LINUX
+    pool_.setThreadPriority(QThread::IdlePriority);
+#else
     pool_.setThreadPriority(QThread::LowPriority);
+#endif
     exportPool_.setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
     collect_.setInterval(40);
     connect(&collect_, &QTimer::timeout, this, &TextureBrowser::takeResults);
