@@ -283,12 +283,23 @@ void FolderRun::Work() {
         if (i >= jobs_.size()) break;
         std::string reason;
         auto output = std::make_unique<OutputFile>();
-        const Outcome outcome = DoFile(jobs_[i], *output, reason);
+        Outcome outcome = DoFile(jobs_[i], *output, reason);
         if (outcome != Outcome::kFailed && outcome != Outcome::kInterrupted && output->IsOpen()) {
-            Queue(Finished{i, outcome, std::move(output)});
-            continue;
+            if (output->ReplacesAFile()) {
+                // Made durable with its batch before it takes the old file's place.
+                Queue(Finished{i, outcome, std::move(output)});
+                continue;
+            }
+            // A new file has no old bytes to keep: it goes in place at once.
+            std::string why;
+            if (StopRequested()) {
+                outcome = Outcome::kInterrupted;
+            } else if (!output->Place(why)) {
+                outcome = Outcome::kFailed;
+                reason = "cannot write the output: " + why;
+            }
         }
-        output->Discard();
+        if (outcome == Outcome::kFailed || outcome == Outcome::kInterrupted) output->Discard();
         report_.Finished(RelText(jobs_[i].rel), jobs_[i].size, outcome, reason);
         changed_.notify_one();
     }

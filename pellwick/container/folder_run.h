@@ -2,12 +2,14 @@
 // before anything is written, then decodes or copies every file on a pool of
 // worker threads, the largest files first, each through one OutputFile.
 //
-// The workers do not wait for the disk: each finished part file goes to a
-// queue, and one committing thread makes the queued files durable together
-// (FlushToDiskTogether: one flush of the file system for the batch) and
-// then renames each over its target. A target is replaced only after its
-// batch is on the disk; until then it keeps its old bytes, and a stop
-// removes the queued part files.
+// A new output goes in place as soon as its part file is written (its data
+// reaches the disk with the system's write-back, as a copy's would). The
+// workers do not wait for the disk for an output that replaces a file: each
+// such finished part file goes to a queue, and one committing thread makes
+// the queued files durable together (FlushToDiskTogether: one flush of the
+// file system for the batch) and then renames each over its target. A
+// target is replaced only after its batch is on the disk; until then it
+// keeps its old bytes, and a stop removes the queued part files.
 #pragma once
 
 #include "folder_options.h"

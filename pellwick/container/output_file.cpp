@@ -139,6 +139,32 @@ std::FILE* CreatePart(const fs::path& part, const fs::path& like, std::string& w
 #endif
 }
 
+#if defined(__linux__) && defined(O_TMPFILE)
+// A new file without a name in `folder` (O_TMPFILE), opened for binary
+// writing; it is given its name by Place (linkat through /proc/self/fd) and
+// vanishes if the program ends before. Null with `supported` false where the
+// system or the file system has no such files (then a part file serves),
+// null with the reason where it has them and making one failed.
+std::FILE* CreateUnnamed(const fs::path& folder, std::string& why, bool& supported) {
+    static const bool procFds = ::access("/proc/self/fd", X_OK) == 0;
+    supported = procFds;
+    if (!procFds) return nullptr;
+    const fs::path at = folder.empty() ? fs::path(".") : folder;
+    const int fd = ::open(at.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        supported = errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL;
+        why = std::strerror(errno);
+        return nullptr;
+    }
+    std::FILE* stream = ::fdopen(fd, "wb");
+    if (stream == nullptr) {
+        why = std::strerror(errno);
+        ::close(fd);
+    }
+    return stream;
+}
+#endif
+
 // On Linux, a big output asks the disk to start writing every this many
 // bytes, so that its flush at the end finds little left to do.
 [[maybe_unused]] constexpr std::uint64_t kWriteBackStep = std::uint64_t{4} << 20;
@@ -276,7 +302,7 @@ bool OutputFile::Open(const fs::path& target, std::string& why, unsigned char* b
     if (!why.empty()) return false;
     if (exists && !fs::is_regular_file(st)) {
         // A FIFO or a device: written into as it is.
-        part_.clear();
+        direct_ = true;
 #ifdef _WIN32
         stream_ = _wfopen(final_.c_str(), L"wb");
 #else
@@ -291,6 +317,20 @@ bool OutputFile::Open(const fs::path& target, std::string& why, unsigned char* b
         std::setvbuf(stream_, nullptr, _IONBF, 0);
         return true;
     }
+#if defined(__linux__) && defined(O_TMPFILE)
+    if (!exists) {
+        // A new file: made without a name, named when it is complete.
+        bool supported = false;
+        stream_ = CreateUnnamed(final_.parent_path(), why, supported);
+        if (stream_ != nullptr) {
+            std::setvbuf(stream_, nullptr, _IONBF, 0);
+            unnamed_ = true;
+            return true;
+        }
+        if (supported) return false;
+        why.clear();
+    }
+#endif
     std::string tail = ".";
     tail.append(std::to_string(ProcessId())).append(".").append(kPartSuffix);
     fs::path part = final_;
@@ -407,7 +447,7 @@ bool OutputFile::Finish(std::string& why) {
     }
     buffer_ = nullptr;
     bufferSize_ = 0;
-    if (part_.empty()) {
+    if (direct_) {
         // A device or FIFO: what it was given must have gone out.
         std::FILE* stream = stream_;
         stream_ = nullptr;
@@ -423,11 +463,34 @@ bool OutputFile::Finish(std::string& why) {
 }
 
 bool OutputFile::Place(std::string& why) {
-    if (part_.empty()) return true; // a direct output is done at Finish
+    if (direct_) return true; // a direct output is done at Finish
     if (stream_ == nullptr) {
         why = "the output is not open";
         return false;
     }
+#if defined(__linux__) && defined(O_TMPFILE)
+    if (unnamed_) {
+        // Named while it is open (closed, it would vanish); a file another
+        // program made under the name meanwhile stays, and this fails.
+        char link[64];
+        std::snprintf(link, sizeof link, "/proc/self/fd/%d", ::fileno(stream_));
+        if (::linkat(AT_FDCWD, link, AT_FDCWD, final_.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+            why = std::strerror(errno);
+            return false;
+        }
+        unnamed_ = false;
+        std::FILE* stream = stream_;
+        stream_ = nullptr;
+        errno = 0;
+        if (std::fclose(stream) != 0) {
+            // Not all of it may have reached the file: it goes again.
+            why = std::strerror(errno != 0 ? errno : EIO);
+            ::unlink(final_.c_str());
+            return false;
+        }
+        return true;
+    }
+#endif
     std::FILE* stream = stream_;
     stream_ = nullptr;
     errno = 0;
@@ -446,9 +509,11 @@ void OutputFile::Discard() {
     buffer_ = nullptr;
     bufferSize_ = 0;
     if (stream_ != nullptr) {
-        std::fclose(stream_);
+        std::fclose(stream_); // an unnamed file vanishes with it
         stream_ = nullptr;
     }
+    direct_ = false;
+    unnamed_ = false;
     if (!part_.empty()) {
         std::error_code ec;
         fs::remove(part_, ec);

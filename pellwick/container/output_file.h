@@ -15,6 +15,13 @@
 // that made it ever does. A part file can outlive its run only when the
 // process is killed; whoever killed it removes "*.PID.pellwick-part".
 //
+// On Linux a new target is written as a file without a name (O_TMPFILE in
+// the target's folder) and named at the end (linkat, which like the
+// no-replace rename never replaces a file another program made meanwhile):
+// one step less for the file system than a part file and its rename, and
+// nothing left behind, not even when the process is killed. Where the file
+// system has no such files, a part file serves.
+//
 // A symbolic link is written through: the part file goes beside the file the
 // link leads to and replaces that file, the link stays a link. The new file
 // keeps the old one's permission bits.
@@ -79,7 +86,10 @@ class OutputFile {
     bool IsOpen() const { return stream_ != nullptr; }
 
     // A FIFO or device written into as it is (nothing to flush or rename).
-    bool IsDirect() const { return stream_ != nullptr && part_.empty(); }
+    bool IsDirect() const { return stream_ != nullptr && direct_; }
+
+    // The target was an existing regular file when the output was opened.
+    bool ReplacesAFile() const { return replaces_; }
 
     // From now on each full buffer is written by a thread of its own while
     // the caller fills a second one, so that making the bytes and writing
@@ -130,7 +140,9 @@ class OutputFile {
 
     std::FILE* stream_ = nullptr;
     std::filesystem::path final_; // the file that gets replaced (links followed)
-    std::filesystem::path part_;  // empty for a direct output
+    std::filesystem::path part_;  // the part file; empty for a direct or unnamed output
+    bool direct_ = false;         // a FIFO or device, written into as it is
+    bool unnamed_ = false;        // a new file without a name yet (Linux, O_TMPFILE)
     std::unique_ptr<unsigned char[]> ownBuffer_;
     unsigned char* buffer_ = nullptr;
     std::size_t bufferSize_ = 0;

@@ -68,8 +68,8 @@ const std::vector<test_support::InjectedError> kErrors{
     {"sync_file_range", "EIO"},
 };
 const std::vector<std::string> kKills{
-    "openat",   "write",     "fsync",  "fdatasync", "syncfs", "sync_file_range", "close", "rename",
-    "renameat", "renameat2", "unlink", "unlinkat",  "mkdir"};
+    "openat", "write",    "fsync",     "fdatasync", "syncfs",   "sync_file_range", "close",
+    "rename", "renameat", "renameat2", "unlink",    "unlinkat", "mkdir",           "linkat"};
 
 class PellwickFaults : public testing::Test {
   protected:
@@ -102,8 +102,9 @@ class PellwickFaults : public testing::Test {
         RecordProperty("faults_injected", static_cast<int>(report.injected));
     }
 
-    // Breaks `pellwick in.pk out.bin` over an existing out.bin everywhere.
-    void SingleFileFaults(const Bytes& plain, const std::string& what);
+    // Breaks `pellwick in.pk out.bin` everywhere, over an existing out.bin
+    // or into a new one.
+    void SingleFileFaults(const Bytes& plain, bool over, const std::string& what);
 
     fs::path program_;
     fs::path dir_;
@@ -117,13 +118,15 @@ TEST_F(PellwickFaults, SingleFileKeepsTheOldOutputOrWritesTheWholeNewOne) {
         SCOPED_TRACE(big ? "in pieces" : "one thread");
         const Bytes plain = big ? implode_test::MakeMixed(std::size_t{10} << 20, 7)
                                 : implode_test::MakeText(20000, 7);
-        SingleFileFaults(plain, big ? "pellwick IN OUT, in pieces" : "pellwick IN OUT");
+        SingleFileFaults(plain, true, big ? "pellwick IN OUT, in pieces" : "pellwick IN OUT");
     }
+    SingleFileFaults(implode_test::MakeText(20000, 8), false, "pellwick IN OUT, a new OUT");
 }
 
-void PellwickFaults::SingleFileFaults(const Bytes& plain, const std::string& what) {
+void PellwickFaults::SingleFileFaults(const Bytes& plain, bool over, const std::string& what) {
     const std::string input = Container(plain);
-    const std::string old = "the old output, which must not be lost";
+    const std::optional<std::string> old =
+        over ? std::optional<std::string>("the old output, which must not be lost") : std::nullopt;
 
     FaultPlan plan;
     plan.program = program_;
@@ -139,7 +142,11 @@ void PellwickFaults::SingleFileFaults(const Bytes& plain, const std::string& wha
     const auto report = test_support::InjectFaults(
         plan,
         [&] {
-            LayOut({{"in.pk", input}, {"out.bin", old}});
+            if (old) {
+                LayOut({{"in.pk", input}, {"out.bin", *old}});
+            } else {
+                LayOut({{"in.pk", input}});
+            }
         },
         [&](const FaultRun& r) { test_support::ExpectNothingLost(r, rule, dir_); });
     ASSERT_TRUE(report.failure.empty()) << report.failure;
@@ -200,8 +207,9 @@ TEST_F(PellwickFaults, FolderRunKeepsEveryOutputOldOrNew) {
 // What reaches the disk before a rename. An output that replaces a file is
 // flushed (fsync, or the folder form's syncfs) before the rename that puts it
 // over the old one, so that not even a crash of the system leaves neither;
-// a new output is put in place with RENAME_NOREPLACE, so that a file another
-// program made meanwhile is never replaced.
+// a new output is put in place with a call that never replaces a file
+// (RENAME_NOREPLACE, or on Linux the linkat that names a file made without
+// a name), so that a file another program made meanwhile is never replaced.
 TEST_F(PellwickFaults, ReplacingOutputsAreOnTheDiskBeforeTheirRename) {
     const Bytes plain = implode_test::MakeText(5000, 9);
     const std::string input = Container(plain);
@@ -230,7 +238,7 @@ TEST_F(PellwickFaults, ReplacingOutputsAreOnTheDiskBeforeTheirRename) {
         plan.program = program_;
         plan.args = c.args;
         plan.folder = dir_;
-        plan.kills = {"fsync", "fdatasync", "syncfs", "rename", "renameat", "renameat2"};
+        plan.kills = {"fsync", "fdatasync", "syncfs", "rename", "renameat", "renameat2", "linkat"};
         test_support::ProgramRun run;
         const std::string trace = test_support::TraceRun(plan, run);
         ASSERT_EQ(run.status, 0) << run.err;
@@ -241,7 +249,8 @@ TEST_F(PellwickFaults, ReplacingOutputsAreOnTheDiskBeforeTheirRename) {
         // The line of the call that put `name` in place, and of the first flush.
         const auto renameOf = [&](const std::string& name) {
             for (std::size_t i = 0; i < lines.size(); ++i) {
-                if (lines[i].find("rename") != std::string::npos &&
+                if ((lines[i].find("rename") != std::string::npos ||
+                     lines[i].find("linkat") != std::string::npos) &&
                     lines[i].find("\"" + name + "\"") != std::string::npos)
                     return static_cast<long>(i);
             }
@@ -263,7 +272,9 @@ TEST_F(PellwickFaults, ReplacingOutputsAreOnTheDiskBeforeTheirRename) {
         if (!c.fresh.empty()) {
             const long renamed = renameOf(c.fresh);
             ASSERT_GE(renamed, 0) << trace;
-            EXPECT_NE(lines[renamed].find("RENAME_NOREPLACE"), std::string::npos) << trace;
+            EXPECT_TRUE(lines[renamed].find("RENAME_NOREPLACE") != std::string::npos ||
+                        lines[renamed].find("linkat") != std::string::npos)
+                << trace;
             EXPECT_EQ(test_support::FolderFiles(dir_)[c.fresh], AsText(plain));
         }
     }
