@@ -230,6 +230,16 @@ template <bool kAscii, unsigned kDictBits> unsigned FastSymbols(Input& in, Outpu
             bits |= Load64(next) << count;
             next += (63 - count) >> 3;
             count |= 56;
+            if constexpr (!kAscii) {
+                if (fast::TwoLiterals(bits, count, window + op)) {
+                    op += 2;
+                    if (count >= kLongestSymbol && !symbol()) {
+                        stop = kSymbolEnd;
+                        break;
+                    }
+                    continue;
+                }
+            }
             if (!symbol() || (count >= kLongestSymbol && !symbol())) {
                 stop = kSymbolEnd;
                 break;

@@ -163,6 +163,18 @@ inline unsigned FastSymbolInto(std::uint64_t& bits, unsigned& count, Sink& sink)
     return rare.length;
 }
 
+// In the binary mode two literals in a row take 18 bits, each a 0 flag and
+// its byte. When the buffer (at least 18 valid bits) starts with two, they
+// are stored at dst[0] and dst[1] in one step; returns whether it did.
+inline bool TwoLiterals(std::uint64_t& bits, unsigned& count, unsigned char* dst) {
+    if ((bits & 0x201) != 0) return false; // the two flags, bits 0 and 9
+    dst[0] = static_cast<unsigned char>(bits >> 1);
+    dst[1] = static_cast<unsigned char>(bits >> 10);
+    bits >>= 18;
+    count -= 18;
+    return true;
+}
+
 // FastSymbolInto for plain bytes at dst (dst - 4096 up to dst + kMaxLength +
 // kOvercopy must be writable window).
 template <bool kAscii, unsigned kDictBits>

@@ -259,7 +259,17 @@ PhaseEnd BytePhase(const unsigned char* data, std::uint64_t pos, std::uint64_t s
         bits |= Load64(data + next) << count;
         next += (63 - count) >> 3;
         count |= 56;
-        unsigned added = fast::FastSymbol<kAscii, kDictBits>(bits, count, out + op);
+        unsigned added;
+        if constexpr (!kAscii) {
+            if (fast::TwoLiterals(bits, count, out + op)) {
+                op += 2;
+                added = fast::FastSymbol<kAscii, kDictBits>(bits, count, out + op);
+                if (added == 0) return here(Stop::kEnd);
+                op += added;
+                continue;
+            }
+        }
+        added = fast::FastSymbol<kAscii, kDictBits>(bits, count, out + op);
         if (added == 0) return here(Stop::kEnd);
         op += added;
         if (count >= kLongestSymbol) {
