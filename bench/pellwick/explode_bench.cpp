@@ -10,18 +10,21 @@
 //   build/bench/pellwick_bench --benchmark_filter=Ascii
 // PELLWICK_BENCH_MIB=16 chooses another data size.
 #include "explode.h"
+#include "explode_parallel.h"
 #include "implode_encoder.h"
 #include "sample_data.h"
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -99,11 +102,38 @@ void DecodeImplode(benchmark::State& state, const Bytes& stream) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * c.data.size()));
 }
 
+// ExplodeParallel on the calling thread and the machine's processors (at
+// most the decoder's limit of threads), timed by the clock: what a caller of
+// the piecewise decoder sees.
+void DecodeInPieces(benchmark::State& state, const Bytes& stream) {
+    const Corpus& c = TheCorpus();
+    Bytes out(c.data.size());
+    pellwick::ParallelExplodeSettings settings;
+    settings.threads = std::max(1u, std::thread::hardware_concurrency());
+    settings.sizeHint = stream.size();
+    for (auto _ : state) {
+        Memory m{&stream, 0, out.data(), 0, out.size()};
+        const int result = pellwick::ExplodeParallel(ReadMemory, WriteMemory, &m, settings);
+        if (result != 0 || m.outPos != c.data.size()) state.SkipWithError("decoding failed");
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    if (out != c.data) state.SkipWithError("wrong output");
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * c.data.size()));
+}
+
 void BM_ExplodeBinary(benchmark::State& state) {
     DecodeImplode(state, TheCorpus().binary);
 }
 void BM_ExplodeAscii(benchmark::State& state) {
     DecodeImplode(state, TheCorpus().ascii);
+}
+
+void BM_PiecesBinary(benchmark::State& state) {
+    DecodeInPieces(state, TheCorpus().binary);
+}
+void BM_PiecesAscii(benchmark::State& state) {
+    DecodeInPieces(state, TheCorpus().ascii);
 }
 
 void BM_ZlibInflate(benchmark::State& state) {
@@ -130,6 +160,8 @@ void BM_ZlibInflate(benchmark::State& state) {
 BENCHMARK(BM_ExplodeBinary)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(BM_ExplodeAscii)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(BM_ZlibInflate)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_PiecesBinary)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+BENCHMARK(BM_PiecesAscii)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 
 // Console output as usual, and each benchmark's decoded bytes per second kept
 // for the summary.
@@ -169,10 +201,23 @@ int main(int argc, char** argv) {
     if (zlib > 0) std::printf("  zlib inflate, level 6 %8.1f\n", zlib);
     if (zlib > 0 && binary > 0) std::printf("  ratio binary / inflate %6.2f\n", binary / zlib);
     if (zlib > 0 && ascii > 0) std::printf("  ratio ASCII / inflate  %6.2f\n", ascii / zlib);
+    const double piecesBinary = rate("BM_PiecesBinary");
+    const double piecesAscii = rate("BM_PiecesAscii");
+    const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
+    if (piecesBinary > 0)
+        std::printf("  in pieces on %u processors, binary mode %8.1f\n", processors, piecesBinary);
+    if (piecesAscii > 0)
+        std::printf("  in pieces on %u processors, ASCII mode  %8.1f\n", processors, piecesAscii);
     // The lines bench/run-all reads (bench/lib.sh, "result").
     if (binary > 0)
         std::printf("result|Explode in-process, binary mode|%.1f|>=|1000|MB/s\n", binary);
     if (ascii > 0) std::printf("result|Explode in-process, ASCII mode|%.1f|>=|800|MB/s\n", ascii);
+    if (piecesBinary > 0)
+        std::printf("result|ExplodeParallel in-process, binary mode, %u processors|%.1f|||MB/s\n",
+                    processors, piecesBinary);
+    if (piecesAscii > 0)
+        std::printf("result|ExplodeParallel in-process, ASCII mode, %u processors|%.1f|||MB/s\n",
+                    processors, piecesAscii);
     benchmark::Shutdown();
     return 0;
 }
