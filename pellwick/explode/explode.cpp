@@ -300,6 +300,29 @@ template <bool kAscii> unsigned Expand(Input& in, Output& out, unsigned dictBits
     }
 }
 
+// Runs the expansion from `in` (8 bits of lookahead in its buffer) with
+// `history` (null: zeros) before the first output, writes the rest, and
+// returns Explode's result.
+int ExpandAndWrite(Input& in, const unsigned char* history, unsigned literalMode, unsigned dictBits,
+                   ExplodeWriteFn write, void* param) {
+    alignas(16) unsigned char window[kWindowSize];
+    if (history != nullptr) {
+        std::memcpy(window, history, kHistory);
+    } else {
+        std::memset(window, 0, kHistory); // zero-filled history
+    }
+    Output out;
+    out.window = window;
+    out.pos = kHistory;
+    out.blockStart = kHistory;
+    out.write = write;
+    out.param = param;
+    const unsigned stop =
+        literalMode == 1 ? Expand<true>(in, out, dictBits) : Expand<false>(in, out, dictBits);
+    write(window + out.blockStart, static_cast<unsigned>(out.pos - out.blockStart), param);
+    return stop == kSymbolEnd ? kExplodeOk : kExplodeBrokenStream;
+}
+
 } // namespace
 
 int Explode(ExplodeReadFn read, ExplodeWriteFn write, void* param) {
@@ -317,20 +340,7 @@ int Explode(ExplodeReadFn read, ExplodeWriteFn write, void* param) {
     in.count = 8;
     in.pos = 3;
     in.end = got;
-
-    alignas(16) unsigned char window[kWindowSize];
-    std::memset(window, 0, kHistory); // zero-filled history
-    Output out;
-    out.window = window;
-    out.pos = kHistory;
-    out.blockStart = kHistory;
-    out.write = write;
-    out.param = param;
-
-    const unsigned stop =
-        literalMode == 1 ? Expand<true>(in, out, dictBits) : Expand<false>(in, out, dictBits);
-    write(window + out.blockStart, static_cast<unsigned>(out.pos - out.blockStart), param);
-    return stop == kSymbolEnd ? kExplodeOk : kExplodeBrokenStream;
+    return ExpandAndWrite(in, nullptr, literalMode, dictBits, write, param);
 }
 
 namespace detail {
@@ -371,22 +381,12 @@ int ExplodeResume(const ResumePoint& at, ExplodeWriteFn write, void* param) {
         }
     }
 
-    alignas(16) unsigned char window[kWindowSize];
-    std::memcpy(window, at.history, kHistory);
-    Output out;
-    out.window = window;
-    out.pos = kHistory;
-    out.blockStart = kHistory;
-    out.write = write;
-    out.param = param;
-
-    unsigned stop = kSymbolError;
-    if (in.count >= 8) {
-        stop = at.literalMode == 1 ? Expand<true>(in, out, at.dictBits)
-                                   : Expand<false>(in, out, at.dictBits);
+    if (in.count < 8) {
+        // Not even one symbol's lookahead: the stream breaks off here.
+        write(at.history, 0, param);
+        return kExplodeBrokenStream;
     }
-    write(window + out.blockStart, static_cast<unsigned>(out.pos - out.blockStart), param);
-    return stop == kSymbolEnd ? kExplodeOk : kExplodeBrokenStream;
+    return ExpandAndWrite(in, at.history, at.literalMode, at.dictBits, write, param);
 }
 
 } // namespace detail

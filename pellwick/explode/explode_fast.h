@@ -84,17 +84,20 @@ struct ByteSink {
     }
 };
 
-// A repetition the one-lookup table does not hold (long codes, the end
-// marker): length by lookup plus extra bits, then the distance. Kept out of
-// line, and with the bits passed by value, so the common path keeps its
-// registers.
-struct RareResult {
-    std::uint64_t bits; // the bit buffer after the repetition
-    unsigned used;      // bits it took
-    unsigned length;    // 0 at the end marker
-    unsigned distance;  // 1 to 4096
+// One symbol read, not carried out: for parsing a stream ahead, for
+// decoding into cells that stand for bytes not yet known, and for the
+// repetitions the one-lookup table does not hold.
+struct Token {
+    unsigned used;   // bits the symbol takes
+    unsigned length; // 0 for a literal, else the repetition's length (519 marks the end)
+    unsigned value;  // the literal byte, or the repetition's distance (1 to 4096)
 };
-template <unsigned kDictBits> PELLWICK_NOINLINE RareResult RareRepeat(std::uint64_t bits) {
+inline constexpr unsigned kEndTokenLength = tables::kEndLengthValue + 2;
+
+// The repetition at the start of `bits` (flag included, at least
+// kLongestSymbol valid bits): length by lookup plus extra bits, then the
+// distance; the end marker comes back as kEndTokenLength without one.
+inline Token RepeatToken(std::uint64_t bits, unsigned dictBits) {
     unsigned value;
     unsigned used;
     const unsigned e = tables::kFastLengthValue[(bits >> 1) & 0x7FF];
@@ -107,17 +110,31 @@ template <unsigned kDictBits> PELLWICK_NOINLINE RareResult RareRepeat(std::uint6
         const unsigned extra = (c >> 8) & 0xFF;
         value = (c >> 16) + (static_cast<unsigned>(bits >> used) & ((1u << extra) - 1));
         used += extra;
-        if (value == tables::kEndLengthValue) return {bits >> used, used, 0, 0};
+        if (value == tables::kEndLengthValue) return {used, kEndTokenLength, 0};
     }
     bits >>= used;
     // Distance: the high part comes shifted into place; a length-2
     // repetition has 2 low bits, the others B.
-    const unsigned lowBits = value == 0 ? 2 : kDictBits;
+    const unsigned lowBits = value == 0 ? 2 : dictBits;
     const unsigned d = tables::kFastDistanceShifted[lowBits][bits & 0xFF];
     const unsigned codeBits = d >> 12;
     const unsigned distance =
         (d & 0xFFF) | (static_cast<unsigned>(bits >> codeBits) & ((1u << lowBits) - 1));
-    return {bits >> (codeBits + lowBits), used + codeBits + lowBits, value + 2, distance + 1};
+    return {used + codeBits + lowBits, value + 2, distance + 1};
+}
+
+// A repetition the one-lookup table does not hold (long codes, the end
+// marker), kept out of line, and with the bits passed by value, so the
+// common path keeps its registers.
+struct RareResult {
+    std::uint64_t bits; // the bit buffer after the repetition
+    unsigned used;      // bits it took
+    unsigned length;    // 0 at the end marker
+    unsigned distance;  // 1 to 4096
+};
+template <unsigned kDictBits> PELLWICK_NOINLINE RareResult RareRepeat(std::uint64_t bits) {
+    const Token t = RepeatToken(bits, kDictBits);
+    return {bits >> t.used, t.used, t.length == kEndTokenLength ? 0 : t.length, t.value};
 }
 
 // One literal or one repetition into `sink`. The buffer must hold at least
@@ -183,16 +200,8 @@ inline unsigned FastSymbol(std::uint64_t& bits, unsigned& count, unsigned char* 
     return FastSymbolInto<kAscii, kDictBits>(bits, count, sink);
 }
 
-// One symbol read, not carried out: for parsing a stream ahead and for
-// decoding into cells that stand for bytes not yet known.
-struct Token {
-    unsigned used;   // bits the symbol takes
-    unsigned length; // 0 for a literal, else the repetition's length (519 marks the end)
-    unsigned value;  // the literal byte, or the repetition's distance (1 to 4096)
-};
-
 // The symbol at the start of `bits` (at least kLongestSymbol valid bits).
-// The end marker comes back as length 519 without a distance.
+// The end marker comes back as length kEndTokenLength without a distance.
 template <bool kAscii> inline Token PeekToken(std::uint64_t bits, unsigned dictBits) {
     if ((bits & 1) == 0) {
         if constexpr (kAscii) {
@@ -202,29 +211,7 @@ template <bool kAscii> inline Token PeekToken(std::uint64_t bits, unsigned dictB
             return {9, 0, static_cast<unsigned>(bits >> 1) & 0xFF};
         }
     }
-    unsigned value;
-    unsigned used;
-    const unsigned e = tables::kFastLengthValue[(bits >> 1) & 0x7FF];
-    if (e != 0) {
-        value = e & 0x3FF;
-        used = e >> 10;
-    } else {
-        const std::uint32_t c = tables::kFastLength[(bits >> 1) & 0x7F];
-        used = c & 0xFF;
-        const unsigned extra = (c >> 8) & 0xFF;
-        value = (c >> 16) + (static_cast<unsigned>(bits >> used) & ((1u << extra) - 1));
-        used += extra;
-        if (value == tables::kEndLengthValue) return {used, value + 2, 0};
-    }
-    bits >>= used;
-    const unsigned lowBits = value == 0 ? 2 : dictBits;
-    const unsigned d = tables::kFastDistanceShifted[lowBits][bits & 0xFF];
-    const unsigned codeBits = d >> 12;
-    const unsigned distance =
-        (d & 0xFFF) | (static_cast<unsigned>(bits >> codeBits) & ((1u << lowBits) - 1));
-    return {used + codeBits + lowBits, value + 2, distance + 1};
+    return RepeatToken(bits, dictBits);
 }
-
-inline constexpr unsigned kEndTokenLength = tables::kEndLengthValue + 2;
 
 } // namespace pellwick::fast

@@ -292,6 +292,21 @@ PhaseEnd BytePhase(const unsigned char* data, std::uint64_t pos, std::uint64_t s
     }
 }
 
+// BytePhase from where `e` ended, d.out growing (twice its room each time,
+// keeping what it holds) while it fills, up to `limit` outputs.
+template <bool kAscii, unsigned kDictBits>
+PhaseEnd BytesGrowing(const unsigned char* data, PhaseEnd e, std::uint64_t stopAt,
+                      std::size_t limit, Decoded& d) {
+    for (;;) {
+        d.size = e.outputs;
+        d.Grow(std::min(limit, std::max(d.room, e.outputs + kMaxLength)));
+        e = BytePhase<kAscii, kDictBits>(data, e.pos, stopAt, e.outputs, d);
+        if (e.stop != Stop::kFull || d.room >= limit) return e;
+        d.size = e.outputs;
+        d.Grow(std::min(limit, 2 * d.room));
+    }
+}
+
 // Decodes from boundary `start` of `data` (whose bit 0 is stream bit
 // `base`) until `target` is reached or passed, or the end marker; with
 // `knownHistory` the caller has put the 4096 bytes before `start` into
@@ -314,15 +329,8 @@ void DecodeStretch(const unsigned char* data, std::uint64_t base, std::uint64_t 
         d.cellOutputs = e.outputs;
         d.stillCells = !(e.stop == Stop::kReached && e.pos < stopAt);
     }
-    if (knownHistory || (e.stop == Stop::kReached && e.pos < stopAt)) {
-        for (;;) {
-            d.size = e.outputs;
-            e = BytePhase<kAscii, kDictBits>(data, e.pos, stopAt, e.outputs, d);
-            if (e.stop != Stop::kFull || d.room >= limit) break;
-            d.size = e.outputs;
-            d.Grow(std::min(limit, 2 * d.room));
-        }
-    }
+    if (knownHistory || (e.stop == Stop::kReached && e.pos < stopAt))
+        e = BytesGrowing<kAscii, kDictBits>(data, e, stopAt, limit, d);
     d.stop = e.stop;
     d.end = base + e.pos;
     d.size = e.outputs;
@@ -333,16 +341,8 @@ void DecodeStretch(const unsigned char* data, std::uint64_t base, std::uint64_t 
 // or the end marker, growing up to `limit` outputs.
 template <bool kAscii, unsigned kDictBits>
 void ContinueStretch(const unsigned char* data, std::uint64_t base, std::size_t limit, Decoded& d) {
-    PhaseEnd e{Stop::kFull, d.end - base, d.size};
-    const std::uint64_t stopAt = d.target - base;
-    for (;;) {
-        d.Grow(std::min(limit, std::max(d.room, e.outputs + kMaxLength)));
-        d.size = e.outputs;
-        e = BytePhase<kAscii, kDictBits>(data, e.pos, stopAt, e.outputs, d);
-        if (e.stop != Stop::kFull || d.room >= limit) break;
-        d.size = e.outputs;
-        d.Grow(std::min(limit, 2 * d.room));
-    }
+    const PhaseEnd e = BytesGrowing<kAscii, kDictBits>(
+        data, PhaseEnd{Stop::kFull, d.end - base, d.size}, d.target - base, limit, d);
     d.stop = e.stop;
     d.end = base + e.pos;
     d.size = e.outputs;
@@ -350,34 +350,26 @@ void ContinueStretch(const unsigned char* data, std::uint64_t base, std::size_t 
 
 using StretchFn = void (*)(const unsigned char*, std::uint64_t, std::uint64_t, std::uint64_t, bool,
                            std::size_t, Decoded&);
+using ContinueFn = void (*)(const unsigned char*, std::uint64_t, std::size_t, Decoded&);
 using ParseFn = std::uint64_t (*)(const unsigned char*, unsigned, std::uint64_t, unsigned);
 
-ParseFn ParseFor(unsigned literalMode) {
-    return literalMode == 1 ? ParseAhead<true> : ParseAhead<false>;
-}
-
-using ContinueFn = void (*)(const unsigned char*, std::uint64_t, std::size_t, Decoded&);
-
-ContinueFn ContinueFor(unsigned literalMode, unsigned dictBits) {
-    if (literalMode == 1) {
-        return dictBits == 4   ? ContinueStretch<true, 4>
-               : dictBits == 5 ? ContinueStretch<true, 5>
-                               : ContinueStretch<true, 6>;
-    }
-    return dictBits == 4   ? ContinueStretch<false, 4>
-           : dictBits == 5 ? ContinueStretch<false, 5>
-                           : ContinueStretch<false, 6>;
-}
+// The decoding functions for a stream's literal mode (0, 1) and window (4 to 6).
+constexpr StretchFn kStretch[2][3] = {
+    {DecodeStretch<false, 4>, DecodeStretch<false, 5>, DecodeStretch<false, 6>},
+    {DecodeStretch<true, 4>, DecodeStretch<true, 5>, DecodeStretch<true, 6>}};
+constexpr ContinueFn kContinue[2][3] = {
+    {ContinueStretch<false, 4>, ContinueStretch<false, 5>, ContinueStretch<false, 6>},
+    {ContinueStretch<true, 4>, ContinueStretch<true, 5>, ContinueStretch<true, 6>}};
+constexpr ParseFn kParse[2] = {ParseAhead<false>, ParseAhead<true>};
 
 StretchFn StretchFor(unsigned literalMode, unsigned dictBits) {
-    if (literalMode == 1) {
-        return dictBits == 4   ? DecodeStretch<true, 4>
-               : dictBits == 5 ? DecodeStretch<true, 5>
-                               : DecodeStretch<true, 6>;
-    }
-    return dictBits == 4   ? DecodeStretch<false, 4>
-           : dictBits == 5 ? DecodeStretch<false, 5>
-                           : DecodeStretch<false, 6>;
+    return kStretch[literalMode][dictBits - 4];
+}
+ContinueFn ContinueFor(unsigned literalMode, unsigned dictBits) {
+    return kContinue[literalMode][dictBits - 4];
+}
+ParseFn ParseFor(unsigned literalMode) {
+    return kParse[literalMode];
 }
 
 // The threads and the memory ExplodeParallel decodes with, kept from one
