@@ -81,7 +81,21 @@ struct Decoded {
     std::uint32_t* unknown = nullptr; // kCellLimit + kRoundRoom entries
     std::size_t unknowns = 0;
     std::unique_ptr<unsigned char[]> grown; // `out` once it outgrew its first place
+    unsigned char* home = nullptr;          // that first place, and its room
+    std::size_t homeRoom = 0;
 
+    // `out` in its first place, with its first room.
+    void Place(unsigned char* at, std::size_t outputs) {
+        home = out = at;
+        homeRoom = room = outputs;
+    }
+    // Back to the first place: what `out` holds is given up.
+    void Shrink() {
+        if (!grown) return;
+        grown.reset();
+        out = home;
+        room = homeRoom;
+    }
     // Room for at least `outputs`, keeping what `out` holds.
     void Grow(std::size_t outputs) {
         if (room >= outputs) return;
@@ -513,15 +527,13 @@ class Pipeline {
         unsigned char* at = memory + (64 - reinterpret_cast<std::uintptr_t>(memory) % 64) % 64;
         for (Slot& slot : slots_) {
             slot.data = at;
-            slot.decoded.out = at + dataBytes;
-            slot.decoded.room = firstRoom_;
+            slot.decoded.Place(at + dataBytes, firstRoom_);
             slot.decoded.cells = reinterpret_cast<std::uint16_t*>(at + dataBytes + outBytes);
             slot.decoded.unknown =
                 reinterpret_cast<std::uint32_t*>(at + dataBytes + outBytes + cellBytes);
             at += slotBytes;
         }
-        here_.out = at;
-        here_.room = firstRoom_;
+        here_.Place(at, firstRoom_);
         std::memset(history_, 0, sizeof history_);
     }
 
@@ -616,6 +628,7 @@ bool Pipeline::ReadPiece(std::size_t index) {
     slot.index = index;
     slot.last = false;
     slot.done = false;
+    slot.decoded.Shrink(); // the piece before in this slot is written
     const std::size_t got = ReadFully(slot.data, pieceBytes_);
     slot.size = got;
     std::memset(slot.data + got, 0, pieceBytes_ + kOverlap + kPadding - got);
@@ -954,8 +967,7 @@ int ExplodeMemory(const unsigned char* data, std::size_t size, ExplodeWriteFn wr
         const StretchFn stretch = StretchFor(literalMode, dictBits);
         if (!buffer.out_) buffer.out_.reset(new unsigned char[kHistory + kBufferRoom + kRoundRoom]);
         Decoded d;
-        d.out = buffer.out_.get();
-        d.room = kBufferRoom;
+        d.Place(buffer.out_.get(), kBufferRoom);
         for (;;) {
             std::memcpy(d.out, history, kHistory);
             stretch(data, 0, pos, target, true, kBufferRoom, d);
