@@ -162,6 +162,13 @@ std::ptrdiff_t ReadWholeFile(const std::filesystem::path& p, std::size_t expecte
 #endif
     opened = fd >= 0;
     if (fd < 0) return -1;
+    const auto closeFile = [fd] {
+#ifdef _WIN32
+        _close(fd);
+#else
+        ::close(fd);
+#endif
+    };
     // One byte more than expected: when it does not come, the file has ended
     // where it was listed to.
     if (buffer.size() < expected + 1) buffer.resize(expected + 1);
@@ -177,11 +184,7 @@ std::ptrdiff_t ReadWholeFile(const std::filesystem::path& p, std::size_t expecte
 #endif
         if (n < 0) {
             const int error = errno;
-#ifdef _WIN32
-            _close(fd);
-#else
-            ::close(fd);
-#endif
+            closeFile();
             errno = error;
             return -1;
         }
@@ -190,11 +193,7 @@ std::ptrdiff_t ReadWholeFile(const std::filesystem::path& p, std::size_t expecte
         // before that it is only believed at 0.
         if (n == 0 || (static_cast<std::size_t>(n) < want && got >= expected)) break;
     }
-#ifdef _WIN32
-    _close(fd);
-#else
-    ::close(fd);
-#endif
+    closeFile();
     return static_cast<std::ptrdiff_t>(got);
 }
 

@@ -331,11 +331,9 @@ int Explode(ExplodeReadFn read, ExplodeWriteFn write, void* param) {
     in.read = read;
     in.param = param;
     const unsigned got = CallRead(in);
-    if (got <= 4) return kExplodeShortInput;
+    if (const int refused = detail::StartCheck(in.buffer, got); refused != 0) return refused;
     const unsigned literalMode = in.buffer[0];
     const unsigned dictBits = in.buffer[1];
-    if (dictBits < 4 || dictBits > 6) return kExplodeBadDictionary;
-    if (literalMode > 1) return kExplodeBadLiteralMode;
     in.bits = in.buffer[2];
     in.count = 8;
     in.pos = 3;
@@ -344,6 +342,15 @@ int Explode(ExplodeReadFn read, ExplodeWriteFn write, void* param) {
 }
 
 namespace detail {
+
+int StartCheck(const unsigned char* first, std::size_t got) {
+    if (got <= 4) return kExplodeShortInput;
+    // The dictionary size is checked before the literal mode.
+    if (first[1] < 4 || first[1] > 6) return kExplodeBadDictionary;
+    if (first[0] > 1) return kExplodeBadLiteralMode;
+    return 0;
+}
+
 namespace {
 
 struct MemorySource {

@@ -478,6 +478,41 @@ void KeepLast(unsigned char* history, const unsigned char* data, std::size_t cou
     }
 }
 
+// Decodes with the true history in d.out's first 4096 bytes from the true
+// boundary `from` of `data` (whose bit 0 is stream bit `base`) to `target`
+// (or past it, or to the end marker), writing each time d's room is full and
+// keeping `history` as the last 4096 bytes written. Returns where it stopped
+// (d.stop, d.end), never kFull.
+void DecodeWriting(StretchFn stretch, const unsigned char* data, std::uint64_t base,
+                   std::uint64_t from, std::uint64_t target, Decoded& d, unsigned char* history,
+                   ExplodeWriteFn write, void* param) {
+    for (;;) {
+        std::memcpy(d.out, history, kHistory);
+        stretch(data, base, from, target, true, d.room, d);
+        if (d.size > 0) {
+            write(d.out + kHistory, static_cast<unsigned>(d.size), param);
+            KeepLast(history, d.out + kHistory, d.size);
+        }
+        if (d.stop != Stop::kFull) return;
+        from = d.end;
+    }
+}
+
+// The rest of a stream from boundary `pos` of `input` (`size` bytes, bit 0
+// at stream bit 0 of input[0]) by Explode's careful rules.
+int DecodeRest(unsigned literalMode, unsigned dictBits, const unsigned char* history,
+               const unsigned char* input, std::size_t size, std::uint64_t pos,
+               ExplodeWriteFn write, void* param) {
+    detail::ResumePoint at;
+    at.literalMode = literalMode;
+    at.dictBits = dictBits;
+    at.history = history;
+    at.input = input + (pos >> 3);
+    at.inputSize = size - static_cast<std::size_t>(pos >> 3);
+    at.firstBit = static_cast<unsigned>(pos & 7);
+    return detail::ExplodeResume(at, write, param);
+}
+
 // One piece of the stream: its own bytes, the next piece's first kOverlap
 // bytes after them, zero padding; and what a thread decoded of it.
 struct Slot {
@@ -758,17 +793,7 @@ void Pipeline::Written() {
 bool Pipeline::DecodeHere(const Slot& slot, std::uint64_t from, std::uint64_t target) {
     WaitUntilWritten();
     const std::uint64_t base = static_cast<std::uint64_t>(slot.index) * pieceBytes_ * 8;
-    for (;;) {
-        here_.size = 0;
-        std::memcpy(here_.out, history_, kHistory);
-        stretch_(slot.data, base, from, target, true, here_.room, here_);
-        if (here_.size > 0) {
-            write_(here_.out + kHistory, static_cast<unsigned>(here_.size), param_);
-            Remember(here_.out + kHistory, here_.size);
-        }
-        if (here_.stop != Stop::kFull) break;
-        from = here_.end;
-    }
+    DecodeWriting(stretch_, slot.data, base, from, target, here_, history_, write_, param_);
     if (here_.stop == Stop::kEnd) return false;
     truePos_ = here_.end;
     return true;
@@ -849,15 +874,9 @@ int Pipeline::Tail(std::size_t endSlot) {
                 : 0;
         rest.insert(rest.end(), s.data + skip, s.data + own);
     }
-    detail::ResumePoint at;
-    at.literalMode = literalMode_;
-    at.dictBits = dictBits_;
-    at.history = history_;
-    at.input = rest.data();
-    at.inputSize = rest.size();
-    at.firstBit = static_cast<unsigned>(truePos_ & 7);
     if (counts_ != nullptr) counts_->tailBytes = rest.size();
-    return detail::ExplodeResume(at, write_, param_);
+    return DecodeRest(literalMode_, dictBits_, history_, rest.data(), rest.size(), truePos_ & 7,
+                      write_, param_);
 }
 
 int Pipeline::Run() {
@@ -866,11 +885,9 @@ int Pipeline::Run() {
     const auto asked = static_cast<unsigned>(pieceBytes_);
     std::size_t got = read_(first.data, asked, param_);
     if (got > asked) got = asked;
-    if (got <= 4) return kExplodeShortInput;
+    if (const int refused = detail::StartCheck(first.data, got); refused != 0) return refused;
     literalMode_ = first.data[0];
     dictBits_ = first.data[1];
-    if (dictBits_ < 4 || dictBits_ > 6) return kExplodeBadDictionary;
-    if (literalMode_ > 1) return kExplodeBadLiteralMode;
     stretch_ = StretchFor(literalMode_, dictBits_);
     continue_ = ContinueFor(literalMode_, dictBits_);
     parse_ = ParseFor(literalMode_);
@@ -887,9 +904,11 @@ int Pipeline::Run() {
         std::lock_guard<std::mutex> lock(mutex_);
         return slot.done;
     };
-    const auto slotFree = [this, &read] {
+    // A slot is free for the next piece once the piece it held is written.
+    const auto freeSlot = [this, &read] { return read < written_ + slots_.size(); };
+    const auto slotFree = [this, &freeSlot] {
         std::lock_guard<std::mutex> lock(mutex_);
-        return read < written_ + slots_.size();
+        return freeSlot();
     };
     while (!endMarker_) {
         // Take back every piece decoded by now, in order, so that the
@@ -931,7 +950,7 @@ int Pipeline::Run() {
         if (!more) break;
         // Every slot holds a piece not yet written: wait for the writer.
         std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [&] { return read < written_ + slots_.size(); });
+        changed_.wait(lock, freeSlot);
     }
     WaitUntilWritten();
     StopThreads();
@@ -951,11 +970,9 @@ int ExplodeMemory(const unsigned char* data, std::size_t size, ExplodeWriteFn wr
                   ExplodeOutputBuffer& buffer) {
     // Explode's checks of its first read, which would bring the whole of a
     // short stream.
-    if (size <= 4) return kExplodeShortInput;
+    if (const int refused = detail::StartCheck(data, size); refused != 0) return refused;
     const unsigned literalMode = data[0];
     const unsigned dictBits = data[1];
-    if (dictBits < 4 || dictBits > 6) return kExplodeBadDictionary;
-    if (literalMode > 1) return kExplodeBadLiteralMode;
 
     unsigned char history[kHistory] = {};
     std::uint64_t pos = 16;
@@ -964,34 +981,19 @@ int ExplodeMemory(const unsigned char* data, std::size_t size, ExplodeWriteFn wr
         // full; a boundary a little before the end found as a piece's is.
         const std::uint64_t target =
             ParseFor(literalMode)(data, dictBits, (size - kOverlap) * 8, kLookAheadBits);
-        const StretchFn stretch = StretchFor(literalMode, dictBits);
         if (!buffer.out_) buffer.out_.reset(new unsigned char[kHistory + kBufferRoom + kRoundRoom]);
         Decoded d;
         d.Place(buffer.out_.get(), kBufferRoom);
-        for (;;) {
-            std::memcpy(d.out, history, kHistory);
-            stretch(data, 0, pos, target, true, kBufferRoom, d);
-            if (d.size > 0) {
-                write(d.out + kHistory, static_cast<unsigned>(d.size), param);
-                KeepLast(history, d.out + kHistory, d.size);
-            }
-            pos = d.end;
-            if (d.stop == Stop::kEnd) {
-                write(history, 0, param); // the last write, as Explode makes one
-                return kExplodeOk;
-            }
-            if (d.stop != Stop::kFull) break;
+        DecodeWriting(StretchFor(literalMode, dictBits), data, 0, pos, target, d, history, write,
+                      param);
+        if (d.stop == Stop::kEnd) {
+            write(history, 0, param); // the last write, as Explode makes one
+            return kExplodeOk;
         }
+        pos = d.end;
     }
     // The end of the stream by Explode's careful rules.
-    detail::ResumePoint at;
-    at.literalMode = literalMode;
-    at.dictBits = dictBits;
-    at.history = history;
-    at.input = data + (pos >> 3);
-    at.inputSize = size - static_cast<std::size_t>(pos >> 3);
-    at.firstBit = static_cast<unsigned>(pos & 7);
-    return detail::ExplodeResume(at, write, param);
+    return DecodeRest(literalMode, dictBits, history, data, size, pos, write, param);
 }
 
 bool WorthDecodingInPieces(std::uint64_t size) {

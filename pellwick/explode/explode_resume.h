@@ -20,6 +20,11 @@ struct ResumePoint {
     unsigned firstBit = 0;                  // that bit's place in input[0], 0 to 7
 };
 
+// Explode's checks of the stream's first `got` bytes as its first read
+// brought them: 0 when it may be decoded, else the result Explode returns
+// (kExplodeShortInput, kExplodeBadDictionary, kExplodeBadLiteralMode).
+int StartCheck(const unsigned char* first, std::size_t got);
+
 // Decodes from `at` to the end marker or the end of `at.input`, as Explode
 // would have gone on from that boundary: the same bytes, written in blocks
 // of kExplodeWriteSize and one last shorter write, and the same result
