@@ -15,6 +15,7 @@
 #include <map>
 #include <optional>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -157,6 +158,13 @@ class NamesProgram : public testing::Test {
                                                   : "not a file";
         }
         return s;
+    }
+
+    // The names in the folder, without reading any file.
+    std::set<std::string> entryNames() const {
+        std::set<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir_)) names.insert(e.path().filename().string());
+        return names;
     }
 
     fs::path program_, dir_;
@@ -603,7 +611,8 @@ TEST_F(NamesProgram, RenameAFileAbove2GiB) {
     std::string tail(12, '\0');
     out.read(tail.data(), 12);
     EXPECT_EQ(tail, std::string("\0\0Kathrine\0\0", 12));
-    EXPECT_EQ(snapshot().size(), 2u) << "no temporary copy is left";
+    EXPECT_EQ(entryNames(), (std::set<std::string>{"big.bin", "big-out.bin"}))
+        << "no temporary copy is left";
 }
 #endif
 
