@@ -163,7 +163,8 @@ class NamesProgram : public testing::Test {
     // The names in the folder, without reading any file.
     std::set<std::string> entryNames() const {
         std::set<std::string> names;
-        for (const auto& e : fs::directory_iterator(dir_)) names.insert(e.path().filename().string());
+        for (const auto& e : fs::directory_iterator(dir_))
+            names.insert(e.path().filename().string());
         return names;
     }
 
