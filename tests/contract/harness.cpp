@@ -1,0 +1,235 @@
+#include "harness.h"
+
+#include "fixtures.h"
+
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace contract {
+namespace {
+
+fs::path StracePath() {
+    for (const char* p : {"/usr/bin/strace", "/bin/strace", "/usr/local/bin/strace"})
+        if (::access(p, X_OK) == 0) return p;
+    return {};
+}
+
+fs::path NewTraceFile() {
+    static int traces = 0;
+    return fs::temp_directory_path() /
+           ("contract-trace-" + std::to_string(::getpid()) + "-" + std::to_string(++traces));
+}
+
+Command TracedCommand(const Layout& l, const fs::path& traceFile,
+                      const std::vector<std::string>& extra) {
+    Command c = l.command;
+    c.argv = {StracePath().string()};
+    for (const std::string& o : TraceOptions(traceFile))
+        c.argv.push_back(o);
+    c.argv.insert(c.argv.end(), extra.begin(), extra.end());
+    c.argv.push_back("--");
+    c.argv.insert(c.argv.end(), l.command.argv.begin(), l.command.argv.end());
+    return c;
+}
+
+} // namespace
+
+TestFolder::TestFolder() {
+    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "-" + info->name();
+    for (char& c : name)
+        if (c == '/') c = '-';
+    static int folders = 0;
+    path_ = fs::temp_directory_path() / ("contract-" + std::to_string(::getpid()) + "-" +
+                                         std::to_string(++folders) + "-" + name);
+    fs::remove_all(path_);
+    fs::create_directories(path_);
+    path_ = fs::canonical(path_);
+}
+
+TestFolder::~TestFolder() {
+    std::error_code ec;
+    // A read-only file or folder left by a case must not keep it from going.
+    for (auto it = fs::recursive_directory_iterator(path_, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+        if (!it->is_symlink()) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(path_, ec);
+}
+
+fs::path TestFolder::Fresh(const std::string& name) const {
+    const fs::path p = path_ / name;
+    fs::remove_all(p);
+    fs::create_directories(p);
+    return p;
+}
+
+Held TargetHolds(const Layout& l, const Target& t) {
+    const fs::path p = l.command.folder / t.name;
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(p, ec))) return Held::Missing;
+    const std::string bytes = ReadFile(p);
+    if (t.isNew(bytes)) return Held::New;
+    if (t.oldBytes && bytes == *t.oldBytes) return Held::Old;
+    return Held::Other;
+}
+
+const char* Describe(Held h) {
+    switch (h) {
+    case Held::Old: return "its old bytes";
+    case Held::New: return "its new bytes";
+    case Held::Missing: return "nothing (it is missing)";
+    case Held::Other: return "neither its old nor its complete new bytes";
+    }
+    return "?";
+}
+
+void ExpectEachOldOrNew(const Layout& l, const std::string& what) {
+    for (const Target& t : l.targets) {
+        const Held h = TargetHolds(l, t);
+        const bool fine = h == Held::New || (t.oldBytes ? h == Held::Old : h == Held::Missing);
+        EXPECT_TRUE(fine) << what << ": " << t.name << " holds " << Describe(h);
+    }
+}
+
+void ExpectAllNew(const Layout& l, const std::string& what) {
+    for (const Target& t : l.targets) {
+        const Held h = TargetHolds(l, t);
+        EXPECT_EQ(h, Held::New) << what << ": " << t.name << " holds " << Describe(h);
+    }
+}
+
+void ExpectAllOld(const Layout& l, const std::string& what) {
+    for (const Target& t : l.targets) {
+        const Held h = TargetHolds(l, t);
+        EXPECT_EQ(h, t.oldBytes ? Held::Old : Held::Missing)
+            << what << ": " << t.name << " holds " << Describe(h);
+    }
+}
+
+std::vector<std::string> Entries(const fs::path& folder) {
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(folder, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+        found.push_back(it->path().lexically_relative(folder).generic_string());
+    return found;
+}
+
+void ExpectNothingElse(const Layout& l, const WritePath& p, int pid, const std::string& what,
+                       const std::function<bool(const std::string&)>& allowed) {
+    std::set<std::string> known(l.byproducts.begin(), l.byproducts.end());
+    for (const Target& t : l.targets)
+        known.insert(t.name);
+    for (const auto& [name, bytes] : l.keep)
+        known.insert(name);
+    for (const std::string& name : Entries(l.command.folder)) {
+        if (known.count(name) != 0) continue;
+        if (fs::is_directory(fs::symlink_status(l.command.folder / name))) continue;
+        if (allowed && allowed(name)) continue;
+        ADD_FAILURE() << what << ": a file was left in the folder: " << name;
+    }
+    for (const auto& [name, bytes] : l.keep)
+        EXPECT_EQ(ReadFile(l.command.folder / name) == bytes, true) << what << ": " << name
+                                                                    << " was changed";
+    for (const fs::path& work : p.workingFolders) {
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(work, ec))
+            EXPECT_FALSE(p.ownTemporary(entry.path().filename().string(), pid))
+                << what << ": the run left " << entry.path() << " in its working folder";
+    }
+}
+
+std::string TracingUnavailable() {
+    const fs::path strace = StracePath();
+    if (strace.empty()) return "strace is not installed (scripts/deps.sh installs it)";
+    Command probe;
+    probe.argv = {strace.string(), "-f", "-q", "-o", "/dev/null", "--", "/bin/true"};
+    probe.folder = fs::temp_directory_path();
+    probe.deadline = 20s;
+    const Outcome o = RunCommand(probe);
+    if (!o.exitedWith(0)) return "strace cannot trace a program here (ptrace?): " + o.describe();
+    return {};
+}
+
+std::string TracedRun::shown() const {
+    std::istringstream lines(text);
+    std::string line, kept;
+    while (std::getline(lines, line))
+        if (line.find("/etc/") == std::string::npos && line.find("/lib") == std::string::npos &&
+            line.find("/usr/") == std::string::npos)
+            kept += line + "\n";
+    return kept;
+}
+
+void PrintTo(const WritePath& p, std::ostream* os) { *os << p.name; }
+
+TracedRun RunTraced(const Layout& l, const std::vector<std::string>& extra) {
+    const fs::path traceFile = NewTraceFile();
+    TracedRun r;
+    r.outcome = RunCommand(TracedCommand(l, traceFile, extra));
+    r.text = ReadFile(traceFile);
+    r.trace = ParseTrace(r.text, l.command.folder);
+    std::error_code ec;
+    fs::remove(traceFile, ec);
+    return r;
+}
+
+TracedChild::TracedChild(const Layout& l, const std::vector<std::string>& extra)
+    : traceFile_(NewTraceFile()), folder_(l.command.folder),
+      child_(TracedCommand(l, traceFile_, extra)) {}
+
+TracedChild::~TracedChild() {
+    std::error_code ec;
+    fs::remove(traceFile_, ec);
+}
+
+int TracedChild::ProgramPid() {
+    if (!child_.started()) return 0;
+    std::ifstream children("/proc/" + std::to_string(child_.pid()) + "/task/" +
+                           std::to_string(child_.pid()) + "/children");
+    int pid = 0;
+    children >> pid;
+    return pid;
+}
+
+bool TracedChild::WaitInSyscall(const std::vector<long>& numbers,
+                                std::chrono::milliseconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < until && !child_.ended()) {
+        if (const int pid = ProgramPid(); pid > 0) {
+            std::error_code ec;
+            for (const auto& task :
+                 fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+                std::ifstream in(task.path() / "syscall");
+                long number = -1;
+                if (in >> number)
+                    for (long n : numbers)
+                        if (n == number) return true;
+            }
+        }
+        std::this_thread::sleep_for(1ms);
+    }
+    return false;
+}
+
+TracedRun TracedChild::Wait() {
+    TracedRun r;
+    r.outcome = child_.wait();
+    r.text = ReadFile(traceFile_);
+    r.trace = ParseTrace(r.text, folder_);
+    return r;
+}
+
+const std::vector<long>& PlacingSyscalls() {
+    // rename, link, renameat, linkat, renameat2 on x86-64.
+    static const std::vector<long> numbers{82, 86, 264, 265, 316};
+    return numbers;
+}
+
+} // namespace contract

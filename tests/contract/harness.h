@@ -1,0 +1,91 @@
+// What every case of the contract suite does around a write path: a folder
+// of its own, the run (plain, traced, or with its limits), and the judgement
+// of what the folder holds afterwards.
+#pragma once
+
+#include "process.h"
+#include "trace.h"
+#include "write_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace contract {
+
+// A fresh folder under the system's temporary folder, named after the
+// running test, removed when the object goes (also after a failure).
+class TestFolder {
+  public:
+    TestFolder();
+    ~TestFolder();
+    TestFolder(const TestFolder&) = delete;
+    TestFolder& operator=(const TestFolder&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    // A new empty subfolder (one per trial of a case).
+    std::filesystem::path Fresh(const std::string& name) const;
+
+  private:
+    std::filesystem::path path_;
+};
+
+// The state of a target after a run.
+enum class Held { Old, New, Missing, Other };
+Held TargetHolds(const Layout& l, const Target& t);
+const char* Describe(Held h);
+
+// GoogleTest checks of the folder after a run. `what` says which run.
+void ExpectEachOldOrNew(const Layout& l, const std::string& what);
+void ExpectAllNew(const Layout& l, const std::string& what);
+void ExpectAllOld(const Layout& l, const std::string& what);
+// No file in the run's folder but its targets, inputs and byproducts (and
+// those `allowed` accepts); none of the run's own in its working folders.
+void ExpectNothingElse(const Layout& l, const WritePath& p, int pid, const std::string& what,
+                       const std::function<bool(const std::string&)>& allowed = {});
+
+// Every entry under `folder` (files, links, folders), by relative name.
+std::vector<std::string> Entries(const std::filesystem::path& folder);
+
+// GoogleTest prints a path by its name.
+void PrintTo(const WritePath& p, std::ostream* os);
+
+// Empty when strace can trace a child here, else why not.
+std::string TracingUnavailable();
+
+struct TracedRun {
+    Outcome outcome;
+    Trace trace;
+    std::string text; // the raw trace
+    // The trace without the program's loading (libraries, caches), for messages.
+    std::string shown() const;
+};
+// Runs the layout's command under strace, with `extra` options (e.g. an
+// injection) before the program.
+TracedRun RunTraced(const Layout& l, const std::vector<std::string>& extra = {});
+
+// A started run under strace with `extra` options; the traced program's pid
+// is found once it has started.
+class TracedChild {
+  public:
+    TracedChild(const Layout& l, const std::vector<std::string>& extra);
+    ~TracedChild();
+    // The pid of the program under strace (0 until it is known).
+    int ProgramPid();
+    // Waits until the program is inside one of the system calls `numbers`
+    // (as strace holds it at a delay), up to `limit`; false if it never was.
+    bool WaitInSyscall(const std::vector<long>& numbers, std::chrono::milliseconds limit);
+    TracedRun Wait();
+
+  private:
+    std::filesystem::path traceFile_;
+    std::filesystem::path folder_;
+    Child child_;
+};
+
+// The x86-64 numbers of the calls that put a file in place.
+const std::vector<long>& PlacingSyscalls();
+
+} // namespace contract
