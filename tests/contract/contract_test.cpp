@@ -22,7 +22,9 @@ using namespace std::chrono_literals;
 namespace contract {
 namespace {
 
-std::string PathName(const testing::TestParamInfo<WritePath>& info) { return info.param.name; }
+std::string PathName(const testing::TestParamInfo<WritePath>& info) {
+    return info.param.name;
+}
 
 std::string Joined(const std::vector<std::string>& lines) {
     std::string s;
@@ -31,7 +33,9 @@ std::string Joined(const std::vector<std::string>& lines) {
     return s;
 }
 
-fs::path TargetPath(const Layout& l, const Target& t) { return l.command.folder / t.name; }
+fs::path TargetPath(const Layout& l, const Target& t) {
+    return l.command.folder / t.name;
+}
 
 // Sets a file's times to `age` ago, as a file left there earlier.
 void MakeOld(const fs::path& p, std::chrono::seconds age) {
@@ -40,22 +44,6 @@ void MakeOld(const fs::path& p, std::chrono::seconds age) {
     times[0].tv_sec -= static_cast<time_t>(age.count());
     times[1] = times[0];
     ASSERT_EQ(::lutimes(p.c_str(), times), 0) << p << ": " << std::strerror(errno);
-}
-
-// True when the output of a run names the file (its name or its path).
-bool NamesFile(const Outcome& o, const Target& t) {
-    const std::string name = fs::path(t.name).filename().string();
-    return (o.out + o.err).find(name) != std::string::npos;
-}
-
-// True when the output names one of the run's files: a target, or a
-// working file the failure may have met first.
-bool NamesAnyTarget(const Outcome& o, const Layout& l, const WritePath& p) {
-    for (const Target& t : l.targets)
-        if (NamesFile(o, t)) return true;
-    for (const std::string& name : p.workingNames)
-        if ((o.out + o.err).find(name) != std::string::npos) return true;
-    return false;
 }
 
 // Puts the targets back as they were before the run (as a user retrying).
@@ -72,7 +60,11 @@ void Restore(const Layout& l) {
 bool ValidUtf8(const std::string& s) {
     for (std::size_t i = 0; i < s.size();) {
         const unsigned char c = static_cast<unsigned char>(s[i]);
-        const std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        const std::size_t n = c < 0x80         ? 1
+                              : (c >> 5) == 6  ? 2
+                              : (c >> 4) == 14 ? 3
+                              : (c >> 3) == 30 ? 4
+                                               : 0;
         if (n == 0 || i + n > s.size()) return false;
         for (std::size_t k = 1; k < n; ++k)
             if ((static_cast<unsigned char>(s[i + k]) >> 6) != 2) return false;
@@ -111,8 +103,8 @@ TEST_P(WriteContract, FlushThenRenameThenFlushTheFolder) {
         const std::string target = TargetPath(l, t).string();
         EXPECT_EQ(CheckFlushOrder(r.trace, target), "") << "trace:\n" << r.shown();
         const std::vector<std::string> direct = DirectWrites(r.trace, target);
-        EXPECT_TRUE(direct.empty()) << t.name << " was opened for writing by its own name:"
-                                    << Joined(direct);
+        EXPECT_TRUE(direct.empty())
+            << t.name << " was opened for writing by its own name:" << Joined(direct);
     }
     ExpectNothingElse(l, path(), r.trace.mainPid, "the traced run");
 }
@@ -228,8 +220,8 @@ TEST_P(WriteContract, LinkSwappedInAtTheRenameIsNotFollowed) {
     }
     const TracedRun r = run.Wait();
     ASSERT_FALSE(r.outcome.timedOut) << r.outcome.describe();
-    EXPECT_TRUE(ReadFile(victim) == victimBytes) << "the link's file was written: "
-                                                 << r.outcome.describe();
+    EXPECT_TRUE(ReadFile(victim) == victimBytes)
+        << "the link's file was written: " << r.outcome.describe();
     struct stat st {};
     ASSERT_EQ(::stat(victim.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
@@ -260,7 +252,8 @@ class Moments {
     }
     std::chrono::microseconds Next(std::chrono::microseconds run) {
         std::uniform_real_distribution<double> d(0.05, 0.95);
-        return std::chrono::microseconds(static_cast<long>(d(rng_) * static_cast<double>(run.count())));
+        return std::chrono::microseconds(
+            static_cast<long>(d(rng_) * static_cast<double>(run.count())));
     }
 
   private:
@@ -289,16 +282,15 @@ TEST_P(WriteContract, InterruptLeavesOldOrNewAndNothingElse) {
             std::this_thread::sleep_for(at);
             child.signal(sig);
             const Outcome o = child.wait();
-            const std::string what = std::string(::sigabbrev_np(sig)) + " after " +
-                                     std::to_string(at.count()) + " us";
+            const std::string what =
+                std::string(::sigabbrev_np(sig)) + " after " + std::to_string(at.count()) + " us";
             ASSERT_FALSE(o.timedOut) << what;
             ExpectEachOldOrNew(l, what);
             bool allNew = true;
             for (const Target& t : l.targets)
                 allNew = allNew && TargetHolds(l, t) == Held::New;
             EXPECT_TRUE(o.exitedWith(s.interrupted) || (o.exitedWith(s.success) && allNew))
-                << what << ": the documented status is " << s.interrupted << "; "
-                << o.describe();
+                << what << ": the documented status is " << s.interrupted << "; " << o.describe();
             ExpectNothingElse(l, path(), child.pid(), what);
         }
     }
@@ -337,13 +329,12 @@ TEST_P(WriteContract, KillLeavesOldOrNewAndTheNextRunKeepsOthersFiles) {
 
         Restore(l);
         const Outcome next = RunCommand(l.command);
-        EXPECT_TRUE(next.exitedWith(path().status.success)) << what << ", the next run: "
-                                                            << next.describe();
+        EXPECT_TRUE(next.exitedWith(path().status.success))
+            << what << ", the next run: " << next.describe();
         ExpectAllNew(l, what + ", the next run");
-        ExpectNothingElse(withPlanted, path(), next.pid, what + ", the next run",
-                          [&](const std::string& name) {
-                              return path().ownTemporary(name, killed);
-                          });
+        ExpectNothingElse(
+            withPlanted, path(), next.pid, what + ", the next run",
+            [&](const std::string& name) { return path().ownTemporary(name, killed); });
     }
 }
 
@@ -361,7 +352,7 @@ TEST_P(WriteContract, FileSizeLimitIsAWriteFailure) {
     EXPECT_TRUE(o.exitedWith(path().status.writeFailure))
         << "the documented write-failure status is " << path().status.writeFailure << "; "
         << o.describe();
-    EXPECT_TRUE(NamesAnyTarget(o, l, path())) << "no message names the file: " << o.describe();
+    EXPECT_TRUE(NamesARunFile(o, l, path())) << "no message names the file: " << o.describe();
     ExpectAllOld(l, "over the size limit");
     ExpectNothingElse(l, path(), o.pid, "over the size limit");
 }
@@ -375,7 +366,7 @@ TEST_P(WriteContract, FailedFlushIsAWriteFailure) {
     EXPECT_TRUE(r.outcome.exitedWith(path().status.writeFailure))
         << "the documented write-failure status is " << path().status.writeFailure << "; "
         << r.outcome.describe();
-    EXPECT_TRUE(NamesAnyTarget(r.outcome, l, path())) << r.outcome.describe();
+    EXPECT_TRUE(NamesARunFile(r.outcome, l, path())) << r.outcome.describe();
     ExpectAllOld(l, "with every flush failing");
     ExpectNothingElse(l, path(), r.trace.mainPid, "with every flush failing");
 }
@@ -398,17 +389,18 @@ TEST_P(WriteContract, LongestNamesAreWritten) {
         while (name.size() + ending.size() < c.bytes)
             name += c.twoByte && name.size() + ending.size() + 2 <= c.bytes ? "\xc3\xa9" : "x";
         name += ending;
-        const std::string what = std::to_string(c.bytes) + "-byte name" + (c.twoByte ? " of é" : "");
+        const std::string what =
+            std::to_string(c.bytes) + "-byte name" + (c.twoByte ? " of é" : "");
         const Layout l = LayOut(folder_.Fresh("n" + std::to_string(++trial)), Named(name));
         const TracedRun r = RunTraced(l);
-        EXPECT_TRUE(r.outcome.exitedWith(path().status.success)) << what << ": "
-                                                                << r.outcome.describe();
+        EXPECT_TRUE(r.outcome.exitedWith(path().status.success))
+            << what << ": " << r.outcome.describe();
         ExpectAllNew(l, what);
         for (const std::string& made : CreatedFiles(r.trace)) {
             const std::string leaf = fs::path(made).filename().string();
             EXPECT_LE(leaf.size(), 255u) << what << ": " << made;
-            EXPECT_TRUE(ValidUtf8(leaf)) << what << ": a temporary name cut inside a character: "
-                                         << made;
+            EXPECT_TRUE(ValidUtf8(leaf))
+                << what << ": a temporary name cut inside a character: " << made;
         }
         ExpectNothingElse(l, path(), r.trace.mainPid, what);
     }
@@ -472,10 +464,10 @@ TEST_P(WriteContract, RunKeepsFilesItDidNotMake) {
     const std::string dead = std::to_string(DeadPid());
     std::map<std::string, std::string> planted;
     for (const Target& t : l.targets)
-        for (const std::string& ending : {std::string(".part"), std::string(".part2"),
-                                          std::string(".tmp"), "." + live + path().marker,
-                                          "." + live + ".tmp", "." + dead + ".part",
-                                          ".part" + dead})
+        for (const std::string& ending :
+             {std::string(".part"), std::string(".part2"), std::string(".tmp"),
+              "." + live + path().marker, "." + live + ".tmp", "." + dead + ".part",
+              ".part" + dead})
             planted[t.name + ending] = "not this run's: " + ending;
     for (const auto& [name, bytes] : planted) {
         WriteFile(l.command.folder / name, bytes);
@@ -521,7 +513,8 @@ TEST_P(Documented, HelpGivesTheStatusesAndTheHardLinkRule) {
     ASSERT_TRUE(o.exitedWith(0)) << o.describe();
     for (const std::string& phrase : GetParam().phrases)
         EXPECT_NE((o.out + o.err).find(phrase), std::string::npos)
-            << "--help does not say \"" << phrase << "\":\n" << o.out;
+            << "--help does not say \"" << phrase << "\":\n"
+            << o.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, Documented, testing::ValuesIn(Helps()),

@@ -119,7 +119,8 @@ Texture MakeTexture(int width, int height, std::uint64_t seed) {
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
             for (int c = 0; c < 3; ++c)
-                bmp[54 + y * stride + x * 3 + c] = pixels[(static_cast<std::size_t>(y) * width + x) * 4 + c];
+                bmp[54 + y * stride + x * 3 + c] =
+                    pixels[(static_cast<std::size_t>(y) * width + x) * 4 + c];
     t.preview = bmp;
     return t;
 }
@@ -172,8 +173,9 @@ std::string ScriptText(std::size_t size, std::uint64_t seed) {
     std::string s;
     while (s.size() < size) {
         if (!s.empty()) s += "\r\n";
-        s += "unit_" + std::to_string(r.Below(400)) + ".order(patrol, x=" +
-             std::to_string(r.Below(256)) + ", y=" + std::to_string(r.Below(256)) + ")";
+        s += "unit_" + std::to_string(r.Below(400)) +
+             ".order(patrol, x=" + std::to_string(r.Below(256)) +
+             ", y=" + std::to_string(r.Below(256)) + ")";
     }
     return s;
 }

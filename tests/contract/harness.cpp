@@ -58,7 +58,8 @@ TestFolder::~TestFolder() {
     // A read-only file or folder left by a case must not keep it from going.
     for (auto it = fs::recursive_directory_iterator(path_, ec);
          !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
-        if (!it->is_symlink()) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+        if (!it->is_symlink())
+            fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
     fs::remove_all(path_, ec);
 }
 
@@ -81,12 +82,20 @@ Held TargetHolds(const Layout& l, const Target& t) {
 
 const char* Describe(Held h) {
     switch (h) {
-    case Held::Old: return "its old bytes";
-    case Held::New: return "its new bytes";
-    case Held::Missing: return "nothing (it is missing)";
-    case Held::Other: return "neither its old nor its complete new bytes";
+    case Held::Old:
+        return "its old bytes";
+    case Held::New:
+        return "its new bytes";
+    case Held::Missing:
+        return "nothing (it is missing)";
+    case Held::Other:
+        return "neither its old nor its complete new bytes";
     }
     return "?";
+}
+
+void PrintTo(Held h, std::ostream* os) {
+    *os << Describe(h);
 }
 
 void ExpectEachOldOrNew(const Layout& l, const std::string& what) {
@@ -112,6 +121,20 @@ void ExpectAllOld(const Layout& l, const std::string& what) {
     }
 }
 
+bool NamesARunFile(const Outcome& o, const Layout& l, const WritePath& p) {
+    const std::string said = o.out + o.err;
+    auto named = [&](const std::string& name) {
+        return said.find(fs::path(name).filename().string()) != std::string::npos;
+    };
+    for (const Target& t : l.targets)
+        if (named(t.name)) return true;
+    for (const auto& [name, bytes] : l.keep)
+        if (named(name)) return true;
+    for (const std::string& name : p.workingNames)
+        if (named(name)) return true;
+    return false;
+}
+
 std::vector<std::string> Entries(const fs::path& folder) {
     std::vector<std::string> found;
     std::error_code ec;
@@ -135,8 +158,8 @@ void ExpectNothingElse(const Layout& l, const WritePath& p, int pid, const std::
         ADD_FAILURE() << what << ": a file was left in the folder: " << name;
     }
     for (const auto& [name, bytes] : l.keep)
-        EXPECT_EQ(ReadFile(l.command.folder / name) == bytes, true) << what << ": " << name
-                                                                    << " was changed";
+        EXPECT_EQ(ReadFile(l.command.folder / name) == bytes, true)
+            << what << ": " << name << " was changed";
     for (const fs::path& work : p.workingFolders) {
         std::error_code ec;
         for (const auto& entry : fs::directory_iterator(work, ec))
@@ -167,7 +190,9 @@ std::string TracedRun::shown() const {
     return kept;
 }
 
-void PrintTo(const WritePath& p, std::ostream* os) { *os << p.name; }
+void PrintTo(const WritePath& p, std::ostream* os) {
+    *os << p.name;
+}
 
 TracedRun RunTraced(const Layout& l, const std::vector<std::string>& extra) {
     const fs::path traceFile = NewTraceFile();
@@ -198,8 +223,7 @@ int TracedChild::ProgramPid() {
     return pid;
 }
 
-bool TracedChild::WaitInSyscall(const std::vector<long>& numbers,
-                                std::chrono::milliseconds limit) {
+bool TracedChild::WaitInSyscall(const std::vector<long>& numbers, std::chrono::milliseconds limit) {
     const auto until = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < until && !child_.ended()) {
         if (const int pid = ProgramPid(); pid > 0) {

@@ -36,6 +36,7 @@ class TestFolder {
 enum class Held { Old, New, Missing, Other };
 Held TargetHolds(const Layout& l, const Target& t);
 const char* Describe(Held h);
+void PrintTo(Held h, std::ostream* os);
 
 // GoogleTest checks of the folder after a run. `what` says which run.
 void ExpectEachOldOrNew(const Layout& l, const std::string& what);
@@ -45,6 +46,10 @@ void ExpectAllOld(const Layout& l, const std::string& what);
 // those `allowed` accepts); none of the run's own in its working folders.
 void ExpectNothingElse(const Layout& l, const WritePath& p, int pid, const std::string& what,
                        const std::function<bool(const std::string&)>& allowed = {});
+
+// True when the output of a run names one of its files (by file name): a
+// target, an input, or a working file the failure may have met first.
+bool NamesARunFile(const Outcome& o, const Layout& l, const WritePath& p);
 
 // Every entry under `folder` (files, links, folders), by relative name.
 std::vector<std::string> Entries(const std::filesystem::path& folder);

@@ -25,8 +25,8 @@ std::string ReadFile(const fs::path& p) {
 
 fs::path OutputFile(const char* kind) {
     static int files = 0;
-    return fs::temp_directory_path() / ("contract-" + std::to_string(::getpid()) + "-" +
-                                        std::to_string(++files) + "." + kind);
+    return fs::temp_directory_path() /
+           ("contract-" + std::to_string(::getpid()) + "-" + std::to_string(++files) + "." + kind);
 }
 
 // The test's environment with the command's entries put over it.
@@ -95,8 +95,7 @@ Child::Child(const Command& command)
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
         for (int sig = 1; sig < NSIG; ++sig)
             if (sig != SIGKILL && sig != SIGSTOP) ::signal(sig, SIG_DFL);
-        if (::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0)
-            ChildFails(errorPipe[1]);
+        if (::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) ChildFails(errorPipe[1]);
         if (command_.fileSizeLimit) {
             const rlimit limit{*command_.fileSizeLimit, *command_.fileSizeLimit};
             if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ChildFails(errorPipe[1]);

@@ -21,9 +21,9 @@
 namespace contract {
 
 struct Command {
-    std::vector<std::string> argv; // argv[0] is the program's path
-    std::filesystem::path folder;  // the working folder
-    std::vector<std::string> env;  // "NAME=VALUE" added to (or replacing in) the test's own
+    std::vector<std::string> argv;       // argv[0] is the program's path
+    std::filesystem::path folder;        // the working folder
+    std::vector<std::string> env;        // "NAME=VALUE" added to (or replacing in) the test's own
     std::optional<rlim_t> fileSizeLimit; // RLIMIT_FSIZE in bytes (`ulimit -f`)
     std::optional<rlim_t> openFileLimit; // RLIMIT_NOFILE (`ulimit -n`)
     std::chrono::milliseconds deadline{60000};
@@ -35,9 +35,9 @@ struct Outcome {
     std::string failure; // why it could not be started
     bool exited = false; // ended by exit(): `status` holds its exit status
     int status = -1;
-    int signal = 0;         // the signal that ended it, 0 if it exited
-    bool timedOut = false;  // killed at the deadline
-    std::string out, err;   // standard output and error
+    int signal = 0;        // the signal that ended it, 0 if it exited
+    bool timedOut = false; // killed at the deadline
+    std::string out, err;  // standard output and error
     std::chrono::microseconds took{0};
 
     bool exitedWith(int code) const { return exited && status == code; }

@@ -38,12 +38,24 @@ std::string Unescape(const std::string& s) {
             i += 2;
         } else {
             switch (c) {
-            case 'n': out += '\n'; break;
-            case 't': out += '\t'; break;
-            case 'r': out += '\r'; break;
-            case 'v': out += '\v'; break;
-            case 'f': out += '\f'; break;
-            default: out += c; break;
+            case 'n':
+                out += '\n';
+                break;
+            case 't':
+                out += '\t';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case 'v':
+                out += '\v';
+                break;
+            case 'f':
+                out += '\f';
+                break;
+            default:
+                out += c;
+                break;
             }
         }
     }
@@ -145,13 +157,24 @@ std::string Join(const std::string& folder, const std::string& name) {
     return joined;
 }
 
-bool IsFlush(const Call& c) { return c.name == "fsync" || c.name == "fdatasync"; }
-bool IsWholeFlush(const Call& c) { return c.name == "syncfs" || c.name == "sync"; }
+bool IsFlush(const Call& c) {
+    return c.name == "fsync" || c.name == "fdatasync";
+}
+bool IsWholeFlush(const Call& c) {
+    return c.name == "syncfs" || c.name == "sync";
+}
 
 } // namespace
 
 std::vector<std::string> TraceOptions(const fs::path& traceFile) {
-    return {"-f", "-q", "-y", "-s", "0", "-o", traceFile.string(), "-e",
+    return {"-f",
+            "-q",
+            "-y",
+            "-s",
+            "0",
+            "-o",
+            traceFile.string(),
+            "-e",
             std::string("trace=") + kTraced};
 }
 
@@ -272,7 +295,7 @@ namespace {
 
 // The descriptor argument through which a call writes, or -1.
 int WrittenArg(const Call& c) {
-    static const std::set<std::string> first{"write",   "pwrite64",  "writev",    "pwritev",
+    static const std::set<std::string> first{"write",    "pwrite64",  "writev",    "pwritev",
                                              "pwritev2", "ftruncate", "fallocate", "sendfile"};
     if (first.count(c.name) != 0) return 0;
     if (c.name == "copy_file_range") return 2;
@@ -303,7 +326,8 @@ std::string CheckFlushOrder(const Trace& trace, const std::string& target) {
     bool fileFlushed = false;
     for (const Call& c : trace.calls) {
         if (c.ret != 0 || c.begin <= lastWrite || c.end >= place->call->begin) continue;
-        if (IsWholeFlush(c) || (IsFlush(c) && !c.args.empty() && DecodeArg(c.args[0]) == place->from))
+        if (IsWholeFlush(c) ||
+            (IsFlush(c) && !c.args.empty() && DecodeArg(c.args[0]) == place->from))
             fileFlushed = true;
     }
     const std::string folder = fs::path(target).parent_path().string();

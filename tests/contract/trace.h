@@ -30,11 +30,11 @@ struct Call {
 
 struct Trace {
     std::vector<Call> calls;
-    int mainPid = 0;                   // the first process of the trace
-    std::optional<int> exitStatus;     // the main process's exit status
-    std::size_t exitLine = 0;          // where it exited
-    std::set<int> pids;                // every process and thread seen
-    std::filesystem::path folder;      // the working folder the program started in
+    int mainPid = 0;               // the first process of the trace
+    std::optional<int> exitStatus; // the main process's exit status
+    std::size_t exitLine = 0;      // where it exited
+    std::set<int> pids;            // every process and thread seen
+    std::filesystem::path folder;  // the working folder the program started in
 };
 
 // The strace options the parser expects, before "--" and the program.

@@ -14,12 +14,16 @@ namespace fs = std::filesystem;
 namespace contract {
 namespace {
 
-std::size_t PlainSize(Size size) { return size == Size::Small ? 40 << 10 : 6 << 20; }
-int TextureSide(Size size) { return size == Size::Small ? 64 : 1024; }
+std::size_t PlainSize(Size size) {
+    return size == Size::Small ? 40 << 10 : 6 << 20;
+}
+int TextureSide(Size size) {
+    return size == Size::Small ? 64 : 1024;
+}
 
 // The fixture of each size and seed is made once per test process.
-template <class T, class Make> const T& Cached(std::map<std::uint64_t, T>& cache, Size size,
-                                              std::uint64_t seed, Make make) {
+template <class T, class Make>
+const T& Cached(std::map<std::uint64_t, T>& cache, Size size, std::uint64_t seed, Make make) {
     static std::mutex lock;
     const std::lock_guard<std::mutex> hold(lock);
     const std::uint64_t key = seed * 2 + (size == Size::Large ? 1 : 0);
@@ -101,8 +105,7 @@ Command In(const fs::path& folder, std::vector<std::string> argv) {
 const Statuses kPellwickOne{0, 6, 8, 11};
 const Statuses kPellwickFolder{0, 9, 10, 11};
 const std::vector<std::string> kPellwickHelp{"6 output cannot be opened", "8 write error",
-                                             "10 some files failed", "11 interrupted",
-                                             "hard link"};
+                                             "10 some files failed", "11 interrupted", "hard link"};
 
 WritePath PellwickOne(bool replaces) {
     WritePath p;
@@ -196,8 +199,8 @@ WritePath Names(NamesForm form) {
         if (form == NamesForm::InPlace) {
             const std::string file = Pick(o, "map.scn");
             WriteFile(folder / file, map);
-            l.command = In(folder, {Program("seedwright-names").string(), "rename", file, kPair1,
-                                    kPair2});
+            l.command =
+                In(folder, {Program("seedwright-names").string(), "rename", file, kPair1, kPair2});
             l.targets.push_back({file, map, Equals(RenamedMap(map)), map.size()});
             return l;
         }
@@ -262,14 +265,14 @@ enum class Texturing { ExportTga, ExportPng, PreviewBmp, ToSst };
 // The PNG the program writes for a texture, from a run in a folder of its
 // own; checked to be a PNG of the texture's size.
 std::string ReferencePng(const Texture& t, std::uint64_t seed) {
-    const fs::path folder = fs::temp_directory_path() /
-                            ("contract-png-" + std::to_string(::getpid()) + "-" +
-                             std::to_string(seed) + "-" + std::to_string(t.width));
+    const fs::path folder =
+        fs::temp_directory_path() / ("contract-png-" + std::to_string(::getpid()) + "-" +
+                                     std::to_string(seed) + "-" + std::to_string(t.width));
     fs::remove_all(folder);
     fs::create_directories(folder);
     WriteFile(folder / "in.sst", t.sst);
-    const Outcome o = RunCommand(In(folder, {Program("quillmere-cli").string(), "--export-png", "in.sst",
-                                      "out.png"}));
+    const Outcome o = RunCommand(
+        In(folder, {Program("quillmere-cli").string(), "--export-png", "in.sst", "out.png"}));
     const std::string png = ReadFile(folder / "out.png");
     fs::remove_all(folder);
     if (!o.exitedWith(0) || !IsPngOfSize(png, t.width, t.height))
@@ -397,23 +400,18 @@ fs::path Program(const std::string& name) {
 #ifdef CONTRACT_DRIVER_DIR
     if (name == "seedwright_write_paths") return fs::path(CONTRACT_DRIVER_DIR) / name;
 #endif
+    // Without BIN_DIR (the suite started by hand) the runs fail to start and
+    // say so with this path.
     const char* bin = std::getenv("BIN_DIR");
-    if (bin == nullptr || *bin == '\0')
-        throw std::runtime_error("BIN_DIR is not set (run the suite through CTest)");
-    return fs::path(bin) / name;
+    return fs::path(bin != nullptr && *bin != '\0' ? bin : "BIN_DIR-is-not-set") / name;
 }
 
 const std::vector<WritePath>& AllWritePaths() {
     static const std::vector<WritePath> all = [] {
-        std::vector<WritePath> v{PellwickOne(false),
-                                 PellwickOne(true),
-                                 PellwickFolder(false),
-                                 PellwickFolder(true),
-                                 Names(NamesForm::InPlace),
-                                 Names(NamesForm::OutNew),
-                                 Names(NamesForm::OutForce),
-                                 MapSaveAsMultiplayer(true),
-                                 MapSaveAsMultiplayer(false)};
+        std::vector<WritePath> v{
+            PellwickOne(false),         PellwickOne(true),          PellwickFolder(false),
+            PellwickFolder(true),       Names(NamesForm::InPlace),  Names(NamesForm::OutNew),
+            Names(NamesForm::OutForce), MapSaveAsMultiplayer(true), MapSaveAsMultiplayer(false)};
         for (Texturing k :
              {Texturing::ExportTga, Texturing::ExportPng, Texturing::PreviewBmp, Texturing::ToSst})
             for (bool force : {false, true})

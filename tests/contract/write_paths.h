@@ -68,8 +68,8 @@ inline Options Many(int files) {
 }
 
 struct WritePath {
-    std::string name;    // a CTest-friendly name: "PellwickReplace"
-    std::string program; // the built program whose --help documents `status`
+    std::string name;      // a CTest-friendly name: "PellwickReplace"
+    std::string program;   // the built program whose --help documents `status`
     bool replaces = false; // the targets exist before the run
     Statuses status;
     // What the program's --help says about its statuses and hard links; every
