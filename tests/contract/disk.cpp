@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -238,6 +239,11 @@ void LoopDisk::FillBackingStore() {
 void LoopDisk::RemountReadOnly() {
     Sync();
     Step("remount read-only", {"mount", "-o", "remount,ro", mount_.string()});
+}
+
+bool LoopDisk::ReadOnlyNow() const {
+    struct statvfs st {};
+    return ::statvfs(mount_.c_str(), &st) == 0 && (st.f_flag & ST_RDONLY) != 0;
 }
 
 void LoopDisk::PowerCut() {

@@ -51,6 +51,9 @@ class LoopDisk {
     // journal (EXT4_IOC_SHUTDOWN, EXT4_GOING_FLAGS_NOLOGFLUSH); then it is
     // unmounted and mounted again, which replays what the journal holds.
     void PowerCut();
+    // True once the kernel has made the file system read-only (an aborted
+    // journal after write errors does that).
+    bool ReadOnlyNow() const;
 
   private:
     bool Step(const std::string& what, const std::vector<std::string>& argv);

@@ -72,7 +72,14 @@ TEST_P(DiskContract, DiskThatFailsItsWritesIsAWriteFailure) {
         << o.describe();
     EXPECT_TRUE(NamesARunFile(o, l, path())) << "no message names the file: " << o.describe();
     ExpectAllOld(l, "on a disk that fails its writes");
-    ExpectNothingElse(l, path(), o.pid, "on a disk that fails its writes");
+    // Write errors at write-back can make the kernel abort the journal and
+    // turn the file system read-only; then the run's own temporary files
+    // cannot be removed any more, and only they may stay.
+    const bool readOnly = disk.ReadOnlyNow();
+    if (readOnly) std::printf("the kernel made the file system read-only during the run\n");
+    ExpectNothingElse(
+        l, path(), o.pid, "on a disk that fails its writes",
+        [&](const std::string& name) { return readOnly && path().ownTemporary(name, o.pid); });
 }
 
 TEST_P(DiskContract, ReadOnlyDiskIsRefused) {
