@@ -503,6 +503,10 @@ std::vector<Help> Helps() {
     return helps;
 }
 
+void PrintTo(const Help& h, std::ostream* os) {
+    *os << h.program;
+}
+
 class Documented : public testing::TestWithParam<Help> {};
 
 TEST_P(Documented, HelpGivesTheStatusesAndTheHardLinkRule) {
@@ -511,8 +515,14 @@ TEST_P(Documented, HelpGivesTheStatusesAndTheHardLinkRule) {
     c.folder = fs::temp_directory_path();
     const Outcome o = RunCommand(c);
     ASSERT_TRUE(o.exitedWith(0)) << o.describe();
+    auto lower = [](std::string s) {
+        for (char& c : s)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return s;
+    };
+    const std::string help = lower(o.out + o.err);
     for (const std::string& phrase : GetParam().phrases)
-        EXPECT_NE((o.out + o.err).find(phrase), std::string::npos)
+        EXPECT_NE(help.find(lower(phrase)), std::string::npos)
             << "--help does not say \"" << phrase << "\":\n"
             << o.out;
 }

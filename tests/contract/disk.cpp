@@ -243,7 +243,14 @@ void LoopDisk::RemountReadOnly() {
 
 bool LoopDisk::ReadOnlyNow() const {
     struct statvfs st {};
-    return ::statvfs(mount_.c_str(), &st) == 0 && (st.f_flag & ST_RDONLY) != 0;
+    if (::statvfs(mount_.c_str(), &st) == 0 && (st.f_flag & ST_RDONLY) != 0) return true;
+    // An aborted journal refuses every change with EROFS while the mount
+    // still says read-write: try one.
+    const fs::path probe = mount_ / "probe";
+    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    if (fd < 0) return errno == EROFS;
+    ::close(fd);
+    return ::unlink(probe.c_str()) != 0 && errno == EROFS;
 }
 
 void LoopDisk::PowerCut() {

@@ -51,8 +51,8 @@ class LoopDisk {
     // journal (EXT4_IOC_SHUTDOWN, EXT4_GOING_FLAGS_NOLOGFLUSH); then it is
     // unmounted and mounted again, which replays what the journal holds.
     void PowerCut();
-    // True once the kernel has made the file system read-only (an aborted
-    // journal after write errors does that).
+    // True once the file system refuses changes with EROFS (the kernel does
+    // that after write errors abort its journal).
     bool ReadOnlyNow() const;
 
   private:
