@@ -261,19 +261,24 @@ class Moments {
     std::mt19937 rng_;
 };
 
+// The shortest of three clean runs (the first one also warms the caches).
 std::chrono::microseconds CleanRunTime(const WritePath& p, const TestFolder& folder) {
-    const Layout l = p.layOut(folder.Fresh("clean"), Large());
-    const Outcome o = RunCommand(l.command);
-    EXPECT_TRUE(o.exitedWith(p.status.success)) << "the clean run: " << o.describe();
-    ExpectAllNew(l, "the clean run");
-    return o.took;
+    std::chrono::microseconds shortest = std::chrono::hours(1);
+    for (int run = 0; run < 3; ++run) {
+        const Layout l = p.layOut(folder.Fresh("clean"), Large());
+        const Outcome o = RunCommand(l.command);
+        EXPECT_TRUE(o.exitedWith(p.status.success)) << "a clean run: " << o.describe();
+        ExpectAllNew(l, "a clean run");
+        shortest = std::min(shortest, o.took);
+    }
+    return shortest;
 }
 
 TEST_P(WriteContract, InterruptLeavesOldOrNewAndNothingElse) {
     const std::chrono::microseconds clean = CleanRunTime(path(), folder_);
     Moments moments(path().name + "interrupt");
     const Statuses& s = path().status;
-    int trial = 0;
+    int trial = 0, interrupted = 0, finished = 0;
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
         for (int i = 0; i < 3; ++i) {
             const Layout l = LayOut(folder_.Fresh("t" + std::to_string(++trial)), Large());
@@ -289,11 +294,15 @@ TEST_P(WriteContract, InterruptLeavesOldOrNewAndNothingElse) {
             bool allNew = true;
             for (const Target& t : l.targets)
                 allNew = allNew && TargetHolds(l, t) == Held::New;
+            interrupted += o.exitedWith(s.interrupted) ? 1 : 0;
+            finished += o.exitedWith(s.success) ? 1 : 0;
             EXPECT_TRUE(o.exitedWith(s.interrupted) || (o.exitedWith(s.success) && allNew))
                 << what << ": the documented status is " << s.interrupted << "; " << o.describe();
             ExpectNothingElse(l, path(), child.pid(), what);
         }
     }
+    std::printf("%d runs interrupted, %d had finished first (a clean run takes %ld us)\n",
+                interrupted, finished, static_cast<long>(clean.count()));
 }
 
 // A kill leaves the target old or new and nothing but the run's own

@@ -38,6 +38,28 @@ Command TracedCommand(const Layout& l, const fs::path& traceFile,
     return c;
 }
 
+// Every target judged after a run, and those lost: missing though they
+// existed, or holding neither their old nor their complete new bytes. The
+// figures are printed when the suite ends.
+struct Tally {
+    long checked = 0;
+    long lost = 0;
+};
+Tally& Targets() {
+    static Tally tally;
+    return tally;
+}
+
+class TallyReport : public testing::Environment {
+  public:
+    void TearDown() override {
+        std::printf("targets judged after a run: %ld, lost: %ld\n", Targets().checked,
+                    Targets().lost);
+    }
+};
+[[maybe_unused]] testing::Environment* const kTallyReport =
+    testing::AddGlobalTestEnvironment(new TallyReport);
+
 } // namespace
 
 TestFolder::TestFolder() {
@@ -70,7 +92,9 @@ fs::path TestFolder::Fresh(const std::string& name) const {
     return p;
 }
 
-Held TargetHolds(const Layout& l, const Target& t) {
+namespace {
+
+Held Judge(const Layout& l, const Target& t) {
     const fs::path p = l.command.folder / t.name;
     std::error_code ec;
     if (!fs::exists(fs::symlink_status(p, ec))) return Held::Missing;
@@ -78,6 +102,23 @@ Held TargetHolds(const Layout& l, const Target& t) {
     if (t.isNew(bytes)) return Held::New;
     if (t.oldBytes && bytes == *t.oldBytes) return Held::Old;
     return Held::Other;
+}
+
+} // namespace
+
+Held TargetHolds(const Layout& l, const Target& t) {
+    return Judge(l, t);
+}
+
+// The judgement after a run, counted: after a success anything but the new
+// bytes is a lost file.
+static Held Counted(const Layout& l, const Target& t, bool successReported) {
+    const Held h = Judge(l, t);
+    ++Targets().checked;
+    const bool lost =
+        successReported ? h != Held::New : h == Held::Other || (h == Held::Missing && t.oldBytes);
+    if (lost) ++Targets().lost;
+    return h;
 }
 
 const char* Describe(Held h) {
@@ -100,7 +141,7 @@ void PrintTo(Held h, std::ostream* os) {
 
 void ExpectEachOldOrNew(const Layout& l, const std::string& what) {
     for (const Target& t : l.targets) {
-        const Held h = TargetHolds(l, t);
+        const Held h = Counted(l, t, false);
         const bool fine = h == Held::New || (t.oldBytes ? h == Held::Old : h == Held::Missing);
         EXPECT_TRUE(fine) << what << ": " << t.name << " holds " << Describe(h);
     }
@@ -108,14 +149,14 @@ void ExpectEachOldOrNew(const Layout& l, const std::string& what) {
 
 void ExpectAllNew(const Layout& l, const std::string& what) {
     for (const Target& t : l.targets) {
-        const Held h = TargetHolds(l, t);
+        const Held h = Counted(l, t, true);
         EXPECT_EQ(h, Held::New) << what << ": " << t.name << " holds " << Describe(h);
     }
 }
 
 void ExpectAllOld(const Layout& l, const std::string& what) {
     for (const Target& t : l.targets) {
-        const Held h = TargetHolds(l, t);
+        const Held h = Counted(l, t, false);
         EXPECT_EQ(h, t.oldBytes ? Held::Old : Held::Missing)
             << what << ": " << t.name << " holds " << Describe(h);
     }

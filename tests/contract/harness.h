@@ -38,7 +38,9 @@ Held TargetHolds(const Layout& l, const Target& t);
 const char* Describe(Held h);
 void PrintTo(Held h, std::ostream* os);
 
-// GoogleTest checks of the folder after a run. `what` says which run.
+// GoogleTest checks of the folder after a run. `what` says which run. Each
+// target judged is counted, and each lost (see harness.cpp); the suite
+// prints both figures at its end.
 void ExpectEachOldOrNew(const Layout& l, const std::string& what);
 void ExpectAllNew(const Layout& l, const std::string& what);
 void ExpectAllOld(const Layout& l, const std::string& what);
