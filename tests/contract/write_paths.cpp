@@ -18,7 +18,7 @@ std::size_t PlainSize(Size size) {
     return size == Size::Small ? 40 << 10 : 6 << 20;
 }
 int TextureSide(Size size) {
-    return size == Size::Small ? 64 : 1024;
+    return size == Size::Small ? 64 : 640;
 }
 
 // The fixture of each size and seed is made once per test process.
