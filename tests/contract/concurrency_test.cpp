@@ -112,8 +112,10 @@ TEST_P(OneOutputTwoWriters, OutputIsOneOfThemWhole) {
         const fs::path dir = folder.Fresh("t" + std::to_string(trial));
         const auto argvA = c.command(dir, 1), argvB = c.command(dir, 2);
         WriteFile(dir / c.out, "the old output\n");
-        Child a(At(dir, argvA));
-        Child b(At(dir, argvB));
+        Command ca = At(dir, argvA), cb = At(dir, argvB);
+        ca.env = cb.env = {"XDG_DATA_HOME=" + (folder.path() / "data").string()};
+        Child a(ca);
+        Child b(cb);
         const Outcome oa = a.wait(), ob = b.wait();
         const std::string bytes = ReadFile(dir / c.out);
         const bool fromA = c.isFrom(dir, 1, bytes), fromB = c.isFrom(dir, 2, bytes);
@@ -180,6 +182,7 @@ TEST(ParallelRuns, SixteenConversionsFourAtATimeEachKeepTheirPicture) {
             WriteFile(dir / in, MakeTga(128 + 8 * i, 128, 100 + i));
             commands.push_back(
                 At(dir, {Program("quillmere-cli").string(), "--to-sst", in, in + ".sst"}));
+            commands.back().env = {"XDG_DATA_HOME=" + (folder.path() / "data").string()};
         }
         const std::vector<Outcome> outcomes = RunAtOnce(commands, 4);
         for (int i = 0; i < 16; ++i) {
@@ -195,19 +198,37 @@ TEST(ParallelRuns, SixteenConversionsFourAtATimeEachKeepTheirPicture) {
     std::printf("parallel conversions: %d of %d hold another picture\n", wrong, runs);
 }
 
-// The studio's conversion (its working files in the program folder, as the
-// window keeps them) and quillmere-cli --to-sst at the same time.
+// The console's working folder for runs given `data` as their per-user data
+// folder: found by where a first conversion put its working file (the
+// program folder, for a build that keeps them there).
+fs::path ConsoleWorkingFolder(const fs::path& dir, const fs::path& data) {
+    WriteFile(dir / "first.tga", MakeTga(8, 8, 1));
+    Command c = At(dir, {Program("quillmere-cli").string(), "--to-sst", "first.tga", "first.sst"});
+    c.env = {"XDG_DATA_HOME=" + data.string()};
+    const Outcome o = RunCommand(c);
+    EXPECT_TRUE(o.exitedWith(0)) << o.describe();
+    fs::remove(dir / "first.tga");
+    fs::remove(dir / "first.sst");
+    const fs::path own = data / "Quillmere";
+    return fs::exists(own / "tmptga.sst") ? own : Program("quillmere-cli").parent_path();
+}
+
+// The studio's conversion and quillmere-cli --to-sst at the same time, with
+// one working folder, as a studio window and a batch of one user have.
 TEST(ParallelRuns, StudioConversionBesideTheConsoleKeepsEachPicture) {
     TestFolder folder;
-    const fs::path programFolder = Program("quillmere-cli").parent_path();
+    const fs::path data = folder.path() / "data";
+    const fs::path work = ConsoleWorkingFolder(folder.path(), data);
     for (int trial = 1; trial <= 8; ++trial) {
         const fs::path dir = folder.Fresh("t" + std::to_string(trial));
         WriteFile(dir / "studio.tga", MakeTga(384, 384, 200 + trial));
         WriteFile(dir / "console.tga", MakeTga(320, 320, 300 + trial));
         Child studio(At(dir, {Program("quillmere_core_writes").string(), "convert", "studio.tga",
-                              "studio.sst", programFolder.string()}));
-        Child console(
-            At(dir, {Program("quillmere-cli").string(), "--to-sst", "console.tga", "console.sst"}));
+                              "studio.sst", work.string()}));
+        Command cli =
+            At(dir, {Program("quillmere-cli").string(), "--to-sst", "console.tga", "console.sst"});
+        cli.env = {"XDG_DATA_HOME=" + data.string()};
+        Child console(cli);
         const Outcome os = studio.wait(), oc = console.wait();
         ASSERT_TRUE(os.exitedWith(0)) << os.describe();
         ASSERT_TRUE(oc.exitedWith(0)) << oc.describe();

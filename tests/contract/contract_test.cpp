@@ -118,7 +118,7 @@ TEST_P(WriteContract, EveryFileItMakesCarriesItsProcessId) {
     const Layout l = LayOut(folder_.path());
     const TracedRun r = RunTraced(l);
     ASSERT_TRUE(r.outcome.exitedWith(path().status.success)) << r.outcome.describe();
-    std::vector<fs::path> folders = path().workingFolders;
+    std::vector<fs::path> folders = l.workingFolders;
     folders.push_back(l.command.folder);
     for (const std::string& made : CreatedFiles(r.trace)) {
         bool ours = false;

@@ -2,6 +2,8 @@
 
 #include "fixtures.h"
 
+#include <algorithm>
+
 #include <unistd.h>
 
 #include <fstream>
@@ -194,19 +196,22 @@ void ExpectNothingElse(const Layout& l, const WritePath& p, int pid, const std::
         known.insert(name);
     for (const std::string& name : Entries(l.command.folder)) {
         if (known.count(name) != 0) continue;
+        // In a working folder only the program's fixed working files stay.
+        bool working = false;
+        for (const fs::path& work : l.workingFolders)
+            working = working || (l.command.folder / name).string().rfind(work.string(), 0) == 0;
+        const std::string leaf = fs::path(name).filename().string();
+        if (working &&
+            std::find(p.workingNames.begin(), p.workingNames.end(), leaf) != p.workingNames.end())
+            continue;
         if (fs::is_directory(fs::symlink_status(l.command.folder / name))) continue;
         if (allowed && allowed(name)) continue;
-        ADD_FAILURE() << what << ": a file was left in the folder: " << name;
+        ADD_FAILURE() << what << ": a file was left in the folder: " << name
+                      << (p.ownTemporary(name, pid) ? " (the run's own temporary file)" : "");
     }
     for (const auto& [name, bytes] : l.keep)
         EXPECT_EQ(ReadFile(l.command.folder / name) == bytes, true)
             << what << ": " << name << " was changed";
-    for (const fs::path& work : p.workingFolders) {
-        std::error_code ec;
-        for (const auto& entry : fs::directory_iterator(work, ec))
-            EXPECT_FALSE(p.ownTemporary(entry.path().filename().string(), pid))
-                << what << ": the run left " << entry.path() << " in its working folder";
-    }
 }
 
 std::string TracingUnavailable() {

@@ -44,8 +44,9 @@ void PrintTo(Held h, std::ostream* os);
 void ExpectEachOldOrNew(const Layout& l, const std::string& what);
 void ExpectAllNew(const Layout& l, const std::string& what);
 void ExpectAllOld(const Layout& l, const std::string& what);
-// No file in the run's folder but its targets, inputs and byproducts (and
-// those `allowed` accepts); none of the run's own in its working folders.
+// No file in the run's folder but its targets, inputs and byproducts, the
+// program's fixed working files in its working folders, and those `allowed`
+// accepts. `pid` is the run's, to say which leftovers are its own.
 void ExpectNothingElse(const Layout& l, const WritePath& p, int pid, const std::string& what,
                        const std::function<bool(const std::string&)>& allowed = {});
 

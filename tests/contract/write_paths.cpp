@@ -257,8 +257,9 @@ WritePath MapSaveAsMultiplayer(bool replaces) {
 
 // --- quillmere ---------------------------------------------------------------
 
-const Statuses kQuillmereCli{0, 1, 1, 4};
-const std::vector<std::string> kQuillmereHelp{"read-only OUT", "hard link"};
+const Statuses kQuillmereCli{0, 1, 1, 3};
+const std::vector<std::string> kQuillmereHelp{"1 the work failed", "3 interrupted",
+                                              "hard links are split"};
 
 enum class Texturing { ExportTga, ExportPng, PreviewBmp, ToSst };
 
@@ -294,7 +295,6 @@ WritePath Quillmere(Texturing kind, bool force) {
     p.helpPhrases = kQuillmereHelp;
     p.marker = ".quillmere-part";
     p.ownTemporary = OwnMarker({".quillmere-part"});
-    p.workingFolders = {Program("quillmere-cli").parent_path()};
     p.workingNames = {"tmptga.sst", "tmptga2.sst", "tmpsst.tga"};
     p.layOut = [kind, force, k](const fs::path& folder, const Options& o) {
         Layout l;
@@ -324,6 +324,9 @@ WritePath Quillmere(Texturing kind, bool force) {
             isNew = Equals(bytes);
         }
         l.command = In(folder, {Program("quillmere-cli").string(), options[k], input, out});
+        // The working files in a per-user data folder of the run's own.
+        l.command.env = {"XDG_DATA_HOME=" + (folder / ".work").string()};
+        l.workingFolders = {folder / ".work" / "Quillmere"};
         Target target{out, std::nullopt, isNew, size};
         if (force) {
             l.command.argv.push_back("--force");
@@ -339,7 +342,7 @@ WritePath Quillmere(Texturing kind, bool force) {
 // The studio's core save paths, through their driver: the text panels' Save,
 // the Textures panel's export and conversion, each over an existing file
 // (after the Yes of "Replace it?"), with the working files in "work".
-const Statuses kStudioCore{0, 1, 1, 4};
+const Statuses kStudioCore{0, 1, 1, 3};
 
 enum class StudioSave { Text, Export, Convert };
 
@@ -357,12 +360,13 @@ WritePath Studio(StudioSave kind) {
     p.layOut = [kind](const fs::path& folder, const Options& o) {
         Layout l;
         fs::create_directories(folder / "work");
+        l.workingFolders = {folder / "work"};
         const std::string driver = Program("quillmere_core_writes").string();
         if (kind == StudioSave::Text) {
             const std::string file = Pick(o, "script.tai");
             const std::string text = ScriptText(o.size == Size::Small ? 40 << 10 : 6 << 20, o.seed);
             WriteFile(folder / file, text);
-            l.command = In(folder, {driver, "text", file, file});
+            l.command = In(folder, {driver, "text", file, file, "work"});
             l.targets.push_back({file, text, Equals(text + "\r\nadded"), text.size() + 7});
             return l;
         }
@@ -385,7 +389,6 @@ WritePath Studio(StudioSave kind) {
             isNew = [tga](const std::string& b) { return IsTextureOf(b, tga); };
             size = tga.size() + 15;
         }
-        l.byproducts = {"work/tmptga.sst", "work/tmptga2.sst", "work/tmpsst.tga"};
         const std::string old = OldBytes(3000);
         WriteFile(folder / out, old);
         l.targets.push_back({out, old, isNew, size});

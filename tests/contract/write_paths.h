@@ -37,6 +37,10 @@ struct Layout {
     std::vector<Target> targets;
     std::map<std::string, std::string> keep; // inputs: relative name -> bytes, never changed
     std::vector<std::string> byproducts;     // fixed-name working files the run may leave
+    // Folders of the program's working files (the studio's per-user data
+    // folder, kept under the run's folder as `.work`); a run must leave
+    // nothing of its own there.
+    std::vector<std::filesystem::path> workingFolders;
 };
 
 enum class Size {
@@ -82,9 +86,6 @@ struct WritePath {
     std::function<bool(const std::string& name, int pid)> ownTemporary;
     // Lays out the inputs and, for `replaces`, the old targets in `folder`.
     std::function<Layout(const std::filesystem::path& folder, const Options&)> layOut;
-    // Folders outside the run's own where the program keeps working files
-    // (the studio's program folder); a run must leave nothing of its own there.
-    std::vector<std::filesystem::path> workingFolders;
     // The fixed names of those working files (a failure may name one).
     std::vector<std::string> workingNames;
 };
