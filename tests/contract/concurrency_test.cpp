@@ -250,7 +250,8 @@ TEST_P(HeldTarget, SecondRunWaitsThenIsRefused) {
     const WritePath& p = GetParam();
     const Layout l = p.layOut(folder.path(), {});
     TracedChild first(l, {"-e", "inject=rename,renameat,renameat2,linkat:delay_enter=12000000"});
-    ASSERT_TRUE(first.WaitInSyscall(PlacingSyscalls(), 30s)) << "the first run never got there";
+    ASSERT_TRUE(first.WaitInPlacing(TargetLeaves(l), 30s))
+        << "the first run never reached the rename of its target";
     const Outcome second = RunCommand(l.command);
     const TracedRun r = first.Wait();
     EXPECT_TRUE(second.exitedWith(p.status.refused))

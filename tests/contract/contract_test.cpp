@@ -211,8 +211,8 @@ TEST_P(WriteContract, LinkSwappedInAtTheRenameIsNotFollowed) {
     WriteFile(victim, victimBytes);
     ::chmod(victim.c_str(), 0640);
     TracedChild run(l, {"-e", "inject=rename,renameat,renameat2,link,linkat:delay_enter=300000"});
-    ASSERT_TRUE(run.WaitInSyscall(PlacingSyscalls(), 30s))
-        << "the program never reached a rename or link";
+    ASSERT_TRUE(run.WaitInPlacing(TargetLeaves(l), 30s))
+        << "the program never reached the rename or link of its target";
     for (const Target& t : l.targets) {
         std::error_code ec;
         fs::remove(TargetPath(l, t), ec);
@@ -243,7 +243,10 @@ TEST_P(WriteContract, LinkSwappedInAtTheRenameIsNotFollowed) {
 // --- 11: interrupts and kills at random moments
 
 // The moments are drawn from a seeded generator (the seed is printed), each
-// within a clean run's time, so most land while the program writes.
+// within a clean run's time, so most land while the program writes; an
+// interrupt is sent no earlier than the program shows it catches it
+// (/proc/PID/status), since before its handler is in place the system's
+// default action ends it.
 class Moments {
   public:
     explicit Moments(const std::string& name) : seed_(std::hash<std::string>{}(name) % 100000) {
@@ -284,11 +287,16 @@ TEST_P(WriteContract, InterruptLeavesOldOrNewAndNothingElse) {
             const Layout l = LayOut(folder_.Fresh("t" + std::to_string(++trial)), Large());
             const auto at = moments.Next(clean);
             Child child(l.command);
-            std::this_thread::sleep_for(at);
+            const auto begun = std::chrono::steady_clock::now();
+            // Not before the program can take the signal: until its handler
+            // is in place the system's default ends it.
+            const bool caught = WaitUntilCaught(child.pid(), sig, clean);
+            std::this_thread::sleep_until(begun + at);
             child.signal(sig);
             const Outcome o = child.wait();
-            const std::string what =
-                std::string(::sigabbrev_np(sig)) + " after " + std::to_string(at.count()) + " us";
+            const std::string what = std::string(::sigabbrev_np(sig)) + " after " +
+                                     std::to_string(at.count()) + " us" +
+                                     (caught ? "" : " (the program showed no handler for it)");
             ASSERT_FALSE(o.timedOut) << what;
             ExpectEachOldOrNew(l, what);
             bool allNew = true;

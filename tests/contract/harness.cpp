@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -269,18 +270,46 @@ int TracedChild::ProgramPid() {
     return pid;
 }
 
-bool TracedChild::WaitInSyscall(const std::vector<long>& numbers, std::chrono::milliseconds limit) {
+namespace {
+
+// The name a rename or link in progress gives its file, read from the
+// stopped task: its call and arguments from /proc/TID/syscall, the string
+// from its memory. Empty when the task is in no such call.
+std::string PlacingName(const fs::path& task) {
+    std::ifstream in(task / "syscall");
+    long number = -1;
+    if (!(in >> number)) return {};
+    // rename and link take (old, new); renameat, linkat and renameat2
+    // (dirfd, old, dirfd, new, ...). x86-64 numbers.
+    int argument = 0;
+    if (number == 82 || number == 86) argument = 2;
+    if (number == 264 || number == 265 || number == 316) argument = 4;
+    if (argument == 0) return {};
+    std::string word;
+    for (int i = 0; i < argument && in >> word;)
+        ++i;
+    const unsigned long address = std::stoul(word, nullptr, 16);
+    const int fd = ::open((task / "mem").c_str(), O_RDONLY);
+    if (fd < 0) return {};
+    char name[4097] = {};
+    const ssize_t n = ::pread(fd, name, sizeof name - 1, static_cast<off_t>(address));
+    ::close(fd);
+    return n > 0 ? std::string(name) : std::string();
+}
+
+} // namespace
+
+bool TracedChild::WaitInPlacing(const std::set<std::string>& leaves,
+                                std::chrono::milliseconds limit) {
     const auto until = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < until && !child_.ended()) {
         if (const int pid = ProgramPid(); pid > 0) {
             std::error_code ec;
             for (const auto& task :
                  fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
-                std::ifstream in(task.path() / "syscall");
-                long number = -1;
-                if (in >> number)
-                    for (long n : numbers)
-                        if (n == number) return true;
+                const std::string name = PlacingName(task.path());
+                if (!name.empty() && leaves.count(fs::path(name).filename().string()) != 0)
+                    return true;
             }
         }
         std::this_thread::sleep_for(1ms);
@@ -296,10 +325,25 @@ TracedRun TracedChild::Wait() {
     return r;
 }
 
-const std::vector<long>& PlacingSyscalls() {
-    // rename, link, renameat, linkat, renameat2 on x86-64.
-    static const std::vector<long> numbers{82, 86, 264, 265, 316};
-    return numbers;
+std::set<std::string> TargetLeaves(const Layout& l) {
+    std::set<std::string> leaves;
+    for (const Target& t : l.targets)
+        leaves.insert(fs::path(t.name).filename().string());
+    return leaves;
+}
+
+bool WaitUntilCaught(int pid, int sig, std::chrono::microseconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    const unsigned long long bit = 1ull << (sig - 1);
+    while (std::chrono::steady_clock::now() < until) {
+        std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.rfind("SigCgt:", 0) == 0 && (std::stoull(line.substr(7), nullptr, 16) & bit))
+                return true;
+        std::this_thread::sleep_for(200us);
+    }
+    return false;
 }
 
 } // namespace contract

@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -82,9 +83,10 @@ class TracedChild {
     ~TracedChild();
     // The pid of the program under strace (0 until it is known).
     int ProgramPid();
-    // Waits until the program is inside one of the system calls `numbers`
-    // (as strace holds it at a delay), up to `limit`; false if it never was.
-    bool WaitInSyscall(const std::vector<long>& numbers, std::chrono::milliseconds limit);
+    // Waits until the program is inside a rename or link (as strace holds it
+    // at a delay) that gives a file one of the names `leaves` (file names
+    // without their folder), up to `limit`; false if it never was.
+    bool WaitInPlacing(const std::set<std::string>& leaves, std::chrono::milliseconds limit);
     TracedRun Wait();
 
   private:
@@ -93,7 +95,11 @@ class TracedChild {
     Child child_;
 };
 
-// The x86-64 numbers of the calls that put a file in place.
-const std::vector<long>& PlacingSyscalls();
+// The file names (without folders) of a layout's targets.
+std::set<std::string> TargetLeaves(const Layout& l);
+
+// Waits until process `pid` catches signal `sig` (its handler is
+// installed), up to `limit`; false if it does not by then.
+bool WaitUntilCaught(int pid, int sig, std::chrono::microseconds limit);
 
 } // namespace contract
