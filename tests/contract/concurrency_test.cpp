@@ -248,8 +248,12 @@ TEST_P(HeldTarget, SecondRunWaitsThenIsRefused) {
     if (const std::string why = TracingUnavailable(); !why.empty()) GTEST_SKIP() << why;
     TestFolder folder;
     const WritePath& p = GetParam();
-    const Layout l = p.layOut(folder.path(), {});
-    TracedChild first(l, {"-e", "inject=rename,renameat,renameat2,linkat:delay_enter=12000000"});
+    std::string why;
+    const std::vector<std::string> hold =
+        HoldAtTargetPlacement(p, {}, folder.Fresh("probe"), 12s, why);
+    const Layout l = p.layOut(folder.Fresh("run"), {});
+    ASSERT_FALSE(hold.empty()) << why;
+    TracedChild first(l, hold);
     ASSERT_TRUE(first.WaitInPlacing(TargetLeaves(l), 30s))
         << "the first run never reached the rename of its target";
     const Outcome second = RunCommand(l.command);

@@ -205,18 +205,26 @@ TEST_P(ReplacingContract, LinkInTheTargetsPlaceIsWrittenThrough) {
 // never written; a success means the name now holds the new bytes itself.
 TEST_P(WriteContract, LinkSwappedInAtTheRenameIsNotFollowed) {
     RequireTracing();
-    const Layout l = LayOut(folder_.path());
+    std::string why;
+    const std::vector<std::string> hold =
+        HoldAtTargetPlacement(path(), {}, folder_.Fresh("probe"), 300ms, why);
+    ASSERT_FALSE(hold.empty()) << why;
+    const Layout l = LayOut(folder_.Fresh("run"));
     const fs::path victim = folder_.path() / "victim.txt";
     const std::string victimBytes = "a file nobody asked to change\n";
     WriteFile(victim, victimBytes);
     ::chmod(victim.c_str(), 0640);
-    TracedChild run(l, {"-e", "inject=rename,renameat,renameat2,link,linkat:delay_enter=300000"});
+    TracedChild run(l, hold);
     ASSERT_TRUE(run.WaitInPlacing(TargetLeaves(l), 30s))
         << "the program never reached the rename or link of its target";
+    // Targets a folder run has put in place already are left as they are.
+    std::vector<Target> swapped;
     for (const Target& t : l.targets) {
+        if (TargetHolds(l, t) == Held::New) continue;
         std::error_code ec;
         fs::remove(TargetPath(l, t), ec);
         fs::create_symlink(victim, TargetPath(l, t));
+        swapped.push_back(t);
     }
     const TracedRun r = run.Wait();
     ASSERT_FALSE(r.outcome.timedOut) << r.outcome.describe();
@@ -227,7 +235,7 @@ TEST_P(WriteContract, LinkSwappedInAtTheRenameIsNotFollowed) {
     EXPECT_EQ(st.st_mode & 07777, 0640u);
     const Statuses& s = path().status;
     if (r.outcome.exitedWith(s.success)) {
-        for (const Target& t : l.targets) {
+        for (const Target& t : swapped) {
             EXPECT_FALSE(fs::is_symlink(TargetPath(l, t)))
                 << "success reported, but " << t.name << " is still the link";
             EXPECT_EQ(TargetHolds(l, t), Held::New) << t.name;
@@ -236,8 +244,7 @@ TEST_P(WriteContract, LinkSwappedInAtTheRenameIsNotFollowed) {
         EXPECT_TRUE(r.outcome.exitedWith(s.refused) || r.outcome.exitedWith(s.writeFailure))
             << r.outcome.describe();
     }
-    ExpectNothingElse(l, path(), r.trace.mainPid, "after the swap",
-                      [&](const std::string& name) { return name == "victim.txt"; });
+    ExpectNothingElse(l, path(), r.trace.mainPid, "after the swap");
 }
 
 // --- 11: interrupts and kills at random moments

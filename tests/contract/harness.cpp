@@ -325,6 +325,28 @@ TracedRun TracedChild::Wait() {
     return r;
 }
 
+std::vector<std::string> HoldAtTargetPlacement(const WritePath& p, const Options& o,
+                                               const fs::path& probe,
+                                               std::chrono::microseconds delay, std::string& why) {
+    const Layout l = p.layOut(probe, o);
+    const TracedRun r = RunTraced(l);
+    const std::string target = (l.command.folder / l.targets.front().name).string();
+    const std::vector<Placement> placements = Placements(r.trace);
+    for (const Placement& place : placements) {
+        if (place.to != target) continue;
+        // strace counts the calls of each system call in each thread.
+        int when = 0;
+        for (const Call& c : r.trace.calls) {
+            if (c.tid == place.call->tid && c.name == place.call->name) ++when;
+            if (&c == place.call) break;
+        }
+        return {"-e", "inject=" + place.call->name + ":delay_enter=" +
+                          std::to_string(delay.count()) + ":when=" + std::to_string(when)};
+    }
+    why = "a traced run did not put " + target + " in place: " + r.outcome.describe();
+    return {};
+}
+
 std::set<std::string> TargetLeaves(const Layout& l) {
     std::set<std::string> leaves;
     for (const Target& t : l.targets)

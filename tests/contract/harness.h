@@ -95,6 +95,14 @@ class TracedChild {
     Child child_;
 };
 
+// The strace injection ("-e", "inject=...") that holds a run of `p` for
+// `delay` at the call that puts its first target in place (and at no
+// other), found from a traced run of the same path laid out in `probe`, a
+// folder of its own. Empty, with `why` set, when that run shows no such call.
+std::vector<std::string> HoldAtTargetPlacement(const WritePath& p, const Options& o,
+                                               const std::filesystem::path& probe,
+                                               std::chrono::microseconds delay, std::string& why);
+
 // The file names (without folders) of a layout's targets.
 std::set<std::string> TargetLeaves(const Layout& l);
 
