@@ -248,14 +248,12 @@ TEST_P(HeldTarget, SecondRunWaitsThenIsRefused) {
     if (const std::string why = TracingUnavailable(); !why.empty()) GTEST_SKIP() << why;
     TestFolder folder;
     const WritePath& p = GetParam();
-    std::string why;
-    const std::vector<std::string> hold =
-        HoldAtTargetPlacement(p, {}, folder.Fresh("probe"), 12s, why);
+    Hold hold = HoldAt(HoldPoint::Placement, p, {}, folder.Fresh("probe"), 12s);
+    ASSERT_TRUE(hold.why.empty()) << hold.why;
     const Layout l = p.layOut(folder.Fresh("run"), {});
-    ASSERT_FALSE(hold.empty()) << why;
-    TracedChild first(l, hold);
-    ASSERT_TRUE(first.WaitInPlacing(TargetLeaves(l), 30s))
-        << "the first run never reached the rename of its target";
+    hold.target = l.command.folder / l.targets.front().name;
+    TracedChild first(l, hold.strace);
+    ASSERT_TRUE(first.WaitHeld(hold, 30s)) << "the first run never reached its target's rename";
     const Outcome second = RunCommand(l.command);
     const TracedRun r = first.Wait();
     EXPECT_TRUE(second.exitedWith(p.status.refused))

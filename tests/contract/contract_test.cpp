@@ -200,23 +200,23 @@ TEST_P(ReplacingContract, LinkInTheTargetsPlaceIsWrittenThrough) {
     });
 }
 
-// The name replaced by a link to another file while the program is about to
-// put its file in place (held 300 ms at that call): the link's file is
-// never written; a success means the name now holds the new bytes itself.
+// The name replaced by a link to another file between the flush of the
+// temporary file and its rename (the program held 300 ms at that flush):
+// the link's file is never written; a success means the name now holds the
+// new bytes itself.
 TEST_P(WriteContract, LinkSwappedInAtTheRenameIsNotFollowed) {
     RequireTracing();
-    std::string why;
-    const std::vector<std::string> hold =
-        HoldAtTargetPlacement(path(), {}, folder_.Fresh("probe"), 300ms, why);
-    ASSERT_FALSE(hold.empty()) << why;
+    Hold hold = HoldAt(HoldPoint::Flush, path(), {}, folder_.Fresh("probe"), 300ms);
+    ASSERT_TRUE(hold.why.empty()) << hold.why;
     const Layout l = LayOut(folder_.Fresh("run"));
+    hold.target = TargetPath(l, l.targets.front());
     const fs::path victim = folder_.path() / "victim.txt";
     const std::string victimBytes = "a file nobody asked to change\n";
     WriteFile(victim, victimBytes);
     ::chmod(victim.c_str(), 0640);
-    TracedChild run(l, hold);
-    ASSERT_TRUE(run.WaitInPlacing(TargetLeaves(l), 30s))
-        << "the program never reached the rename or link of its target";
+    TracedChild run(l, hold.strace);
+    ASSERT_TRUE(run.WaitHeld(hold, 30s))
+        << "the program never reached the " << hold.syscall << " before its target's rename";
     // Targets a folder run has put in place already are left as they are.
     std::vector<Target> swapped;
     for (const Target& t : l.targets) {

@@ -272,45 +272,65 @@ int TracedChild::ProgramPid() {
 
 namespace {
 
-// The name a rename or link in progress gives its file, read from the
-// stopped task: its call and arguments from /proc/TID/syscall, the string
-// from its memory. Empty when the task is in no such call.
-std::string PlacingName(const fs::path& task) {
+// The raw words of /proc/TID/syscall: the call's number, then its arguments.
+std::vector<std::string> SyscallWords(const fs::path& task) {
     std::ifstream in(task / "syscall");
-    long number = -1;
-    if (!(in >> number)) return {};
-    // rename and link take (old, new); renameat, linkat and renameat2
-    // (dirfd, old, dirfd, new, ...). x86-64 numbers.
-    int argument = 0;
-    if (number == 82 || number == 86) argument = 2;
-    if (number == 264 || number == 265 || number == 316) argument = 4;
-    if (argument == 0) return {};
-    std::string word;
-    for (int i = 0; i < argument && in >> word;)
-        ++i;
-    const unsigned long address = std::stoul(word, nullptr, 16);
+    std::vector<std::string> words;
+    for (std::string w; in >> w;)
+        words.push_back(w);
+    return words;
+}
+
+// The string at `address` in the task's memory.
+std::string StringAt(const fs::path& task, const std::string& address) {
     const int fd = ::open((task / "mem").c_str(), O_RDONLY);
     if (fd < 0) return {};
-    char name[4097] = {};
-    const ssize_t n = ::pread(fd, name, sizeof name - 1, static_cast<off_t>(address));
+    char text[4097] = {};
+    const ssize_t n =
+        ::pread(fd, text, sizeof text - 1, static_cast<off_t>(std::stoul(address, nullptr, 16)));
     ::close(fd);
-    return n > 0 ? std::string(name) : std::string();
+    return n > 0 ? std::string(text) : std::string();
+}
+
+// True when the stopped task is at the hold: a rename or link that names a
+// file like the target, or a flush of a file beside the target (its
+// temporary file) or of a whole file system. x86-64 numbers.
+bool AtHold(const fs::path& task, const Hold& hold) {
+    const std::vector<std::string> w = SyscallWords(task);
+    if (w.size() < 6) return false;
+    long number = -1;
+    try {
+        number = std::stol(w[0]);
+    } catch (...) {
+        return false;
+    }
+    const std::string leaf = hold.target.filename().string();
+    if (hold.point == HoldPoint::Placement) {
+        // rename and link take (old, new); renameat, linkat and renameat2
+        // (dirfd, old, dirfd, new, ...).
+        const int newName = number == 82 || number == 86                      ? 2
+                            : number == 264 || number == 265 || number == 316 ? 4
+                                                                              : 0;
+        return newName != 0 && fs::path(StringAt(task, w[newName])).filename() == leaf;
+    }
+    if (number == 306) return true;                 // syncfs
+    if (number != 74 && number != 75) return false; // fsync, fdatasync
+    std::error_code ec;
+    const fs::path file =
+        fs::read_symlink(task / "fd" / std::to_string(std::stol(w[1], nullptr, 16)), ec);
+    return !ec && file.parent_path() == hold.target.parent_path() && file != hold.target;
 }
 
 } // namespace
 
-bool TracedChild::WaitInPlacing(const std::set<std::string>& leaves,
-                                std::chrono::milliseconds limit) {
+bool TracedChild::WaitHeld(const Hold& hold, std::chrono::milliseconds limit) {
     const auto until = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < until && !child_.ended()) {
         if (const int pid = ProgramPid(); pid > 0) {
             std::error_code ec;
             for (const auto& task :
-                 fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
-                const std::string name = PlacingName(task.path());
-                if (!name.empty() && leaves.count(fs::path(name).filename().string()) != 0)
-                    return true;
-            }
+                 fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec))
+                if (AtHold(task.path(), hold)) return true;
         }
         std::this_thread::sleep_for(1ms);
     }
@@ -325,26 +345,44 @@ TracedRun TracedChild::Wait() {
     return r;
 }
 
-std::vector<std::string> HoldAtTargetPlacement(const WritePath& p, const Options& o,
-                                               const fs::path& probe,
-                                               std::chrono::microseconds delay, std::string& why) {
+Hold HoldAt(HoldPoint point, const WritePath& p, const Options& o, const fs::path& probe,
+            std::chrono::microseconds delay) {
     const Layout l = p.layOut(probe, o);
     const TracedRun r = RunTraced(l);
+    Hold hold;
+    hold.point = point;
     const std::string target = (l.command.folder / l.targets.front().name).string();
     const std::vector<Placement> placements = Placements(r.trace);
-    for (const Placement& place : placements) {
-        if (place.to != target) continue;
-        // strace counts the calls of each system call in each thread.
-        int when = 0;
-        for (const Call& c : r.trace.calls) {
-            if (c.tid == place.call->tid && c.name == place.call->name) ++when;
-            if (&c == place.call) break;
-        }
-        return {"-e", "inject=" + place.call->name + ":delay_enter=" +
-                          std::to_string(delay.count()) + ":when=" + std::to_string(when)};
+    const Placement* place = nullptr;
+    for (const Placement& candidate : placements)
+        if (candidate.to == target && place == nullptr) place = &candidate;
+    if (place == nullptr) {
+        hold.why = "a traced run did not put " + target + " in place: " + r.outcome.describe();
+        return hold;
     }
-    why = "a traced run did not put " + target + " in place: " + r.outcome.describe();
-    return {};
+    const Call* held = place->call;
+    if (point == HoldPoint::Flush) {
+        const Call* flush = nullptr;
+        for (const Call& c : r.trace.calls) {
+            if (&c == place->call) break;
+            const bool ofFile = (c.name == "fsync" || c.name == "fdatasync") && !c.args.empty() &&
+                                DecodeArg(c.args[0]) == place->from;
+            if (ofFile || c.name == "syncfs") flush = &c;
+        }
+        if (flush != nullptr)
+            held = flush;
+        else
+            hold.point = HoldPoint::Placement;
+    }
+    int when = 0;
+    for (const Call& c : r.trace.calls) {
+        if (c.tid == held->tid && c.name == held->name) ++when;
+        if (&c == held) break;
+    }
+    hold.syscall = held->name;
+    hold.strace = {"-e", "inject=" + held->name + ":delay_enter=" + std::to_string(delay.count()) +
+                             ":when=" + std::to_string(when)};
+    return hold;
 }
 
 std::set<std::string> TargetLeaves(const Layout& l) {

@@ -77,16 +77,17 @@ TracedRun RunTraced(const Layout& l, const std::vector<std::string>& extra = {})
 
 // A started run under strace with `extra` options; the traced program's pid
 // is found once it has started.
+struct Hold;
+
 class TracedChild {
   public:
     TracedChild(const Layout& l, const std::vector<std::string>& extra);
     ~TracedChild();
     // The pid of the program under strace (0 until it is known).
     int ProgramPid();
-    // Waits until the program is inside a rename or link (as strace holds it
-    // at a delay) that gives a file one of the names `leaves` (file names
-    // without their folder), up to `limit`; false if it never was.
-    bool WaitInPlacing(const std::set<std::string>& leaves, std::chrono::milliseconds limit);
+    // Waits until the program is held at `hold` (see Hold), up to `limit`;
+    // false if it never was.
+    bool WaitHeld(const struct Hold& hold, std::chrono::milliseconds limit);
     TracedRun Wait();
 
   private:
@@ -95,13 +96,25 @@ class TracedChild {
     Child child_;
 };
 
-// The strace injection ("-e", "inject=...") that holds a run of `p` for
-// `delay` at the call that puts its first target in place (and at no
-// other), found from a traced run of the same path laid out in `probe`, a
-// folder of its own. Empty, with `why` set, when that run shows no such call.
-std::vector<std::string> HoldAtTargetPlacement(const WritePath& p, const Options& o,
-                                               const std::filesystem::path& probe,
-                                               std::chrono::microseconds delay, std::string& why);
+// Where a run is held: at the flush of the temporary file that becomes its
+// first target (between that flush and the rename), or at the rename or
+// link that puts it in place.
+enum class HoldPoint { Flush, Placement };
+
+struct Hold {
+    HoldPoint point = HoldPoint::Placement;
+    std::vector<std::string> strace; // "-e", "inject=SYSCALL:delay_enter=US:when=N"
+    std::string syscall;             // the call held
+    std::filesystem::path target;    // the first target, as the layout names it
+    std::string why;                 // set when no such call was found
+};
+
+// Finds the call from a traced run of the same write path laid out in
+// `probe` (a folder of its own): strace counts each system call per thread,
+// so the hold falls on that call and no other. A run without a flush before
+// its rename is held at the rename.
+Hold HoldAt(HoldPoint point, const WritePath& p, const Options& o,
+            const std::filesystem::path& probe, std::chrono::microseconds delay);
 
 // The file names (without folders) of a layout's targets.
 std::set<std::string> TargetLeaves(const Layout& l);
