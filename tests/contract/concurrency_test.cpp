@@ -264,7 +264,7 @@ TEST_P(HeldTarget, SecondRunWaitsThenIsRefused) {
     std::printf("the second run ended after %.1f s\n",
                 static_cast<double>(second.took.count()) / 1e6);
     EXPECT_TRUE(r.outcome.exitedWith(p.status.success)) << r.outcome.describe();
-    ExpectAllNew(l, "after both runs");
+    ExpectAllNew(l, "after both runs", r.outcome.exitedWith(p.status.success));
     ExpectNothingElse(l, p, r.trace.mainPid, "after both runs");
 }
 

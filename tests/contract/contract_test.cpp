@@ -278,7 +278,7 @@ std::chrono::microseconds CleanRunTime(const WritePath& p, const TestFolder& fol
         const Layout l = p.layOut(folder.Fresh("clean"), Large());
         const Outcome o = RunCommand(l.command);
         EXPECT_TRUE(o.exitedWith(p.status.success)) << "a clean run: " << o.describe();
-        ExpectAllNew(l, "a clean run");
+        ExpectAllNew(l, "a clean run", o.exitedWith(p.status.success));
         shortest = std::min(shortest, o.took);
     }
     return shortest;
@@ -355,7 +355,7 @@ TEST_P(WriteContract, KillLeavesOldOrNewAndTheNextRunKeepsOthersFiles) {
         const Outcome next = RunCommand(l.command);
         EXPECT_TRUE(next.exitedWith(path().status.success))
             << what << ", the next run: " << next.describe();
-        ExpectAllNew(l, what + ", the next run");
+        ExpectAllNew(l, what + ", the next run", next.exitedWith(path().status.success));
         ExpectNothingElse(
             withPlanted, path(), next.pid, what + ", the next run",
             [&](const std::string& name) { return path().ownTemporary(name, killed); });
@@ -419,7 +419,7 @@ TEST_P(WriteContract, LongestNamesAreWritten) {
         const TracedRun r = RunTraced(l);
         EXPECT_TRUE(r.outcome.exitedWith(path().status.success))
             << what << ": " << r.outcome.describe();
-        ExpectAllNew(l, what);
+        ExpectAllNew(l, what, r.outcome.exitedWith(path().status.success));
         for (const std::string& made : CreatedFiles(r.trace)) {
             const std::string leaf = fs::path(made).filename().string();
             EXPECT_LE(leaf.size(), 255u) << what << ": " << made;
@@ -576,7 +576,7 @@ TEST(FolderRuns, WorkUnderALowOpenFileLimit) {
         const Outcome o = RunCommand(l.command);
         const std::string what = std::string(c.path) + " at ulimit -n " + std::to_string(c.limit);
         EXPECT_TRUE(o.exitedWith(0)) << what << ": " << o.describe();
-        ExpectAllNew(l, what);
+        ExpectAllNew(l, what, o.exitedWith(0));
         ExpectNothingElse(l, p, o.pid, what);
     }
 }

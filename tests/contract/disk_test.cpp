@@ -132,7 +132,7 @@ TEST(DiskNames, OutIsWrittenWhenTheFilesFolderIsReadOnly) {
                  (disk.mountPoint() / "map.scn").string());
     const Outcome o = RunCommand(c);
     EXPECT_TRUE(o.exitedWith(0)) << o.describe();
-    ExpectAllNew(l, "beside a read-only FILE");
+    ExpectAllNew(l, "beside a read-only FILE", o.exitedWith(0));
     EXPECT_EQ(ReadFile(disk.mountPoint() / "map.scn"), l.keep.at("map.scn"));
     EXPECT_EQ(Entries(disk.mountPoint()).size(), 2u) << "something was written beside FILE";
 }

@@ -150,9 +150,9 @@ void ExpectEachOldOrNew(const Layout& l, const std::string& what) {
     }
 }
 
-void ExpectAllNew(const Layout& l, const std::string& what) {
+void ExpectAllNew(const Layout& l, const std::string& what, bool succeeded) {
     for (const Target& t : l.targets) {
-        const Held h = Counted(l, t, true);
+        const Held h = Counted(l, t, succeeded);
         EXPECT_EQ(h, Held::New) << what << ": " << t.name << " holds " << Describe(h);
     }
 }

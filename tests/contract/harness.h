@@ -43,7 +43,9 @@ void PrintTo(Held h, std::ostream* os);
 // target judged is counted, and each lost (see harness.cpp); the suite
 // prints both figures at its end.
 void ExpectEachOldOrNew(const Layout& l, const std::string& what);
-void ExpectAllNew(const Layout& l, const std::string& what);
+// `succeeded`: whether the run reported success (then anything but the new
+// bytes counts as a lost file).
+void ExpectAllNew(const Layout& l, const std::string& what, bool succeeded = true);
 void ExpectAllOld(const Layout& l, const std::string& what);
 // No file in the run's folder but its targets, inputs and byproducts, the
 // program's fixed working files in its working folders, and those `allowed`
