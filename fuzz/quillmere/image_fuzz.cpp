@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 
+using namespace quillmere;
 using namespace quillmere::texture::image;
 
 namespace {

@@ -26,16 +26,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void put16(Byte* out, std::uint32_t value) {
-    out[0] = static_cast<Byte>(value);
-    out[1] = static_cast<Byte>(value >> 8);
-}
-
-void put32(Byte* out, std::uint32_t value) {
-    put16(out, value);
-    put16(out + 2, value >> 16);
-}
-
 // The 54-byte header of a bottom-up 24-bit bitmap without compression.
 void writeBitmapHeader(Byte* out, std::uint32_t fileSize, std::int32_t width, std::int32_t height) {
     out[0] = 'B';
@@ -135,16 +125,26 @@ Plan planPreview(const RowLayout& layout) {
     return plan;
 }
 
-// Converts `count` rows from `in` into `out`, filler included.
-void convertRows(const Plan& plan, const Byte* in, Byte* out, std::size_t count, View view) {
+// Converts one picture row (pixels left to right) into a bitmap row at
+// `out`, filler included.
+void convertRow(const Plan& plan, const Byte* in, Byte* out, View view) {
     const std::size_t width = static_cast<std::size_t>(plan.layout.header.width);
-    for (std::size_t y = 0; y < count; ++y, in += plan.layout.rowBytes, out += plan.outStride) {
-        if (plan.layout.hasAlpha())
-            convertRow32(in, out, width, view);
-        else
-            std::memcpy(out, in, plan.picture);
-        std::memset(out + plan.picture, 0, plan.outStride - plan.picture);
-    }
+    if (plan.layout.hasAlpha())
+        convertRow32(in, out, width, view);
+    else
+        std::memcpy(out, in, plan.picture);
+    std::memset(out + plan.picture, 0, plan.outStride - plan.picture);
+}
+
+// Fills `out` (plan.rows() bitmap rows) from rows handed over by `read`,
+// bottom row first as a bitmap stores them.
+template <class Read>
+files::Status fillBitmapRows(const Plan& plan, View view, Byte* out, Read read) {
+    return read(RowOrder::BottomFirst, [&](const Byte* row) {
+        convertRow(plan, row, out, view);
+        out += plan.outStride;
+        return files::Status::success();
+    });
 }
 
 Preview describe(const RowLayout& layout) {
@@ -178,7 +178,11 @@ Preview buildPreviewInto(const Byte* data, std::size_t size, View view, Bytes& b
     }
     buffer.resize(plan.fileSize());
     putBitmapHeader(plan, buffer.data());
-    convertRows(plan, data + kPixelsAt, buffer.data() + kBitmapHeaderSize, plan.rows(), view);
+    fillBitmapRows(plan, view, buffer.data() + kBitmapHeaderSize,
+                   [&](RowOrder order, const PictureRowSink& take) {
+                       return readPictureRows(data + kPixelsAt, rowFileOf(plan.layout), order,
+                                              take);
+                   });
     return p;
 }
 
@@ -199,13 +203,11 @@ std::optional<Preview> previewFileInto(const fs::path& texturePath, View view, B
     }
     buffer.resize(plan.fileSize());
     putBitmapHeader(plan, buffer.data());
-    Byte* out = buffer.data() + kBitmapHeaderSize;
     const files::Status read =
-        readRows(texturePath, layout, plan.rows(), [&](const Byte* rows, std::size_t count) {
-            convertRows(plan, rows, out, count, view);
-            out += count * plan.outStride;
-            return files::Status::success();
-        });
+        fillBitmapRows(plan, view, buffer.data() + kBitmapHeaderSize,
+                       [&](RowOrder order, const PictureRowSink& take) {
+                           return readPictureRows(texturePath, rowFileOf(layout), order, take);
+                       });
     if (!read) {
         buffer.clear(); // the file changed under us
         return std::nullopt;
@@ -224,12 +226,12 @@ files::Status writePreviewFile(const fs::path& texturePath, const fs::path& bitm
         Byte header[kBitmapHeaderSize];
         putBitmapHeader(plan, header);
         if (files::Status s = write(header, kBitmapHeaderSize); !s) return s;
-        Bytes target;
-        return readRows(texturePath, layout, plan.rows(), [&](const Byte* rows, std::size_t count) {
-            target.resize(count * plan.outStride);
-            convertRows(plan, rows, target.data(), count, view);
-            return write(target.data(), target.size());
-        });
+        Bytes target(plan.outStride);
+        return readPictureRows(texturePath, rowFileOf(layout), RowOrder::BottomFirst,
+                               [&](const Byte* row) {
+                                   convertRow(plan, row, target.data(), view);
+                                   return write(target.data(), target.size());
+                               });
     });
 }
 
@@ -297,13 +299,20 @@ Status checkTexture(const fs::path& path, Header& header, std::uint64_t& size) {
     return Status::success();
 }
 
-Status exportTga(const fs::path& texturePath, const fs::path& tgaPath) {
+Status exportTga(const fs::path& texturePath, const fs::path& tgaPath, const fs::path& shownAs) {
     if (files::sameFile(texturePath, tgaPath))
         return Status::failure("Cannot write " + files::displayPath(tgaPath) +
                                ": it is the texture being exported.");
     Header header;
     std::uint64_t size = 0;
     if (Status s = checkTexture(texturePath, header, size); !s) return s;
+    RowLayout layout;
+    if (Status s = openRows(texturePath, layout); !s) return s;
+    // Only a whole picture is written: a TGA image with fewer rows than its
+    // header says is one that image programs refuse.
+    if (std::string problem = wholePictureProblem(layout); !problem.empty())
+        return Status::failure(files::displayPath(shownAs.empty() ? texturePath : shownAs) + " " +
+                               problem + " It cannot be exported as an image.");
     // The TGA header, made one that image editors open when it is not; the
     // pixels follow as they are.
     Bytes tgaHeader;

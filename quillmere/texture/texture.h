@@ -20,9 +20,6 @@
 
 namespace quillmere::texture {
 
-using Byte = std::uint8_t;
-using Bytes = std::vector<Byte>;
-
 // TGA header: offsets from the start of a TGA image.
 inline constexpr std::size_t kTgaIdLengthAt = 0;      // bytes of image identifier after the header
 inline constexpr std::size_t kTgaColourMapTypeAt = 1; // 0: no colour map
@@ -132,9 +129,12 @@ Status checkTexture(const std::filesystem::path& path, Header& header, std::uint
 
 // Writes the TGA image of `texturePath` to `tgaPath`: the texture's bytes
 // from offset 15 on, its TGA header made valid for its pixels when it is not
-// (see image::repairTgaHeader). Textures are built from images by
-// image::importImage.
-Status exportTga(const std::filesystem::path& texturePath, const std::filesystem::path& tgaPath);
+// (see image::repairTgaHeader). A texture that is not whole (no picture,
+// fewer rows than its height) is refused with the reason and nothing is
+// written; messages name it as `shownAs` (`texturePath` when empty).
+// Textures are built from images by image::importImage.
+Status exportTga(const std::filesystem::path& texturePath, const std::filesystem::path& tgaPath,
+                 const std::filesystem::path& shownAs = {});
 
 // Pictures larger than this many pixels are not previewed in the window
 // (the image reader's limits); everything else still works on them.

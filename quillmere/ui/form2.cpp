@@ -292,7 +292,7 @@ void Form2::reportFailure(const std::string& message) {
 
 void Form2::showSessionPicture() {
     QImage picture;
-    const texture::Bytes& bitmap = session_.bitmap();
+    const quillmere::Bytes& bitmap = session_.bitmap();
     if (!bitmap.empty())
         picture.loadFromData(bitmap.data(), static_cast<int>(bitmap.size()), "BMP");
     Pi_Viewer->setImage(picture);

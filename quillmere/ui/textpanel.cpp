@@ -59,7 +59,7 @@ files::Status readTextFile(const std::filesystem::path& path, std::string& out) 
             " MB. Open it in another text editor, or split it first.");
     out.clear();
     out.reserve(static_cast<std::size_t>(size));
-    return files::readBlocks(path, 0, size, 1, [&](const files::Byte* data, std::size_t count) {
+    return files::readBlocks(path, 0, size, 1, [&](const quillmere::Byte* data, std::size_t count) {
         out.append(reinterpret_cast<const char*>(data), count);
         return files::Status::success();
     });
@@ -156,7 +156,7 @@ void TextSaver::start(std::shared_ptr<const text::TextDocument> document, std::s
             const files::Status s = files::writeStreamed(target, [&](const files::Sink& sink) {
                 document->write(plan, [&](std::string_view bytes) {
                     written =
-                        sink(reinterpret_cast<const files::Byte*>(bytes.data()), bytes.size());
+                        sink(reinterpret_cast<const quillmere::Byte*>(bytes.data()), bytes.size());
                     return static_cast<bool>(written);
                 });
                 return written;

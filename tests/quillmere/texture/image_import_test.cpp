@@ -262,9 +262,25 @@ Bytes keptTexture(const Bytes& tga, const Bytes& previous) {
     t[17] = 2;
     for (std::size_t i = 0; i < 6; ++i)
         t[27 + i] = tga[12 + i];
+    // The rows go bottom row first, each from left to right, as the origin
+    // bits (descriptor bits 4 and 5) place them; the bits are cleared.
+    t[32] = static_cast<Byte>(tga[17] & ~0x30);
     const std::size_t pixelsAt = 18u + tga[0];
+    const std::size_t width = testsupport::le16(tga, 12), height = testsupport::le16(tga, 14);
+    const std::size_t size = tga[16] / 8u;
+    const bool topFirst = (tga[17] & 0x20) != 0, rightToLeft = (tga[17] & 0x10) != 0;
     t.resize(33 + tga.size() - pixelsAt);
-    for (std::size_t i = pixelsAt; i < tga.size(); ++i)
+    for (std::size_t y = 0; y < height; ++y)
+        for (std::size_t x = 0; x < width; ++x)
+            for (std::size_t b = 0; b < size; ++b) {
+                const std::size_t from =
+                    ((topFirst ? height - 1 - y : y) * width + (rightToLeft ? width - 1 - x : x)) *
+                        size +
+                    b;
+                t[33 + (y * width + x) * size + b] = tga[pixelsAt + from];
+            }
+    // Every byte after the pixels follows as it is.
+    for (std::size_t i = pixelsAt + width * height * size; i < tga.size(); ++i)
         t[33 + i - pixelsAt] = tga[i];
     return t;
 }

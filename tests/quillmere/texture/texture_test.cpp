@@ -224,8 +224,11 @@ TEST(Conversion, IntoANewWorkingFile) {
     EXPECT_EQ(le16(tex, 27), 3);
     EXPECT_EQ(le16(tex, 29), 2);
     EXPECT_EQ(tex[31], 32);
-    EXPECT_EQ(tex[32], 0x28);
-    EXPECT_TRUE(std::equal(pixels.begin(), pixels.end(), tex.begin() + 33));
+    // Stored top row first (0x20): laid out bottom row first in the texture,
+    // the origin bits cleared and the alpha bits kept.
+    EXPECT_EQ(tex[32], 0x08);
+    EXPECT_TRUE(std::equal(pixels.begin() + 12, pixels.end(), tex.begin() + 33));
+    EXPECT_TRUE(std::equal(pixels.begin(), pixels.begin() + 12, tex.begin() + 33 + 12));
 }
 
 TEST(Conversion, OverALongerWorkingFileKeepsItsPrefixAndCutsTheRest) {
