@@ -313,12 +313,29 @@ Status exportTga(const fs::path& texturePath, const fs::path& tgaPath, const fs:
     if (std::string problem = wholePictureProblem(layout); !problem.empty())
         return Status::failure(files::displayPath(shownAs.empty() ? texturePath : shownAs) + " " +
                                problem + " It cannot be exported as an image.");
-    // The TGA header, made one that image editors open when it is not; the
-    // pixels follow as they are.
+    // The TGA header, made one that image editors open when it is not.
     Bytes tgaHeader;
     if (Status s = files::readPart(texturePath, kTgaStart, kTgaHeaderSize, tgaHeader); !s) return s;
     image::repairTgaHeader(tgaHeader.data());
-    return files::writeJoined(tgaPath, tgaHeader, texturePath, kPixelsAt);
+    // The pixels follow as they are, unless the origin bits place the rows
+    // otherwise than bottom row first from left to right: many image
+    // programs ignore the right-to-left bit, so such rows are written in
+    // that order and the bits cleared, and every program shows the picture
+    // the studio shows.
+    if ((layout.descriptor & kOriginBits) == 0)
+        return files::writeJoined(tgaPath, tgaHeader, texturePath, kPixelsAt);
+    tgaHeader[kTgaDescriptorAt] &= static_cast<Byte>(~kOriginBits);
+    const RowFile rows = rowFileOf(layout);
+    const std::uint64_t restAt = kPixelsAt + std::uint64_t(rows.rowBytes) * rows.count;
+    return files::writeStreamed(tgaPath, [&](const files::Sink& write) {
+        if (Status s = write(tgaHeader.data(), tgaHeader.size()); !s) return s;
+        if (Status s = readPictureRows(texturePath, rows, RowOrder::BottomFirst,
+                                       [&](const Byte* row) { return write(row, rows.rowBytes); });
+            !s)
+            return s;
+        // What follows the rows (a footer, say) as it is.
+        return files::readBlocks(texturePath, restAt, layout.dataLength - restAt, 1, write);
+    });
 }
 
 bool isWritableFolder(const fs::path& folder) {

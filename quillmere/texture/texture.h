@@ -129,10 +129,12 @@ Status checkTexture(const std::filesystem::path& path, Header& header, std::uint
 
 // Writes the TGA image of `texturePath` to `tgaPath`: the texture's bytes
 // from offset 15 on, its TGA header made valid for its pixels when it is not
-// (see image::repairTgaHeader). A texture that is not whole (no picture,
-// fewer rows than its height) is refused with the reason and nothing is
-// written; messages name it as `shownAs` (`texturePath` when empty).
-// Textures are built from images by image::importImage.
+// (see image::repairTgaHeader). A texture whose origin bits are not both
+// clear has its rows written bottom row first, left to right, and the bits
+// cleared, so that image programs show the picture the studio shows. A texture that is not whole
+// (no picture, fewer rows than its height) is refused with the reason and nothing is written;
+// messages name it as `shownAs` (`texturePath` when empty). Textures are built from images by
+// image::importImage.
 Status exportTga(const std::filesystem::path& texturePath, const std::filesystem::path& tgaPath,
                  const std::filesystem::path& shownAs = {});
 

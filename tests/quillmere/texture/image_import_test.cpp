@@ -366,6 +366,11 @@ Bytes smallPng() {
     return encodePng(rgba, 2, 2, 4);
 }
 
+// The bytes of a string literal, its closing NUL left out.
+template <std::size_t N> Bytes bytesOf(const char (&text)[N]) {
+    return Bytes(text, text + N - 1);
+}
+
 TEST(BrokenImages, NameWhatIsWrongAndWriteNothing) {
     struct Case {
         const char* what;
@@ -440,6 +445,31 @@ TEST(BrokenImages, NameWhatIsWrongAndWriteNothing) {
         {"a BMP too wide", "a.bmp", bmpHeader(50000, 1, 24, 0, 150000),
          "is too large for a texture: 50000 x 1 pixels; a texture holds at most 32767 pixels a "
          "side."},
+        // Images of other kinds, named by their signatures whatever their names.
+        {"a JPEG", "a.jpg", bytesOf("\xFF\xD8\xFF\xE0\0\x10JFIF\0\1\1\0\0\1\0\1\0\0"),
+         "is a JPEG image; the studio reads TGA, PNG and BMP."},
+        {"a JPEG renamed .png", "a.png",
+         bytesOf("\xFF\xD8\xFF\xE1\0\x18"
+                 "Exif\0\0MM\0*\0\0\0\x08"),
+         "is a JPEG image; the studio reads TGA, PNG and BMP."},
+        {"a GIF", "a.tga", bytesOf("GIF89a\4\0\4\0\x80\0\0\0\0\0\xFF\xFF\xFF!"),
+         "is a GIF image; the studio reads TGA, PNG and BMP."},
+        {"a WebP", "a.tga", bytesOf("RIFF\x24\0\0\0WEBPVP8L\x18\0\0\0\x2F\3\xC0\0"),
+         "is a WebP image; the studio reads TGA, PNG and BMP."},
+        {"a Photoshop image", "a.psd", bytesOf("8BPS\0\1\0\0\0\0\0\0\0\3\0\0\0\4"),
+         "is a Photoshop image (PSD); the studio reads TGA, PNG and BMP."},
+        {"a little-endian TIFF", "a.tif", bytesOf("II*\0\x08\0\0\0\x0E\0\0\1\3\0\1\0\0\0\4"),
+         "is a TIFF image; the studio reads TGA, PNG and BMP."},
+        {"a big-endian TIFF", "a.tif", bytesOf("MM\0*\0\0\0\x08\0\x0E\1\0\0\3\0\0\0\1\0\4"),
+         "is a TIFF image; the studio reads TGA, PNG and BMP."},
+        {"an icon", "a.ico", bytesOf("\0\0\1\0\1\0\x10\x10\0\0\1\0\x20\0\x68\4\0\0\x16\0"),
+         "is a Windows icon (ICO); the studio reads TGA, PNG and BMP."},
+        {"a DDS texture", "a.sst", bytesOf("DDS \x7C\0\0\0\7\x10\0\0\4\0\0\0\4\0\0\0"),
+         "is a DirectDraw surface (DDS); the studio reads TGA, PNG and BMP."},
+        {"a PCX image", "a.tga", bytesOf("\x0A\5\1\x08\0\0\0\0\3\0\3\0\x48\0\x48\0\0\0\0"),
+         "is a PCX image; the studio reads TGA, PNG and BMP."},
+        {"a QOI image", "a.tga", bytesOf("qoif\0\0\0\4\0\0\0\4\4\0\xFE\x10\x20\x30\0"),
+         "is a QOI image; the studio reads TGA, PNG and BMP."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -378,6 +378,22 @@ TEST_F(Studio, ExportOverTheOpenedTextureIsRefused) {
     EXPECT_EQ(readBytes(path), sampleTexture());
 }
 
+// Save(SST to TGA) of a texture with fewer rows than its header says: the
+// preview shows the rows there are, the export is refused with the reason
+// before any file is asked for, and nothing is written.
+TEST_F(Studio, ExportOfATextureThatIsNotWholeIsRefusedWithTheReason) {
+    const auto path = writeSample("cut.sst", makeTexture(2, 3, 24, Bytes(2 * 3 * 2, 0x50)));
+    openTexture(path);
+    EXPECT_EQ(picture().size(), QSize(2, 2));
+    host.expectMessage();
+    click("Bo_Save");
+    ASSERT_EQ(host.messages().size(), 1u);
+    EXPECT_EQ(host.messages()[0].text,
+              qs(path) + " is cut short: it holds 2 of its 3 rows. It cannot be exported as an "
+                         "image.");
+    EXPECT_FALSE(std::filesystem::exists(workDir() / "tmpsst.tga"));
+}
+
 TEST_F(Studio, ATextureWithoutAlphaAddsItsNoteAtEachPreview) {
     const auto path = writeSample("stone.sst", makeTexture(2, 2, 24, Bytes(12, 0x40)));
     openTexture(path);

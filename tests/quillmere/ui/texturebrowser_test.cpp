@@ -179,6 +179,19 @@ TEST_F(Browser, ExportWritesTheSelectedTexturesAndListsTheOnesThatFailed) {
     EXPECT_TRUE(host.messages()[0].text.startsWith("1 of 3 textures could not be exported"));
     EXPECT_TRUE(host.messages()[0].text.contains("broken.sst is cut short"));
 
+    // A texture the TGA export cannot write whole is refused the same way.
+    host.clear();
+    select({"terrain/broken.sst"});
+    host.expectFolder(qs(dir / "tga"));
+    host.expectMessage();
+    b->findChild<QAction*>("actionExportTga")->trigger();
+    ASSERT_TRUE(waitFor([&] { return !b->exporting() && host.scriptDone(); }));
+    ASSERT_EQ(host.messages().size(), 1u);
+    EXPECT_TRUE(host.messages()[0].text.contains(
+        "broken.sst is cut short: it holds 1 of its 40 rows. It cannot be exported as an image."))
+        << host.messages()[0].text.toStdString();
+    EXPECT_FALSE(fs::exists(dir / "tga/terrain/broken.tga"));
+
     host.clear();
     select({"units/u0.sst", "units/u11.sst"});
     host.expectFolder(qs(dir / "tga"));
