@@ -250,20 +250,6 @@ fs::path programFolder(const char* argv0) {
     return fs::absolute(fs::path(argv0 ? argv0 : "."), ec).parent_path();
 }
 
-fs::path workFolder(const fs::path& programFolder) {
-    fs::path data;
-#ifdef _WIN32
-    if (const wchar_t* appData = _wgetenv(L"APPDATA")) data = fs::path(appData);
-#else
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg)
-        data = fs::path(xdg);
-    else if (const char* home = std::getenv("HOME"); home && *home)
-        data = fs::path(home) / ".local" / "share";
-#endif
-    if (data.empty()) data = fs::temp_directory_path();
-    return texture::chooseWorkFolder(programFolder, data / "Quillmere");
-}
-
 std::vector<std::string> arguments(int argc, char** argv) {
     std::vector<std::string> out;
 #ifdef _WIN32

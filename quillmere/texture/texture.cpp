@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdlib>
 #include <cstring>
 #include <cwctype>
 #include <fstream>
@@ -392,6 +393,20 @@ bool isSystemInstall(const fs::path& folder) {
     for (const fs::path& root : roots)
         if (isWithin(real, root)) return true;
     return false;
+}
+
+fs::path studioWorkFolder(const fs::path& programFolder) {
+    fs::path data;
+#ifdef _WIN32
+    if (const wchar_t* appData = _wgetenv(L"APPDATA")) data = fs::path(appData);
+#else
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg)
+        data = fs::path(xdg);
+    else if (const char* home = std::getenv("HOME"); home && *home)
+        data = fs::path(home) / ".local" / "share";
+#endif
+    if (data.empty()) data = fs::temp_directory_path();
+    return chooseWorkFolder(programFolder, data / "Quillmere");
 }
 
 fs::path chooseWorkFolder(const fs::path& programFolder, const fs::path& fallback) {

@@ -147,6 +147,13 @@ inline constexpr std::uint64_t kMaxPreviewPixels = std::uint64_t(32) << 20;
 // (created when needed). Nothing is created in `programFolder` to find out.
 std::filesystem::path chooseWorkFolder(const std::filesystem::path& programFolder,
                                        const std::filesystem::path& fallback);
+// The studio's folder for its working files, for the program in
+// `programFolder`: that folder when this user may write there and it is no
+// system install location, otherwise the per-user data folder of the studio
+// ("Quillmere" under %APPDATA%, $XDG_DATA_HOME or ~/.local/share, the
+// temporary folder when none is known).
+std::filesystem::path studioWorkFolder(const std::filesystem::path& programFolder);
+
 // Whether the system lets this user create files in `folder` (asked, not
 // tried).
 bool isWritableFolder(const std::filesystem::path& folder);

@@ -14,6 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
+
 #include <cstdlib>
 #include <fstream>
 
@@ -595,6 +598,64 @@ TEST(PngExport, TheWrittenImageReadsBackAsTheTextureShowsIt) {
     writeBytes(folder / "packed.sst", {'P', 'K', '0', '1', 0, 0});
     EXPECT_FALSE(exportPng(folder / "packed.sst", folder / "p.png").ok);
     EXPECT_FALSE(fs::exists(folder / "p.png"));
+}
+
+// The streaming PNG writer on pictures that take each part of its encoder:
+// incompressible noise (stored as literals, many IDAT chunks), long runs
+// (the longest matches, reaching back across the window's moves), a single
+// pixel and a column of one pixel a row. A real reader (stb_image) must give
+// back every byte.
+TEST(PngWriter, PicturesOfEveryShapeReadBackExactly) {
+    struct Case {
+        const char* what;
+        int width, height, channels;
+        std::function<Byte(std::size_t i, std::size_t x, std::size_t y)> byte;
+        int leastChunks; // IDAT chunks at least
+    };
+    std::uint32_t seed = 12345;
+    const auto noise = [&seed](std::size_t, std::size_t, std::size_t) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<Byte>(seed >> 23);
+    };
+    const Case cases[] = {
+        {"noise with alpha", 700, 400, 4, noise, 4},
+        {"bands and runs", 1500, 300, 3,
+         [](std::size_t i, std::size_t x, std::size_t y) {
+             return static_cast<Byte>((x / 300) * 50 + (y / 7) % 3 + (i % 3));
+         },
+         1},
+        {"one pixel", 1, 1, 4,
+         [](std::size_t i, std::size_t, std::size_t) { return Byte(i * 60 + 7); }, 1},
+        {"a column", 1, 3000, 3,
+         [](std::size_t i, std::size_t, std::size_t y) { return static_cast<Byte>(y * 3 + i); }, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes pixels;
+        for (std::size_t y = 0; y < static_cast<std::size_t>(c.height); ++y)
+            for (std::size_t x = 0; x < static_cast<std::size_t>(c.width); ++x)
+                for (std::size_t i = 0; i < static_cast<std::size_t>(c.channels); ++i)
+                    pixels.push_back(c.byte(i, x, y));
+        const Bytes png = encodePng(pixels.data(), c.width, c.height, c.channels);
+        ASSERT_FALSE(png.empty());
+        int chunks = 0;
+        for (std::size_t at = 8; at + 8 <= png.size(); at += 12 + be32(&png[at]))
+            chunks += std::memcmp(&png[at + 4], "IDAT", 4) == 0;
+        EXPECT_GE(chunks, c.leastChunks);
+        const Decoded back = readPng(png.data(), png.size());
+        ASSERT_TRUE(back.ok) << back.problem;
+        ASSERT_EQ(back.picture.width, c.width);
+        ASSERT_EQ(back.picture.height, c.height);
+        for (std::size_t p = 0, i = 0; p < pixels.size();
+             p += static_cast<std::size_t>(c.channels), i += 4)
+            for (std::size_t k = 0; k < 4; ++k) {
+                const Byte want = k < static_cast<std::size_t>(c.channels) ? pixels[p + k] : 255;
+                if (back.picture.rgba[i + k] != want) {
+                    FAIL() << "byte " << k << " of pixel " << p / c.channels << ": "
+                           << int(back.picture.rgba[i + k]) << " instead of " << int(want);
+                }
+            }
+    }
 }
 
 TEST(Widening, RepeatsTheTopBits) {
