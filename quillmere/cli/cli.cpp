@@ -43,6 +43,8 @@ const char* const kUsageText =
 const char* const kExportHelp =
     "%P --export-tga IN.sst OUT.tga [--force]\n"
     "Writes the TGA image inside the texture IN.sst (its bytes from offset 15 on) to OUT.tga.\n"
+    "A texture stored top row first or right to left has its rows written bottom row first,\n"
+    "left to right. A texture with fewer rows than its header says, or no picture, is refused.\n"
     "  --force         replace OUT.tga when it exists\n";
 
 const char* const kPreviewHelp =
@@ -56,8 +58,9 @@ const char* const kPreviewHelp =
 
 const char* const kExportPngHelp =
     "%P --export-png IN.sst OUT.png [--force]\n"
-    "Writes the picture of the texture IN.sst to OUT.png, top row first as the studio shows it:\n"
-    "with its alpha channel when the texture has 32 bits per pixel, without otherwise.\n"
+    "Writes the picture of the texture IN.sst to OUT.png as the studio shows it (the way round\n"
+    "its origin bits say), with its alpha channel when the texture has 32 bits per pixel,\n"
+    "without otherwise. A texture with fewer rows than its header says is refused.\n"
     "  --force         replace OUT.png when it exists\n";
 
 const char* const kConvertHelp =

@@ -264,7 +264,8 @@ TEST_F(Cli, FailuresExitWithOneAndOneLineAndNeverWriteOverTheInput) {
     writeBytes(dir / "palette.tga", palette);
     writeBytes(dir / "cut.png", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13});
     writeBytes(dir / "short.sst", Bytes(20, 1));
-    writeBytes(dir / "photo.png", {0xFF, 0xD8, 0xFF, 0xE0, 0, 0x10, 'J', 'F', 'I', 'F', 0});
+    writeBytes(dir / "photo.png", {0xFF, 0xD8, 0xFF, 0xE0, 0, 0x10, 'J', 'F', 'I',  'F',  0, 1,
+                                   1,    0,    0,    1,    0, 1,    0,   0,   0xFF, 0xDB, 0, 0x43});
     writeBytes(dir / "packed.sst", {'P', 'K', '0', '1', 1, 2, 3});
     // Textures an export cannot write whole.
     writeBytes(dir / "rows.sst", makeTexture(4, 4, 24, Bytes(4 * 3 * 2, 9)));
