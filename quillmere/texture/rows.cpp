@@ -65,15 +65,6 @@ files::Status openRows(const fs::path& path, RowLayout& layout) {
     return files::Status::success();
 }
 
-files::Status readRows(const fs::path& path, const RowLayout& layout, std::size_t rows,
-                       const RowSink& take) {
-    if (rows == 0 || layout.rowBytes == 0) return files::Status::success();
-    const std::uint64_t bytes = static_cast<std::uint64_t>(rows) * layout.rowBytes;
-    return files::readBlocks(
-        path, kPixelsAt, bytes, layout.rowBytes,
-        [&](const Byte* block, std::size_t size) { return take(block, size / layout.rowBytes); });
-}
-
 RowFile rowFileOf(const RowLayout& layout) {
     RowFile rows;
     rows.pixelsAt = kPixelsAt;

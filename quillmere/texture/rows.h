@@ -1,8 +1,10 @@
 #pragma once
-// The pixel rows of a texture, read the one way that the previews and the
-// browser's pictures share: the header's size fields and the file's real
-// length give the row layout, and the rows are handed over in blocks of
-// whole rows, so that a big texture never sits in memory at once.
+// The pixel rows of a texture, read the one way that the previews, the
+// browser's pictures and the exports share: the header's size fields and
+// the file's real length give the row layout, the descriptor's origin bits
+// say which way round the rows lie, and the rows are handed over one by one
+// in the order a reader wants, read a band at a time, so that a big texture
+// never sits in memory at once.
 
 #include "texture/files.h"
 
@@ -88,13 +90,5 @@ files::Status readPictureRows(const std::filesystem::path& path, const RowFile& 
 // The same over rows in memory (`pixels` holds rows.count rows from its start).
 files::Status readPictureRows(const Byte* pixels, const RowFile& rows, RowOrder order,
                               const PictureRowSink& take);
-
-// Receives `count` whole rows, one after the other.
-using RowSink = std::function<files::Status(const Byte* rows, std::size_t count)>;
-
-// Hands the first `rows` rows of the texture file `path` to `take`, a block
-// of rows at a time. Fails, naming the file, when it holds fewer.
-files::Status readRows(const std::filesystem::path& path, const RowLayout& layout, std::size_t rows,
-                       const RowSink& take);
 
 } // namespace quillmere::texture
