@@ -135,6 +135,8 @@ class CellDelegate : public QStyledItemDelegate {
         const QString text = option.text;
         option.text.clear();
         option.icon = QIcon();
+        // The highlight covers the whole cell, under the picture and the text.
+        option.showDecorationSelected = true;
         QStyle* style = option.widget ? option.widget->style() : QApplication::style();
         style->drawPrimitive(QStyle::PE_PanelItemViewItem, &option, painter, option.widget);
 
@@ -463,7 +465,7 @@ TextureBrowser::TextureBrowser(QWidget* parent)
     Lv_Textures->setIconSize(QSize(kThumbnailSide, kThumbnailSide));
     // Room for the picture, kNameLines lines of name and the size line.
     Lv_Textures->setGridSize(
-        QSize(kThumbnailSide + 40,
+        QSize(kCellWidth,
               kThumbnailSide + 12 + (kNameLines + 1) * Lv_Textures->fontMetrics().lineSpacing()));
     Lv_Textures->setItemDelegate(new CellDelegate(Lv_Textures, Lv_Textures));
     Lv_Textures->setSelectionMode(QAbstractItemView::ExtendedSelection);

@@ -51,6 +51,8 @@ class TextureBrowser : public QWidget {
     static constexpr int kThumbnailSide = 128;
     // Lines of a name under its picture before its middle is left out.
     static constexpr int kNameLines = 3;
+    // The width of a cell of the grid: the picture and room for its name.
+    static constexpr int kCellWidth = kThumbnailSide + 56;
     // The most pictures held at once (4 MiB per 64); pictures of rows far
     // from the view are dropped before that.
     static constexpr int kMaxHeldPictures = 1024;

@@ -287,7 +287,7 @@ TEST_F(Browser, TheFilterBoxShowsOnlyTheNamesThatHoldItsText) {
 // name longer than the lines allowed loses its middle, on the last line.
 TEST(BrowserNames, NamesAreShownWholeUpToTheirLines) {
     const QFont font;
-    const int width = TextureBrowser::kThumbnailSide + 40 - 10;
+    const int width = TextureBrowser::kCellWidth - 10; // as the cells draw their names
     const int lines = TextureBrowser::kNameLines;
     const QString longest =
         QStringLiteral("terrain/") + QString(300, QLatin1Char('w')) + QStringLiteral("_end.sst");
