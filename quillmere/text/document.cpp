@@ -460,9 +460,7 @@ std::string_view endingBytes(LineEnding ending, Encoding encoding) {
     case LineEnding::Lf:
         return le ? std::string_view("\n\0", 2) : be ? std::string_view("\0\n", 2) : "\n";
     case LineEnding::CrLf:
-        return le   ? std::string_view("\r\0\n\0", 4)
-               : be ? std::string_view("\0\r\0\n", 4)
-                    : "\r\n";
+        return le ? std::string_view("\r\0\n\0", 4) : be ? std::string_view("\0\r\0\n", 4) : "\r\n";
     case LineEnding::Cr:
         return le ? std::string_view("\r\0", 2) : be ? std::string_view("\0\r", 2) : "\r";
     case LineEnding::None:
@@ -498,8 +496,10 @@ std::string keepProblem(std::string_view bytes) {
                    std::to_string(bytes.size()) + "), so it is not whole " + name + ".";
         const std::size_t at = brokenSurrogate(bytes, 2, big);
         if (at != std::string_view::npos)
-            return "It is " + name + " text with a broken character (half of a surrogate pair) "
-                   "at byte " + std::to_string(at) + ", which the text panels cannot save as it came.";
+            return "It is " + name +
+                   " text with a broken character (half of a surrogate pair) "
+                   "at byte " +
+                   std::to_string(at) + ", which the text panels cannot save as it came.";
     }
     return {};
 }
@@ -590,8 +590,8 @@ TextDocument TextDocument::fromBytes(std::string bytes) {
     const std::string_view all = d.bytes_;
     // A file keepProblem() refuses is taken byte for byte (as Windows-1252
     // when it is no UTF-8), so that nothing of it is lost.
-    const bool utf16 = (startsWith(all, kBomUtf16Le) || startsWith(all, kBomUtf16Be)) &&
-                       keepProblem(all).empty();
+    const bool utf16 =
+        (startsWith(all, kBomUtf16Le) || startsWith(all, kBomUtf16Be)) && keepProblem(all).empty();
     if (utf16) {
         d.encoding_ = startsWith(all, kBomUtf16Le) ? Encoding::Utf16Le : Encoding::Utf16Be;
         d.bomSize_ = 2;
@@ -787,7 +787,8 @@ std::optional<std::string> TextDocument::encode(std::string_view utf8, std::size
     auto bytes = encoding_ == Encoding::Utf8
                      ? (isValidUtf8(utf8) ? std::optional<std::string>(utf8) : std::nullopt)
                      : utf8ToUtf16(utf8, encoding_ == Encoding::Utf16Be);
-    if (!bytes) problem = "The text holds a malformed character on " + where + ". Nothing was saved.";
+    if (!bytes)
+        problem = "The text holds a malformed character on " + where + ". Nothing was saved.";
     return bytes;
 }
 

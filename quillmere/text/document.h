@@ -133,7 +133,7 @@ class TextDocument {
 
     Encoding encoding_ = Encoding::Utf8;
     std::size_t bomSize_ = 0; // bytes of the byte order mark at the start
-    std::string bytes_; // the whole file as read
+    std::string bytes_;       // the whole file as read
     std::vector<LineSpan> lines_;
 };
 
