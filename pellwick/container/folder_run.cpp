@@ -104,7 +104,7 @@ bool FolderRun::Refuse(const std::string& text) {
 bool FolderRun::CheckOutputs() {
     std::vector<std::string> existing;
     std::set<fs::path> parentsSeen;
-    for (const Job& job : jobs_) {
+    for (Job& job : jobs_) {
         const fs::path target = outRoot_ / job.rel;
         // A folder of OUTDIR that is a link into INDIR would put the output
         // over an input.
@@ -123,6 +123,10 @@ bool FolderRun::CheckOutputs() {
         // A link written through must not lead into the input either.
         if (fs::is_symlink(st) && IsWithin(target, inRoot_)) {
             return Refuse("the output " + name + " lies inside the input folder");
+        }
+        if (options_.skipExisting) {
+            job.skip = true;
+            continue;
         }
         // Not even --force replaces a file the user cannot write.
         const std::string refusal = OutputRefusal(target);
@@ -281,6 +285,10 @@ void FolderRun::Work() {
     while (!StopRequested()) {
         const std::size_t i = next_.fetch_add(1);
         if (i >= jobs_.size()) break;
+        if (jobs_[i].skip) {
+            report_.Finished(RelText(jobs_[i].rel), jobs_[i].size, Outcome::kSkipped, {});
+            continue;
+        }
         std::string reason;
         auto output = std::make_unique<OutputFile>();
         Outcome outcome = DoFile(jobs_[i], *output, reason);
