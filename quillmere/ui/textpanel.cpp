@@ -2,6 +2,7 @@
 
 #include "texture/files.h"
 
+#include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTextBlock>
@@ -48,18 +49,23 @@ QString standInsFor(const text::TextDocument& document, bool grouped) {
 }
 
 // Marks the blocks that start at `pieces` (positions of their first
-// character) as pieces of the line before them.
+// character) as pieces of the line before them: in one edit without undo,
+// on a document no editor shows yet, so that nothing is laid out between
+// the marks.
 void markPieces(QTextDocument* document, const std::vector<int>& pieces) {
     if (pieces.empty()) return;
     QTextCharFormat mark;
     mark.setProperty(kPieceProperty, true);
+    document->setUndoRedoEnabled(false);
     QTextCursor cursor(document);
+    cursor.beginEditBlock();
     for (const int at : pieces) {
         cursor.setPosition(at - 1);
         cursor.setPosition(at, QTextCursor::KeepAnchor);
         cursor.mergeCharFormat(mark);
     }
-    document->clearUndoRedoStacks();
+    cursor.endEditBlock();
+    document->setUndoRedoEnabled(true);
 }
 
 } // namespace
@@ -98,9 +104,15 @@ void showDocument(QPlainTextEdit* editor, const text::TextDocument& document) {
     }
     editor->setProperty(kStandInsProperty, pairs);
     editor->setProperty(kGroupedProperty, grouped);
-    editor->setPlainText(shown);
-    markPieces(editor->document(), pieces);
-    editor->document()->setModified(false);
+    // A new document, filled before the editor shows it; the editor deletes
+    // the one it showed.
+    auto* filled = new QTextDocument(editor);
+    filled->setDefaultFont(editor->document()->defaultFont());
+    filled->setPlainText(shown);
+    markPieces(filled, pieces);
+    filled->setDocumentLayout(new QPlainTextDocumentLayout(filled));
+    filled->setModified(false);
+    editor->setDocument(filled);
 }
 
 std::string editorText(const QPlainTextEdit* editor) {

@@ -270,18 +270,23 @@ TEST(TextDocument, EncodingsItCannotKeepAreToldApart) {
     const Case cases[] = {
         {"UTF-16 LE", utf16(u"\uFEFFab\r\n", false), ""},
         {"UTF-16 BE", utf16(u"\uFEFFab\r\n", true), ""},
-        {"UTF-8 with a byte order mark", "\xEF\xBB\xBF" "ab", ""},
+        {"UTF-8 with a byte order mark",
+         "\xEF\xBB\xBF"
+         "ab",
+         ""},
         {"Windows-1252 that begins with the bytes FF FE's neighbours", "\xFE\xFD x", ""},
         {"UTF-32 LE", std::string("\xFF\xFE\0\0a\0\0\0", 8),
          "It is written in UTF-32 (little-endian), which the text panels cannot save as it "
          "came."},
         {"UTF-32 BE", std::string("\0\0\xFE\xFF\0\0\0a", 8),
          "It is written in UTF-32 (big-endian), which the text panels cannot save as it came."},
-        {"UTF-7", "+/v8-hello", "It is written in UTF-7, which the text panels cannot save as it came."},
+        {"UTF-7", "+/v8-hello",
+         "It is written in UTF-7, which the text panels cannot save as it came."},
         {"UTF-16 cut short", utf16(u"\uFEFFab", false) + "c",
          "It starts as UTF-16 (little-endian) text but has an odd number of bytes (7), so it is "
          "not whole UTF-16 (little-endian)."},
-        {"UTF-16 with half a surrogate pair", utf16(std::u16string{0xFEFF, u'a', 0xD83D, u'b'}, true),
+        {"UTF-16 with half a surrogate pair",
+         utf16(std::u16string{0xFEFF, u'a', 0xD83D, u'b'}, true),
          "It is UTF-16 (big-endian) text with a broken character (half of a surrogate pair) at "
          "byte 4, which the text panels cannot save as it came."},
     };
