@@ -183,9 +183,8 @@ std::vector<fs::path> ownPartFiles(const fs::path& inRoot, const fs::path& outRo
             continue;
         // NAME.PID or NAME.PID-N before the suffix.
         std::string_view stem = std::string_view(name).substr(0, name.size() - kPartSuffix.size());
-        if (const std::size_t dash = stem.rfind('-'); dash != std::string_view::npos &&
-                                                        dash > stem.rfind('.') &&
-                                                        dash + 1 < stem.size()) {
+        if (const std::size_t dash = stem.rfind('-');
+            dash != std::string_view::npos && dash > stem.rfind('.') && dash + 1 < stem.size()) {
             std::uint64_t attempt = 0;
             std::string_view digits = stem.substr(dash + 1);
             if (takeNumber(digits, attempt) && digits.empty()) stem = stem.substr(0, dash);

@@ -32,7 +32,8 @@ class TempDir {
 
 void put(const fs::path& p, const std::string& bytes) {
     fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(p, std::ios::binary)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 } // namespace
@@ -44,13 +45,17 @@ TEST(FolderLines, ProgressLinesAreReadWithWholeCountsAndNames) {
         Progress expected;
     };
     const Case cases[] = {
-        {"progress 1 106 512 9000 decoded units/archer.tai", true,
+        {"progress 1 106 512 9000 decoded units/archer.tai",
+         true,
          {1, 106, 512, 9000, Result::Decoded, "units/archer.tai"}},
-        {"progress 5000000000 5000000001 9000000000000 9000000000001 copied a b/c d", true,
+        {"progress 5000000000 5000000001 9000000000000 9000000000001 copied a b/c d",
+         true,
          {5000000000, 5000000001, 9000000000000, 9000000000001, Result::Copied, "a b/c d"}},
-        {"progress 2 3 4 5 skipped ends in spaces  ", true,
+        {"progress 2 3 4 5 skipped ends in spaces  ",
+         true,
          {2, 3, 4, 5, Result::Skipped, "ends in spaces  "}},
-        {"progress 2 3 4 5 failed tab\\x09here\\\\back\\x0Aline.scn", true,
+        {"progress 2 3 4 5 failed tab\\x09here\\\\back\\x0Aline.scn",
+         true,
          {2, 3, 4, 5, Result::Failed, "tab\there\\back\nline.scn"}},
         {"progress 2 3 4 5 decoded \\q stays", true, {2, 3, 4, 5, Result::Decoded, "\\q stays"}},
         {"progress 1 2 3 decoded a", false, {}},
@@ -106,9 +111,11 @@ TEST(FolderLines, FailedLinesAreSplitAfterTheirName) {
 
 TEST(FolderLines, LinesAreSplitAtLineFeedsWithTheirOwnSpaces) {
     LineSplitter s;
-    EXPECT_EQ(s.feed("progress 1 2 3 4 decoded a \r\npro"), std::vector<std::string>{"progress 1 2 3 4 decoded a "});
+    EXPECT_EQ(s.feed("progress 1 2 3 4 decoded a \r\npro"),
+              std::vector<std::string>{"progress 1 2 3 4 decoded a "});
     EXPECT_EQ(s.feed("gress 2 2"), std::vector<std::string>{});
-    EXPECT_EQ(s.feed(" 4 4 copied b\n\nlast "), (std::vector<std::string>{"progress 2 2 4 4 copied b", ""}));
+    EXPECT_EQ(s.feed(" 4 4 copied b\n\nlast "),
+              (std::vector<std::string>{"progress 2 2 4 4 copied b", ""}));
     EXPECT_EQ(s.finish(), std::optional<std::string>("last "));
     EXPECT_EQ(s.finish(), std::nullopt);
 }
@@ -141,19 +148,18 @@ TEST(FolderLines, OnlyTheRunsOwnPartFilesAreFound) {
     put(in / "a.tai", "x");
     put(in / "sub/a long name of a texture.sst", "x");
     const std::set<fs::path> own = {
-        out / "a.tai.4242.pellwick-part",
-        out / "a.tai.4242-2.pellwick-part",
+        out / "a.tai.4242.pellwick-part", out / "a.tai.4242-2.pellwick-part",
         out / "sub/a long na.4242.pellwick-part", // a name cut short
     };
     for (const fs::path& p : own)
         put(p, "part");
     const fs::path others[] = {
-        out / "a.tai.4243.pellwick-part",       // another run
-        out / "a.tai.14242.pellwick-part",      // another run
-        out / "notes.txt.4242.pellwick-part",   // no such input
-        out / "sub/a.tai.4242.pellwick-part",   // its input is in another folder
-        out / "a.tai.4242.pellwick-part.txt",   // not a part file
-        out / ".4242.pellwick-part",            // no name
+        out / "a.tai.4243.pellwick-part",     // another run
+        out / "a.tai.14242.pellwick-part",    // another run
+        out / "notes.txt.4242.pellwick-part", // no such input
+        out / "sub/a.tai.4242.pellwick-part", // its input is in another folder
+        out / "a.tai.4242.pellwick-part.txt", // not a part file
+        out / ".4242.pellwick-part",          // no name
     };
     for (const fs::path& p : others)
         put(p, "user");
