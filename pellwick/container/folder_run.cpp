@@ -24,9 +24,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A path as the user typed it, for messages: on Windows without the long-path
+// prefix the run adds to every folder it was given.
 std::string Utf8(const fs::path& p) {
     const std::u8string u8 = p.u8string();
-    return std::string(u8.begin(), u8.end());
+    std::string text(u8.begin(), u8.end());
+#ifdef _WIN32
+    if (text.rfind("\\\\?\\UNC\\", 0) == 0) {
+        text = "\\\\" + text.substr(8);
+    } else if (text.rfind("\\\\?\\", 0) == 0) {
+        text = text.substr(4);
+    }
+#endif
+    return text;
 }
 
 std::string RelText(const fs::path& rel) {

@@ -231,7 +231,8 @@ TEST_F(FolderDecompression, ExistingOutputsCanBeSkippedSoOnlyTheMissingFilesAreD
     ASSERT_EQ(host.messages().size(), 1u);
     EXPECT_EQ(host.messages()[0].buttons, Buttons::ReplaceSkipCancel);
     EXPECT_EQ(host.messages()[0].text,
-              "Some output files exist already (1 output file exists (" + qs(dir / "out/a.tai") +
+              "Some output files exist already (1 output file exists (" +
+                  qs(dir / "out" / "a.tai") +
                   ")).\r\nReplace them, or skip them and decompress only the missing files?");
     auto* bar = find<QProgressBar>(run, "ProgressBar1");
     EXPECT_EQ(bar->text(), "0 / 3 files");
