@@ -26,6 +26,10 @@
 namespace quillmere::files {
 
 namespace fs = std::filesystem;
+// The studio's byte types (base/bytes.h), also under the file layer's name
+// that its callers use.
+using quillmere::Byte;
+using quillmere::Bytes;
 
 // What an operation did. `message` is set on failure.
 struct Status {
