@@ -178,7 +178,8 @@ std::string RenamedMap(const std::string& map) {
 }
 
 const Statuses kNames{0, 2, 2, 3};
-const std::vector<std::string> kNamesHelp{"0 when saved", "2 on an error", "hard link"};
+const std::vector<std::string> kNamesHelp{"0 when saved", "2 on an error",
+                                          "exit status 3: interrupted", "hard links"};
 
 enum class NamesForm { InPlace, OutNew, OutForce };
 
