@@ -31,11 +31,15 @@ int main(int argc, char** argv) {
         }
 #endif
         const quillmere::cli::Utf8Console console;
-        const auto program = quillmere::cli::programFolder(argv[0]);
+        const auto folder = quillmere::cli::workFolder();
+        quillmere::cli::prepareRun(folder);
         return quillmere::cli::run(quillmere::cli::arguments(argc, argv), std::cout, std::cerr,
-                                   quillmere::cli::workFolder(program), "quillmere");
+                                   folder, "quillmere");
     }
 
+    // An interrupt mid-save leaves no temporary file behind; working files
+    // that killed runs left are removed.
+    quillmere::cli::prepareRun(quillmere::cli::workFolder());
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Quillmere"));
     quillmere::Form2 studio;

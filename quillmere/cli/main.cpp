@@ -6,10 +6,11 @@
 
 namespace {
 
-int runCommands(const std::vector<std::string>& args, const char* argv0) {
+int runCommands(const std::vector<std::string>& args) {
     using namespace quillmere::cli;
     const Utf8Console console;
-    const auto folder = workFolder(programFolder(argv0));
+    const auto folder = workFolder();
+    prepareRun(folder);
     // Started by a double-click: the usage stays on screen until a key.
     if (args.empty() && ownsItsConsole()) {
         const int status = run(args, std::cout, std::cout, folder, "quillmere-cli");
@@ -37,13 +38,13 @@ int wmain(int argc, wchar_t** argv) {
         utf8.resize(utf8.size() - 1);
         args.push_back(std::move(utf8));
     }
-    return runCommands(args, nullptr);
+    return runCommands(args);
 }
 
 #else
 
 int main(int argc, char** argv) {
-    return runCommands(quillmere::cli::arguments(argc, argv), argc > 0 ? argv[0] : nullptr);
+    return runCommands(quillmere::cli::arguments(argc, argv));
 }
 
 #endif

@@ -155,7 +155,7 @@ QString QtHost::programFolder() {
 QString QtHost::workFolder() {
     if (workFolder_.isEmpty()) {
         // The same folder as the batch commands use.
-        workFolder_ = fromFsPath(cli::workFolder(toFsPath(programFolder())));
+        workFolder_ = fromFsPath(cli::workFolder());
     }
     return workFolder_;
 }

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <iostream>
 
 using namespace quillmere;
@@ -44,7 +45,11 @@ class Faults : public ::testing::Test {
             GTEST_SKIP() << "BIN_DIR is not set";
         if (const std::string why = test_support::FaultInjectionUnavailable(); !why.empty())
             GTEST_SKIP() << why;
+        // The console program keeps its working files in the per-user data
+        // folder: this test's own.
+        ::setenv("XDG_DATA_HOME", programs.path().c_str(), 1);
     }
+    void TearDown() override { ::unsetenv("XDG_DATA_HOME"); }
 
     // Breaks `path` at every call of the planned kinds; returns the faults
     // that really happened.
@@ -58,17 +63,22 @@ class Faults : public ::testing::Test {
         plan.args = path.args;
         plan.folder = dir.path();
         // A new output is put in place by renameat2 (it never replaces a
-        // file), one that replaces a file by rename.
+        // file), one that replaces a file by rename or renameat; a working
+        // file gets its fixed name by linkat and renameat.
         plan.errors = {{"openat", "ENOSPC"},   {"read", "EIO"},        {"write", "ENOSPC"},
                        {"fsync", "EIO"},       {"close", "EIO"},       {"rename", "EACCES"},
-                       {"renameat2", "EXDEV"}, {"renameat2", "EEXIST"}};
-        plan.kills = {"openat", "write", "fsync", "rename", "renameat2"};
+                       {"renameat", "EACCES"}, {"renameat2", "EXDEV"}, {"renameat2", "EEXIST"},
+                       {"linkat", "EIO"}};
+        plan.kills = {"openat", "write", "fsync", "rename", "renameat", "renameat2"};
         test_support::OutputRule rule;
         rule.outputs = path.outputs;
         rule.keep = path.inputs;
         rule.leftAfterKill = isPart;
-        rule.touchesOutput = [](const std::string& line) {
-            return line.find(".quillmere-part") != std::string::npos;
+        // A part file beside an output; the private working files in the
+        // working folder are the program's own, read and written like inputs.
+        rule.touchesOutput = [this](const std::string& line) {
+            return line.find(".quillmere-part") != std::string::npos &&
+                   line.find(work.string()) == std::string::npos;
         };
         const auto prepare = [&] {
             for (const auto& folder : {dir.path(), work})
@@ -101,11 +111,11 @@ class Faults : public ::testing::Test {
 
     TempFolder dir;
     TempFolder programs;
-    // The working folder of the windows' save paths (the program folder or
-    // the per-user data folder, never where the user's files are).
+    // The working folder of the console program and of the windows' save
+    // paths: the per-user data folder, never where the user's files are.
     const fs::path work = [this] {
-        fs::create_directories(programs / "work");
-        return programs / "work";
+        fs::create_directories(programs / "Quillmere");
+        return programs / "Quillmere";
     }();
     const Bytes texture = makeTexture(5, 2, 32, numberedPixels32(10, [](int n) { return n * 25; }));
     const Bytes tga = makeTga(2, 1, 24, 0, {1, 2, 3, 4, 5, 6});
@@ -117,8 +127,8 @@ class Faults : public ::testing::Test {
 TEST_F(Faults, NoWritePathOfTheConsoleProgramLosesAFile) {
     const std::string exported = str(Bytes(texture.begin() + 15, texture.end()));
     const std::string bitmap = str(texture::buildPreview(texture, texture::View::Picture).bitmap);
-    // The conversion's working file lies in the program's own folder, which
-    // holds none at first: the texture prefix is zero.
+    // The conversion's working folder holds no working file at first: the
+    // texture prefix is zero.
     const std::string converted = str(*texture::textureFromTga(tga, {}));
     // The PNG as the core writes it when nothing goes wrong.
     writeBytes(programs / "a.sst", texture);
