@@ -10,6 +10,7 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <tuple>
 #include <utility>
 
 #ifdef _WIN32
@@ -138,7 +139,8 @@ fs::path ownName(const fs::path& name) {
 // The process id in an own name ("NAME.<pid>[-<n>].quillmere-part"); 0 when
 // `name` is not such a name.
 unsigned long ownerOf(const fs::path& name) {
-    const std::string text = name.filename().string();
+    const std::u8string wide = name.filename().u8string();
+    const std::string text(wide.begin(), wide.end());
     const std::string marker = kMarker;
     if (text.size() <= marker.size() ||
         text.compare(text.size() - marker.size(), marker.size(), marker) != 0)
@@ -268,13 +270,14 @@ extern "C" void onInterrupt(int) {
 // --- A target, resolved once ---------------------------------------------------
 
 struct TargetHold::Resolved {
-    fs::path given;       // as asked for, for messages
-    fs::path file;        // where its links lead
-    fs::path name;        // the final name, inside the opened folder
-    bool exists = false;  // a regular file is there
-    bool special = false; // a device or a pipe
-    bool used = false;    // a write went through it: the next one resolves anew
-    unsigned mode = 0644; // the existing file's permissions
+    fs::path given;        // as asked for, for messages
+    fs::path file;         // where its links lead
+    fs::path name;         // the final name, inside the opened folder
+    bool exists = false;   // a regular file is there
+    bool special = false;  // a device or a pipe
+    bool used = false;     // a write went through it: the next one resolves anew
+    std::thread::id owner; // the thread of the run that holds it
+    unsigned mode = 0644;  // the existing file's permissions
 #ifdef _WIN32
     HANDLE folder = INVALID_HANDLE_VALUE; // the opened folder
     std::wstring folderPath;              // its final path, as the system gives it
@@ -330,7 +333,8 @@ std::vector<std::shared_ptr<Resolved>> heldTargets;
 std::shared_ptr<Resolved> findHeld(const fs::path& path) {
     std::lock_guard<std::mutex> lock(heldMutex);
     for (const auto& held : heldTargets)
-        if (!held->used && held->given == path) return held;
+        if (!held->used && held->owner == std::this_thread::get_id() && held->given == path)
+            return held;
     return nullptr;
 }
 
@@ -745,11 +749,13 @@ void sweepOnce(const Resolved& t) {
 #else
     struct stat info {};
     if (::fstat(t.folder, &info) != 0) return;
+    // By identity and path: a folder removed and made again may get the
+    // same number.
     static std::mutex mutex;
-    static std::set<std::pair<dev_t, ino_t>> swept;
+    static std::set<std::tuple<dev_t, ino_t, std::string>> swept;
     {
         std::lock_guard<std::mutex> lock(mutex);
-        if (!swept.insert({info.st_dev, info.st_ino}).second) return;
+        if (!swept.insert({info.st_dev, info.st_ino, t.file.parent_path().native()}).second) return;
     }
     const int copy = ::dup(t.folder);
     if (copy < 0) return;
@@ -888,7 +894,15 @@ Status writeBytes(std::FILE* out, const Byte* data, std::size_t size, const fs::
 } // namespace
 
 std::string displayPath(const fs::path& path) {
+    // A private working file is named as the working file it stands for.
     fs::path shown = path;
+    if (isOwnPrivateName(path.filename())) {
+        const std::u8string utf8 = path.filename().u8string();
+        const std::string name(utf8.begin(), utf8.end());
+        std::string stem = name.substr(0, name.size() - std::strlen(kMarker));
+        stem.erase(stem.rfind('.'));
+        shown.replace_filename(fs::path(std::u8string(stem.begin(), stem.end())));
+    }
     shown.make_preferred();
     std::u8string text = shown.u8string();
 #ifdef _WIN32
@@ -983,6 +997,7 @@ TargetHold::~TargetHold() {
 Status TargetHold::take(const fs::path& path) {
     auto resolved = std::make_shared<Resolved>();
     if (Status s = resolve(path, *resolved, true); !s) return s;
+    resolved->owner = std::this_thread::get_id();
     target_ = WriteTarget{resolved->file, resolved->exists, resolved->special, resolved->mode};
     std::lock_guard<std::mutex> lock(heldMutex);
     if (held_) std::erase(heldTargets, held_);

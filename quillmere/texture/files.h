@@ -62,7 +62,8 @@ struct Status {
 };
 
 // A path as the user knows it: the system's separators, UTF-8, without the
-// long-path prefix of Windows.
+// long-path prefix of Windows; a private working file of this run under the
+// name of the working file it stands for.
 std::string displayPath(const fs::path& path);
 
 // On Windows, `path` in the form the system opens at any length: a path of
@@ -98,9 +99,9 @@ inline constexpr std::chrono::seconds kLockWait{10};
 // Holds a target for a whole run: resolves `path` once (as a write does),
 // checks it as checkWriteTarget does and locks an existing file against our
 // other runs, so that nothing between the start of the run and its write can
-// slip in. Every write of `path` made while the hold lives uses what was
-// resolved here (the same folder, file and lock). The lock ends with the
-// hold.
+// slip in. The first write of `path` that the same thread makes while the
+// hold lives uses what was resolved here (the same folder, file and lock);
+// the lock ends after that write's rename, or with the hold.
 class TargetHold {
   public:
     TargetHold();

@@ -11,8 +11,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <iostream>
+#include <thread>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace quillmere;
 using namespace quillmere::testsupport;
@@ -197,9 +204,123 @@ TEST_F(Faults, NoSavePathOfTheWindowsLosesAFile) {
          {"convert", "b.tga", "out.sst", work.string()},
          {{"b.tga", str(tga)}},
          {{"out.sst", old, converted}}},
+        {"browser export as TGA",
+         "quillmere_core_writes",
+         {"browser-tga", "a.sst", "out.tga"},
+         {{"a.sst", str(texture)}},
+         {{"out.tga", old, exported}}},
+        {"browser export as PNG",
+         "quillmere_core_writes",
+         {"browser-png", "a.sst", "out.png"},
+         {{"a.sst", str(texture)}},
+         {{"out.png", old, png}}},
     };
     std::size_t total = 0;
     for (const WritePath& path : paths)
         total += breakEverywhere(path);
     std::cout << "the windows' save paths: " << total << " faults injected\n";
+}
+
+namespace {
+
+// Runs `program args` in `folder` under strace, which holds the run for a
+// second as it enters each fsync (a part file is then written, not yet in
+// place); sends `signal` to the run as soon as a part file shows in `folder`.
+// Returns the run's exit status, or -1 when it did not end normally.
+int interruptAtTheFlush(const fs::path& program, const std::vector<std::string>& args,
+                        const fs::path& folder, int signal) {
+    std::vector<std::string> argv = {"strace",
+                                     "-f",
+                                     "-qq",
+                                     "-o",
+                                     "/dev/null",
+                                     "-e",
+                                     "trace=fsync",
+                                     "-e",
+                                     "inject=fsync:delay_enter=1000000",
+                                     program.string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::chdir(folder.c_str()) != 0) ::_exit(120);
+        std::vector<char*> raw;
+        for (auto& a : argv)
+            raw.push_back(a.data());
+        raw.push_back(nullptr);
+        ::execvp("strace", raw.data());
+        ::_exit(121);
+    }
+    // The run's process id is in its part file's name.
+    unsigned long run = 0;
+    for (int tries = 0; tries < 1000 && run == 0; ++tries) {
+        for (const auto& e : fs::directory_iterator(folder)) {
+            const std::string name = e.path().filename().string();
+            if (!isPart(name)) continue;
+            const std::string id = name.substr(0, name.rfind(".quillmere-part"));
+            run = std::stoul(id.substr(id.rfind('.') + 1));
+        }
+        if (run == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (run != 0) ::kill(static_cast<pid_t>(run), signal);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (run == 0) return -2; // no part file showed
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+} // namespace
+
+// Ctrl+C, SIGTERM and SIGHUP while a part file is being written: the run
+// removes it, ends with its documented status 3, and the target keeps its
+// old bytes; the console program and the windows' save paths alike.
+TEST_F(Faults, AnInterruptedRunRemovesItsPartFileAndEndsWithThree) {
+    struct Case {
+        const char* what;
+        std::string program;
+        std::vector<std::string> args;
+        std::string input, inputBytes, output;
+    };
+    const Case cases[] = {
+        {"--export-tga",
+         "quillmere-cli",
+         {"--export-tga", "a.sst", "out.tga", "--force"},
+         "a.sst",
+         str(texture),
+         "out.tga"},
+        {"--to-sst",
+         "quillmere-cli",
+         {"--to-sst", "b.tga", "out.sst", "--force"},
+         "b.tga",
+         str(tga),
+         "out.sst"},
+        {"text save",
+         "quillmere_core_writes",
+         {"text", "in.tai", "out.tai"},
+         "in.tai",
+         "first\r\nsecond",
+         "out.tai"},
+    };
+    for (const Case& c : cases)
+        for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+            SCOPED_TRACE(std::string(c.what) + ", signal " + std::to_string(signal));
+            for (const auto& e : fs::directory_iterator(dir.path()))
+                fs::remove_all(e.path());
+            writeBytes(dir / c.input, Bytes(c.inputBytes.begin(), c.inputBytes.end()));
+            writeBytes(dir / c.output, Bytes(old.begin(), old.end()));
+            const int status = interruptAtTheFlush(test_support::BuiltProgram(c.program), c.args,
+                                                   dir.path(), signal);
+            EXPECT_EQ(status, 3);
+            EXPECT_EQ(str(readBytes(dir / c.output)), old);
+            std::vector<std::string> names;
+            for (const auto& e : fs::directory_iterator(dir.path()))
+                names.push_back(e.path().filename().string());
+            std::sort(names.begin(), names.end());
+            std::vector<std::string> expected = {c.input, c.output};
+            std::sort(expected.begin(), expected.end());
+            EXPECT_EQ(names, expected) << "nothing left beside the files";
+            for (const auto& e : fs::directory_iterator(work))
+                EXPECT_FALSE(isPart(e.path().filename().string()))
+                    << "left in the working folder: " << e.path().filename();
+        }
 }
