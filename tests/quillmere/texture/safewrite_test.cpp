@@ -16,7 +16,9 @@
 #include <optional>
 #include <thread>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -128,7 +130,7 @@ TEST(SafeWrite, AnotherProgramsChangeDuringTheWriteIsKept) {
         {"changed in place", true, false,
          [](const fs::path& t) { writeBytes(t, text("theirs, longer than before")); }, changed,
          [](const fs::path& t) { EXPECT_EQ(readBytes(t), text("theirs, longer than before")); }},
-        {"replaced by a rename", true, false,
+        {"replaced by a rename", true, true,
          [](const fs::path& t) {
              writeBytes(t.parent_path() / "theirs", text("theirs"));
              fs::rename(t.parent_path() / "theirs", t);
@@ -157,7 +159,7 @@ TEST(SafeWrite, AnotherProgramsChangeDuringTheWriteIsKept) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
 #ifdef _WIN32
-        if (c.link) continue; // links need rights a player does not have
+        if (c.posixOnly) continue;
 #endif
         TempFolder dir;
         const fs::path target = dir / "out.tga";
@@ -233,6 +235,24 @@ TEST(SafeWrite, HardLinksAreSplit) {
     EXPECT_EQ(readBytes(dir / "a.tai"), text("new"));
     EXPECT_EQ(readBytes(dir / "b.tai"), text("old"));
 }
+
+#ifdef _WIN32
+// On Windows the replaced file keeps its attributes.
+TEST(SafeWrite, AReplacedFileKeepsItsAttributes) {
+    TempFolder dir;
+    const fs::path target = dir / "out.sst";
+    writeBytes(target, text("old"));
+    const DWORD given = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    ASSERT_TRUE(SetFileAttributesW(target.c_str(), given));
+    if ((GetFileAttributesW(target.c_str()) & given) != given)
+        GTEST_SKIP() << "this disk does not keep these attributes";
+    const files::Status s = files::writeAll(target, text("new"));
+    ASSERT_TRUE(s) << s.message;
+    EXPECT_EQ(GetFileAttributesW(target.c_str()) & (given | FILE_ATTRIBUTE_ARCHIVE), given);
+    EXPECT_EQ(readBytes(target), text("new"));
+    EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"out.sst"});
+}
+#endif
 
 #ifndef _WIN32
 
