@@ -48,10 +48,33 @@ std::error_code lastError() {
 }
 
 #ifdef _WIN32
+// The system's last error, as the portable condition where there is one, so
+// that reason() says it in words.
 std::error_code lastSystemError() {
     const DWORD e = GetLastError();
-    return e ? std::error_code(static_cast<int>(e), std::system_category())
-             : std::make_error_code(std::errc::io_error);
+    switch (e) {
+    case 0:
+        return std::make_error_code(std::errc::io_error);
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+        return std::make_error_code(std::errc::no_such_file_or_directory);
+    case ERROR_ACCESS_DENIED:
+        return std::make_error_code(std::errc::permission_denied);
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return std::make_error_code(std::errc::no_space_on_device);
+    case ERROR_WRITE_PROTECT:
+        return std::make_error_code(std::errc::read_only_file_system);
+    case ERROR_ALREADY_EXISTS:
+    case ERROR_FILE_EXISTS:
+        return std::make_error_code(std::errc::file_exists);
+    case ERROR_FILENAME_EXCED_RANGE:
+        return std::make_error_code(std::errc::filename_too_long);
+    case ERROR_FILE_TOO_LARGE:
+        return std::make_error_code(std::errc::file_too_large);
+    default:
+        return std::error_code(static_cast<int>(e), std::system_category());
+    }
 }
 #endif
 
