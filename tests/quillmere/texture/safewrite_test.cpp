@@ -118,8 +118,10 @@ TEST(SafeWrite, TheLongestNamesAreWrittenAndTheirPartNamesFit) {
 TEST(SafeWrite, AnotherProgramsChangeDuringTheWriteIsKept) {
     struct Case {
         const char* what;
-        bool existed;                                // the target existed before the write
-        bool link;                                   // the case needs symbolic links
+        bool existed; // the target existed before the write
+        // Links (a player may not make them on Windows), or a rename over a
+        // file that is open (Windows refuses it): not on Windows.
+        bool posixOnly;
         std::function<void(const fs::path&)> meddle; // what the other program does
         std::string says;                            // the refusal
         std::function<void(const fs::path&)> check;  // what must hold afterwards
