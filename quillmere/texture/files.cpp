@@ -304,7 +304,8 @@ struct TargetHold::Resolved {
 #ifdef _WIN32
     HANDLE folder = INVALID_HANDLE_VALUE; // the opened folder
     std::wstring folderPath;              // its final path, as the system gives it
-    HANDLE lock = INVALID_HANDLE_VALUE;   // the existing file, locked
+    HANDLE lock = INVALID_HANDLE_VALUE;   // the mutex of our runs on this file
+    bool locked = false;                  // held by this run's thread
     DWORD attributes = 0;                 // its attributes
     BY_HANDLE_FILE_INFORMATION seen{};    // what it was when locked
 #else
@@ -322,9 +323,11 @@ struct TargetHold::Resolved {
 
     void reset() {
 #ifdef _WIN32
+        if (locked) ReleaseMutex(lock);
         if (lock != INVALID_HANDLE_VALUE) CloseHandle(lock);
         if (folder != INVALID_HANDLE_VALUE) CloseHandle(folder);
         lock = folder = INVALID_HANDLE_VALUE;
+        locked = false;
         folderPath.clear();
         attributes = 0;
         seen = {};
@@ -370,11 +373,6 @@ Status lockedByAnotherRun(const fs::path& path) {
                            ": another run of Quillmere is writing it. Try again when it is done.");
 }
 
-Status keepsChanging(const fs::path& path) {
-    return Status::failure("Cannot write " + displayPath(path) +
-                           ": it keeps being replaced while it is opened.");
-}
-
 #ifdef _WIN32
 
 bool sameIdentity(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
@@ -401,94 +399,105 @@ bool lookAt(const Resolved& t, BY_HANDLE_FILE_INFORMATION& info) {
     return ok;
 }
 
-// The lock is taken on a byte far past the end of any file, so that it keeps
-// out only our own runs, never a program reading the file.
-bool tryLock(HANDLE file) {
-    OVERLAPPED at{};
-    at.Offset = 0;
-    at.OffsetHigh = 0x7FFFFFFF;
-    return LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at) != 0;
+// Our runs exclude each other on Windows through a mutex of the session
+// named after the file's final path, not through a lock on the file itself:
+// Windows cannot replace a file that any handle holds open, so no run may
+// keep one open on the target while it waits or writes.
+HANDLE lockFor(const Resolved& t) {
+    std::wstring key = t.inFolder(t.name);
+    for (wchar_t& c : key)
+        c = static_cast<wchar_t>(towlower(c));    // names differ only in case
+    std::uint64_t hash = 14695981039346656037ull; // FNV-1a
+    for (wchar_t c : key) {
+        hash ^= static_cast<std::uint16_t>(c);
+        hash *= 1099511628211ull;
+    }
+    wchar_t name[64];
+    swprintf(name, 64, L"Local\\quillmere-write-%016llx", static_cast<unsigned long long>(hash));
+    return CreateMutexW(nullptr, FALSE, name);
+}
+
+// The folder's path in the form that opens at any length.
+std::wstring fullFolderPath(const fs::path& folder) {
+    const std::wstring given = folder.wstring();
+    if (given.rfind(L"\\\\?\\", 0) == 0) return given;
+    std::error_code ignored;
+    fs::path full = fs::absolute(folder, ignored).lexically_normal();
+    full.make_preferred();
+    const std::wstring text = full.wstring();
+    if (text.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + text.substr(2);
+    return L"\\\\?\\" + text;
 }
 
 Status resolve(const fs::path& path, Resolved& t, bool lock, bool folderMayBeMissing = false) {
-    const auto deadline = std::chrono::steady_clock::now() + kLockWait;
-    for (;;) {
-        t.reset();
-        t.given = path;
-        t.file = followLinks(path);
-        t.name = t.file.filename();
-        if (t.name.empty() || t.name == "." || t.name == "..")
-            return Status::failure("Cannot write " + displayPath(path) + ": it is a folder.");
-        fs::path folder = t.file.parent_path();
-        if (folder.empty()) folder = ".";
-        t.folder = CreateFileW(longPathForm(folder).c_str(), FILE_READ_ATTRIBUTES,
-                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-        if (t.folder == INVALID_HANDLE_VALUE) {
-            const DWORD e = GetLastError();
-            if (folderMayBeMissing && (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND))
-                return Status::success();
-            std::error_code error = lastSystemError();
-            if (error.value() == ERROR_FILE_NOT_FOUND)
-                error = std::make_error_code(std::errc::no_such_file_or_directory);
-            return Status::failure(describe("write", path, error));
-        }
-        std::wstring final(32768, L'\0');
-        const DWORD n =
-            GetFinalPathNameByHandleW(t.folder, final.data(), static_cast<DWORD>(final.size()),
-                                      FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-        if (n > 0 && n < final.size()) {
-            final.resize(n);
-            t.folderPath = final;
-        } else {
-            std::error_code ignored;
-            fs::path full = fs::absolute(folder, ignored);
-            t.folderPath = longPathForm(full.make_preferred()).wstring();
-        }
-        while (t.folderPath.size() > 3 && t.folderPath.back() == L'\\')
-            t.folderPath.pop_back();
-        const DWORD attributes = GetFileAttributesW(t.inFolder(t.name).c_str());
-        if (attributes == INVALID_FILE_ATTRIBUTES) {
-            const DWORD e = GetLastError();
-            if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) return Status::success();
-            return Status::failure(describe("write", path, lastSystemError()));
-        }
-        if (attributes & FILE_ATTRIBUTE_DIRECTORY)
-            return Status::failure("Cannot write " + displayPath(path) + ": it is a folder.");
-        std::error_code ignored;
-        if (!fs::is_regular_file(fs::path(t.inFolder(t.name)), ignored))
-            return Status::failure("Cannot write " + displayPath(path) +
-                                   ": it is not a regular file (a device or a pipe).");
-        if (attributes & FILE_ATTRIBUTE_READONLY) return readOnly(path);
-        t.exists = true;
-        t.attributes = attributes;
-        if (!lookAt(t, t.seen)) return Status::failure(describe("write", path, lastSystemError()));
-        if (!lock) return Status::success();
-        t.lock = CreateFileW(t.inFolder(t.name).c_str(), GENERIC_READ,
-                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (t.lock == INVALID_HANDLE_VALUE)
-            return Status::failure(describe("write", path, lastSystemError()));
-        while (!tryLock(t.lock)) {
-            if (GetLastError() != ERROR_LOCK_VIOLATION && GetLastError() != ERROR_IO_PENDING)
-                break; // a disk without locks
-            if (std::chrono::steady_clock::now() > deadline) return lockedByAnotherRun(path);
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        BY_HANDLE_FILE_INFORMATION locked{}, now{};
-        if (!GetFileInformationByHandle(t.lock, &locked))
-            return Status::failure(describe("write", path, lastSystemError()));
-        // The name must still lead to the file locked: another run may have
-        // replaced it while this one waited.
-        if (lookAt(t, now) && sameIdentity(now, locked)) {
-            t.seen = locked;
+    t.reset();
+    t.given = path;
+    t.file = followLinks(path);
+    t.name = t.file.filename();
+    if (t.name.empty() || t.name == "." || t.name == "..")
+        return Status::failure("Cannot write " + displayPath(path) + ": it is a folder.");
+    fs::path folder = t.file.parent_path();
+    if (folder.empty()) folder = ".";
+    t.folder = CreateFileW(longPathForm(folder).c_str(), FILE_READ_ATTRIBUTES,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (t.folder == INVALID_HANDLE_VALUE) {
+        const DWORD e = GetLastError();
+        if (folderMayBeMissing && (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND))
             return Status::success();
-        }
-        if (std::chrono::steady_clock::now() > deadline) return keepsChanging(path);
+        return Status::failure(describe("write", path, lastSystemError()));
     }
+    std::wstring final(32768, L'\0');
+    const DWORD n =
+        GetFinalPathNameByHandleW(t.folder, final.data(), static_cast<DWORD>(final.size()),
+                                  FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (n > 0 && n < final.size()) {
+        final.resize(n);
+        t.folderPath = final;
+    } else {
+        t.folderPath = fullFolderPath(folder); // the system could not say
+    }
+    while (t.folderPath.size() > 3 && t.folderPath.back() == L'\\')
+        t.folderPath.pop_back();
+    if (lock) {
+        t.lock = lockFor(t);
+        if (!t.lock) {
+            t.lock = INVALID_HANDLE_VALUE;
+            return Status::failure(describe("write", path, lastSystemError()));
+        }
+        const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(kLockWait);
+        const DWORD got = WaitForSingleObject(t.lock, static_cast<DWORD>(wait.count()));
+        if (got == WAIT_TIMEOUT) return lockedByAnotherRun(path);
+        if (got == WAIT_FAILED) return Status::failure(describe("write", path, lastSystemError()));
+        // WAIT_OBJECT_0, or WAIT_ABANDONED from a run that ended holding it.
+        t.locked = true;
+    }
+    // What the name leads to now, when this run has the file to itself.
+    const DWORD attributes = GetFileAttributesW(t.inFolder(t.name).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD e = GetLastError();
+        if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) return Status::success();
+        return Status::failure(describe("write", path, lastSystemError()));
+    }
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+        return Status::failure("Cannot write " + displayPath(path) + ": it is a folder.");
+    std::error_code ignored;
+    if (!fs::is_regular_file(fs::path(t.inFolder(t.name)), ignored))
+        return Status::failure("Cannot write " + displayPath(path) +
+                               ": it is not a regular file (a device or a pipe).");
+    if (attributes & FILE_ATTRIBUTE_READONLY) return readOnly(path);
+    t.exists = true;
+    t.attributes = attributes;
+    if (!lookAt(t, t.seen)) return Status::failure(describe("write", path, lastSystemError()));
+    return Status::success();
 }
 
 #else
+
+Status keepsChanging(const fs::path& path) {
+    return Status::failure("Cannot write " + displayPath(path) +
+                           ": it keeps being replaced while it is opened.");
+}
 
 bool sameContent(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
@@ -710,7 +719,9 @@ std::error_code release(Resolved& t) {
     std::error_code error;
     t.used = true;
 #ifdef _WIN32
-    if (t.lock != INVALID_HANDLE_VALUE && !CloseHandle(t.lock)) error = lastSystemError();
+    if (t.locked && !ReleaseMutex(t.lock)) error = lastSystemError();
+    t.locked = false;
+    if (t.lock != INVALID_HANDLE_VALUE && !CloseHandle(t.lock) && !error) error = lastSystemError();
     if (t.folder != INVALID_HANDLE_VALUE && !CloseHandle(t.folder) && !error)
         error = lastSystemError();
     t.lock = t.folder = INVALID_HANDLE_VALUE;
@@ -868,13 +879,6 @@ template <class Fill> Status replaceWith(const fs::path& path, Fill fill) {
                             FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
         if (!SetFileAttributesW(t.inFolder(part.name).c_str(), keep ? keep : FILE_ATTRIBUTE_NORMAL))
             filled = Status::failure(describe("write", path, lastSystemError()));
-    }
-    // Windows cannot replace a file that is still open, even by this run:
-    // the lock ends here, just before the move. A run that took it meanwhile
-    // finds the file changed when it comes to its own move, and is refused.
-    if (t.lock != INVALID_HANDLE_VALUE) {
-        CloseHandle(t.lock);
-        t.lock = INVALID_HANDLE_VALUE;
     }
 #endif
     // Right before the rename, after the flush: the file is still the one

@@ -15,7 +15,9 @@
 //     entry and never followed;
 //   - an existing file is locked against our own other runs for the whole
 //     write (a second run waits up to kLockWait, then is refused naming the
-//     file);
+//     file): an advisory lock on the file where the system has them, on
+//     Windows a mutex named after the file's final path (Windows cannot
+//     replace a file that any handle holds open);
 //   - the new bytes go into a part file beside the target, named
 //     `NAME.<pid>-<n>.quillmere-part` (NAME cut at a character boundary so
 //     the whole fits in 255 bytes), created new so that no other file is
