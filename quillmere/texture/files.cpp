@@ -619,14 +619,19 @@ std::error_code createPart(const Resolved& t, Part& part) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         part.name = ownName(t.name);
 #ifdef _WIN32
+        // Named among the files an interrupt removes before it exists, so
+        // that no moment is left in which it exists unnamed there.
         const std::wstring full = t.inFolder(part.name);
+        part.slot = rememberOwn(full);
         HANDLE h = CreateFileW(full.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
                                nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h == INVALID_HANDLE_VALUE) {
-            if (GetLastError() == ERROR_FILE_EXISTS) continue;
-            return lastSystemError();
+            const std::error_code error = lastSystemError();
+            forgetOwn(part.slot);
+            part.slot = -1;
+            if (error == std::errc::file_exists) continue;
+            return error;
         }
-        part.slot = rememberOwn(full);
         const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY);
         if (fd < 0) {
             const std::error_code error = lastError();
@@ -643,14 +648,19 @@ std::error_code createPart(const Resolved& t, Part& part) {
         }
         return {};
 #else
+        // Named among the files an interrupt removes before it exists, so
+        // that no moment is left in which it exists unnamed there.
+        part.slot = rememberOwn(t.folder, part.name.native());
         errno = 0;
         const int fd = ::openat(t.folder, part.name.c_str(),
                                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0) {
-            if (errno == EEXIST) continue;
-            return lastError();
+            const std::error_code error = lastError();
+            forgetOwn(part.slot);
+            part.slot = -1;
+            if (error == std::errc::file_exists) continue;
+            return error;
         }
-        part.slot = rememberOwn(t.folder, part.name.native());
         part.out.reset(::fdopen(fd, "wb"));
         if (!part.out) {
             const std::error_code error = lastError();
@@ -1197,10 +1207,16 @@ Status publish(const fs::path& from, const fs::path& fixed) {
     bool linked = false;
     for (int attempt = 0; attempt < 100 && !linked; ++attempt) {
         part.name = ownName(t.name);
-        if (CreateHardLinkW(t.inFolder(part.name).c_str(), from.c_str(), nullptr))
+        part.slot = rememberOwn(t.inFolder(part.name));
+        if (CreateHardLinkW(t.inFolder(part.name).c_str(), from.c_str(), nullptr)) {
             linked = true;
-        else if (GetLastError() != ERROR_ALREADY_EXISTS && GetLastError() != ERROR_FILE_EXISTS)
             break;
+        }
+        const DWORD e = GetLastError();
+        forgetOwn(part.slot);
+        part.slot = -1;
+        SetLastError(e);
+        if (e != ERROR_ALREADY_EXISTS && e != ERROR_FILE_EXISTS) break;
     }
     if (!linked) {
         // A disk without hard links gets a copy; any other failure is one.
@@ -1210,7 +1226,6 @@ Status publish(const fs::path& from, const fs::path& fixed) {
             return Status::failure(describe("write", fixed, lastSystemError()));
         return copyReplacing(from, fixed);
     }
-    part.slot = rememberOwn(t.inFolder(part.name));
 #else
     errno = 0;
     const int fd = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
@@ -1223,10 +1238,16 @@ Status publish(const fs::path& from, const fs::path& fixed) {
     bool linked = false;
     for (int attempt = 0; attempt < 100 && !linked; ++attempt) {
         part.name = ownName(t.name);
-        if (::linkat(AT_FDCWD, from.c_str(), t.folder, part.name.c_str(), 0) == 0)
+        part.slot = rememberOwn(t.folder, part.name.native());
+        if (::linkat(AT_FDCWD, from.c_str(), t.folder, part.name.c_str(), 0) == 0) {
             linked = true;
-        else if (errno != EEXIST)
             break;
+        }
+        const int e = errno;
+        forgetOwn(part.slot);
+        part.slot = -1;
+        errno = e;
+        if (e != EEXIST) break;
     }
     if (!linked) {
         // A disk without hard links gets a copy; any other failure is one.
@@ -1235,7 +1256,6 @@ Status publish(const fs::path& from, const fs::path& fixed) {
             return Status::failure(describe("write", fixed, lastError()));
         return copyReplacing(from, fixed);
     }
-    part.slot = rememberOwn(t.folder, part.name.native());
 #endif
     // The working file is the program's own: whatever is there is replaced.
     t.exists = true;
