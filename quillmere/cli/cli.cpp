@@ -253,19 +253,6 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     return toSst(c, in, target);
 }
 
-fs::path programFolder(const char* argv0) {
-    std::error_code ec;
-#ifdef _WIN32
-    std::wstring buffer(32768, L'\0');
-    const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-    if (n > 0 && n < buffer.size()) return fs::path(buffer.substr(0, n)).parent_path();
-#else
-    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    if (!ec) return self.parent_path();
-#endif
-    return fs::absolute(fs::path(argv0 ? argv0 : "."), ec).parent_path();
-}
-
 fs::path workFolder() {
     fs::path data;
 #ifdef _WIN32

@@ -28,9 +28,6 @@ inline constexpr int kInterrupted = 3;
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
         const std::filesystem::path& workFolder, const std::string& program);
 
-// The folder of the running executable (`argv0` when the system cannot tell).
-std::filesystem::path programFolder(const char* argv0);
-
 // The folder of the working files, made when needed: the per-user data
 // folder of the studio ("%APPDATA%\\Quillmere" on Windows,
 // "$XDG_DATA_HOME/Quillmere" or "~/.local/share/Quillmere" elsewhere), never
