@@ -77,6 +77,11 @@ int main(int argc, char** argv) {
     const std::filesystem::path work =
         argc == 5 ? std::filesystem::path(argv[4]) : cli::workFolder();
     cli::prepareRun(work);
+    // The target is resolved and locked once, as the windows do when the
+    // save dialog has given it: nothing written before it can lead the save
+    // elsewhere.
+    files::TargetHold hold;
+    if (files::Status s = hold.take(out); !s) return fail(s.message);
     if (command == "text") return saveText(in, out);
     if (command == "browser-tga" || command == "browser-png") {
         const files::Status s = command == "browser-tga" ? texture::exportTga(in, out)
