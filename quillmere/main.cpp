@@ -4,6 +4,7 @@
 // window.
 
 #include "cli/cli.h"
+#include "texture/files.h"
 #include "ui/form2.h"
 
 #include <QApplication>
@@ -18,6 +19,9 @@
 #endif
 
 int main(int argc, char** argv) {
+    // First of all: an interrupt removes the run's own files and ends it
+    // with the documented status.
+    quillmere::files::removeOwnFilesOnInterrupt(quillmere::cli::kInterrupted);
     // The desktop's "Open with" on a folder, and scripts.
     const std::vector<std::string> args = quillmere::cli::arguments(argc, argv);
     const bool browse = args.size() == 2 && args[0] == "--browse";

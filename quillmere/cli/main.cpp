@@ -1,10 +1,18 @@
 // quillmere-cli: the studio's batch commands without a window.
 
 #include "cli/cli.h"
+#include "texture/files.h"
 
 #include <iostream>
 
 namespace {
+
+// Before anything else runs: from here on an interrupt removes the run's
+// own files and ends it with the documented status.
+const bool interruptsHandled = [] {
+    quillmere::files::removeOwnFilesOnInterrupt(quillmere::cli::kInterrupted);
+    return true;
+}();
 
 int runCommands(const std::vector<std::string>& args) {
     using namespace quillmere::cli;

@@ -33,6 +33,12 @@ using namespace quillmere;
 
 namespace {
 
+// Before anything else runs, as in the programs.
+const bool interruptsHandled = [] {
+    files::removeOwnFilesOnInterrupt(cli::kInterrupted);
+    return true;
+}();
+
 int fail(const std::string& message) {
     std::cerr << message << "\n";
     return 1;
