@@ -401,9 +401,15 @@ WritePath Studio(StudioSave kind) {
 } // namespace
 
 fs::path Program(const std::string& name) {
+    // The map tool's driver lives beside the tests; DRIVER_DIR points the
+    // suite at another build's (an older build to compare with).
+    if (name == "seedwright_write_paths") {
+        if (const char* dir = std::getenv("DRIVER_DIR"); dir != nullptr && *dir != '\0')
+            return fs::path(dir) / name;
 #ifdef CONTRACT_DRIVER_DIR
-    if (name == "seedwright_write_paths") return fs::path(CONTRACT_DRIVER_DIR) / name;
+        return fs::path(CONTRACT_DRIVER_DIR) / name;
 #endif
+    }
     // Without BIN_DIR (the suite started by hand) the runs fail to start and
     // say so with this path.
     const char* bin = std::getenv("BIN_DIR");
