@@ -250,10 +250,10 @@ TEST_P(WriteContract, LinkSwappedInAtTheRenameIsNotFollowed) {
 // --- 11: interrupts and kills at random moments
 
 // The moments are drawn from a seeded generator (the seed is printed), each
-// within a clean run's time, so most land while the program writes; an
-// interrupt is sent no earlier than the program shows it catches it
-// (/proc/PID/status), since before its handler is in place the system's
-// default action ends it.
+// within a clean run's time, so most land while the program writes. The
+// program must show that it catches the signal (/proc/PID/status); the
+// signal is sent no earlier than that, since before its handler is in
+// place the system's default action ends it.
 class Moments {
   public:
     explicit Moments(const std::string& name) : seed_(std::hash<std::string>{}(name) % 100000) {
@@ -301,10 +301,10 @@ TEST_P(WriteContract, InterruptLeavesOldOrNewAndNothingElse) {
             std::this_thread::sleep_until(begun + at);
             child.signal(sig);
             const Outcome o = child.wait();
-            const std::string what = std::string(::sigabbrev_np(sig)) + " after " +
-                                     std::to_string(at.count()) + " us" +
-                                     (caught ? "" : " (the program showed no handler for it)");
+            const std::string what =
+                std::string(::sigabbrev_np(sig)) + " after " + std::to_string(at.count()) + " us";
             ASSERT_FALSE(o.timedOut) << what;
+            EXPECT_TRUE(caught) << what << ": the program never caught the signal";
             ExpectEachOldOrNew(l, what);
             bool allNew = true;
             for (const Target& t : l.targets)
