@@ -251,9 +251,10 @@ TEST_P(WriteContract, LinkSwappedInAtTheRenameIsNotFollowed) {
 
 // The moments are drawn from a seeded generator (the seed is printed), each
 // within a clean run's time, so most land while the program writes. The
-// program must show that it catches the signal (/proc/PID/status); the
-// signal is sent no earlier than that, since before its handler is in
-// place the system's default action ends it.
+// program must show that it takes the signal itself (/proc/PID/status: a
+// handler, or the signal blocked for a thread that waits for it); the
+// signal is sent no earlier than that, since before then the system's
+// default action ends it.
 class Moments {
   public:
     explicit Moments(const std::string& name) : seed_(std::hash<std::string>{}(name) % 100000) {
@@ -297,14 +298,14 @@ TEST_P(WriteContract, InterruptLeavesOldOrNewAndNothingElse) {
             const auto begun = std::chrono::steady_clock::now();
             // Not before the program can take the signal: until its handler
             // is in place the system's default ends it.
-            const bool caught = WaitUntilCaught(child.pid(), sig, clean);
+            const bool caught = WaitUntilHandled(child.pid(), sig, clean);
             std::this_thread::sleep_until(begun + at);
             child.signal(sig);
             const Outcome o = child.wait();
             const std::string what =
                 std::string(::sigabbrev_np(sig)) + " after " + std::to_string(at.count()) + " us";
             ASSERT_FALSE(o.timedOut) << what;
-            EXPECT_TRUE(caught) << what << ": the program never caught the signal";
+            EXPECT_TRUE(caught) << what << ": the program never took the signal itself";
             ExpectEachOldOrNew(l, what);
             bool allNew = true;
             for (const Target& t : l.targets)

@@ -392,14 +392,15 @@ std::set<std::string> TargetLeaves(const Layout& l) {
     return leaves;
 }
 
-bool WaitUntilCaught(int pid, int sig, std::chrono::microseconds limit) {
+bool WaitUntilHandled(int pid, int sig, std::chrono::microseconds limit) {
     const auto until = std::chrono::steady_clock::now() + limit;
     const unsigned long long bit = 1ull << (sig - 1);
     while (std::chrono::steady_clock::now() < until) {
         std::ifstream status("/proc/" + std::to_string(pid) + "/status");
         std::string line;
         while (std::getline(status, line))
-            if (line.rfind("SigCgt:", 0) == 0 && (std::stoull(line.substr(7), nullptr, 16) & bit))
+            if ((line.rfind("SigCgt:", 0) == 0 || line.rfind("SigBlk:", 0) == 0) &&
+                (std::stoull(line.substr(7), nullptr, 16) & bit))
                 return true;
         std::this_thread::sleep_for(200us);
     }

@@ -121,8 +121,9 @@ Hold HoldAt(HoldPoint point, const WritePath& p, const Options& o,
 // The file names (without folders) of a layout's targets.
 std::set<std::string> TargetLeaves(const Layout& l);
 
-// Waits until process `pid` catches signal `sig` (its handler is
-// installed), up to `limit`; false if it does not by then.
-bool WaitUntilCaught(int pid, int sig, std::chrono::microseconds limit);
+// Waits until process `pid` takes signal `sig` itself: a handler caught it,
+// or it is blocked for a thread that waits for it (sigwait), as
+// /proc/PID/status shows; up to `limit`, false if it does not by then.
+bool WaitUntilHandled(int pid, int sig, std::chrono::microseconds limit);
 
 } // namespace contract
