@@ -266,20 +266,28 @@ enum class Texturing { ExportTga, ExportPng, PreviewBmp, ToSst };
 
 // The PNG the program writes for a texture, from a run in a folder of its
 // own; checked to be a PNG of the texture's size.
-std::string ReferencePng(const Texture& t, std::uint64_t seed) {
+std::string MakeReferencePng(const Texture& t, std::uint64_t seed) {
     const fs::path folder =
         fs::temp_directory_path() / ("contract-png-" + std::to_string(::getpid()) + "-" +
                                      std::to_string(seed) + "-" + std::to_string(t.width));
     fs::remove_all(folder);
     fs::create_directories(folder);
     WriteFile(folder / "in.sst", t.sst);
-    const Outcome o = RunCommand(
-        In(folder, {Program("quillmere-cli").string(), "--export-png", "in.sst", "out.png"}));
+    Command c =
+        In(folder, {Program("quillmere-cli").string(), "--export-png", "in.sst", "out.png"});
+    c.env = {"XDG_DATA_HOME=" + (folder / ".work").string()};
+    const Outcome o = RunCommand(c);
     const std::string png = ReadFile(folder / "out.png");
     fs::remove_all(folder);
     if (!o.exitedWith(0) || !IsPngOfSize(png, t.width, t.height))
         throw std::runtime_error("the reference PNG could not be made: " + o.describe());
     return png;
+}
+
+// The same, made once per texture.
+const std::string& ReferencePng(const Texture& t, Size size, std::uint64_t seed) {
+    static std::map<std::uint64_t, std::string> pngs;
+    return Cached(pngs, size, seed, [&] { return MakeReferencePng(t, seed); });
 }
 
 WritePath Quillmere(Texturing kind, bool force) {
@@ -317,10 +325,7 @@ WritePath Quillmere(Texturing kind, bool force) {
             WriteFile(folder / input, t.sst);
             l.keep[input] = t.sst;
             std::string bytes = kind == Texturing::ExportTga ? t.tga : t.preview;
-            if (kind == Texturing::ExportPng) {
-                static std::map<std::uint64_t, std::string> pngs;
-                bytes = Cached(pngs, o.size, o.seed, [&] { return ReferencePng(t, o.seed); });
-            }
+            if (kind == Texturing::ExportPng) bytes = ReferencePng(t, o.size, o.seed);
             size = bytes.size();
             isNew = Equals(bytes);
         }
@@ -341,17 +346,18 @@ WritePath Quillmere(Texturing kind, bool force) {
 }
 
 // The studio's core save paths, through their driver: the text panels' Save,
-// the Textures panel's export and conversion, each over an existing file
-// (after the Yes of "Replace it?"), with the working files in "work".
+// the Textures panel's export and conversion, the texture browser's exports
+// as TGA and PNG, each over an existing file (after the Yes of "Replace
+// it?"), with the working files in "work".
 const Statuses kStudioCore{0, 1, 1, 3};
 
-enum class StudioSave { Text, Export, Convert };
+enum class StudioSave { Text, Export, Convert, BrowserTga, BrowserPng };
 
 WritePath Studio(StudioSave kind) {
     WritePath p;
-    p.name = kind == StudioSave::Text     ? "StudioTextSave"
-             : kind == StudioSave::Export ? "StudioExport"
-                                          : "StudioConvert";
+    static const char* const names[] = {"StudioTextSave", "StudioExport", "StudioConvert",
+                                        "StudioBrowserTga", "StudioBrowserPng"};
+    p.name = names[static_cast<int>(kind)];
     p.program = "";
     p.replaces = true;
     p.status = kStudioCore;
@@ -371,10 +377,23 @@ WritePath Studio(StudioSave kind) {
             l.targets.push_back({file, text, Equals(text + "\r\nadded"), text.size() + 7});
             return l;
         }
-        const std::string out = Pick(o, kind == StudioSave::Export ? "out.tga" : "out.sst");
+        const std::string out = Pick(o, kind == StudioSave::Convert      ? "out.sst"
+                                        : kind == StudioSave::BrowserPng ? "out.png"
+                                                                         : "out.tga");
         std::function<bool(const std::string&)> isNew;
         std::size_t size = 0;
-        if (kind == StudioSave::Export) {
+        if (kind == StudioSave::BrowserTga || kind == StudioSave::BrowserPng) {
+            // The browser writes what the console's exports write.
+            const Texture& t = TextureSample(o.size, o.seed);
+            WriteFile(folder / "in.sst", t.sst);
+            l.keep["in.sst"] = t.sst;
+            const bool png = kind == StudioSave::BrowserPng;
+            l.command =
+                In(folder, {driver, png ? "browser-png" : "browser-tga", "in.sst", out, "work"});
+            const std::string bytes = png ? ReferencePng(t, o.size, o.seed) : t.tga;
+            isNew = Equals(bytes);
+            size = bytes.size();
+        } else if (kind == StudioSave::Export) {
             const Texture& t = TextureSample(o.size, o.seed);
             WriteFile(folder / "in.sst", t.sst);
             l.keep["in.sst"] = t.sst;
@@ -426,7 +445,8 @@ const std::vector<WritePath>& AllWritePaths() {
              {Texturing::ExportTga, Texturing::ExportPng, Texturing::PreviewBmp, Texturing::ToSst})
             for (bool force : {false, true})
                 v.push_back(Quillmere(k, force));
-        for (StudioSave k : {StudioSave::Text, StudioSave::Export, StudioSave::Convert})
+        for (StudioSave k : {StudioSave::Text, StudioSave::Export, StudioSave::Convert,
+                             StudioSave::BrowserTga, StudioSave::BrowserPng})
             v.push_back(Studio(k));
         return v;
     }();
