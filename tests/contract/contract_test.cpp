@@ -204,7 +204,7 @@ TEST_P(ReplacingContract, LinkInTheTargetsPlaceIsWrittenThrough) {
 // temporary file and its rename (the program held 300 ms at that flush):
 // the link's file is never written; a success means the name now holds the
 // new bytes itself.
-TEST_P(WriteContract, LinkSwappedInAtTheRenameIsNotFollowed) {
+TEST_P(WriteContract, LinkSwappedInBeforeTheRenameIsNotFollowed) {
     RequireTracing();
     Hold hold = HoldAt(HoldPoint::Flush, path(), {}, folder_.Fresh("probe"), 300ms);
     ASSERT_TRUE(hold.why.empty()) << hold.why;
