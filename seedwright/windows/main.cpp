@@ -10,6 +10,7 @@
 // started outside a folder of seed maps, as from the desktop menu, works in
 // that user folder too, and copies the sample maps there while it has none.
 
+#include "core/workplace.h"
 #include "host/host.h"
 #include "platform/artwork.h"
 #include "windows/extensions.h"
@@ -28,39 +29,35 @@
 
 namespace {
 
-void useUserFolderWhenNeeded() {
+// Works in the player's own folder when the folder it was started in will
+// not do; returns what to tell the player the first time (empty otherwise).
+QString useUserFolderWhenNeeded() {
     namespace host = seedwright::host;
-    const auto working = host::workingFolder();
-    const auto samples = host::installedSampleFolder(
-        host::pathFromUtf8(QCoreApplication::applicationDirPath().toStdString()));
-    const bool installedElsewhere = !samples.empty() && !host::hasSeedMaps(working);
-    if (!installedElsewhere && !working.empty() && host::canWriteIn(working)) return;
+    namespace workplace = seedwright::workplace;
+    const auto started = host::workingFolder();
+    const auto program =
+        host::pathFromUtf8(QCoreApplication::applicationDirPath().toStdString());
+    const workplace::UserFolderReason reason = workplace::whyUseUserFolder(started, program);
+    if (reason == workplace::UserFolderReason::None) return {};
     const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    if (base.isEmpty()) return;
+    if (base.isEmpty()) return {};
     const auto user = host::pathFromUtf8(base.toStdString()) / "seedwright";
-    // The files of a folder of seed maps come along; those of an unrelated
-    // folder (the home folder) do not.
-    const host::UserFolder prepared =
-        host::prepareUserFolder(installedElsewhere ? std::filesystem::path() : working, user);
+    // The files of a folder that cannot be written come along; those of an
+    // unrelated folder (the home folder) do not.
+    const workplace::UserFolder prepared = workplace::prepareUserFolder(
+        reason == workplace::UserFolderReason::CannotWrite ? started : std::filesystem::path(),
+        user);
     std::error_code ec;
     if (prepared.ready) std::filesystem::current_path(user, ec);
     if (!prepared.ready || ec) {
         std::fprintf(stderr, "seedwright: the folder %s cannot be written, nor %s\n",
-                     host::utf8FromPath(working).c_str(),
+                     host::utf8FromPath(started).c_str(),
                      prepared.reason.empty() ? host::utf8FromPath(user).c_str()
                                              : prepared.reason.c_str());
-        return;
+        return {};
     }
-    host::copySampleMaps(samples, user);
-    if (prepared.created && !installedElsewhere) {
-        const QString text =
-            QStringLiteral("The folder \"%1\" cannot be written.\r\n\r\n"
-                           "Seedwright keeps its settings, the working copy and the Quick Name "
-                           "maps in \"%2\".")
-                .arg(QString::fromStdString(host::utf8FromPath(working)),
-                     QString::fromStdString(host::utf8FromPath(user)));
-        QMessageBox::information(nullptr, QApplication::applicationName(), text);
-    }
+    if (!prepared.created) return {};
+    return QString::fromStdString(workplace::userFolderNotice(reason, started, user));
 }
 
 const char* const kUsage =
@@ -103,8 +100,9 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Orvantis"));
     QApplication::setWindowIcon(seedwright::artwork::windowIcon());
-    useUserFolderWhenNeeded();
+    const QString notice = useUserFolderWhenNeeded();
     seedwright::Vostrel frame(std::move(extensions.frame));
     frame.show();
+    if (!notice.isEmpty()) QMessageBox::information(&frame, QApplication::applicationName(), notice);
     return app.exec();
 }
