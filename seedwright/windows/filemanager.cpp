@@ -259,7 +259,8 @@ void FileManager::deleteSelected(FileListBox* list, const QString& folder,
     }
     const Answer answer = dialogs().message(
         QStringLiteral("Permanently Delete ") + elideFileName(remembered) + QStringLiteral("?"),
-        QStringLiteral("Confirm Delete"), Icon::Warning, Buttons::OkCancel);
+        QStringLiteral("Confirm Delete"), Icon::Warning, Buttons::OkCancel,
+        Answer::Cancel); // Enter keeps the file
     host_.rememberAnswer(answer);
     if (answer != Answer::Ok) return;
     if (const maps::Result deleted = maps::deleteMap(utf8(folder), utf8(remembered)); !deleted) {

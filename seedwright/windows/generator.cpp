@@ -9,7 +9,6 @@
 #include <QComboBox>
 #include <QDir>
 #include <QEvent>
-#include <QFileInfo>
 #include <QFocusEvent>
 #include <QGridLayout>
 #include <QLabel>
@@ -31,6 +30,10 @@ namespace {
 
 const QString kLineBreak = QStringLiteral("\r\n");
 const QString kRefreshList = QStringLiteral("Refresh List");
+const QString kWhereSeedMapsComeFrom = QStringLiteral(
+    "Seed maps are blank scenarios saved with Dunmarrow's scenario editor, one for each number of "
+    "human and computer players, often shared by other players as a map pack. Bring them into "
+    "this folder with Settings, Import Seed Maps.");
 
 // The numeric value of a count as typed: surrounding spaces are allowed, an
 // empty text or anything else that is not a finite number is not a number.
@@ -315,14 +318,26 @@ void Generator::reopenMapName() {
 
 // ---- Set Player Names ------------------------------------------------------
 
-// The third line of the message names what went wrong.
-void Generator::reportSetNamesFault(const QString& cause) {
+// The error message of both operations; its third line names what went
+// wrong.
+void Generator::reportFault(const QString& cause) {
     dialogs().beep();
     dialogs().message(QStringLiteral("An Error occurred while generating the file.") + kLineBreak +
                           QStringLiteral("Please check your settings and try again.") + kLineBreak +
                           cause,
                       QString(), Icon::Critical);
     copyFailed_ = 1;
+}
+
+// Why the seed file could not become the working copy, in the player's words.
+QString Generator::seedCopyCause(const maps::Result& failure, const QString& seedName) const {
+    if (failure.problem == maps::Problem::SourceMissing)
+        return QStringLiteral("The seed file ") + seedName +
+               QStringLiteral(" for these counts is missing from the folder ") +
+               QDir::toNativeSeparators(QDir::currentPath()) + QStringLiteral(".") + kLineBreak +
+               kLineBreak + kWhereSeedMapsComeFrom;
+    return QStringLiteral("The seed file ") + seedName + QStringLiteral(" could not be copied to ") +
+           kWorkingCopy + QStringLiteral(": ") + QString::fromStdString(failure.describe());
 }
 
 void Generator::setPlayerNames() {
@@ -343,15 +358,11 @@ void Generator::setPlayerNames() {
 
     const std::string seed =
         maps::seedFileName(humans.toStdString(), Combo3->currentText().toStdString());
-    const QString seedName = QString::fromStdString(seed);
-    if (!QFileInfo(seedName).isFile()) {
-        reportSetNamesFault(QStringLiteral("The seed file ") + seedName +
-                            QStringLiteral(" for these counts is missing from the folder ") +
-                            QDir::toNativeSeparators(QDir::currentPath()) + QStringLiteral("."));
-    } else if (const maps::Result copied = maps::makeWorkingCopy(workingFolder(), seed); !copied) {
-        reportSetNamesFault(QStringLiteral("The seed file ") + seedName +
-                            QStringLiteral(" could not be copied to ") + kWorkingCopy +
-                            QStringLiteral(": ") + QString::fromStdString(copied.describe()));
+    const maps::Result copied = maps::makeWorkingCopy(workingFolder(), seed);
+    if (!copied) {
+        reportFault(seedCopyCause(copied, QString::fromStdString(seed)));
+        if (copied.problem == maps::Problem::SourceMissing && services_.seedMapMissing)
+            services_.seedMapMissing();
     }
 
     call(services_.loadRecord);
@@ -366,15 +377,6 @@ void Generator::setPlayerNames() {
 }
 
 // ---- Generate Blank Seed Map -----------------------------------------------
-
-void Generator::reportGenerateFault(const QString& cause) {
-    dialogs().beep();
-    dialogs().message(QStringLiteral("An Error occurred while generating the file.") + kLineBreak +
-                          QStringLiteral("Please check your settings and try again.") + kLineBreak +
-                          cause,
-                      QString(), Icon::Critical);
-    copyFailed_ = 1;
-}
 
 void Generator::generate() {
     call(services_.loadRecord);
@@ -407,16 +409,16 @@ void Generator::generate() {
     if (!made) {
         // The third line of the message names the cause.
         QString cause;
-        if (folder.isEmpty())
+        if (made.problem == maps::Problem::FolderNotSet)
             cause = QStringLiteral("The Scenarios folder is not set: choose it with Settings, Set "
                                    "Scenario Directory Path.");
-        else if (!QFileInfo(folder).isDir())
-            cause = QStringLiteral("The Scenarios folder ") + folder +
+        else if (made.problem == maps::Problem::FolderMissing)
+            cause = QStringLiteral("The Scenarios folder ") + QDir::toNativeSeparators(folder) +
                     QStringLiteral(" does not exist.");
         else
             cause = QStringLiteral("The map could not be written: ") +
                     QString::fromStdString(made.describe());
-        reportGenerateFault(cause);
+        reportFault(cause);
     }
 
     call(services_.loadRecord);

@@ -19,6 +19,7 @@
 //   Naming  disabled            disabled           disabled   shown
 //   Ready   disabled            disabled           enabled    hidden
 
+#include "core/mapfiles.h"
 #include "core/namepolicy.h"
 #include "core/namingrun.h"
 #include "windows/mainwindowservices.h"
@@ -101,8 +102,8 @@ class Generator : public QWidget {
     void reopenMapName();
     void setPlayerNames();
     void generate();
-    void reportSetNamesFault(const QString& cause);
-    void reportGenerateFault(const QString& cause);
+    void reportFault(const QString& cause);
+    QString seedCopyCause(const maps::Result& failure, const QString& seedName) const;
 
     // Naming operations (naming run, Cancel, Exit), in generatornaming.cpp.
     void openNamingPanel();

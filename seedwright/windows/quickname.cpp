@@ -580,7 +580,8 @@ void QuickName::deleteQuickMap() {
     }
     const Answer answer = dialogs().message(
         QStringLiteral("Permanently Delete ") + elideFileName(mapName) + QStringLiteral("?"),
-        QStringLiteral("Confirm Delete"), Icon::Warning, Buttons::OkCancel);
+        QStringLiteral("Confirm Delete"), Icon::Warning, Buttons::OkCancel,
+        Answer::Cancel); // Enter keeps the file
     if (answer != Answer::Ok) return;
     if (const maps::Result deleted = maps::deleteMap(workingFolder(), mapName.toStdString());
         !deleted) {
