@@ -30,6 +30,7 @@ class GeneratorPart : public OrvantisPart {
         services.hideAboutPanel = [&window] { hide(window, "txtAbout"); };
         services.hideHelpPanel = [&window] { hide(window, "txtHelp"); };
         services.setLastAnswer = [&window](Answer answer) { window.setLastAnswer(answer); };
+        services.seedMapMissing = [&window](const QString& seed) { window.offerSeedImport(seed); };
         generator_ =
             new Generator(std::move(services), window.generatorFrame(), window.panelArea());
     }

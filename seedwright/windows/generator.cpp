@@ -2,6 +2,8 @@
 
 #include "core/mapfiles.h"
 #include "host/host.h"
+#include "platform/controls.h"
+#include "platform/keyboard.h"
 #include "windows/askreplace.h"
 #include "windows/naming.h"
 #include "windows/searchnames.h"
@@ -99,7 +101,7 @@ Generator::~Generator() {
 
 void Generator::createControls() {
     lblHumanCount = makeCaption(QStringLiteral("lblHumanCount"),
-                                QStringLiteral("Number of Human Player slots to Unlock:"), this);
+                                QStringLiteral("Number of &Human Player slots to Unlock:"), this);
     Combo1 = new QComboBox(this);
     Combo1->setObjectName(QStringLiteral("Combo1"));
     Combo1->setEditable(true);
@@ -109,7 +111,7 @@ void Generator::createControls() {
         Combo1->addItem(QString::number(h));
 
     lblComputerCount = makeCaption(QStringLiteral("lblComputerCount"),
-                                   QStringLiteral("Number of Computer Players to include:"), this);
+                                   QStringLiteral("Number of Comp&uter Players to include:"), this);
     Combo3 = new QComboBox(this);
     Combo3->setObjectName(QStringLiteral("Combo3"));
     Combo3->setEditable(true);
@@ -119,19 +121,25 @@ void Generator::createControls() {
         Combo3->addItem(QString::number(c));
 
     lblMapName = makeCaption(QStringLiteral("lblMapName"),
-                             QStringLiteral("New Multiplayer Map Name:"), this);
+                             QStringLiteral("Ne&w Multiplayer Map Name:"), this);
     txtFileName = new QLineEdit(kDefaultMapName, this);
     txtFileName->setObjectName(QStringLiteral("txtFileName"));
-    lblMapNameRule = new QLabel(this);
+    // The reason a name is refused has room of its own below the box: it
+    // never moves the buttons, nor the frames below.
+    lblMapNameRule = new ReasonLabel(3, this);
     lblMapNameRule->setObjectName(QStringLiteral("lblMapNameRule"));
-    lblMapNameRule->setWordWrap(true);
-    lblMapNameRule->setStyleSheet(QStringLiteral("QLabel { color: rgb(192, 0, 0); }"));
+    QPalette red = lblMapNameRule->palette();
+    red.setColor(QPalette::WindowText, QColor(192, 0, 0));
+    lblMapNameRule->setPalette(red);
     lblMapNameRule->hide();
 
-    cmdSetNames = new QPushButton(QStringLiteral("Set Player Names"), this);
+    cmdSetNames = new QPushButton(QStringLiteral("Set Player &Names"), this);
     cmdSetNames->setObjectName(QStringLiteral("cmdSetNames"));
-    cmdGenerate = new QPushButton(QStringLiteral("Generate Blank Seed Map"), this);
+    cmdGenerate = new QPushButton(QStringLiteral("&Generate Blank Seed Map"), this);
     cmdGenerate->setObjectName(QStringLiteral("cmdGenerate"));
+    lblHumanCount->setBuddy(Combo1);
+    lblComputerCount->setBuddy(Combo3);
+    lblMapName->setBuddy(txtFileName);
 
     // Each count beside its caption; the name and the two buttons below.
     Combo1->setFixedWidth(46);
@@ -176,6 +184,13 @@ void Generator::connectControls() {
 
     connect(cmdSetNames, &QPushButton::clicked, this, &Generator::setPlayerNames);
     connect(cmdGenerate, &QPushButton::clicked, this, &Generator::generate);
+    // Enter in the counts or the name presses the button that takes the
+    // next step: "Set Player Names", or "Generate Blank Seed Map" when the
+    // name box is open again in Ready.
+    for (QLineEdit* box : {Combo1->lineEdit(), Combo3->lineEdit(), txtFileName}) {
+        setDefaultButton(box, cmdSetNames);
+        setDefaultButton(box, cmdGenerate);
+    }
 
     connect(fraNames, &NamingPanel::nameEdited, this,
             [this] { fraNames->renameButton()->setEnabled(true); });
@@ -214,6 +229,10 @@ void Generator::setState(State state) {
     fraNames->renameButton()->setEnabled(false);
     fraNames->setVisible(state == State::Naming);
     if (state == State::Naming) fraNames->raise(); // over the path panel, which shares its place
+}
+
+void Generator::focusOn(QWidget* next) {
+    if (next && next->isVisible() && next->isEnabled()) next->setFocus(Qt::OtherFocusReason);
 }
 
 bool Generator::inputsEnabled() const {
@@ -289,7 +308,7 @@ maps::NameCheck Generator::checkMapName() const {
 
 void Generator::showMapNameVerdict() {
     const maps::NameCheck check = checkMapName();
-    lblMapNameRule->setText(QString::fromStdString(check.message));
+    lblMapNameRule->setReason(QString::fromStdString(check.message));
     lblMapNameRule->setVisible(!check);
     // In Ready with the name box open again, Generate waits for a name the
     // policy accepts.
@@ -362,7 +381,7 @@ void Generator::setPlayerNames() {
     if (!copied) {
         reportFault(seedCopyCause(copied, QString::fromStdString(seed)));
         if (copied.problem == maps::Problem::SourceMissing && services_.seedMapMissing)
-            services_.seedMapMissing();
+            services_.seedMapMissing(QString::fromStdString(seed));
     }
 
     call(services_.loadRecord);
@@ -449,6 +468,7 @@ void Generator::generate() {
     setState(State::Idle);
     closeEditorFile();
     hideNameEditor();
+    focusOn(cmdSetNames);
 }
 
 } // namespace seedwright

@@ -39,6 +39,7 @@ class QPushButton;
 namespace seedwright {
 
 class NamingPanel;
+class ReasonLabel;
 
 class Generator : public QWidget {
     Q_OBJECT
@@ -85,6 +86,8 @@ class Generator : public QWidget {
     void connectControls();
     void setState(State state);
     bool inputsEnabled() const;
+    // The focus goes where the next step is, when that control can take it.
+    void focusOn(QWidget* next);
 
     // Generator operations.
     void countChanged(Count which, bool typed);
@@ -138,7 +141,7 @@ class Generator : public QWidget {
     QComboBox* Combo1 = nullptr;
     QComboBox* Combo3 = nullptr;
     QLineEdit* txtFileName = nullptr;
-    QLabel* lblMapNameRule = nullptr; // the name policy's reason for a refused map name
+    ReasonLabel* lblMapNameRule = nullptr; // the name policy's reason for a refused map name
     QPushButton* cmdSetNames = nullptr;
     QPushButton* cmdGenerate = nullptr;
     NamingPanel* fraNames = nullptr;

@@ -76,9 +76,9 @@ void PremadeMaps::createControls() {
         QStringLiteral("QPlainTextEdit { background: black; color: rgb(0, 255, 0); }"));
 
     auto* generate = new QLabel(QStringLiteral("Generate:"), this);
-    playable_ = new QPushButton(QStringLiteral("Playable"), this);
+    playable_ = new QPushButton(QStringLiteral("Playa&ble"), this);
     playable_->setObjectName(QStringLiteral("Playable"));
-    editable_ = new QPushButton(QStringLiteral("Editable"), this);
+    editable_ = new QPushButton(QStringLiteral("Ed&itable"), this);
     editable_->setObjectName(QStringLiteral("Editable"));
 
     auto* layout = new QGridLayout(this);

@@ -8,6 +8,7 @@
 #include "platform/artwork.h"
 #include "platform/controls.h"
 #include "platform/dialogs.h"
+#include "platform/keyboard.h"
 #include "windows/askreplace.h"
 #include "windows/namecheck.h"
 #include "windows/searchnames.h"
@@ -65,7 +66,35 @@ QuickName::QuickName(SavedGamesReader readSavedGamesFolder, QWidget* parent)
     setObjectName(QStringLiteral("QuickName"));
     setWindowTitle(QStringLiteral("Quick Name"));
     createControls();
+    arrangeKeyboard();
     Load_Record();
+}
+
+// Tab follows the window as it reads: the Quick Name maps and their buttons,
+// the saved games and "Save to Play", then the names and their buttons.
+// Enter presses a focused button, and in a box the button it is for.
+void QuickName::arrangeKeyboard() {
+    std::vector<QWidget*> order{fileQuick_, cmdRenameQuick_, cmdDeleteQuick_, cmdOpenQuick_,
+                                fileSave_,  txtSaveAs_,      cmdSaveQuick_};
+    for (int k = 1; k <= 8; ++k)
+        order.push_back(txtNewName_[static_cast<std::size_t>(k)]);
+    order.push_back(cmdRenamed_);
+    order.push_back(cmdCancelName_);
+    setTabChain(order);
+    pressButtonsOnEnter(this);
+    setDefaultButton(txtSaveAs_, cmdSaveQuick_);
+    for (int k = 1; k <= 8; ++k)
+        setDefaultButton(txtNewName_[static_cast<std::size_t>(k)], cmdRenamed_);
+}
+
+void QuickName::focusFirstOpenBox() {
+    for (int k = 1; k <= 8; ++k) {
+        if (!boxOpen(k)) continue;
+        QLineEdit* box = txtNewName_[static_cast<std::size_t>(k)];
+        box->setFocus(Qt::OtherFocusReason);
+        box->selectAll();
+        return;
+    }
 }
 
 QuickName::~QuickName() {
@@ -120,18 +149,18 @@ QWidget* QuickName::createListsColumn() {
     fileSave_->setObjectName(QStringLiteral("FileSave"));
     fileSave_->setPattern(QStringLiteral("*.ees"));
 
-    cmdRenameQuick_ = new QPushButton(QStringLiteral("Rename"), column);
+    cmdRenameQuick_ = new QPushButton(QStringLiteral("&Rename"), column);
     cmdRenameQuick_->setObjectName(QStringLiteral("cmdRenameQuick"));
-    cmdDeleteQuick_ = new QPushButton(QStringLiteral("Delete"), column);
+    cmdDeleteQuick_ = new QPushButton(QStringLiteral("&Delete"), column);
     cmdDeleteQuick_->setObjectName(QStringLiteral("cmdDeleteQuick"));
-    cmdOpenQuick_ = new QPushButton(QStringLiteral(">>   Open to Edit   >>"), column);
+    cmdOpenQuick_ = new QPushButton(QStringLiteral(">>   &Open to Edit   >>"), column);
     cmdOpenQuick_->setObjectName(QStringLiteral("cmdOpenQuick"));
 
-    auto* saveAsLabel = new QLabel(QStringLiteral("Save as:"), column);
+    auto* saveAsLabel = new QLabel(QStringLiteral("Save &as:"), column);
     txtSaveAs_ = new QLineEdit(column);
     txtSaveAs_->setObjectName(QStringLiteral("txtSaveAs"));
     saveAsLabel->setBuddy(txtSaveAs_);
-    cmdSaveQuick_ = new QPushButton(QStringLiteral("<<   Save to Play   <<"), column);
+    cmdSaveQuick_ = new QPushButton(QStringLiteral("<<   Save to &Play   <<"), column);
     cmdSaveQuick_->setObjectName(QStringLiteral("cmdSaveQuick"));
 
     auto* upper = new QVBoxLayout;
@@ -148,10 +177,14 @@ QWidget* QuickName::createListsColumn() {
 
     auto* grid = new QGridLayout(column);
     grid->setContentsMargins(0, 0, 0, 0);
-    grid->addWidget(new QLabel(QStringLiteral("Quick Name Maps:"), column), 0, 0);
+    auto* quickLabel = new QLabel(QStringLiteral("&Quick Name Maps:"), column);
+    quickLabel->setBuddy(fileQuick_);
+    auto* savedLabel = new QLabel(QStringLiteral("Saved &Games:"), column);
+    savedLabel->setBuddy(fileSave_);
+    grid->addWidget(quickLabel, 0, 0);
     grid->addWidget(fileQuick_, 1, 0);
     grid->addLayout(upper, 1, 1);
-    grid->addWidget(new QLabel(QStringLiteral("Saved Games:"), column), 2, 0);
+    grid->addWidget(savedLabel, 2, 0);
     grid->addWidget(fileSave_, 3, 0);
     grid->addLayout(lower, 3, 1);
     grid->setColumnStretch(0, 1);
@@ -168,7 +201,8 @@ QWidget* QuickName::createNamesFrame() {
     frame->setObjectName(QStringLiteral("fraNames"));
 
     auto* grid = new QGridLayout;
-    grid->addWidget(new QLabel(QStringLiteral("Set Human Player Names:"), frame), 0, 0, 1, 3);
+    auto* heading = new QLabel(QStringLiteral("Set &Human Player Names:"), frame);
+    grid->addWidget(heading, 0, 0, 1, 3);
     for (int k = 1; k <= 8; ++k) {
         auto* box = new QLineEdit(defaultName(k), frame);
         box->setObjectName(QStringLiteral("txtNewName_%1").arg(k));
@@ -186,6 +220,7 @@ QWidget* QuickName::createNamesFrame() {
         grid->addWidget(box, k, 0);
         grid->addWidget(counter, k, 1);
         grid->addWidget(new QLabel(QStringLiteral("<<    PLAYER %1").arg(k), frame), k, 2);
+        if (k == 1) heading->setBuddy(box);
         // Any change of a name makes "Done (Rename)" available.
         connect(box, &QLineEdit::textChanged, this, [this] {
             namesEdited_ = true;
@@ -194,9 +229,9 @@ QWidget* QuickName::createNamesFrame() {
         });
     }
 
-    cmdRenamed_ = new QPushButton(QStringLiteral("Done (Rename)"), frame);
+    cmdRenamed_ = new QPushButton(QStringLiteral("Do&ne (Rename)"), frame);
     cmdRenamed_->setObjectName(QStringLiteral("cmdRenamed"));
-    cmdCancelName_ = new QPushButton(QStringLiteral("Cancel / Exit"), frame);
+    cmdCancelName_ = new QPushButton(QStringLiteral("&Cancel / Exit"), frame);
     cmdCancelName_->setObjectName(QStringLiteral("cmdCancelName"));
     progressBar1_ = new QProgressBar(frame);
     progressBar1_->setObjectName(QStringLiteral("ProgressBar1"));
@@ -416,6 +451,7 @@ void QuickName::openManually(const QString& mapName, int count) {
         setLook(k, Look::Open);
     dialogs().message(QStringLiteral("You can begin editing."), QString(), Icon::Information);
     txtZZ_.clear();
+    focusFirstOpenBox();
 }
 
 void QuickName::detectPlayers(const QString& mapName) {
@@ -458,6 +494,7 @@ void QuickName::detectPlayers(const QString& mapName) {
                                          "names must be eight characters long."),
                       QStringLiteral("Auto Detect"), Icon::Information);
     setProgress(0);
+    focusFirstOpenBox();
 }
 
 void QuickName::renameDefaultNames() {
@@ -511,6 +548,7 @@ void QuickName::renameDefaultNames() {
                           Icon::Information);
         closeNameEditor();
         setStage(Stage::NamesWritten);
+        cmdSaveQuick_->setFocus(Qt::OtherFocusReason);
     } else {
         dialogs().message(kAborted, QString(), Icon::Warning);
         closeNameEditor(); // closes the working copy the engine holds

@@ -1,10 +1,15 @@
 #include "windows/vostrel.h"
 
+#include "core/demodata.h"
+#include "host/host.h"
 #include "platform/artwork.h"
+#include "platform/dialogs.h"
+#include "platform/keyboard.h"
 #include "windows/orvantis.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QScreen>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
@@ -53,26 +58,69 @@ class ChildFrame : public QMdiSubWindow {
 Vostrel::Vostrel(Plugins plugins, QWidget* parent)
     : QMainWindow(parent), plugins_(std::move(plugins)) {
     setObjectName(QStringLiteral("Vostrel"));
-    setWindowTitle(QStringLiteral("Orvantis"));
+    updateTitle();
     setWindowIcon(artwork::windowIcon());
+    setDialogOwner(this); // message boxes open over the frame
     workspace_ = new Workspace(this);
     workspace_->setObjectName(QStringLiteral("workspace"));
     setCentralWidget(workspace_);
     createActions();
     connect(workspace_, &QMdiArea::subWindowActivated, this, &Vostrel::childActivated);
+    menuKeys_ = new MenuKeys(this, menuBar());
 
     // The main window is the start-up window; the frame opens as its parent.
     openMainWindow();
     const QSize child = mainSub_ ? mainSub_->size() : QSize(746, 560);
-    resize(std::max(child.width(), 746) + 4,
-           std::max(child.height(), 560) + menuBar()->sizeHint().height() + 4);
+    fitToScreen(QSize(std::max(child.width(), 746) + 4,
+                      std::max(child.height(), 560) + menuBar()->sizeHint().height() + 4));
     updateMenus();
+}
+
+void Vostrel::updateTitle() {
+    // The demo says so in the title bar for as long as the program works in it.
+    setWindowTitle(demo::isDemoFolder(host::workingFolder()) ? QStringLiteral("Orvantis (demo)")
+                                                             : QStringLiteral("Orvantis"));
+}
+
+// The frame opens at its designed size where the screen has room for it,
+// else as large as the screen allows (the main window scrolls inside).
+void Vostrel::fitToScreen(const QSize& wanted) {
+    const QScreen* where = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!where) {
+        resize(wanted);
+        return;
+    }
+    const QRect room = where->availableGeometry();
+    // Room for the title bar and the borders the system adds around the frame.
+    const QSize decoration(16, 40);
+    const QSize size = wanted.boundedTo(room.size() - decoration);
+    resize(size);
+    move(room.x() + std::max(0, (room.width() - size.width() - decoration.width()) / 2),
+         room.y() + std::max(0, (room.height() - size.height() - decoration.height()) / 2));
+    fitChildren();
+}
+
+// A child larger than the workspace shrinks to fit it; its content scrolls.
+void Vostrel::fitChildren() {
+    const QSize room = workspace_->viewport()->size();
+    if (room.isEmpty()) return;
+    for (QMdiSubWindow* sub : workspace_->subWindowList()) {
+        if (sub->isMaximized() || sub->isMinimized()) continue;
+        const QSize size = sub->size().boundedTo(room);
+        if (size != sub->size()) sub->setGeometry(QRect(QPoint(0, 0), size));
+    }
+}
+
+void Vostrel::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    fitChildren();
 }
 
 Vostrel::~Vostrel() {
     // Children go with the workspace; stop following them first (closed
     // ones waiting for deletion too, which the workspace no longer lists).
     destroying_ = true;
+    setDialogOwner(nullptr);
     disconnect(workspace_, nullptr, this, nullptr);
     for (QMdiSubWindow* sub : workspace_->findChildren<QMdiSubWindow*>())
         disconnect(sub, nullptr, this, nullptr);
@@ -117,6 +165,7 @@ QMdiSubWindow* Vostrel::addChild(QWidget* child) {
 void Vostrel::openMainWindow() {
     auto* window = new Orvantis(plugins_.mainWindowParts);
     connect(window, &Orvantis::exitConfirmed, this, &Vostrel::endProgram);
+    connect(window, &Orvantis::demoStarted, this, &Vostrel::updateTitle);
     connect(window, &Orvantis::quickNameRequested, this, [this] {
         if (plugins_.quickName) openQuickName();
     });
@@ -125,6 +174,7 @@ void Vostrel::openMainWindow() {
     const QMargins decoration = mainSub_->contentsMargins();
     mainSub_->resize(746 + decoration.left() + decoration.right(),
                      541 + decoration.top() + decoration.bottom());
+    fitChildren();
 }
 
 void Vostrel::openGenerator() {

@@ -18,6 +18,7 @@ class QMenu;
 
 namespace seedwright {
 
+class MenuKeys;
 class Orvantis;
 
 class Vostrel : public QMainWindow {
@@ -51,11 +52,17 @@ class Vostrel : public QMainWindow {
     void endProgram();
     bool programEnded() const { return ended_; }
 
+    // "Orvantis", or "Orvantis (demo)" while the program works in its demo.
+    void updateTitle();
+
   protected:
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
     void createActions();
+    void fitToScreen(const QSize& wanted);
+    void fitChildren();
     void openMainWindow();
     QMdiSubWindow* addChild(QWidget* child);
     void childActivated(QMdiSubWindow* window);
@@ -68,6 +75,7 @@ class Vostrel : public QMainWindow {
     QMenu* mnuTool_ = nullptr;
     QAction* mnuGen_ = nullptr;
     QAction* mnuQuick_ = nullptr;
+    MenuKeys* menuKeys_ = nullptr; // F10 and a lone Alt open the menu bar
     QPointer<QMdiSubWindow> mainSub_;  // the main window's frame in the workspace
     QPointer<QMdiSubWindow> quickSub_; // the Quick Name window's frame in the workspace
     bool ended_ = false;               // endProgram() has run
