@@ -101,6 +101,11 @@ QString FileListBox::selectedName() const {
     return highlighted.isEmpty() ? QString() : highlighted.first()->text();
 }
 
+QSize FileListBox::sizeHint() const {
+    const int rows = 4 * fontMetrics().lineSpacing() + 2 * frameWidth() + 4;
+    return {QListWidget::sizeHint().width(), std::max(minimumHeight(), rows)};
+}
+
 void FileListBox::paintEvent(QPaintEvent* event) {
     QListWidget::paintEvent(event);
     if (count() > 0 || !hasFocus()) return;

@@ -61,6 +61,11 @@ class FileListBox : public QListWidget {
     QString selectedName() const;
     QStringList names() const;
 
+    // A list asks for the height it is given at least (its minimum), so a
+    // window with lists opens no taller than its controls need; it takes
+    // more when the window has more.
+    QSize sizeHint() const override;
+
   signals:
     // The user highlighted an entry (mouse or keyboard).
     void picked(const QString& name);

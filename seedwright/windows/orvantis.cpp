@@ -174,7 +174,24 @@ Orvantis::Orvantis(const std::vector<OrvantisPartFactory>& parts, QWidget* paren
     for (const QString& folder : {QString::fromStdString(host::utf8FromPath(host::workingFolder())),
                                   scenariosFolder_, savedGamesFolder_})
         maps::sweepInterruptedCopies(folder.toStdString());
-    resize(746, 541);
+    resize(designedSize());
+}
+
+QSize Orvantis::designedSize() const {
+    // The controls' sizes follow their fonts, known once they are polished.
+    QWidget* content = scroll_->widget();
+    content->ensurePolished();
+    // Sizes the layouts worked out while the controls were hidden count none
+    // of them; they are worked out afresh.
+    for (QLayout* inner : content->findChildren<QLayout*>())
+        inner->invalidate();
+    QLayout* layout = content->layout();
+    layout->invalidate();
+    QSize size = kDesignSize.expandedTo(layout->totalMinimumSize());
+    // Buttons whose captions wrap need the height they take at this width.
+    if (layout->hasHeightForWidth())
+        size.setHeight(std::max(size.height(), layout->totalHeightForWidth(size.width())));
+    return size;
 }
 
 Orvantis::~Orvantis() = default;

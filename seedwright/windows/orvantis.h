@@ -66,6 +66,9 @@ class Orvantis : public QWidget, public ChildMenus, private FileManagerHost, pri
     SeedMapsPanel* seedMapsPanel() const { return seedMaps_; }
     // The window scrolls when it is smaller than its design.
     QScrollArea* scrollArea() const { return scroll_; }
+    // The client size the window opens at: its design, 746 x 541, or more
+    // where its controls need more room at the font in use.
+    QSize designedSize() const;
 
   signals:
     // "Exit" answered Yes: the program ends.

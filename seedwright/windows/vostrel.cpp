@@ -10,6 +10,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QScreen>
+
+#include <algorithm>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
@@ -20,16 +22,39 @@ namespace seedwright {
 namespace {
 
 // The workspace: the system's workspace colour with the frame's picture in
-// its upper left corner.
+// its upper left corner. A child larger than the workspace shrinks to fit
+// it (its content scrolls), so no part of it lies out of reach.
 class Workspace : public QMdiArea {
   public:
     explicit Workspace(QWidget* parent) : QMdiArea(parent), backdrop_(artwork::frameBackdrop()) {}
+
+    void fitChildren() {
+        const QSize room = viewport()->size();
+        if (!isVisible() || room.isEmpty()) return;
+        for (QMdiSubWindow* sub : subWindowList()) {
+            if (sub->isMaximized() || sub->isMinimized()) continue;
+            const QRect inside = sub->geometry() & QRect(QPoint(0, 0), room);
+            if (inside == sub->geometry()) continue;
+            const QSize size = sub->size().boundedTo(room);
+            sub->setGeometry(QRect(QPoint(std::clamp(sub->x(), 0, room.width() - size.width()),
+                                          std::clamp(sub->y(), 0, room.height() - size.height())),
+                                   size));
+        }
+    }
 
   protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(viewport());
         painter.fillRect(viewport()->rect(), palette().color(QPalette::Dark));
         painter.drawPixmap(0, 0, backdrop_);
+    }
+    void resizeEvent(QResizeEvent* event) override {
+        QMdiArea::resizeEvent(event);
+        fitChildren();
+    }
+    void showEvent(QShowEvent* event) override {
+        QMdiArea::showEvent(event);
+        fitChildren();
     }
 
   private:
@@ -70,9 +95,7 @@ Vostrel::Vostrel(Plugins plugins, QWidget* parent)
 
     // The main window is the start-up window; the frame opens as its parent.
     openMainWindow();
-    const QSize child = mainSub_ ? mainSub_->size() : QSize(746, 560);
-    fitToScreen(QSize(std::max(child.width(), 746) + 4,
-                      std::max(child.height(), 560) + menuBar()->sizeHint().height() + 4));
+    fitToScreen(wantedSize());
     updateMenus();
 }
 
@@ -97,24 +120,10 @@ void Vostrel::fitToScreen(const QSize& wanted) {
     resize(size);
     move(room.x() + std::max(0, (room.width() - size.width() - decoration.width()) / 2),
          room.y() + std::max(0, (room.height() - size.height() - decoration.height()) / 2));
-    fitChildren();
+    // The workspace shrinks a child larger than itself once it has its size.
 }
 
-// A child larger than the workspace shrinks to fit it; its content scrolls.
-void Vostrel::fitChildren() {
-    const QSize room = workspace_->viewport()->size();
-    if (room.isEmpty()) return;
-    for (QMdiSubWindow* sub : workspace_->subWindowList()) {
-        if (sub->isMaximized() || sub->isMinimized()) continue;
-        const QSize size = sub->size().boundedTo(room);
-        if (size != sub->size()) sub->setGeometry(QRect(QPoint(0, 0), size));
-    }
-}
 
-void Vostrel::resizeEvent(QResizeEvent* event) {
-    QMainWindow::resizeEvent(event);
-    fitChildren();
-}
 
 Vostrel::~Vostrel() {
     // Children go with the workspace; stop following them first (closed
@@ -170,11 +179,39 @@ void Vostrel::openMainWindow() {
         if (plugins_.quickName) openQuickName();
     });
     mainSub_ = addChild(window);
-    // The window's client area keeps its designed size inside the child frame.
+    sizeMainWindow();
+    static_cast<Workspace*>(workspace_)->fitChildren();
+}
+
+// The main window's client area keeps its designed size inside the child
+// frame (known once its controls show, so again when the frame first shows).
+void Vostrel::sizeMainWindow() {
+    Orvantis* window = mainWindow();
+    if (!window) return;
     const QMargins decoration = mainSub_->contentsMargins();
-    mainSub_->resize(746 + decoration.left() + decoration.right(),
-                     541 + decoration.top() + decoration.bottom());
-    fitChildren();
+    const QSize client = window->designedSize();
+    mainSub_->resize(client.width() + decoration.left() + decoration.right(),
+                     client.height() + decoration.top() + decoration.bottom());
+}
+
+void Vostrel::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (sized_ || !mainSub_) return;
+    sized_ = true;
+    sizeMainWindow();
+    fitToScreen(wantedSize());
+    // Once the frame's layout has given the workspace its size, a child
+    // larger than the workspace shrinks to fit it.
+    QMetaObject::invokeMethod(
+        this, [this] { static_cast<Workspace*>(workspace_)->fitChildren(); },
+        Qt::QueuedConnection);
+}
+
+// The frame's client area is 746 x 560 at least, and holds the main window.
+QSize Vostrel::wantedSize() const {
+    const QSize child = mainSub_ ? mainSub_->size() : QSize(746, 560);
+    return {std::max(child.width(), 746) + 4,
+            std::max(child.height(), 560) + menuBar()->sizeHint().height() + 4};
 }
 
 void Vostrel::openGenerator() {

@@ -57,11 +57,13 @@ class Vostrel : public QMainWindow {
 
   protected:
     void closeEvent(QCloseEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
   private:
     void createActions();
     void fitToScreen(const QSize& wanted);
+    void sizeMainWindow();
+    QSize wantedSize() const;
     void fitChildren();
     void openMainWindow();
     QMdiSubWindow* addChild(QWidget* child);
@@ -79,6 +81,7 @@ class Vostrel : public QMainWindow {
     QPointer<QMdiSubWindow> mainSub_;  // the main window's frame in the workspace
     QPointer<QMdiSubWindow> quickSub_; // the Quick Name window's frame in the workspace
     bool ended_ = false;               // endProgram() has run
+    bool sized_ = false;               // sized for its screen when it first showed
     bool destroying_ = false;          // the frame is being destroyed: menus stay as they are
 };
 
