@@ -74,10 +74,10 @@ class PremadePart : public OrvantisPart, private PremadeMapsHost {
 // The areas built into this program register here.
 Extensions builtInExtensions() {
     Extensions extensions;
-    extensions.runNameEditor = [](int argc, char** argv) {
+    extensions.runNameEditor = [](int argc, char** argv, const QString& file) {
         QApplication app(argc, argv);
         QApplication::setApplicationName(QStringLiteral("Orvantis"));
-        return runNameEditorStandalone(app);
+        return runNameEditorStandalone(app, file);
     };
     extensions.frame.mainWindowParts.push_back(
         [](Orvantis& window) -> std::unique_ptr<OrvantisPart> {

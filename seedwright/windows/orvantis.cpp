@@ -247,6 +247,7 @@ void Orvantis::createRegions() {
     scroll_ = new QScrollArea(this);
     scroll_->setObjectName(QStringLiteral("OrvantisScroll"));
     scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setFocusPolicy(Qt::NoFocus); // Tab goes to the controls, which it scrolls into view
     scroll_->setWidgetResizable(true);
     scroll_->setWidget(content);
     scroll_->viewport()->setAutoFillBackground(false);
