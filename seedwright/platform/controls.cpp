@@ -68,6 +68,10 @@ bool matchesPattern(const QString& name, const QString& pattern) {
 
 FileListBox::FileListBox(QWidget* parent) : QListWidget(parent) {
     setSelectionMode(QAbstractItemView::SingleSelection);
+    // A name wider than the list keeps its start and its extension around an
+    // ellipsis, and shows in full as its tooltip; it is never cut off.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setTextElideMode(Qt::ElideMiddle);
     // A pick is a highlighted entry; the focus alone moving onto the list
     // makes an entry current without highlighting it, which is no pick.
     connect(this, &QListWidget::itemSelectionChanged, this, [this] {

@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -133,9 +134,22 @@ void QuickName::createControls() {
     frameLayout->addLayout(columns, 1);
     frameLayout->addWidget(note);
 
-    auto* layout = new QVBoxLayout(this);
+    // The window scrolls where the screen is smaller than its controls need.
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("QuickNameContent"));
+    auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(6, 6, 6, 6);
+    outer->setParent(content);
     layout->addWidget(outer);
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("QuickNameScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(content);
+    auto* whole = new QVBoxLayout(this);
+    whole->setContentsMargins(0, 0, 0, 0);
+    whole->addWidget(scroll);
     resize(740, 520);
 }
 

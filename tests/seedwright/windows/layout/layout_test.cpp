@@ -380,3 +380,42 @@ TEST_F(Layout, LongPathsCanBeReadInFull) {
     EXPECT_EQ(display->toolTip(), deep);
     EXPECT_LT(text7->width(), text7->fontMetrics().horizontalAdvance(deep)) << "the path is cut";
 }
+
+// The Quick Name window keeps its shape too, fits the frame, and shows a
+// name too long for its list with an ellipsis in the middle (the extension
+// stays), the whole name as the item's tooltip.
+TEST_F(Layout, TheQuickNameWindowKeepsItsShapeAndItsNamesReadable) {
+    const QString longName = QStringLiteral("Bataille à Noël € et la très longue nuit des "
+                                            "quatre royaumes.bak");
+    QFile map(work.filePath(longName));
+    ASSERT_TRUE(map.open(QIODevice::WriteOnly));
+    map.write("Player 1 Player 2");
+    map.close();
+    start();
+    find<QAction>(QStringLiteral("mnuQuick"))->trigger();
+    settle();
+    QWidget* quick = frame->quickNameWindow();
+    ASSERT_NE(quick, nullptr);
+    EXPECT_EQ(layoutFaults(quick->findChild<QWidget*>(QStringLiteral("fraQuick"))), "");
+    QMdiSubWindow* sub = frame->workspace()->subWindowList().value(0);
+    ASSERT_NE(sub, nullptr);
+    EXPECT_TRUE(QRect(QPoint(0, 0), frame->workspace()->viewport()->size())
+                    .contains(sub->geometry()));
+    auto* list = quick->findChild<QListWidget*>(QStringLiteral("FileQuick"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->count(), 1);
+    EXPECT_EQ(list->item(0)->text(), longName);
+    EXPECT_EQ(list->item(0)->toolTip(), longName);
+    EXPECT_EQ(list->textElideMode(), Qt::ElideMiddle);
+    EXPECT_EQ(list->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    auto* scroll = quick->findChild<QScrollArea*>(QStringLiteral("QuickNameScroll"));
+    ASSERT_NE(scroll, nullptr);
+    for (const char* name : {"cmdSaveQuick", "cmdCancelName", "txtNewName_8"}) {
+        auto* control = quick->findChild<QWidget*>(QLatin1String(name));
+        ASSERT_NE(control, nullptr) << name;
+        scroll->ensureWidgetVisible(control, 0, 0);
+        settle();
+        const QRect shown(control->mapTo(scroll->viewport(), QPoint(0, 0)), control->size());
+        EXPECT_TRUE(scroll->viewport()->rect().contains(shown)) << name;
+    }
+}
