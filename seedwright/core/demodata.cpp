@@ -111,10 +111,10 @@ host::FileResult writeSampleMaps(const fs::path& folder, bool replace) {
         for (int c = 0; c <= 16 - h; ++c) {
             const std::string name =
                 "Dunmarrow" + std::to_string(h) + "PM" + std::to_string(c) + ".ini";
-            const auto written =
-                writeFile(folder / name,
-                          standInMap(h, c, "Blank seed map", static_cast<std::uint32_t>(h * 100 + c)),
-                          replace);
+            const auto written = writeFile(
+                folder / name,
+                standInMap(h, c, "Blank seed map", static_cast<std::uint32_t>(h * 100 + c)),
+                replace);
             if (!written) return written;
         }
     }
@@ -122,9 +122,9 @@ host::FileResult writeSampleMaps(const fs::path& folder, bool replace) {
     const char* const titles[] = {"Geovale Apex", "Geovale Annex", "Geovale"};
     for (std::size_t i = 0; i < premade::kMaps.size(); ++i) {
         const auto& map = premade::kMaps[i];
-        const auto written = writeFile(folder / host::pathFromUtf8(std::string(map.dataFile)),
-                                       standInMap(map.humans, map.computers, titles[i], seed++),
-                                       replace);
+        const auto written =
+            writeFile(folder / host::pathFromUtf8(std::string(map.dataFile)),
+                      standInMap(map.humans, map.computers, titles[i], seed++), replace);
         if (!written) return written;
     }
     struct QuickName {

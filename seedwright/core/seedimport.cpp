@@ -15,10 +15,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kSlots = 8;         // player slots that carry a default name
-constexpr int kFirstCpuSlot = 3;  // computer placeholders exist from slot 3
-constexpr int kMostPlayers = 16;  // humans and computers together
-constexpr int kFolderDepth = 4;   // levels of subfolders read in a picked folder
+constexpr int kSlots = 8;        // player slots that carry a default name
+constexpr int kFirstCpuSlot = 3; // computer placeholders exist from slot 3
+constexpr int kMostPlayers = 16; // humans and computers together
+constexpr int kFolderDepth = 4;  // levels of subfolders read in a picked folder
 constexpr const char* kCrLf = "\r\n";
 
 std::string quoted(const std::string& text) {
@@ -179,11 +179,11 @@ ImportItem readOne(const fs::path& file) {
     if (const premade::PremadeMap* map = premadeNamed(fileName)) {
         const SlotCounts expected{map->humans, map->computers};
         if (!sameNames(*names, namesOf(expected))) {
-            item.reason = "it is named like the premade map " + quoted(std::string(map->entry)) +
-                          " (" + describeCounts(expected) + "), but its default player names " +
-                          (reading.counts ? "are those of a " + describeCounts(*reading.counts) +
-                                                " map"
-                                          : "do not fit: " + reading.reason);
+            item.reason =
+                "it is named like the premade map " + quoted(std::string(map->entry)) + " (" +
+                describeCounts(expected) + "), but its default player names " +
+                (reading.counts ? "are those of a " + describeCounts(*reading.counts) + " map"
+                                : "do not fit: " + reading.reason);
             return item;
         }
         item.counts = expected;
@@ -282,9 +282,9 @@ SlotReading readSlotCounts(const quickname::DefaultNamesFound& names, std::strin
         humans == kSlots ? "it has eight human slots and no slot is left to name a computer player"
                          : "its computer players fill every slot up to " + std::to_string(kSlots);
     return {std::nullopt, which + ", so it may have " + std::to_string(fewest) + " to " +
-                              std::to_string(most) + " of them: name it " + example + std::to_string(fewest) +
-                              ".ini ... " + example + std::to_string(most) +
-                              ".ini for its count and import it again"};
+                              std::to_string(most) + " of them: name it " + example +
+                              std::to_string(fewest) + ".ini ... " + example +
+                              std::to_string(most) + ".ini for its count and import it again"};
 }
 
 std::string seedFileName(SlotCounts counts) {
@@ -301,7 +301,8 @@ MissingData findMissingData(const std::string& workingFolder) {
     missing.noSeedMaps = !hasSeedMaps(workingFolder);
     for (const auto& map : premade::kMaps) {
         std::error_code ec;
-        const fs::path file = host::pathFromUtf8(maps::fullPath(workingFolder, std::string(map.dataFile)));
+        const fs::path file =
+            host::pathFromUtf8(maps::fullPath(workingFolder, std::string(map.dataFile)));
         if (!fs::is_regular_file(file, ec)) missing.premadeFiles.emplace_back(map.dataFile);
     }
     return missing;
@@ -312,8 +313,8 @@ int ImportPlan::needsReplacing() const {
 }
 
 int ImportPlan::count(Outcome outcome) const {
-    return static_cast<int>(std::count_if(items.begin(), items.end(),
-                                          [&](const ImportItem& i) { return i.outcome == outcome; }));
+    return static_cast<int>(std::count_if(
+        items.begin(), items.end(), [&](const ImportItem& i) { return i.outcome == outcome; }));
 }
 
 ImportPlan planImport(const std::vector<std::string>& picked, const std::string& workingFolder,
@@ -341,7 +342,8 @@ ImportPlan planImport(const std::vector<std::string>& picked, const std::string&
                 const ImportItem& earlier = plan.items[first->second];
                 const bool same = sameContent(absolute, host::pathFromUtf8(earlier.source));
                 item.reason = (same ? "the same map as " : "another file of the same counts, ") +
-                              shown(earlier.source) + (same ? "" : ", is imported as " + item.target);
+                              shown(earlier.source) +
+                              (same ? "" : ", is imported as " + item.target);
                 item.target.clear();
                 item.outcome = Outcome::Refused;
             } else {
@@ -365,9 +367,9 @@ void runImport(ImportPlan& plan, maps::Replace replace) {
         const std::string folder = host::utf8FromPath(source.parent_path());
         const std::string name = host::utf8FromPath(source.filename());
         const bool mayReplace = item.outcome == Outcome::Replaces && replace == maps::Replace::Yes;
-        const maps::Result copied = maps::copyMap(folder, name, plan.workingFolder, item.target,
-                                                  mayReplace ? maps::Replace::Yes
-                                                             : maps::Replace::Ask);
+        const maps::Result copied =
+            maps::copyMap(folder, name, plan.workingFolder, item.target,
+                          mayReplace ? maps::Replace::Yes : maps::Replace::Ask);
         if (copied) {
             item.outcome = mayReplace ? Outcome::Replaced : Outcome::Imported;
         } else if (copied.status == maps::Status::TargetExists) {
@@ -423,7 +425,8 @@ std::string importReport(const ImportPlan& plan, std::size_t leftOut, std::size_
     appendSection(lines, "Not imported:", notCopied, mostLines);
     if (leftOut > 0) {
         lines.emplace_back();
-        lines.push_back(std::to_string(leftOut) + " more files were not read: one import reads at most " +
+        lines.push_back(std::to_string(leftOut) +
+                        " more files were not read: one import reads at most " +
                         std::to_string(kMostFilesPerImport) + " files.");
     }
     std::string text;

@@ -37,10 +37,17 @@ std::string quotedPath(fs::path path) {
 
 } // namespace
 
+bool isInstalledProgram(const fs::path& programFolder) {
+    if (programFolder.empty()) return false;
+    if (host::isSystemFolder(programFolder)) return true;
+    std::error_code ec;
+    return fs::is_regular_file(
+        programFolder.parent_path() / "share" / "applications" / "seedwright.desktop", ec);
+}
+
 UserFolderReason whyUseUserFolder(const fs::path& started, const fs::path& programFolder) {
     if (started.empty() || !host::canWriteIn(started)) return UserFolderReason::CannotWrite;
-    if (!programFolder.empty() && host::isSystemFolder(programFolder) &&
-        !seeds::hasSeedMaps(host::utf8FromPath(started)))
+    if (isInstalledProgram(programFolder) && !seeds::hasSeedMaps(host::utf8FromPath(started)))
         return UserFolderReason::InstalledElsewhere;
     return UserFolderReason::None;
 }

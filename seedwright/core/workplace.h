@@ -2,9 +2,9 @@
 // Where the map tool works, without Qt. It keeps its settings, seed maps,
 // premade map data, the working copy and the Quick Name maps in its working
 // folder: the folder it was started in, unless that cannot be written, or
-// unless an installed program (one in a system folder such as /usr/bin) was
-// started outside a folder of seed maps, as from the desktop menu. Then it
-// works in a folder of the player's own data instead.
+// unless an installed program (see isInstalledProgram) was started outside
+// a folder of seed maps, as from the desktop menu. Then it works in a folder
+// of the player's own data instead.
 //
 // The program never brings stand-in maps into a working folder: maps the
 // game cannot open belong in the demo (core/demodata.h) only.
@@ -21,6 +21,11 @@ enum class UserFolderReason {
     CannotWrite,       // that folder cannot be written (or is a system folder)
     InstalledElsewhere // an installed program started outside a folder of seed maps
 };
+
+// Whether the program in `programFolder` is an installed one: it lies in a
+// system folder (/usr/bin), or beside the desktop entry of an installed
+// tree (bin/ and share/applications/seedwright.desktop).
+bool isInstalledProgram(const fs::path& programFolder);
 
 // Why the map tool started in `started` from the program folder
 // `programFolder` works in the player's own folder instead.

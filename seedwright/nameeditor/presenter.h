@@ -77,7 +77,7 @@ class EditorPresenter {
     // Replace All (ReplaceAll1); returns what it did, for a window that also
     // shows how many strings it replaced.
     ReplaceResult replaceAll();
-    void save();       // Save (Save1), to the name in the file-name box
+    void save(); // Save (Save1), to the name in the file-name box
     void saveAs();
     void openByDialog();
     void openByName();

@@ -312,8 +312,8 @@ QSize ReasonLabel::minimumSizeHint() const {
 
 void ReasonLabel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled,
-                                   foregroundRole()));
+    painter.setPen(
+        palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
     const QRect room = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
     painter.drawText(room, Qt::AlignLeft | Qt::AlignTop, shownText());
 }

@@ -54,7 +54,8 @@ Command parse(const std::vector<std::string>& args) {
         }
     }
     if (rest.empty()) {
-        if (command.replace) return mistake("--replace goes with --import-seed-maps or --generate-map");
+        if (command.replace)
+            return mistake("--replace goes with --import-seed-maps or --generate-map");
         return command;
     }
     const std::string& first = rest[0];
@@ -77,7 +78,8 @@ Command parse(const std::vector<std::string>& args) {
             return mistake("--name-editor takes at most one file");
         command.mode = Mode::NameEditor;
     } else if (first == "--import-seed-maps") {
-        if (operands.empty()) return mistake("--import-seed-maps needs the files or folders to import");
+        if (operands.empty())
+            return mistake("--import-seed-maps needs the files or folders to import");
         command.mode = Mode::ImportSeedMaps;
     } else if (first == "--generate-map") {
         if (operands.size() != 3)

@@ -18,8 +18,8 @@ enum class Mode { Window, Demo, NameEditor, ImportSeedMaps, GenerateMap, Help, V
 
 struct Command {
     Mode mode = Mode::Window;
-    std::vector<std::string> operands; // the file, the paths, or humans, computers and name
-    bool replace = false;              // --replace: other files of the same names may go
+    std::vector<std::string> operands;  // the file, the paths, or humans, computers and name
+    bool replace = false;               // --replace: other files of the same names may go
     std::vector<std::string> qtOptions; // "-platform X", "-style X": for the window toolkit
     std::string mistake;                // what is wrong, for Mode::Mistake
 };

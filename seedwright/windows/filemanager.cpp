@@ -55,10 +55,10 @@ void FileManager::createScenarioFrame(QWidget* owner) {
     command4_ =
         makeButton(QStringLiteral("Command4"),
                    QStringLiteral("Save Selected Scenario as a New Multi&player Map"), frame1_);
-    command5_ =
-        makeButton(QStringLiteral("Command5"), QStringLiteral("Rena&me Selected Scenario"), frame1_);
-    command6_ =
-        makeButton(QStringLiteral("Command6"), QStringLiteral("&Delete Selected Scenario"), frame1_);
+    command5_ = makeButton(QStringLiteral("Command5"), QStringLiteral("Rena&me Selected Scenario"),
+                           frame1_);
+    command6_ = makeButton(QStringLiteral("Command6"), QStringLiteral("&Delete Selected Scenario"),
+                           frame1_);
 
     image5_ = new PictureButton(artwork::quickNameBadge(), frame1_);
     image5_->setObjectName(QStringLiteral("Image5"));

@@ -355,8 +355,9 @@ QString Generator::seedCopyCause(const maps::Result& failure, const QString& see
                QStringLiteral(" for these counts is missing from the folder ") +
                QDir::toNativeSeparators(QDir::currentPath()) + QStringLiteral(".") + kLineBreak +
                kLineBreak + kWhereSeedMapsComeFrom;
-    return QStringLiteral("The seed file ") + seedName + QStringLiteral(" could not be copied to ") +
-           kWorkingCopy + QStringLiteral(": ") + QString::fromStdString(failure.describe());
+    return QStringLiteral("The seed file ") + seedName +
+           QStringLiteral(" could not be copied to ") + kWorkingCopy + QStringLiteral(": ") +
+           QString::fromStdString(failure.describe());
 }
 
 void Generator::setPlayerNames() {

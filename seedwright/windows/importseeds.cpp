@@ -26,7 +26,8 @@ const QString kImportTitle = QStringLiteral("Import Seed Maps");
 constexpr std::size_t kMostNamesAsked = 12;
 
 QString workingFolderText() {
-    return QDir::toNativeSeparators(QString::fromStdString(host::utf8FromPath(host::workingFolder())));
+    return QDir::toNativeSeparators(
+        QString::fromStdString(host::utf8FromPath(host::workingFolder())));
 }
 
 } // namespace
@@ -149,7 +150,8 @@ SeedMapsPanel::SeedMapsPanel(QWidget* parent) : QGroupBox(QStringLiteral("Seed M
     column->addLayout(imports);
     column->addLayout(others);
 
-    connect(cmdImportFiles_, &QPushButton::clicked, this, [this] { importFrom(ImportFrom::Files); });
+    connect(cmdImportFiles_, &QPushButton::clicked, this,
+            [this] { importFrom(ImportFrom::Files); });
     connect(cmdImportFolder_, &QPushButton::clicked, this,
             [this] { importFrom(ImportFrom::Folder); });
     connect(cmdTryDemo_, &QPushButton::clicked, this, &SeedMapsPanel::tryDemo);

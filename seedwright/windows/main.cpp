@@ -144,8 +144,8 @@ int generateMap(const cli::Command& command) {
     if (made.status == maps::Status::TargetExists)
         return fail(name + ".scn already exists in " + folder + "; --replace replaces it");
     if (made.problem == maps::Problem::FolderNotSet)
-        return fail("the Scenarios folder is not set (" + std::string(seedwright::settings::kScenariosFile) +
-                    " in " + working + ")");
+        return fail("the Scenarios folder is not set (" +
+                    std::string(seedwright::settings::kScenariosFile) + " in " + working + ")");
     if (!made) return fail(made.describe());
     std::printf("Blank %s Player Map %s.scn Generated in %s.\n", humans.c_str(), name.c_str(),
                 folder.c_str());
@@ -231,8 +231,8 @@ int main(int argc, char* argv[]) {
     if (demoFolder) notice = seedwright::demoNotice(*demoFolder);
     if (!notice.isEmpty())
         QTimer::singleShot(0, &frame, [&frame, notice, demo = demoFolder.has_value()] {
-            QMessageBox::information(&frame, demo ? QStringLiteral("Demo") : QApplication::applicationName(),
-                                     notice);
+            QMessageBox::information(
+                &frame, demo ? QStringLiteral("Demo") : QApplication::applicationName(), notice);
         });
     return app.exec();
 }

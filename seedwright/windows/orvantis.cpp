@@ -310,10 +310,10 @@ void Orvantis::arrangeKeyboard() {
         return findChild<QWidget*>(QLatin1String(name));
     };
     std::vector<QWidget*> order;
-    for (const char* name : {"Combo1", "Combo3", "txtFileName", "cmdSetNames", "cmdGenerate",
-                             "File1", "Command7", "Command5", "Command6", "Command4", "Image5",
-                             "Option1_1", "Option1_0", "File2", "Command10", "Command11",
-                             "Command9"})
+    for (const char* name :
+         {"Combo1", "Combo3", "txtFileName", "cmdSetNames", "cmdGenerate", "File1", "Command7",
+          "Command5", "Command6", "Command4", "Image5", "Option1_1", "Option1_0", "File2",
+          "Command10", "Command11", "Command9"})
         order.push_back(named(name));
     // The naming panel row by row: each human box, then the computer box
     // beside it.
@@ -322,10 +322,11 @@ void Orvantis::arrangeKeyboard() {
         order.push_back(named(QStringLiteral("txtCPUname_%1").arg(slot).toLatin1().constData()));
     }
     for (const char* name :
-         {"cmdRenamed", "cmdCancelName", "cmdExitRename", "drvDriveBox", "dirDirBox",
-          "filFileBox", "txtDisplay", "Text7", "Text8", "Notes1", "cmdSenPath", "cmdSavPath",
-          "cmdCancel", "Combo2", "Playable", "Editable", "txtMapInfo", "cmdImportFiles",
-          "cmdImportFolder", "cmdTryDemo", "cmdCloseSeedMaps", "txtAbout", "txtHelp"})
+         {"cmdRenamed",       "cmdCancelName", "cmdExitRename",  "drvDriveBox",     "dirDirBox",
+          "filFileBox",       "txtDisplay",    "Text7",          "Text8",           "Notes1",
+          "cmdSenPath",       "cmdSavPath",    "cmdCancel",      "Combo2",          "Playable",
+          "Editable",         "txtMapInfo",    "cmdImportFiles", "cmdImportFolder", "cmdTryDemo",
+          "cmdCloseSeedMaps", "txtAbout",      "txtHelp"})
         order.push_back(named(name));
     setTabChain(order);
     pressButtonsOnEnter(this);

@@ -76,7 +76,7 @@ class PathPanel : public QGroupBox {
     QPushButton* cmdCancel_ = nullptr;
     QGroupBox* premade_ = nullptr;
 
-    int lastDrive_ = -1;           // index of the drive the folder list shows
+    int lastDrive_ = -1;            // index of the drive the folder list shows
     QPointer<QWidget> focusBefore_; // where the focus was before the panel opened
 };
 

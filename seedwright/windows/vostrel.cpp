@@ -11,11 +11,11 @@
 #include <QCloseEvent>
 #include <QScreen>
 
-#include <algorithm>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QPainter>
+#include <algorithm>
 
 namespace seedwright {
 
@@ -123,8 +123,6 @@ void Vostrel::fitToScreen(const QSize& wanted) {
     // The workspace shrinks a child larger than itself once it has its size.
 }
 
-
-
 Vostrel::~Vostrel() {
     // Children go with the workspace; stop following them first (closed
     // ones waiting for deletion too, which the workspace no longer lists).
@@ -203,8 +201,7 @@ void Vostrel::showEvent(QShowEvent* event) {
     // Once the frame's layout has given the workspace its size, a child
     // larger than the workspace shrinks to fit it.
     QMetaObject::invokeMethod(
-        this, [this] { static_cast<Workspace*>(workspace_)->fitChildren(); },
-        Qt::QueuedConnection);
+        this, [this] { static_cast<Workspace*>(workspace_)->fitChildren(); }, Qt::QueuedConnection);
 }
 
 // The frame's client area is 746 x 560 at least, and holds the main window.

@@ -77,7 +77,7 @@ class Vostrel : public QMainWindow {
     QMenu* mnuTool_ = nullptr;
     QAction* mnuGen_ = nullptr;
     QAction* mnuQuick_ = nullptr;
-    MenuKeys* menuKeys_ = nullptr; // F10 and a lone Alt open the menu bar
+    MenuKeys* menuKeys_ = nullptr;     // F10 and a lone Alt open the menu bar
     QPointer<QMdiSubWindow> mainSub_;  // the main window's frame in the workspace
     QPointer<QMdiSubWindow> quickSub_; // the Quick Name window's frame in the workspace
     bool ended_ = false;               // endProgram() has run

@@ -43,8 +43,8 @@ TEST(Demo, SetsUpItsOwnGameFoldersAndKeepsWhatThePlayerChanged) {
     EXPECT_FALSE(missing.any());
     std::size_t seedMaps = 0;
     for (const auto& e : fs::directory_iterator(folder))
-        seedMaps += host::matchesPattern(host::utf8FromPath(e.path().filename()),
-                                         "Dunmarrow*PM*.ini");
+        seedMaps +=
+            host::matchesPattern(host::utf8FromPath(e.path().filename()), "Dunmarrow*PM*.ini");
     EXPECT_EQ(seedMaps, 84u);
 
     // Trying the demo again keeps what the player did in it.

@@ -146,8 +146,8 @@ TEST_F(SeedImport, AFolderOfGoodAndBadFilesIsImportedUnderTheGeneratorsNames) {
         {"Dunmarrow3PM9.ini", {Outcome::Planned, "Dunmarrow3PM9.ini"}},
         {"arena copy.scn", {Outcome::AlreadyThere, "Dunmarrow2PM0.ini"}},
         {"arena.scn",
-         {Outcome::Refused, "the same map as " + host::utf8FromPath(root / "Map Pack" /
-                                                                   "arena copy.scn")}},
+         {Outcome::Refused,
+          "the same map as " + host::utf8FromPath(root / "Map Pack" / "arena copy.scn")}},
         {"duel.scn",
          {Outcome::Refused, "another file of the same counts, " +
                                 host::utf8FromPath(root / "Map Pack" / "arena copy.scn") +

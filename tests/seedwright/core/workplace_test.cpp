@@ -59,6 +59,12 @@ TEST_F(WorkplaceTest, TheStartFolderIsUsedUnlessItCannotBeWrittenOrAnInstalledPr
     const fs::path installed = "/usr/bin";
 #endif
     const fs::path ownCopy = root / "unpacked";
+    // An installed tree outside the system folders: bin/ beside the desktop
+    // entry of share/applications.
+    const fs::path tree = root / "tree";
+    fs::create_directories(tree / "bin");
+    fs::create_directories(tree / "share" / "applications");
+    std::ofstream(tree / "share" / "applications" / "seedwright.desktop") << "[Desktop Entry]";
     struct Case {
         fs::path started;
         fs::path program;
@@ -68,6 +74,8 @@ TEST_F(WorkplaceTest, TheStartFolderIsUsedUnlessItCannotBeWrittenOrAnInstalledPr
         {seeds, installed, UserFolderReason::None},
         {home, installed, UserFolderReason::InstalledElsewhere},
         {home, ownCopy, UserFolderReason::None},
+        {home, tree / "bin", UserFolderReason::InstalledElsewhere},
+        {seeds, tree / "bin", UserFolderReason::None},
         {home, fs::path(), UserFolderReason::None},
         {fs::path(), ownCopy, UserFolderReason::CannotWrite},
         {root / "missing", ownCopy, UserFolderReason::CannotWrite},

@@ -26,7 +26,7 @@ struct DialogCall {
     QString title; // as passed (empty means the program title)
     Icon icon = Icon::None;
     Buttons buttons = Buttons::Ok;
-    QString initial; // default text or initial name
+    QString initial;                                    // default text or initial name
     std::optional<Answer> defaultButton = std::nullopt; // as passed to message()
     QWidget* parent = nullptr;                          // dialogParent() when it was asked
 };
@@ -83,7 +83,13 @@ class ScriptedDialogs : public Dialogs {
 
     Answer message(const QString& text, const QString& title, Icon icon, Buttons buttons,
                    std::optional<Answer> defaultButton) override {
-        calls.push_back({DialogCall::Kind::Message, text, title, icon, buttons, {}, defaultButton,
+        calls.push_back({DialogCall::Kind::Message,
+                         text,
+                         title,
+                         icon,
+                         buttons,
+                         {},
+                         defaultButton,
                          dialogParent()});
         auto step = next(DialogCall::Kind::Message, text);
         if (step && step->whileShown) step->whileShown();
@@ -111,14 +117,26 @@ class ScriptedDialogs : public Dialogs {
         return step ? step->text : std::nullopt;
     }
     std::optional<QStringList> openFiles(const QString& title, const QString& filter) override {
-        calls.push_back({DialogCall::Kind::OpenFiles, filter, title, Icon::None, Buttons::Ok, {},
-                         std::nullopt, dialogParent()});
+        calls.push_back({DialogCall::Kind::OpenFiles,
+                         filter,
+                         title,
+                         Icon::None,
+                         Buttons::Ok,
+                         {},
+                         std::nullopt,
+                         dialogParent()});
         auto step = next(DialogCall::Kind::OpenFiles, title);
         return step ? step->files : std::nullopt;
     }
     std::optional<QString> chooseFolder(const QString& title) override {
-        calls.push_back({DialogCall::Kind::ChooseFolder, {}, title, Icon::None, Buttons::Ok, {},
-                         std::nullopt, dialogParent()});
+        calls.push_back({DialogCall::Kind::ChooseFolder,
+                         {},
+                         title,
+                         Icon::None,
+                         Buttons::Ok,
+                         {},
+                         std::nullopt,
+                         dialogParent()});
         auto step = next(DialogCall::Kind::ChooseFolder, title);
         return step ? step->text : std::nullopt;
     }

@@ -45,7 +45,8 @@ class Keyboard : public WindowTest {
     QString focused() const {
         QWidget* w = QApplication::focusWidget();
         if (!w) return QStringLiteral("(none)");
-        if (auto* combo = qobject_cast<QComboBox*>(w->parentWidget()); combo && w->objectName().isEmpty())
+        if (auto* combo = qobject_cast<QComboBox*>(w->parentWidget());
+            combo && w->objectName().isEmpty())
             return combo->objectName();
         return w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className())
                                          : w->objectName();
@@ -97,7 +98,8 @@ class Keyboard : public WindowTest {
         std::string out;
         for (const auto& [letter, owners] : accelerators(without))
             if (owners.size() > 1)
-                out += QString(letter).toStdString() + ": " + owners.join(", ").toStdString() + "; ";
+                out +=
+                    QString(letter).toStdString() + ": " + owners.join(", ").toStdString() + "; ";
         for (const QString& w : without)
             out += "no letter: " + w.toStdString() + "; ";
         return out;
@@ -223,8 +225,8 @@ TEST_F(Keyboard, TabGoesAsTheEyeReads) {
         press(Qt::Key_Tab);
         naming << focused();
     }
-    EXPECT_EQ(naming, (QStringList{"txtNewName_1", "txtNewName_2", "cmdCancelName",
-                                   "cmdExitRename"}));
+    EXPECT_EQ(naming,
+              (QStringList{"txtNewName_1", "txtNewName_2", "cmdCancelName", "cmdExitRename"}));
 }
 
 // Enter presses the focused button, and in a box the button the box is for.
@@ -313,7 +315,8 @@ TEST_F(Keyboard, DeleteQuestionsDefaultToCancel) {
     ASSERT_EQ(asked.size(), 3u);
     for (const DialogCall& call : asked) {
         EXPECT_EQ(call.title, "Confirm Delete");
-        EXPECT_EQ(call.defaultButton, std::optional<Answer>(Answer::Cancel)) << call.text.toStdString();
+        EXPECT_EQ(call.defaultButton, std::optional<Answer>(Answer::Cancel))
+            << call.text.toStdString();
     }
     EXPECT_TRUE(fs::exists(scenarioPath("Alpha.scn")));
     EXPECT_TRUE(fs::exists(root / "Greyfen.bak"));

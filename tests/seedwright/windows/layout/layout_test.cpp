@@ -58,11 +58,16 @@ void ensureApplication() {
                        .arg(kScreenHeight)
                        .toUtf8());
     json.close();
-    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + file.toLocal8Bit());
+    // The platform's options are split at colons, so the file is named
+    // without its folder (a Windows path has a colon of its own).
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(config.path());
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=screen.json");
     static int argc = 1;
     static char name[] = "seedwright_layout_tests";
     static char* argv[] = {name, nullptr};
     new QApplication(argc, argv);
+    QDir::setCurrent(before);
 }
 
 bool isControl(const QWidget* w) {
@@ -118,8 +123,9 @@ std::string layoutFaults(QWidget* region) {
             faults << nameOf(controls[i]).toStdString() << " is cut by its frame; ";
         // Squeezed below the size its content needs, a control cuts its text.
         const QSize least = controls[i]->minimumSizeHint();
-        if (!qobject_cast<const QAbstractScrollArea*>(controls[i]) && least.isValid() && (controls[i]->height() < least.height() ||
-                                controls[i]->width() < std::min(least.width(), 60)))
+        if (!qobject_cast<const QAbstractScrollArea*>(controls[i]) && least.isValid() &&
+            (controls[i]->height() < least.height() ||
+             controls[i]->width() < std::min(least.width(), 60)))
             faults << nameOf(controls[i]).toStdString() << " is squeezed to "
                    << controls[i]->width() << "x" << controls[i]->height() << "; ";
     }
@@ -144,9 +150,8 @@ class Layout : public ::testing::Test {
     }
 
     void writeSettings(const QString& scenarios, const QString& saved) {
-        for (const auto& [file, folder] :
-             {std::pair{QStringLiteral("Vostrel1.ini"), scenarios},
-              std::pair{QStringLiteral("Vostrel2.ini"), saved}}) {
+        for (const auto& [file, folder] : {std::pair{QStringLiteral("Vostrel1.ini"), scenarios},
+                                           std::pair{QStringLiteral("Vostrel2.ini"), saved}}) {
             QFile f(work.filePath(file));
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
             f.write(folder.toUtf8() + "\r\n");
@@ -215,8 +220,8 @@ TEST_F(Layout, ARefusedMapNameMovesNoControl) {
     ASSERT_TRUE(name && reason);
     EXPECT_EQ(mainWindowFaults(), "") << "at start";
     std::vector<QRect> before;
-    const QStringList moved{"cmdSetNames", "cmdGenerate", "Frame1", "Command4", "Command6",
-                            "Frame4", "Command9"};
+    const QStringList moved{"cmdSetNames", "cmdGenerate", "Frame1",  "Command4",
+                            "Command6",    "Frame4",      "Command9"};
     for (const QString& control : moved)
         before.push_back(find(control)->geometry());
 
@@ -298,8 +303,8 @@ TEST_F(Layout, TheFrameFitsTheScreenAndEveryControlCanBeReached) {
     ASSERT_NE(main, nullptr);
     QMdiSubWindow* sub = frame->workspace()->subWindowList().value(0);
     ASSERT_NE(sub, nullptr);
-    EXPECT_TRUE(QRect(QPoint(0, 0), frame->workspace()->viewport()->size())
-                    .contains(sub->geometry()))
+    EXPECT_TRUE(
+        QRect(QPoint(0, 0), frame->workspace()->viewport()->size()).contains(sub->geometry()))
         << "the main window lies within the frame";
 
     const QSize design = main->designedSize();
@@ -368,8 +373,9 @@ TEST_F(Layout, AWideFallbackFontStillFits) {
 
 // Long folder paths can be read in full.
 TEST_F(Layout, LongPathsCanBeReadInFull) {
-    const QString deep = work.filePath(QString(60, QLatin1Char('d')) + QStringLiteral("/") +
-                                       QString(60, QLatin1Char('e')) + QStringLiteral("/Scenarios"));
+    const QString deep =
+        work.filePath(QString(60, QLatin1Char('d')) + QStringLiteral("/") +
+                      QString(60, QLatin1Char('e')) + QStringLiteral("/Scenarios"));
     QDir().mkpath(deep);
     writeSettings(deep, work.filePath(QStringLiteral("Saved Games")));
     start();
@@ -399,8 +405,8 @@ TEST_F(Layout, TheQuickNameWindowKeepsItsShapeAndItsNamesReadable) {
     EXPECT_EQ(layoutFaults(quick->findChild<QWidget*>(QStringLiteral("fraQuick"))), "");
     QMdiSubWindow* sub = frame->workspace()->subWindowList().value(0);
     ASSERT_NE(sub, nullptr);
-    EXPECT_TRUE(QRect(QPoint(0, 0), frame->workspace()->viewport()->size())
-                    .contains(sub->geometry()));
+    EXPECT_TRUE(
+        QRect(QPoint(0, 0), frame->workspace()->viewport()->size()).contains(sub->geometry()));
     auto* list = quick->findChild<QListWidget*>(QStringLiteral("FileQuick"));
     ASSERT_NE(list, nullptr);
     ASSERT_EQ(list->count(), 1);

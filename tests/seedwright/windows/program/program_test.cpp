@@ -48,7 +48,10 @@ TEST(CommandLine, IsParsedIntoOneModeOrAMistake) {
         {{"--version"}, Mode::Version, {}, false, ""},
         {{"--name-editor"}, Mode::NameEditor, {}, false, ""},
         {{"--name-editor", "map.scn"}, Mode::NameEditor, {"map.scn"}, false, ""},
-        {{"--import-seed-maps", "pack", "x.scn"}, Mode::ImportSeedMaps, {"pack", "x.scn"}, false,
+        {{"--import-seed-maps", "pack", "x.scn"},
+         Mode::ImportSeedMaps,
+         {"pack", "x.scn"},
+         false,
          ""},
         {{"--import-seed-maps", "--replace", "pack"}, Mode::ImportSeedMaps, {"pack"}, true, ""},
         {{"--generate-map", "2", "0", "Arena"}, Mode::GenerateMap, {"2", "0", "Arena"}, false, ""},
@@ -60,7 +63,10 @@ TEST(CommandLine, IsParsedIntoOneModeOrAMistake) {
         {{"--import-seed-maps"}, Mode::Mistake, {}, false, "needs the files or folders"},
         {{"--generate-map", "2", "0"}, Mode::Mistake, {}, false, "needs HUMANS, COMPUTERS"},
         {{"--replace"}, Mode::Mistake, {}, false, "--replace goes with"},
-        {{"--import-seed-maps", "pack", "--force"}, Mode::Mistake, {}, false,
+        {{"--import-seed-maps", "pack", "--force"},
+         Mode::Mistake,
+         {},
+         false,
          "unknown option --force"},
     };
     for (const Case& c : cases) {
@@ -90,8 +96,8 @@ TEST(Program, AMistakePrintsTheUsageAndEndsWith2) {
     const fs::path folder = freshFolder("mistake");
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"--bogus"}, {"--name-editor", "a.scn", "b.scn"}}) {
-        const auto run = test_support::RunProgram(test_support::BuiltProgram("seedwright"), args,
-                                                  folder);
+        const auto run =
+            test_support::RunProgram(test_support::BuiltProgram("seedwright"), args, folder);
         ASSERT_TRUE(run.started) << run.failure;
         EXPECT_EQ(run.signal, 0) << args[0];
         EXPECT_EQ(run.status, 2) << args[0] << ": " << run.err;
@@ -112,7 +118,10 @@ TEST(Program, ImportsSeedMapsAndGeneratesABlankMapWithoutAWindow) {
     fs::copy_file(samples / "Dunmarrow4PM1.ini", pack / "four-one.ini");
     { std::ofstream(pack / "readme.txt") << "Have fun!"; }
     fs::create_directories(work / "Scenarios");
-    { std::ofstream(work / "Vostrel1.ini", std::ios::binary) << (work / "Scenarios").string() << "\r\n"; }
+    {
+        std::ofstream(work / "Vostrel1.ini", std::ios::binary)
+            << (work / "Scenarios").string() << "\r\n";
+    }
     const fs::path program = test_support::BuiltProgram("seedwright");
 
     auto run = test_support::RunProgram(program, {"--import-seed-maps", pack.string()}, work);

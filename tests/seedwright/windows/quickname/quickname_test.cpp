@@ -161,8 +161,10 @@ TEST_F(QuickNameTest, OpensWithNoMapOpenAndListsBothFolders) {
     ASSERT_EQ(fileSave->count(), 1);
     EXPECT_EQ(fileSave->item(0)->text(), QStringLiteral("Old Game.ees"));
     EXPECT_EQ(box(3)->maxLength(), 8);
-    EXPECT_EQ(seedwright::testsupport::shown(button("cmdOpenQuick")->text()), QStringLiteral(">>   Open to Edit   >>"));
-    EXPECT_EQ(seedwright::testsupport::shown(button("cmdSaveQuick")->text()), QStringLiteral("<<   Save to Play   <<"));
+    EXPECT_EQ(seedwright::testsupport::shown(button("cmdOpenQuick")->text()),
+              QStringLiteral(">>   Open to Edit   >>"));
+    EXPECT_EQ(seedwright::testsupport::shown(button("cmdSaveQuick")->text()),
+              QStringLiteral("<<   Save to Play   <<"));
 }
 
 TEST_F(QuickNameTest, OpenToEditWithoutSelectionWarns) {

@@ -629,9 +629,10 @@ TEST_F(SearchNamesTest, ShownOnItsOwnEveryBoxHasALabelAndReplaceAllCounts) {
     for (const char* hidden : {"txtErr", "txtError", "txtYY"})
         EXPECT_FALSE(child<QLineEdit>(hidden)->isVisible()) << hidden;
     // Each shown box has a label ending just left of it, on its row.
-    const std::map<std::string, std::string> labelOf = {
-        {"Text1", "File Name :"}, {"Text2", "String :"}, {"txtXX", "Found :"},
-        {"txtReplace", "Replace :"}};
+    const std::map<std::string, std::string> labelOf = {{"Text1", "File Name :"},
+                                                        {"Text2", "String :"},
+                                                        {"txtXX", "Found :"},
+                                                        {"txtReplace", "Replace :"}};
     for (QLineEdit* box : window->findChildren<QLineEdit*>()) {
         if (!box->isVisible()) continue;
         const std::string name = box->objectName().toStdString();

@@ -35,7 +35,8 @@ TEST_F(SeedMaps, AFirstStartSaysWhatIsMissingAndWhereItGoes) {
     auto* panel = find<QWidget>("fraSeedMaps");
     ASSERT_TRUE(panel->isVisible());
     const QString text = find<QLabel>("lblSeedMaps")->text();
-    EXPECT_TRUE(text.startsWith("There are no seed maps in the working folder yet.")) << text.toStdString();
+    EXPECT_TRUE(text.startsWith("There are no seed maps in the working folder yet."))
+        << text.toStdString();
     EXPECT_TRUE(QString(text).remove(QChar(0x200B)).contains("\n  " + kNativeRoot(root) + "\n"))
         << "the folder they go into: " << text.toStdString();
     EXPECT_TRUE(text.contains("The premade maps' data (4PGVa.ini, 4P1CGVa.ini, 3PGVa.ini) is "
@@ -94,7 +95,8 @@ TEST_F(SeedMaps, AFolderOfGoodAndBadFilesIsImported) {
     EXPECT_TRUE(report.contains("Not imported:\r\n  " + from + sep +
                                 "readme.txt: it holds none of the default player names"))
         << report.toStdString();
-    EXPECT_TRUE(report.contains(from + sep + "renamed.scn: it holds none of the default player names"));
+    EXPECT_TRUE(
+        report.contains(from + sep + "renamed.scn: it holds none of the default player names"));
 
     EXPECT_EQ(readFile(root / "Dunmarrow2PM0.ini"), readFile(pack / "duel.scn"));
     EXPECT_EQ(readFile(root / "4PGVa.ini"), readFile(pack / "4PGVa.ini"));
