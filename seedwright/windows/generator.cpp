@@ -205,9 +205,12 @@ bool Generator::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::FocusOut && (watched == Combo1 || watched == Combo1->lineEdit())) {
         // Leaving the human count for another control checks the computer
         // count against it again; a message box or another window taking
-        // the focus is not leaving it.
+        // the focus is not leaving it, nor the program moving the focus to
+        // the next step (the path box of the path panel just opened, which
+        // the check would close again).
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason &&
+            reason != Qt::OtherFocusReason)
             countChanged(Count::Humans, false);
     } else if (event->type() == QEvent::MouseButtonPress && watched == txtFileName) {
         mapNameTouched();

@@ -686,7 +686,7 @@ TEST_F(Generator_, AFailedGenerateStaysReadyWithTheDefaultName) {
     expectMessage(dialogs.messages()[0],
                   QStringLiteral("An Error occurred while generating the file.\r\nPlease check "
                                  "your settings and try again.\r\nThe Scenarios folder ") +
-                      scenarios + QStringLiteral(" does not exist."),
+                      QDir::toNativeSeparators(scenarios) + QStringLiteral(" does not exist."),
                   Icon::Critical);
     EXPECT_EQ(state(), State::Ready);
     EXPECT_EQ(box(QStringLiteral("txtFileName"))->text(), "My_New_Map");

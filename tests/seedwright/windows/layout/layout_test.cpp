@@ -344,12 +344,16 @@ TEST_F(Layout, NothingDriftsWhenMaximized) {
     find<QComboBox>(QStringLiteral("Combo3"))->setCurrentText(QStringLiteral("3"));
     find<QAbstractButton>(QStringLiteral("cmdSetNames"))->click();
     settle();
+    // The gaps between a row's boxes and the text of the label between
+    // them (its text is centred in the label).
     const auto gaps = [this] {
-        const QWidget* label = find(QStringLiteral("Label15"));
+        const auto* label = find<QLabel>(QStringLiteral("Label15"));
         const QWidget* human = find(QStringLiteral("txtNewName_5"));
         const QWidget* cpu = find(QStringLiteral("txtCPUname_5"));
-        return std::pair{label->x() - (human->x() + human->width()),
-                         cpu->x() - (label->x() + label->width())};
+        const int text = label->fontMetrics().horizontalAdvance(label->text());
+        const int textLeft = label->x() + (label->width() - text) / 2;
+        return std::pair{textLeft - (human->x() + human->width()),
+                         cpu->x() - (textLeft + text)};
     };
     const auto before = gaps();
     frame->showMaximized();

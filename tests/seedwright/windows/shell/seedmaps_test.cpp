@@ -137,7 +137,8 @@ TEST_F(SeedMaps, TheDemoSaysItIsADemoAndUsesItsOwnFolders) {
     QStandardPaths::setTestModeEnabled(true);
     const fs::path data = host::pathFromUtf8(
         QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString());
-    fs::remove_all(data / "seedwright-demo");
+    std::error_code ec;
+    fs::remove_all(data / "seedwright-demo", ec);
     start();
     EXPECT_EQ(frame->windowTitle(), "Orvantis");
     dialogs.expectMessage();
@@ -155,6 +156,8 @@ TEST_F(SeedMaps, TheDemoSaysItIsADemoAndUsesItsOwnFolders) {
     EXPECT_TRUE(listed("File1").contains("Frostmere Pass.scn"));
     EXPECT_FALSE(find<QWidget>("fraSeedMaps")->isVisible());
     EXPECT_FALSE(fs::exists(root / "Dunmarrow2PM0.ini")) << "nothing lands in the real folder";
-    fs::remove_all(data / "seedwright-demo");
+    frame.reset();
+    fs::current_path(root); // a folder in use cannot be removed on Windows
+    fs::remove_all(data / "seedwright-demo", ec);
     QStandardPaths::setTestModeEnabled(false);
 }
