@@ -40,7 +40,8 @@ export WINE_RUN_DISPLAY="$display"
 # Qt scale factor (2 for 200 %).
 shoot() {
   local program="$1" folder="$2" scale="$3" picture="$4"
-  (cd "$folder" && QT_SCALE_FACTOR="$scale" "$root/cmake/wine-run.sh" "$build/bin/$program.exe" \
+  # Wine hands a Windows program QT_* variables only as WINEQT_*.
+  (cd "$folder" && WINEQT_SCALE_FACTOR="$scale" "$root/cmake/wine-run.sh" "$build/bin/$program.exe" \
     >"$work/$program.log" 2>&1) &
   pid=$!
   sleep "${SCREENSHOT_WAIT:-25}"
@@ -54,11 +55,14 @@ shoot() {
 }
 
 # The map tool's first start, as from the Windows package: a folder without
-# seed maps, at 100 % and 200 %.
-mkdir -p "$work/Dunmarrow Toolkit"
-shoot seedwright "$work/Dunmarrow Toolkit" 1 "$docs/wine-seedwright.png"
-rm -f "$work/Dunmarrow Toolkit"/*.ini
-shoot seedwright "$work/Dunmarrow Toolkit" 2 "$docs/wine-seedwright-200.png"
+# seed maps (C:\Dunmarrow Toolkit of the prefix), at 100 % and 200 %.
+first="$WINE_RUN_STATE/prefix/drive_c/Dunmarrow Toolkit"
+rm -rf "$first"
+mkdir -p "$first"
+shoot seedwright "$first" 1 "$docs/wine-seedwright.png"
+rm -rf "$first"/*
+shoot seedwright "$first" 2 "$docs/wine-seedwright-200.png"
+rm -rf "$first"
 # The studio in a folder with the sample files.
 cp "$native"/sample-data/seedmaps/* "$work/" 2>/dev/null || true
 shoot quillmere "$work" 1 "$docs/wine-quillmere.png"

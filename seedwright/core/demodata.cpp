@@ -2,6 +2,7 @@
 
 #include "core/foldersettings.h"
 #include "core/premademaps.h"
+#include "host/bytes.h"
 #include "host/safewrite.h"
 
 #include <algorithm>
@@ -24,7 +25,7 @@ class Filler {
             state_ ^= state_ << 13;
             state_ ^= state_ >> 17;
             state_ ^= state_ << 5;
-            auto b = static_cast<std::uint8_t>(state_ >> 8);
+            auto b = static_cast<Byte>(state_ >> 8);
             if (b >= 0x20 && b <= 0x7e) b = static_cast<std::uint8_t>(b | 0x80);
             out.push_back(static_cast<char>(b));
         }
@@ -33,11 +34,6 @@ class Filler {
   private:
     std::uint32_t state_;
 };
-
-void appendU32(std::string& out, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        out.push_back(static_cast<char>(static_cast<std::uint8_t>(v >> (8 * i))));
-}
 
 std::vector<std::string> defaultNames(int humans, int computers) {
     std::vector<std::string> names;
@@ -84,10 +80,10 @@ constexpr const char* kMarkText =
 std::string standInMap(int humans, int computers, std::string_view title, std::uint32_t seed) {
     Filler fill(seed);
     std::string out = "DMSC";
-    appendU32(out, 1);
-    out.push_back(static_cast<char>(static_cast<std::uint8_t>(humans)));
-    out.push_back(static_cast<char>(static_cast<std::uint8_t>(computers)));
-    appendU32(out, static_cast<std::uint32_t>(title.size()));
+    appendLe32(out, 1);
+    out.push_back(static_cast<char>(static_cast<Byte>(humans)));
+    out.push_back(static_cast<char>(static_cast<Byte>(computers)));
+    appendLe32(out, static_cast<std::uint32_t>(title.size()));
     out.append(title);
     fill.append(out, 96);
 

@@ -293,6 +293,12 @@ TEST_F(Layout, EveryPanelKeepsItsShape) {
 // manager's last button and the premade map buttons too.
 TEST_F(Layout, TheFrameFitsTheScreenAndEveryControlCanBeReached) {
     start();
+    // The run at 200 % really is at 200 %.
+    if (qEnvironmentVariable("QT_SCALE_FACTOR") == QLatin1String("2")) {
+        EXPECT_EQ(frame->devicePixelRatio(), 2.0);
+        EXPECT_EQ(frame->screen()->availableGeometry().size(),
+                  QSize(kScreenWidth / 2, kScreenHeight / 2));
+    }
     const QRect room = frame->screen()->availableGeometry();
     EXPECT_TRUE(room.contains(frame->frameGeometry()))
         << "frame " << frame->frameGeometry().width() << "x" << frame->frameGeometry().height()
@@ -352,8 +358,7 @@ TEST_F(Layout, NothingDriftsWhenMaximized) {
         const QWidget* cpu = find(QStringLiteral("txtCPUname_5"));
         const int text = label->fontMetrics().horizontalAdvance(label->text());
         const int textLeft = label->x() + (label->width() - text) / 2;
-        return std::pair{textLeft - (human->x() + human->width()),
-                         cpu->x() - (textLeft + text)};
+        return std::pair{textLeft - (human->x() + human->width()), cpu->x() - (textLeft + text)};
     };
     const auto before = gaps();
     frame->showMaximized();
