@@ -360,7 +360,7 @@ QString Generator::seedCopyCause(const maps::Result& failure, const QString& see
                kLineBreak + kWhereSeedMapsComeFrom;
     return QStringLiteral("The seed file ") + seedName +
            QStringLiteral(" could not be copied to ") + kWorkingCopy + QStringLiteral(": ") +
-           QString::fromStdString(failure.describe());
+           describeFailure(failure);
 }
 
 void Generator::setPlayerNames() {
@@ -439,8 +439,7 @@ void Generator::generate() {
             cause = QStringLiteral("The Scenarios folder ") + QDir::toNativeSeparators(folder) +
                     QStringLiteral(" does not exist.");
         else
-            cause = QStringLiteral("The map could not be written: ") +
-                    QString::fromStdString(made.describe());
+            cause = QStringLiteral("The map could not be written: ") + describeFailure(made);
         reportFault(cause);
     }
 

@@ -140,8 +140,7 @@ void PremadeMaps::place(Target target) {
             dialogs().message(
                 QStringLiteral("%1 could not be written.\r\n%2\r\n\r\nCheck that \"%3\" is in the "
                                "working folder and that the %4 folder exists and can be written.")
-                    .arg(QString::fromStdString(fileName),
-                         QString::fromStdString(copied.describe()),
+                    .arg(QString::fromStdString(fileName), describeFailure(copied),
                          QString::fromUtf8(map->dataFile.data(),
                                            static_cast<qsizetype>(map->dataFile.size())),
                          toScenarios ? QStringLiteral("Scenarios") : QStringLiteral("Saved Games")),

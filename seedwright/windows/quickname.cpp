@@ -380,7 +380,7 @@ bool QuickName::makeWorkingCopy(const QString& mapName) {
     dialogs().message(
         QStringLiteral("The Quick Name map \"%1\" could not be copied to the working copy \"%2\".")
                 .arg(mapName, QString::fromLatin1(maps::kWorkingCopy)) +
-            kCrLf + QString::fromStdString(copied.describe()) + kCrLf + kAborted,
+            kCrLf + describeFailure(copied) + kCrLf + kAborted,
         QString(), Icon::Warning);
     closeNameEditor();
     Load_Record();

@@ -842,9 +842,11 @@ TEST_F(Generator_, GenerateNeverReplacesAReadOnlyMap) {
     click("cmdGenerate");
     ASSERT_EQ(dialogs.messages().size(), 1u);
     EXPECT_EQ(dialogs.messages()[0].icon, Icon::Critical);
-    // The folder as set, then the system's separator and the name.
-    EXPECT_TRUE(dialogs.messages()[0].text.endsWith(scenarios + QDir::separator() +
-                                                    QStringLiteral("Arena.scn: it is read-only")))
+    // The folder as set, then the system's separator and the name, shown
+    // with the system's separators.
+    EXPECT_TRUE(dialogs.messages()[0].text.endsWith(
+        QDir::toNativeSeparators(scenarios + QDir::separator() + QStringLiteral("Arena.scn")) +
+        QStringLiteral(": it is read-only")))
         << dialogs.messages()[0].text.toStdString();
     EXPECT_EQ(readAll(arena), QByteArray("a finished map"));
     QFile::setPermissions(arena, QFileDevice::ReadOwner | QFileDevice::WriteOwner);

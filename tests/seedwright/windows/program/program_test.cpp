@@ -2,11 +2,14 @@
 // and ends with 2 before any window is made (also without a display); the
 // import and the blank map work without a window.
 
+#include "windows/askreplace.h"
 #include "windows/commandline.h"
 
 #include "program_run.h"
 
 #include <gtest/gtest.h>
+
+#include <QDir>
 
 #include <cstdlib>
 #include <filesystem>
@@ -149,4 +152,16 @@ TEST(Program, ImportsSeedMapsAndGeneratesABlankMapWithoutAWindow) {
         << run.err;
     fs::remove_all(work);
     fs::remove_all(pack);
+}
+
+// A failure's path is shown with the host's separators (on Windows '\',
+// whatever the folder setting was typed with); the reason stays as worded.
+TEST(Messages, AFailedFileIsShownWithTheHostsSeparators) {
+    const seedwright::maps::Result failure = seedwright::maps::Result::failed(
+        "C:/Games/Scenarios/Arena.scn", "it is read-only (a path separator is / or \\)");
+    EXPECT_EQ(seedwright::describeFailure(failure),
+              QDir::toNativeSeparators(QStringLiteral("C:/Games/Scenarios/Arena.scn")) +
+                  QStringLiteral(": it is read-only (a path separator is / or \\)"));
+    EXPECT_EQ(seedwright::failureMessage(QStringLiteral("File Not Selected"), failure),
+              QStringLiteral("File Not Selected\r\n") + seedwright::describeFailure(failure));
 }

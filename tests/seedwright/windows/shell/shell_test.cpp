@@ -525,6 +525,21 @@ TEST_F(PathPanelTest, ASettingThatCannotBeWrittenIsReportedAndNotPretended) {
     EXPECT_EQ(shown(find<QAbstractButton>("cmdCancel")->text()), "Cancel");
 }
 
+// A folder the settings file cannot store is refused, its reason starting
+// its line as a sentence does.
+TEST_F(PathPanelTest, AFolderOutsideTheCodePageIsRefusedInASentence) {
+    start();
+    trigger("mnuSen");
+    find<QLineEdit>("txtDisplay")->setText(scenarios + QStringLiteral("/\u5730\u56fe"));
+    dialogs.expectMessage();
+    click("cmdSenPath");
+    ASSERT_EQ(dialogs.messages().size(), 1u);
+    EXPECT_EQ(dialogs.messages()[0].text,
+              "The folder setting was not saved.\r\nThe folder name holds a character that "
+              "Vostrel1.ini cannot store (Windows-1252)");
+    EXPECT_FALSE(fs::exists(root / "Vostrel1.ini"));
+}
+
 TEST_F(PathPanelTest, BrowsingShowsThePickedFolder) {
     fs::create_directories(root / "Browse" / "Deeper");
     writeFile(root / "Browse" / "Pick.scn", "p");
