@@ -317,8 +317,9 @@ void FolderRun::Work() {
             if (Queue(Finished{i, outcome, std::move(output)})) continue;
             outcome = Outcome::kInterrupted; // a stop came while it waited; it was discarded
         }
+        const std::uint64_t written = output ? output->Written() : 0;
         if (output) output->Discard();
-        report_.Finished(RelText(jobs_[i].rel), jobs_[i].size, outcome, reason);
+        report_.Finished(RelText(jobs_[i].rel), jobs_[i].size, outcome, reason, written);
         changed_.notify_one();
     }
     {
@@ -336,7 +337,8 @@ void FolderRun::Work() {
 bool FolderRun::Queue(Finished finished) {
     std::unique_lock<std::mutex> lock(queueMutex_);
     queueChanged_.wait(lock, [this] {
-        return (queue_.size() < queuedFilesLimit_ && queuedBytes_ < kQueuedBytesLimit) ||
+        return (queue_.size() + committing_ < queuedFilesLimit_ &&
+                queuedBytes_ < kQueuedBytesLimit) ||
                StopRequested();
     });
     if (StopRequested()) {
@@ -370,10 +372,16 @@ void FolderRun::Commit() {
                 queueChanged_.wait_for(lock, std::chrono::milliseconds(20));
             batch.swap(queue_);
             queuedBytes_ = 0;
-            last = workersLeft_ == 0; // nothing is queued after the workers are done
+            committing_ = batch.size(); // its files stay open until it is done
+            last = workersLeft_ == 0;   // nothing is queued after the workers are done
         }
         queueChanged_.notify_all();
         CommitBatch(batch);
+        {
+            std::lock_guard<std::mutex> lock(queueMutex_);
+            committing_ = 0;
+        }
+        queueChanged_.notify_all();
         if (last) break;
     }
     std::lock_guard<std::mutex> lock(mutex_);
@@ -420,7 +428,8 @@ void FolderRun::CommitBatch(std::vector<Finished>& batch) {
             reasons[i] = "written, but its folder could not be flushed to the disk: " + unflushed;
         }
         report_.Finished(RelText(job.rel), job.size, f.outcome,
-                         f.outcome == Outcome::kFailed ? reasons[i] : std::string());
+                         f.outcome == Outcome::kFailed ? reasons[i] : std::string(),
+                         f.output->Written());
     }
     batch.clear();
     changed_.notify_one();

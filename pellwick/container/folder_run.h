@@ -99,6 +99,7 @@ class FolderRun {
     std::condition_variable queueChanged_;
     std::vector<Finished> queue_;
     std::uint64_t queuedBytes_ = 0;
+    std::size_t committing_ = 0;                        // files of the batch being committed
     std::chrono::steady_clock::time_point firstQueued_; // when the oldest queued file came
     std::size_t workersLeft_ = 0;
 };
