@@ -185,6 +185,8 @@ bool SingleFileRun::OpenOutput() {
         why = "it is a reserved device name of Windows, not a file";
     } else if (output_.Open(HostPath(outputPath_), why)) {
         return true;
+    } else if (StopRequested()) { // while it waited for another run's lock
+        return Refuse(kExitInterrupted, Format("interrupted; %s was left as it was", outputPath_));
     }
     std::fprintf(out_, "Could not open %s", outputPath_);
     return Refuse(kExitOutputUnopenable,

@@ -260,7 +260,8 @@ Outcome FolderRun::DoFile(const Job& job, OutputFile& output, std::string& reaso
         reason = std::string("cannot read: ") + std::strerror(errno);
         return Outcome::kFailed;
     }
-    if (!OpenOutput(job, output, reason)) return Outcome::kFailed;
+    if (!OpenOutput(job, output, reason))
+        return StopRequested() ? Outcome::kInterrupted : Outcome::kFailed;
 
     Transfer t;
     t.input = source.stream;
