@@ -43,7 +43,7 @@ std::string RelText(const fs::path& rel) {
 // workers wait while twice as many are queued, which bounds the bytes not
 // yet on the disk. Fewer files where the limit of open files is low
 // (SizeForOpenFiles).
-constexpr std::size_t kBatchFiles = 256;
+constexpr std::size_t kBatchFiles = 1024;
 constexpr std::uint64_t kBatchBytes = std::uint64_t{64} << 20;
 constexpr std::uint64_t kQueuedBytesLimit = 2 * kBatchBytes;
 constexpr auto kBatchWait = std::chrono::milliseconds(500);
@@ -357,30 +357,39 @@ bool FolderRun::Queue(Finished finished) {
 // workers are done and the queue is empty. After a stop it removes what
 // is queued instead.
 void FolderRun::Commit() {
+    std::vector<Finished> placed; // in place; reported once their folders are flushed
+    std::chrono::steady_clock::time_point placedAt;
     for (;;) {
         std::vector<Finished> batch;
         bool last = false;
         {
             std::unique_lock<std::mutex> lock(queueMutex_);
-            const auto waiting = [this] {
+            const auto waiting = [this, &placed, &placedAt] {
                 if (StopRequested()) return queue_.empty();
-                if (queue_.empty()) return true;
+                // The workers wait for the files held here: no waiting for more.
+                if (queue_.size() + committing_ >= queuedFilesLimit_) return false;
+                const auto now = std::chrono::steady_clock::now();
+                if (queue_.empty()) return placed.empty() || now - placedAt < kBatchWait;
                 return queue_.size() < batchFiles_ && queuedBytes_ < kBatchBytes &&
-                       std::chrono::steady_clock::now() - firstQueued_ < kBatchWait;
+                       now - firstQueued_ < kBatchWait;
             };
             // A stop comes by a flag, so it is looked for now and then.
             while (workersLeft_ > 0 && waiting())
                 queueChanged_.wait_for(lock, std::chrono::milliseconds(20));
             batch.swap(queue_);
             queuedBytes_ = 0;
-            committing_ = batch.size(); // its files stay open until it is done
-            last = workersLeft_ == 0;   // nothing is queued after the workers are done
+            // Their files stay open until they are done (a placed file holds
+            // only its folder, a third of a queued file's share).
+            committing_ = batch.size() + (placed.size() + 2) / 3;
+            last = workersLeft_ == 0; // nothing is queued after the workers are done
         }
         queueChanged_.notify_all();
-        CommitBatch(batch);
+        CommitBatch(batch, placed);
+        if (last) CommitBatch(batch, placed); // the last folders' flush
+        placedAt = std::chrono::steady_clock::now();
         {
             std::lock_guard<std::mutex> lock(queueMutex_);
-            committing_ = 0;
+            committing_ = (placed.size() + 2) / 3;
         }
         queueChanged_.notify_all();
         if (last) break;
@@ -390,47 +399,47 @@ void FolderRun::Commit() {
     changed_.notify_one();
 }
 
-// Flushes the batch's files, puts each in place, flushes their folders, and
-// only then reports them written.
-void FolderRun::CommitBatch(std::vector<Finished>& batch) {
-    if (batch.empty()) return;
+// One flush of the disk serves two batches: it puts `batch`'s files on the
+// disk and the names of `placed` (the batch before, already in place). The
+// placed files are then reported, and the batch's files are put in place,
+// to be reported after the next flush.
+void FolderRun::CommitBatch(std::vector<Finished>& batch, std::vector<Finished>& placed) {
+    if (batch.empty() && placed.empty()) return;
     std::vector<OutputFile*> outputs;
-    outputs.reserve(batch.size());
+    outputs.reserve(placed.size() + batch.size());
+    for (Finished& f : placed)
+        outputs.push_back(f.output.get());
     for (Finished& f : batch)
         outputs.push_back(f.output.get());
-    std::vector<std::string> reasons(batch.size());
-    if (!StopRequested()) reasons = FlushToDiskTogether(outputs);
-    std::vector<OutputFile*> placed;
+    std::vector<std::string> reasons = FlushToDiskTogether(outputs);
+    const auto report = [this](Finished& f, const std::string& failure) {
+        const Job& job = jobs_[f.job];
+        f.output->Close();
+        if (!failure.empty()) f.outcome = Outcome::kFailed;
+        report_.Finished(RelText(job.rel), job.size, f.outcome, failure, f.output->Written());
+    };
+    for (std::size_t i = 0; i < placed.size(); ++i) {
+        report(placed[i], reasons[i].empty() ? std::string()
+                                             : "written, but its folder could not be flushed "
+                                               "to the disk: " +
+                                                   reasons[i]);
+    }
+    const std::size_t first = placed.size();
+    placed.clear();
     for (std::size_t i = 0; i < batch.size(); ++i) {
         Finished& f = batch[i];
+        std::string& why = reasons[first + i];
         // A stop removes what is not yet in place.
         if (StopRequested()) {
             f.output->Discard();
-            f.outcome = Outcome::kInterrupted;
             continue;
         }
-        if (reasons[i].empty() && f.output->Place(reasons[i], false)) {
-            placed.push_back(f.output.get());
-        } else {
-            f.output->Discard();
-            f.outcome = Outcome::kFailed;
-            reasons[i] = "cannot write the output: " + reasons[i];
+        if (why.empty() && f.output->Place(why, false)) {
+            placed.push_back(std::move(f));
+            continue;
         }
-    }
-    // The names are on the disk before any of them is reported.
-    const std::string unflushed = FlushFoldersTogether(placed);
-    for (std::size_t i = 0; i < batch.size(); ++i) {
-        Finished& f = batch[i];
-        const Job& job = jobs_[f.job];
-        f.output->Close();
-        if (f.outcome == Outcome::kInterrupted) continue;
-        if (f.outcome != Outcome::kFailed && !unflushed.empty()) {
-            f.outcome = Outcome::kFailed;
-            reasons[i] = "written, but its folder could not be flushed to the disk: " + unflushed;
-        }
-        report_.Finished(RelText(job.rel), job.size, f.outcome,
-                         f.outcome == Outcome::kFailed ? reasons[i] : std::string(),
-                         f.output->Written());
+        f.output->Discard();
+        report(f, "cannot write the output: " + why);
     }
     batch.clear();
     changed_.notify_one();

@@ -5,10 +5,10 @@
 // The workers never wait for the disk: each finished output goes to a
 // queue, and one committing thread makes the queued files durable together
 // (FlushToDiskTogether: on Linux one flush of the file system for the
-// batch), puts each in place, flushes the batch's folders together
-// (FlushFoldersTogether) and only then reports the files done. Until its
-// batch is on the disk a target keeps its old bytes (or does not exist),
-// and a stop removes the queued files.
+// batch) and puts each in place; the next flush, which also serves the next
+// batch, puts their names on the disk, and only then are they reported
+// done. Until its batch is on the disk a target keeps its old bytes (or
+// does not exist), and a stop removes the queued files.
 //
 // Open files stay bounded: every queued output holds at most three (its
 // file, its folder and the lock on the file it replaces), so the queue and
@@ -72,7 +72,7 @@ class FolderRun {
     bool OpenOutput(const Job& job, OutputFile& output, std::string& reason);
     bool Queue(Finished finished);
     void Commit();
-    void CommitBatch(std::vector<Finished>& batch);
+    void CommitBatch(std::vector<Finished>& batch, std::vector<Finished>& placed);
 
     const FolderOptions& options_;
     const std::filesystem::path inRoot_;
@@ -99,7 +99,9 @@ class FolderRun {
     std::condition_variable queueChanged_;
     std::vector<Finished> queue_;
     std::uint64_t queuedBytes_ = 0;
-    std::size_t committing_ = 0;                        // files of the batch being committed
+    // The batch being committed and the placed files, in queued files' worth
+    // of open files.
+    std::size_t committing_ = 0;
     std::chrono::steady_clock::time_point firstQueued_; // when the oldest queued file came
     std::size_t workersLeft_ = 0;
 };

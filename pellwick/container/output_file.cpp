@@ -1,5 +1,6 @@
 #include "output_file.h"
 
+#include "path_identity.h"
 #include "stop.h"
 
 #include <cerrno>
@@ -8,7 +9,6 @@
 #include <cstring>
 #include <map>
 #include <mutex>
-#include <set>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -283,20 +283,8 @@ bool OutputFile::Host::OpenFolder(const fs::path& final, std::string& why) {
         return false;
     }
     // Every later step names the files through the folder's final path.
-    std::wstring text(512, L'\0');
-    DWORD n = GetFinalPathNameByHandleW(folder, text.data(), static_cast<DWORD>(text.size()),
-                                        FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    if (n >= text.size()) {
-        text.resize(n + 1);
-        n = GetFinalPathNameByHandleW(folder, text.data(), static_cast<DWORD>(text.size()),
-                                      FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    }
-    if (n != 0 && n < text.size()) {
-        text.resize(n);
-        folderPath = text;
-    } else {
-        folderPath = folderName;
-    }
+    folderPath = FinalPathOf(folder);
+    if (folderPath.empty()) folderPath = folderName;
     return true;
 }
 
@@ -909,69 +897,74 @@ void OutputFile::Discard() {
 
 std::vector<std::string> FlushToDiskTogether(const std::vector<OutputFile*>& outputs) {
     std::vector<std::string> reasons(outputs.size());
+    // What each output needs on the disk: its file, or once it is in place
+    // its folder. Direct outputs need nothing.
+    [[maybe_unused]] const auto fdOf = [](const OutputFile& o) {
+#ifdef _WIN32
+        (void)o;
+        return -1;
+#else
+        if (o.placed_ && o.host_) return o.host_->folder;
+        if (o.stream_ != nullptr && !o.direct_) return ::fileno(o.stream_);
+        return -1;
+#endif
+    };
 #ifdef __linux__
-    // One flush per file system: syncfs writes every file's data and the
-    // journal, and waits for the disk's cache.
+    // One flush per file system: syncfs writes every file's data, the
+    // folders and the journal, and waits for the disk's cache.
     std::vector<dev_t> devices(outputs.size());
     std::map<dev_t, int> flushed; // device -> 0 or the error of its syncfs
     for (std::size_t i = 0; i < outputs.size(); ++i) {
-        const OutputFile& o = *outputs[i];
-        if (o.stream_ == nullptr || o.direct_) continue;
+        const int fd = fdOf(*outputs[i]);
+        if (fd < 0) continue;
         struct stat st {};
-        if (::fstat(::fileno(o.stream_), &st) != 0) {
+        if (::fstat(fd, &st) != 0) {
             reasons[i] = std::strerror(errno);
             continue;
         }
         devices[i] = st.st_dev;
         if (flushed.count(st.st_dev) != 0) continue;
-        const int error = ::syncfs(::fileno(o.stream_)) == 0 ? 0 : (errno != 0 ? errno : EIO);
-        flushed[st.st_dev] = error;
+        flushed[st.st_dev] = ::syncfs(fd) == 0 ? 0 : (errno != 0 ? errno : EIO);
     }
     // Then each file's own check: the flush above left nothing to write, and
     // waiting on the file reports any error its data met on the way.
     for (std::size_t i = 0; i < outputs.size(); ++i) {
         const OutputFile& o = *outputs[i];
-        if (o.stream_ == nullptr || o.direct_ || !reasons[i].empty()) continue;
+        if (fdOf(o) < 0 || !reasons[i].empty()) continue;
         if (const int error = flushed[devices[i]]; error != 0) {
             reasons[i] = std::strerror(error);
             continue;
         }
-        if (::sync_file_range(::fileno(o.stream_), 0, 0,
-                              SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
-                                  SYNC_FILE_RANGE_WAIT_AFTER) != 0) {
+        if (!o.placed_ && ::sync_file_range(::fileno(o.stream_), 0, 0,
+                                            SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
+                                                SYNC_FILE_RANGE_WAIT_AFTER) != 0) {
             reasons[i] = std::strerror(errno != 0 ? errno : EIO);
         }
     }
 #else
+    // Each file by itself; each folder once (on Windows every move wrote
+    // through already).
+    std::map<std::pair<std::uint64_t, std::uint64_t>, std::string> folders;
     for (std::size_t i = 0; i < outputs.size(); ++i) {
         OutputFile& o = *outputs[i];
-        if (o.stream_ == nullptr || o.direct_) continue;
-        if (const int error = o.FlushOne(); error != 0) reasons[i] = std::strerror(error);
+        if (o.placed_ && o.host_) {
+#ifndef _WIN32
+            struct stat st {};
+            if (::fstat(fdOf(o), &st) != 0) {
+                reasons[i] = std::strerror(errno);
+                continue;
+            }
+            const auto key = std::make_pair(static_cast<std::uint64_t>(st.st_dev),
+                                            static_cast<std::uint64_t>(st.st_ino));
+            if (folders.count(key) == 0) folders[key] = o.host_->FlushFolder();
+            reasons[i] = folders[key];
+#endif
+        } else if (o.stream_ != nullptr && !o.direct_) {
+            if (const int error = o.FlushOne(); error != 0) reasons[i] = std::strerror(error);
+        }
     }
 #endif
     return reasons;
-}
-
-std::string FlushFoldersTogether(const std::vector<OutputFile*>& outputs) {
-#ifdef _WIN32
-    (void)outputs; // every move wrote through
-    return {};
-#else
-    std::set<std::pair<dev_t, ino_t>> seen; // a file system (Linux) or a folder, once
-    for (const OutputFile* o : outputs) {
-        if (!o->placed_ || !o->host_) continue;
-        struct stat st {};
-        if (::fstat(o->host_->folder, &st) != 0) return ErrnoText(errno);
-#ifdef __linux__
-        if (!seen.insert({st.st_dev, 0}).second) continue;
-        if (::syncfs(o->host_->folder) != 0) return ErrnoText(errno);
-#else
-        if (!seen.insert({st.st_dev, st.st_ino}).second) continue;
-        if (const std::string why = o->host_->FlushFolder(); !why.empty()) return why;
-#endif
-    }
-    return {};
-#endif
 }
 
 } // namespace pellwick

@@ -58,8 +58,9 @@
 // Many outputs can be made durable together (the folder form): each is
 // finished (Finish), the batch's files are flushed in one go
 // (FlushToDiskTogether), each is put in place (Place without its folder
-// flush), and the batch's folders are flushed in one go
-// (FlushFoldersTogether). Until its Place, every target keeps its old bytes.
+// flush), and the folders are flushed in one go (FlushToDiskTogether again,
+// which may serve the next batch's files at the same time). Until its
+// Place, every target keeps its old bytes.
 #pragma once
 
 #include <atomic>
@@ -154,7 +155,7 @@ class OutputFile {
     // file stays open); FlushToDiskTogether (below) makes a batch's files
     // durable; Place checks that the target is as Open found it and puts the
     // file in place, and with `flushFolder` flushes the folder too (else
-    // FlushFoldersTogether does, for the batch). Each false with the reason,
+    // FlushToDiskTogether does, for the batch). Each false with the reason,
     // after which the caller discards the output.
     bool Finish(std::string& why);
     bool Place(std::string& why, bool flushFolder);
@@ -168,7 +169,6 @@ class OutputFile {
 
   private:
     friend std::vector<std::string> FlushToDiskTogether(const std::vector<OutputFile*>& outputs);
-    friend std::string FlushFoldersTogether(const std::vector<OutputFile*>& outputs);
 
     struct Behind;
     struct Host; // the folder, the lock and what Open found of the target
@@ -198,19 +198,15 @@ class OutputFile {
     bool replaces_ = false;          // the target is an existing regular file
 };
 
-// Makes every finished output of `outputs` durable before it is put in
-// place: on Linux one flush of each file system they lie on (syncfs) and
-// then, for each file, the check that all its bytes reached the disk
-// without error (sync_file_range, which reports the file's own write
-// errors); elsewhere each file is flushed by itself. Returns one reason per
-// output, empty for the durable ones; an error of a file system's flush
+// Makes every output of `outputs` durable: a finished one (before it is put
+// in place) with its bytes, one put in place with Place(why, false) with its
+// name (its folder). On Linux one flush of each file system they lie on
+// (syncfs) and then, for each unplaced file, the check that all its bytes
+// reached the disk without error (sync_file_range, which reports the file's
+// own write errors); elsewhere each file and each folder is flushed by
+// itself (on Windows the rename wrote through already). Returns one reason
+// per output, empty for the durable ones; an error of a file system's flush
 // fails every output on it.
 std::vector<std::string> FlushToDiskTogether(const std::vector<OutputFile*>& outputs);
-
-// Flushes the folders of outputs put in place with Place(why, false): on
-// Linux one syncfs of each file system, elsewhere each folder once (on
-// Windows the rename wrote through already). Empty, or the reason the
-// names are not known to be on the disk.
-std::string FlushFoldersTogether(const std::vector<OutputFile*>& outputs);
 
 } // namespace pellwick
