@@ -42,11 +42,13 @@ std::string RelText(const fs::path& rel) {
 // when the oldest has waited this long, or when the workers are done; the
 // workers wait while twice as many are queued, which bounds the bytes not
 // yet on the disk. Fewer files where the limit of open files is low
-// (SizeForOpenFiles).
+// (SizeForOpenFiles). The wait keeps the first progress lines coming soon
+// (a file is reported after the flush that follows its own); while a flush
+// runs, the next batch grows by itself.
 constexpr std::size_t kBatchFiles = 1024;
 constexpr std::uint64_t kBatchBytes = std::uint64_t{64} << 20;
 constexpr std::uint64_t kQueuedBytesLimit = 2 * kBatchBytes;
-constexpr auto kBatchWait = std::chrono::milliseconds(500);
+constexpr auto kBatchWait = std::chrono::milliseconds(50);
 
 // Open files: what the process has besides the run (standard streams, the
 // input watcher, the system's own), what a worker holds at most (its input,

@@ -116,6 +116,10 @@ constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM 
 // without keeping other programs from reading the file.
 constexpr DWORD kLockOffsetHigh = 0x7FFFFFFF;
 
+// How often a move that finds the target held open is tried again, 10 ms
+// apart.
+constexpr int kMoveAttempts = 50;
+
 HANDLE OpenForAttributes(const std::wstring& p) {
     return CreateFileW(
         p.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -306,17 +310,18 @@ OutputFile::Host::Lock OutputFile::Host::LockTarget(std::string& why) {
             why = SystemMessage(e);
             return Lock::kFailed;
         }
-        for (;;) {
-            OVERLAPPED at{};
-            at.OffsetHigh = kLockOffsetHigh;
-            if (LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at))
-                break;
+        OVERLAPPED at{};
+        at.OffsetHigh = kLockOffsetHigh;
+        if (!LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+            // Not held open while it waits: an open file cannot be replaced
+            // here, and the run holding the lock is about to replace it.
+            CloseHandle(h);
             if (std::chrono::steady_clock::now() >= deadline || StopRequested()) {
-                CloseHandle(h);
                 why = kLockedByAnotherRun;
                 return Lock::kFailed;
             }
             std::this_thread::sleep_for(kLockPoll);
+            continue;
         }
         // The name must still lead to the file now locked.
         BY_HANDLE_FILE_INFORMATION mine{};
@@ -391,21 +396,18 @@ bool OutputFile::Host::Rename(bool replace, std::string& why) {
     const DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
     const std::wstring from = Full(part);
     const std::wstring to = Full(name);
-    if (!MoveFileExW(from.c_str(), to.c_str(), flags)) {
-        DWORD e = GetLastError();
-        // Where an open file cannot be replaced, the lock goes first.
-        if (replace && lock != INVALID_HANDLE_VALUE &&
-            (e == ERROR_ACCESS_DENIED || e == ERROR_SHARING_VIOLATION)) {
-            Unlock();
-            if (MoveFileExW(from.c_str(), to.c_str(), flags))
-                e = ERROR_SUCCESS;
-            else
-                e = GetLastError();
-        }
-        if (e != ERROR_SUCCESS) {
+    // Where an open file cannot be replaced, the lock goes first, and a move
+    // that meets another run's short look at the file is tried again.
+    for (int attempt = 0;; ++attempt) {
+        if (MoveFileExW(from.c_str(), to.c_str(), flags)) break;
+        const DWORD e = GetLastError();
+        const bool held = e == ERROR_ACCESS_DENIED || e == ERROR_SHARING_VIOLATION;
+        if (!replace || !held || attempt == kMoveAttempts) {
             why = SystemMessage(e);
             return false;
         }
+        Unlock();
+        if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     part.clear();
     return true;
