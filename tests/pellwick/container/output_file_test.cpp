@@ -158,12 +158,16 @@ TEST_F(OutputFileOnDisk, ATargetChangedByAnotherProgramDuringTheRunIsKept) {
     const std::vector<Case> cases{
         {"rewritten in place", [](const fs::path& p) { WriteText(p, "edited by another program"); },
          "edited by another program"},
+#ifndef _WIN32
+        // (On Windows the file cannot be replaced while the run holds it
+        // open for its lock: the other program's rename fails.)
         {"replaced by another file",
          [](const fs::path& p) {
              WriteText(p.string() + ".other", "another file");
              fs::rename(p.string() + ".other", p);
          },
          "another file"},
+#endif
         {"touched, bytes as they were",
          [](const fs::path& p) {
              fs::last_write_time(p, fs::last_write_time(p) + std::chrono::seconds(5));
