@@ -179,7 +179,7 @@ TEST(ParallelRuns, SixteenConversionsFourAtATimeEachKeepTheirPicture) {
         std::vector<Command> commands;
         for (int i = 0; i < 16; ++i) {
             const std::string in = "p" + std::to_string(i) + ".tga";
-            WriteFile(dir / in, MakeTga(128 + 8 * i, 128, 100 + i));
+            WriteFile(dir / in, MakeTga(384 + 8 * i, 384, 100 + i));
             commands.push_back(
                 At(dir, {Program("quillmere-cli").string(), "--to-sst", in, in + ".sst"}));
             commands.back().env = {"XDG_DATA_HOME=" + (folder.path() / "data").string()};
