@@ -16,13 +16,16 @@
 #include "stop.h"
 #include "texts.h"
 #include "transfer.h"
+#include "typed_arguments.h"
 
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <system_error>
+#include <vector>
 
 namespace pellwick {
 namespace {
@@ -52,6 +55,19 @@ bool IsHelp(const char* arg) {
            std::strcmp(arg, "/?") == 0;
 }
 
+// What follows the count of a wrong number of arguments: how a quote of the
+// command line joined two names, or, for one name (a file dropped on the
+// program), the command that decodes it.
+std::string UsageAdvice(int argc, const char* const argv[]) {
+    std::vector<std::string> names;
+    for (int i = 1; i < argc; ++i)
+        names.emplace_back(argv[i]);
+    if (std::string quote = QuoteTrapAdvice(names, "pellwick"); !quote.empty()) return ": " + quote;
+    if (argc != 2 || argv[1][0] == '\0' || argv[1][0] == '-') return {};
+    std::error_code ec;
+    return ": " + OneNameAdvice(argv[1], std::filesystem::is_directory(HostPath(argv[1]), ec));
+}
+
 } // namespace
 
 int RunPellwick(int argc, const char* const argv[], std::FILE* out, std::FILE* err) {
@@ -66,8 +82,8 @@ int RunPellwick(int argc, const char* const argv[], std::FILE* out, std::FILE* e
     }
     if (argc != 3) {
         std::fputs(kUsage, out);
-        Fail(out, err, "expected 2 arguments, the input and the output path, but got %d",
-             argc < 1 ? 0 : argc - 1);
+        Fail(out, err, "expected 2 arguments, the input and the output path, but got %d%s",
+             argc < 1 ? 0 : argc - 1, UsageAdvice(argc, argv).c_str());
         return kExitUsage;
     }
     const char* const inputPath = argv[1];
@@ -79,8 +95,10 @@ int RunPellwick(int argc, const char* const argv[], std::FILE* out, std::FILE* e
     std::FILE* input = OpenHostFile(inputPath, "rb");
     if (input == nullptr) {
         const int e = errno;
-        std::fprintf(out, "Could not open %s", inputPath);
-        Fail(out, err, "cannot open the input file %s: %s", inputPath, std::strerror(e));
+        std::fprintf(out, "Could not open %s\n", inputPath);
+        std::string why = TypedNameHint(inputPath);
+        if (why.empty()) why = WhyInputCannotOpen(HostPath(inputPath), e);
+        Fail(out, err, "cannot open the input file %s: %s", inputPath, why.c_str());
         return kExitInputUnreadable;
     }
 
@@ -93,7 +111,7 @@ int RunPellwick(int argc, const char* const argv[], std::FILE* out, std::FILE* e
     if (headerCount < kHeaderSize && std::ferror(input)) {
         const int e = errno != 0 ? errno : EIO;
         std::fclose(input);
-        std::fprintf(out, "Could not open %s", inputPath);
+        std::fprintf(out, "Could not open %s\n", inputPath);
         Fail(out, err, "cannot read the input file %s: %s", inputPath, std::strerror(e));
         return kExitInputUnreadable;
     }
@@ -133,7 +151,8 @@ int RunPellwick(int argc, const char* const argv[], std::FILE* out, std::FILE* e
     }
     if (!output.IsOpen()) {
         std::fclose(input);
-        std::fprintf(out, "Could not open %s", outputPath);
+        std::fprintf(out, "Could not open %s\n", outputPath);
+        if (const std::string hint = TypedNameHint(outputPath); !hint.empty()) why = hint;
         Fail(out, err, "cannot open the output file %s: %s", outputPath, why.c_str());
         return kExitOutputUnopenable;
     }

@@ -10,6 +10,7 @@
 #include "path_identity.h"
 #include "stop.h"
 #include "transfer.h"
+#include "typed_arguments.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -189,7 +190,8 @@ Outcome FolderRun::DoFile(const Job& job, OutputFile& output, std::string& reaso
         const std::ptrdiff_t got =
             ReadWholeFile(source, static_cast<std::size_t>(job.size), whole, opened);
         if (got < 0) {
-            reason = std::string(opened ? "cannot read: " : "cannot open: ") + std::strerror(errno);
+            reason = opened ? std::string("cannot read: ") + std::strerror(errno)
+                            : "cannot open: " + WhyInputCannotOpen(source, errno);
             return Outcome::kFailed;
         }
         wholeSize = static_cast<std::size_t>(got);
@@ -198,7 +200,7 @@ Outcome FolderRun::DoFile(const Job& job, OutputFile& output, std::string& reaso
     } else {
         input = OpenInput(source);
         if (input == nullptr) {
-            reason = std::string("cannot open: ") + std::strerror(errno);
+            reason = "cannot open: " + WhyInputCannotOpen(source, errno);
             return Outcome::kFailed;
         }
         static thread_local char inBuffer[1 << 16];
