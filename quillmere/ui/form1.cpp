@@ -1,6 +1,7 @@
 #include "ui/form1.h"
 
 #include "decompressor/decodedsize.h"
+#include "platform/filedialogs.h"
 #include "platform/host.h"
 #include "texture/texture.h"
 #include "ui/folderrun.h"
@@ -113,14 +114,30 @@ Form1::Form1(QWidget* parent) : QWidget(parent, Qt::Window) {
 }
 
 void Form1::browseInput() {
-    const auto path = host().openFile(QStringLiteral("Choose the compressed file"), kFilter);
+    const auto path = chooseOpenFile(filekind::kCompressed,
+                                     QStringLiteral("Choose the compressed file"), kFilter);
     if (!path) return;
     RichTextBox2 = *path;
     Te_Input->setText(path->isEmpty() ? kInputPlaceholder : *path);
 }
 
+// The output dialog starts with the input's name, so that its filter is the
+// input's kind: in the last output folder, or beside the input with
+// "-decoded" before the extension.
+QString Form1::outputStart() const {
+    if (RichTextBox2.isEmpty()) return dialogFolder(filekind::kDecompressed);
+    const QFileInfo input(RichTextBox2);
+    const QString folder = dialogFolder(filekind::kDecompressed, input.absolutePath());
+    if (QFileInfo(folder) != QFileInfo(input.absolutePath()))
+        return joinPath(folder, input.fileName());
+    const QString extension =
+        input.suffix().isEmpty() ? QString() : QLatin1Char('.') + input.suffix();
+    return joinPath(folder, input.completeBaseName() + QStringLiteral("-decoded") + extension);
+}
+
 void Form1::browseOutput() {
-    const auto path = host().saveFile(QStringLiteral("Choose the output file"), kFilter);
+    const auto path = chooseSaveFile(
+        filekind::kDecompressed, QStringLiteral("Choose the output file"), kFilter, outputStart());
     if (!path) return;
     RichTextBox3 = *path;
     Te_Output->setText(path->isEmpty() ? kOutputPlaceholder : *path);
@@ -177,10 +194,11 @@ void Form1::decompressFolder() {
         folderRun_->activateWindow();
         return;
     }
-    const auto input = host().chooseFolder(QStringLiteral("Choose the folder to decompress"));
+    const auto input =
+        chooseFolderFor(filekind::kCompressed, QStringLiteral("Choose the folder to decompress"));
     if (!input || input->isEmpty()) return;
-    const auto output =
-        host().chooseFolder(QStringLiteral("Choose the folder for the decompressed files"));
+    const auto output = chooseFolderFor(
+        filekind::kDecompressed, QStringLiteral("Choose the folder for the decompressed files"));
     if (!output || output->isEmpty()) return;
     const QString program = decompressorProgram();
     if (program.isEmpty()) return;

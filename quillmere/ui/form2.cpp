@@ -1,5 +1,6 @@
 #include "ui/form2.h"
 
+#include "platform/filedialogs.h"
 #include "platform/host.h"
 #include "text/textfile.h"
 #include "ui/form1.h"
@@ -274,6 +275,14 @@ void Form2::showPanel(Panel panel) {
 
 // --- Textures -----------------------------------------------------------
 
+// Where the save of a file made from `source` starts: the last folder of
+// `kind`, else the source's own, with the source's name and `extension`.
+QString Form2::besideAs(const QString& kind, const QString& source, const char* extension) {
+    const QFileInfo info(source);
+    const QString name = info.completeBaseName() + QLatin1Char('.') + QLatin1String(extension);
+    return joinPath(dialogFolder(kind, info.absolutePath()), name);
+}
+
 QString Form2::workFile(const char* name) const {
     return joinPath(workFolder_, QLatin1String(name));
 }
@@ -321,7 +330,8 @@ void Form2::forgetTexture() {
 }
 
 void Form2::openTexture() {
-    const auto path = host().openFile(QStringLiteral("Open texture"), kTextureFilter);
+    const auto path =
+        chooseOpenFile(filekind::kTextures, QStringLiteral("Open texture"), kTextureFilter);
     if (!path) return;
     showTextureFile(*path);
 }
@@ -340,7 +350,8 @@ void Form2::showTextureFile(const QString& path) {
 }
 
 void Form2::browseTextures() {
-    const auto folder = host().chooseFolder(QStringLiteral("Browse the textures of a folder"));
+    const auto folder =
+        chooseFolderFor(filekind::kFolders, QStringLiteral("Browse the textures of a folder"));
     if (!folder || folder->isEmpty()) return;
     browseFolder(*folder);
 }
@@ -365,7 +376,8 @@ void Form2::exportTexture() {
         reportFailure(s.message);
         return;
     }
-    const auto target = host().saveFile(QStringLiteral("Save texture as TGA"), kTargaFilter);
+    const auto target = chooseSaveFile(filekind::kImages, QStringLiteral("Save texture as TGA"),
+                                       kTargaFilter, besideAs(filekind::kImages, filen, "tga"));
     if (!target) return;
     if (texture::Status s = session_.checkExportTarget(toFsPath(*target)); !s) {
         reportFailure(s.message);
@@ -376,13 +388,16 @@ void Form2::exportTexture() {
 }
 
 void Form2::convertTexture() {
-    const auto source = host().openFile(QStringLiteral("Open image"), kImageFilter);
+    const auto source =
+        chooseOpenFile(filekind::kImages, QStringLiteral("Open image"), kImageFilter);
     if (!source) return;
     if (texture::Status s = session_.convert(toFsPath(*source)); !s) {
         reportFailure(s.message);
         return;
     }
-    const auto target = host().saveFile(QStringLiteral("Save texture"), kTextureFilter);
+    const auto target =
+        chooseSaveFile(filekind::kTextures, QStringLiteral("Save texture"), kTextureFilter,
+                       besideAs(filekind::kTextures, *source, "sst"));
     if (!target) return;
     if (texture::Status s = session_.checkConvertTarget(toFsPath(*source), toFsPath(*target)); !s) {
         reportFailure(s.message);
@@ -426,8 +441,8 @@ bool Form2::loadText(const QString& path) {
 
 void Form2::openScript() {
     Label3.clear();
-    const auto path = host().openFile(QStringLiteral("Open unit AI script"),
-                                      QStringLiteral("Unit AI files (*.tai)|*.tai"));
+    const auto path = chooseOpenFile(filekind::kScripts, QStringLiteral("Open unit AI script"),
+                                     QStringLiteral("Unit AI files (*.tai)|*.tai"));
     if (!path) return;
     Label3 = *path;
     if (refuseCompressed(*path)) return;
@@ -437,8 +452,8 @@ void Form2::openScript() {
 }
 
 void Form2::openLog() {
-    const auto path =
-        host().openFile(QStringLiteral("Open log file"), QStringLiteral("Log files (*.log)|*.log"));
+    const auto path = chooseOpenFile(filekind::kLogs, QStringLiteral("Open log file"),
+                                     QStringLiteral("Log files (*.log)|*.log"));
     if (!path) return;
     if (refuseCompressed(*path)) return;
     if (!loadText(*path)) return;
@@ -447,13 +462,14 @@ void Form2::openLog() {
     updateButtons();
 }
 
-void Form2::saveText(const QString& title, const QString& filter) {
+void Form2::saveText(const QString& kind, const QString& title, const QString& filter,
+                     const QString& start) {
     if (saver_->running()) return;
     // Unchanged lines keep their bytes; only what the user edited is encoded
     // anew, beside the window while the save dialog is open.
     saver_->start(document_, editorText(RTF_Viewer));
     updateButtons();
-    const auto target = host().saveFile(title, filter);
+    const auto target = chooseSaveFile(kind, title, filter, start);
     if (!target || !mayReplace(*target)) {
         saver_->cancel();
         updateButtons();
@@ -480,10 +496,12 @@ void Form2::saveClicked() {
     if (caption == kSaveTexture)
         exportTexture();
     else if (caption == kSaveScript)
-        saveText(QStringLiteral("Save unit AI script"),
-                 QStringLiteral("Unit AI scripts (*.tai)|*.tai"));
+        // The opened script's own folder and name.
+        saveText(filekind::kScripts, QStringLiteral("Save unit AI script"),
+                 QStringLiteral("Unit AI scripts (*.tai)|*.tai"), Label3);
     else if (caption == kSaveLog)
-        saveText(QStringLiteral("Save log as text"), QStringLiteral("Text (*.txt)|*.txt"));
+        saveText(filekind::kTexts, QStringLiteral("Save log as text"),
+                 QStringLiteral("Text (*.txt)|*.txt"), besideAs(filekind::kTexts, Label3, "txt"));
 }
 
 void Form2::startArchiveExtractor() {

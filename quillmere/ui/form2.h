@@ -80,7 +80,8 @@ class Form2 : public QWidget {
     void openScript();
     void openLog();
     bool loadText(const QString& path);
-    void saveText(const QString& title, const QString& filter);
+    void saveText(const QString& kind, const QString& title, const QString& filter,
+                  const QString& start);
 
     // Launchers and the rest.
     void openClicked();
@@ -95,6 +96,7 @@ class Form2 : public QWidget {
     void reportFailure(const std::string& message);
     void showSessionPicture();
     QString workFile(const char* name) const;
+    static QString besideAs(const QString& kind, const QString& source, const char* extension);
 
     // Panel buttons.
     QPushButton* Bo_Main;
