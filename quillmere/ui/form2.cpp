@@ -5,7 +5,9 @@
 #include "text/textfile.h"
 #include "ui/form1.h"
 #include "ui/frmtip.h"
+#include "ui/keyboard.h"
 #include "ui/pictureview.h"
+#include "ui/screenfit.h"
 #include "ui/textpanel.h"
 #include "ui/texturebrowser.h"
 
@@ -22,6 +24,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace quillmere {
@@ -82,8 +85,9 @@ Form2::Form2(QWidget* parent)
         updateButtons();
         if (!failure.isEmpty()) reportFailure(failure.toStdString());
     });
+    createKeys();
     showPanel(Panel::Main);
-    resize(960, 640);
+    fitToScreen(this, QSize(960, 640));
 }
 
 Form2::~Form2() {
@@ -93,31 +97,33 @@ Form2::~Form2() {
 }
 
 void Form2::createControls() {
-    Bo_Main = button("Bo_Main", QStringLiteral("Main"));
-    Bo_SST = button("Bo_SST", QStringLiteral("Textures(SST)"));
-    Bo_TAI = button("Bo_TAI", QStringLiteral("Unit AIs(TAI)"));
-    Bo_Log = button("Bo_Log", QStringLiteral("Log Files"));
-    Bo_Misc = button("Bo_Misc", QStringLiteral("Misc files(Scn,Tga, Civ, Cem, Dat, MP3, Wav)"));
+    // Each caption carries its accelerator (Alt and the underlined letter),
+    // one letter per control of the window.
+    Bo_Main = button("Bo_Main", QStringLiteral("&Main"));
+    Bo_SST = button("Bo_SST", QStringLiteral("&Textures(SST)"));
+    Bo_TAI = button("Bo_TAI", QStringLiteral("&Unit AIs(TAI)"));
+    Bo_Log = button("Bo_Log", QStringLiteral("&Log Files"));
+    Bo_Misc = button("Bo_Misc", QStringLiteral("M&isc files(Scn,Tga, Civ, Cem, Dat, MP3, Wav)"));
 
-    Bo_SSA = button("Bo_SSA", QStringLiteral("SSA Extract"));
-    Bo_PK01 = button("Bo_PK01", QStringLiteral("PK01 Decompresser"));
+    Bo_SSA = button("Bo_SSA", QStringLiteral("SSA E&xtract"));
+    Bo_PK01 = button("Bo_PK01", QStringLiteral("&PK01 Decompresser"));
     Bo_Open = button("Bo_Open", QString());
     Bo_Save = button("Bo_Save", QString());
-    Bo_convert = button("Bo_convert", QStringLiteral("Convert(TGA TO SST)"));
-    Bo_Browse = button("Bo_Browse", QStringLiteral("Browse Folder..."));
-    mask = new QRadioButton(QStringLiteral("Show picture"));
+    Bo_convert = button("Bo_convert", QStringLiteral("&Convert(TGA TO SST)"));
+    Bo_Browse = button("Bo_Browse", QStringLiteral("&Browse Folder..."));
+    mask = new QRadioButton(QStringLiteral("Show pictu&re"));
     mask->setObjectName(QStringLiteral("mask"));
     mask->setChecked(true);
-    Option1 = new QRadioButton(QStringLiteral("Show mask"));
+    Option1 = new QRadioButton(QStringLiteral("Sho&w mask"));
     Option1->setObjectName(QStringLiteral("Option1"));
-    shmask = new QCheckBox(QStringLiteral("Enable mask"));
+    shmask = new QCheckBox(QStringLiteral("Enable mas&k"));
     shmask->setObjectName(QStringLiteral("shmask"));
     Label16 = label("Label16",
                     QStringLiteral("If a file is compressed, use the PK01 decompresser utility to "
                                    "decompress it. You can open the PK01 decompresser by clicking "
                                    "on main and clicking on the button in the left menu."));
-    Bo_url = button("Bo_url", QStringLiteral("Tutorials"));
-    Command1 = button("Command1", QStringLiteral("Exit"));
+    Bo_url = button("Bo_url", QStringLiteral("Tutori&als"));
+    Command1 = button("Command1", QStringLiteral("&Exit"));
 
     Pi_Viewer = new PictureView;
     Pi_Viewer->setObjectName(QStringLiteral("Pi_Viewer"));
@@ -199,9 +205,49 @@ void Form2::createLayout() {
     body->addWidget(leftColumn);
     body->addWidget(displayFrame, 1);
 
+    // The window's contents scroll where the screen is smaller than they
+    // need (a small screen at a high scaling); otherwise they fill it.
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("studioContent"));
+    auto* inner = new QVBoxLayout(content);
+    inner->addLayout(top);
+    inner->addLayout(body, 1);
+    scroller = new QScrollArea;
+    scroller->setObjectName(QStringLiteral("studioScroller"));
+    scroller->setWidgetResizable(true);
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setFocusPolicy(Qt::NoFocus); // a frame for the controls, not a control
+    scroller->setWidget(content);
     auto* outer = new QVBoxLayout(this);
-    outer->addLayout(top);
-    outer->addLayout(body, 1);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(scroller);
+}
+
+void Form2::createKeys() {
+    pressButtonsOnEnter(this);
+    panelKeys_ = new ButtonRowKeys(this, {Bo_Main, Bo_SST, Bo_TAI, Bo_Log, Bo_Misc},
+                                   [this]() -> QAbstractButton* { return panelButton(); });
+    // As the eye reads: the panel row, the left column from the top, the
+    // display.
+    setTabChain({Bo_Main, Bo_SST, Bo_TAI, Bo_Log, Bo_Misc, Bo_SSA, Bo_PK01, Bo_Open, Bo_Save,
+                 Bo_convert, Bo_Browse, mask, Option1, shmask, Bo_url, Command1, Pi_Viewer,
+                 RTF_Viewer});
+}
+
+QAbstractButton* Form2::panelButton() const {
+    switch (panel_) {
+    case Panel::Main:
+        return Bo_Main;
+    case Panel::Misc:
+        return Bo_Misc;
+    case Panel::Textures:
+        return Bo_SST;
+    case Panel::UnitAIs:
+        return Bo_TAI;
+    case Panel::LogFiles:
+        return Bo_Log;
+    }
+    return Bo_Main;
 }
 
 void Form2::connectControls() {
@@ -259,18 +305,20 @@ void Form2::showPanel(Panel panel) {
     fileOpen_ = false;
     updateButtons();
     if (textures) {
-        Bo_Open->setText(kOpenTexture);
-        Bo_Save->setText(kSaveTexture);
+        Bo_Open->setText(QLatin1Char('&') + kOpenTexture);
+        Bo_Save->setText(QLatin1Char('&') + kSaveTexture);
         session_.clear();
         Pi_Viewer->clear();
         textureInfo->clear();
     } else {
         const bool script = panel == Panel::UnitAIs;
-        Bo_Open->setText(script ? kOpenScript : kOpenLog);
-        Bo_Save->setText(script ? kSaveScript : kSaveLog);
+        Bo_Open->setText(QLatin1Char('&') + (script ? kOpenScript : kOpenLog));
+        Bo_Save->setText(QLatin1Char('&') + (script ? kSaveScript : kSaveLog));
         RTF_Viewer->clear();
         document_ = std::make_shared<const text::TextDocument>();
     }
+    // The next step: opening a file.
+    if (isVisible()) Bo_Open->setFocus(Qt::OtherFocusReason);
 }
 
 // --- Textures -----------------------------------------------------------
@@ -347,6 +395,7 @@ void Form2::showTextureFile(const QString& path) {
     }
     fileOpen_ = true;
     updateButtons();
+    Bo_Save->setFocus(Qt::OtherFocusReason); // the next step: the export
 }
 
 void Form2::browseTextures() {
@@ -359,6 +408,8 @@ void Form2::browseTextures() {
 void Form2::browseFolder(const QString& folder) {
     if (!browser_) {
         browser_ = new TextureBrowser(this);
+        fitToScreen(browser_, browser_->size(), this);
+        closeOnEscape(browser_);
         connect(browser_, &TextureBrowser::openRequested, this, [this](const QString& path) {
             if (panel_ != Panel::Textures) showPanel(Panel::Textures);
             showTextureFile(path);
@@ -449,6 +500,7 @@ void Form2::openScript() {
     if (!loadText(*path)) return;
     fileOpen_ = true;
     updateButtons();
+    RTF_Viewer->setFocus(Qt::OtherFocusReason); // the next step: the text
 }
 
 void Form2::openLog() {
@@ -460,6 +512,7 @@ void Form2::openLog() {
     Label3 = *path;
     fileOpen_ = true;
     updateButtons();
+    RTF_Viewer->setFocus(Qt::OtherFocusReason);
 }
 
 void Form2::saveText(const QString& kind, const QString& title, const QString& filter,
@@ -481,7 +534,7 @@ void Form2::saveText(const QString& kind, const QString& title, const QString& f
 // --- Dispatch and launchers -----------------------------------------------
 
 void Form2::openClicked() {
-    const QString caption = Bo_Open->text();
+    const QString caption = withoutAccelerator(Bo_Open->text());
     if (caption == kOpenTexture)
         openTexture();
     else if (caption == kOpenScript)
@@ -492,7 +545,7 @@ void Form2::openClicked() {
 
 void Form2::saveClicked() {
     if (Label3.isEmpty()) return;
-    const QString caption = Bo_Save->text();
+    const QString caption = withoutAccelerator(Bo_Save->text());
     if (caption == kSaveTexture)
         exportTexture();
     else if (caption == kSaveScript)
@@ -522,14 +575,20 @@ void Form2::startArchiveExtractor() {
 }
 
 void Form2::showDecompressor() {
-    if (!form1_) form1_ = new Form1;
+    if (!form1_) {
+        form1_ = new Form1;
+        fitToScreen(form1_, form1_->size(), this);
+    }
     form1_->show();
     form1_->raise();
     form1_->activateWindow();
 }
 
 void Form2::showTip() {
-    if (!tip_) tip_ = new frmTip;
+    if (!tip_) {
+        tip_ = new frmTip;
+        fitToScreen(tip_, tip_->size(), this);
+    }
     tip_->show();
     tip_->raise();
 }

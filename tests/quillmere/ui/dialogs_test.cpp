@@ -4,7 +4,6 @@
 
 #include "platform/filedialogs.h"
 #include "platform/qthost.h"
-#include "qt_app.h"
 #include "studio_fixture.h"
 #include "ui/form1.h"
 
@@ -25,7 +24,7 @@ using namespace quillmere;
 using namespace quillmere::testsupport;
 using Kind = HostCall::Kind;
 
-QUILLMERE_QT_APP();
+// The executable's QApplication comes from form2_test.cpp.
 
 namespace {
 

@@ -115,9 +115,9 @@ TEST_F(FrontEnd, StartsWithItsPlaceholdersAndTexts) {
     EXPECT_TRUE(find<QLabel>("Label2")->text().endsWith(
         "It has to be of the same file format as the initial one."));
     for (const char* name : {"Bo_ssainput", "Bo_output"})
-        EXPECT_EQ(find<QPushButton>(name)->text(), "Browse");
-    EXPECT_EQ(find<QPushButton>("Bo_Uncompress")->text(), "Decompress");
-    EXPECT_EQ(find<QPushButton>("Command1")->text(), "Close");
+        EXPECT_EQ(shown(find<QPushButton>(name)), "Browse");
+    EXPECT_EQ(shown(find<QPushButton>("Bo_Uncompress")), "Decompress");
+    EXPECT_EQ(shown(find<QPushButton>("Command1")), "Close");
 }
 
 TEST_F(FrontEnd, BrowseUsesTheTenEntryFilterAndACancelKeepsTheChoice) {
