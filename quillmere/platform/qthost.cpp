@@ -1,7 +1,7 @@
 #include "platform/qthost.h"
 
-#include "cli/cli.h"
 #include "platform/filedialogs.h"
+#include "texture/texture.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -260,7 +260,7 @@ void QtHost::rememberFolder(const QString& kind, const QString& folder) {
 QString QtHost::workFolder() {
     if (workFolder_.isEmpty()) {
         // The same folder as the batch commands use.
-        workFolder_ = fromFsPath(cli::workFolder(toFsPath(programFolder())));
+        workFolder_ = fromFsPath(texture::studioWorkFolder());
     }
     return workFolder_;
 }
