@@ -232,6 +232,7 @@ void Form2::createKeys() {
     setTabChain({Bo_Main, Bo_SST, Bo_TAI, Bo_Log, Bo_Misc, Bo_SSA, Bo_PK01, Bo_Open, Bo_Save,
                  Bo_convert, Bo_Browse, mask, Option1, shmask, Bo_url, Command1, Pi_Viewer,
                  RTF_Viewer});
+    leaveWithCtrlTab(RTF_Viewer);
 }
 
 QAbstractButton* Form2::panelButton() const {

@@ -59,7 +59,40 @@ class DefaultButton : public QObject {
     QPointer<QPushButton> button_;
 };
 
+// Ctrl+Tab out of a text editor.
+class CtrlTabLeaves : public QObject {
+  public:
+    explicit CtrlTabLeaves(QWidget* editor) : QObject(editor), editor_(editor) {}
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
+            if (tab && (key->modifiers() & Qt::ControlModifier)) {
+                const bool back =
+                    key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier);
+                QWidget* next =
+                    back ? editor_->previousInFocusChain() : editor_->nextInFocusChain();
+                while (next != editor_ && !(next->isVisible() && next->isEnabled() &&
+                                            (next->focusPolicy() & Qt::TabFocus)))
+                    next = back ? next->previousInFocusChain() : next->nextInFocusChain();
+                next->setFocus(back ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+  private:
+    QWidget* editor_;
+};
+
 } // namespace
+
+void leaveWithCtrlTab(QWidget* editor) {
+    editor->installEventFilter(new CtrlTabLeaves(editor));
+}
 
 QString withoutAccelerator(const QString& caption) {
     QString shown;

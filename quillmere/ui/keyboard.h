@@ -40,6 +40,10 @@ void closeOnEscape(QWidget* window);
 // Tab moves through `order` in turn (Qt skips hidden and disabled ones).
 void setTabChain(const std::vector<QWidget*>& order);
 
+// In the text editor `editor`, where Tab types a tab, Ctrl+Tab moves on to
+// the next control and Ctrl+Shift+Tab back to the one before.
+void leaveWithCtrlTab(QWidget* editor);
+
 // The row of panel buttons as the window's menu: F10, or Alt pressed and
 // released alone, puts the focus on `current()` (the button of the panel
 // shown); Left and Right move the focus along the row, Home and End to its

@@ -236,6 +236,12 @@ TEST_F(Keyboard, TabFollowsTheScreen) {
     EXPECT_EQ(tabCycle(find("Bo_Main")),
               (QStringList{"Bo_Main", "Bo_SST", "Bo_TAI", "Bo_Log", "Bo_Misc", "Bo_Open", "Bo_url",
                            "Command1", "RTF_Viewer"}));
+    // In the text Tab is a character; Ctrl+Tab goes on, Ctrl+Shift+Tab back.
+    key(Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(focused(), "Bo_Main");
+    find("RTF_Viewer")->setFocus();
+    key(Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(focused(), "Command1");
     click("Bo_Main");
     click("Bo_PK01");
     Form1* front = window->decompressorWindow();
