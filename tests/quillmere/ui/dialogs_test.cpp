@@ -266,7 +266,8 @@ TEST_F(DialogStart, TheFrontEndsOutputStartsWithTheInputsName) {
     Form1* form1 = window->decompressorWindow();
     ASSERT_NE(form1, nullptr);
     const auto input = file("extract/units/Bogenschütze.tai");
-    host.expectOpenFile(fromFsPath(input));
+    // Answers with "/", as Qt's own dialogs give paths on Windows too.
+    host.expectOpenFile(QDir::fromNativeSeparators(fromFsPath(input)));
     form1->findChild<QPushButton*>("Bo_ssainput")->click();
     host.expectSaveFile(std::nullopt);
     form1->findChild<QPushButton*>("Bo_output")->click();
@@ -277,7 +278,8 @@ TEST_F(DialogStart, TheFrontEndsOutputStartsWithTheInputsName) {
     form1->findChild<QPushButton*>("Bo_output")->click();
     EXPECT_EQ(lastDialog().initial, nat(dir.path() / u8("decoded/Bogenschütze.tai")));
     // Paths are shown with the system's separators.
-    host.expectSaveFile(fromFsPath(dir.path() / u8("decoded/Bogenschütze entpackt.tai")));
+    host.expectSaveFile(QDir::fromNativeSeparators(
+        fromFsPath(dir.path() / u8("decoded/Bogenschütze entpackt.tai"))));
     form1->findChild<QPushButton*>("Bo_output")->click();
     EXPECT_EQ(form1->findChild<QLineEdit*>("Te_Input")->text(), nat(input));
     EXPECT_EQ(form1->findChild<QLineEdit*>("Te_Output")->text(),

@@ -433,3 +433,26 @@ TEST_F(FrontEndFromStudio, CloseAndReopenStartsAfresh) {
     EXPECT_EQ(second->findChild<QLineEdit*>("Te_Input")->text(), "Input file");
     EXPECT_EQ(second->findChild<QLineEdit*>("Te_Output")->text(), "Output file");
 }
+
+// Paths that come back from a dialog with "/" (as Qt's own dialogs give
+// them on Windows) are shown in the fields, given to pellwick and to the
+// text editor with the system's separators.
+TEST_F(FrontEnd, PathsAreShownAndPassedWithTheSystemsSeparators) {
+    ASSERT_TRUE(std::filesystem::exists(pellwick()));
+    const auto in = dir / "archer.tai";
+    const auto out = dir / "archer decoded.tai";
+    writeBytes(in, container(someBytes(200)));
+    const QString nativeIn = QDir::toNativeSeparators(qs(in));
+    const QString nativeOut = QDir::toNativeSeparators(qs(out));
+    host.expectOpenFile(QDir::fromNativeSeparators(qs(in)));
+    click("Bo_ssainput");
+    host.expectSaveFile(QDir::fromNativeSeparators(qs(out)));
+    click("Bo_output");
+    EXPECT_EQ(find<QLineEdit>("Te_Input")->text(), nativeIn);
+    EXPECT_EQ(find<QLineEdit>("Te_Output")->text(), nativeOut);
+    click("Bo_Uncompress");
+    ASSERT_EQ(host.of(Kind::Run).size(), 1u);
+    EXPECT_EQ(host.of(Kind::Run)[0].arguments, QStringList({nativeIn, nativeOut}));
+    ASSERT_EQ(host.of(Kind::Viewer).size(), 1u);
+    EXPECT_EQ(host.of(Kind::Viewer)[0].text, nativeOut);
+}
