@@ -35,25 +35,37 @@ constexpr int kScreenWidth = 1600;
 constexpr int kScreenHeight = 1000;
 
 // The offscreen platform's screen and the scaling, set before the
-// application starts.
-const bool screenSet = [] {
-    const QString config = QDir::temp().filePath(QStringLiteral("quillmere-screen-%1-%2.json")
-                                                     .arg(SCREEN_SCALE)
-                                                     .arg(QCoreApplication::applicationPid()));
-    QFile file(config);
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    file.write(
-        QStringLiteral("{ \"windowFrameMargins\": true, \"screens\": [ { \"name\": \"Player\", "
-                       "\"x\": 0, \"y\": 0, \"width\": %1, \"height\": %2, "
-                       "\"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1 } ] }")
-            .arg(kScreenWidth)
-            .arg(kScreenHeight)
-            .toUtf8());
-    file.close();
-    qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).toUtf8());
-    qputenv("QT_SCALE_FACTOR", QByteArray::number(SCREEN_SCALE));
-    return true;
-}();
+// application starts. The platform's options are separated by ":", so the
+// configuration file is named relative to the working folder (a Windows
+// path would carry its drive's colon); it is removed when the test ends.
+class ScreenConfiguration {
+  public:
+    ScreenConfiguration()
+        : file_(QStringLiteral("quillmere-screen-%1-%2.json")
+                    .arg(SCREEN_SCALE)
+                    .arg(QCoreApplication::applicationPid())) {
+        QFile out(file_);
+        if (!out.open(QIODevice::WriteOnly)) return;
+        out.write(QStringLiteral("{ \"windowFrameMargins\": true, \"screens\": [ { \"name\": "
+                                 "\"Player\", \"x\": 0, \"y\": 0, \"width\": %1, \"height\": %2, "
+                                 "\"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1 } ] }")
+                      .arg(kScreenWidth)
+                      .arg(kScreenHeight)
+                      .toUtf8());
+        out.close();
+        qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + file_).toUtf8());
+        qputenv("QT_SCALE_FACTOR", QByteArray::number(SCREEN_SCALE));
+        set_ = true;
+    }
+    ~ScreenConfiguration() { QFile::remove(file_); }
+    bool set() const { return set_; }
+
+  private:
+    QString file_;
+    bool set_ = false;
+};
+
+const ScreenConfiguration screenConfiguration;
 
 } // namespace
 
@@ -105,7 +117,7 @@ QStringList overlaps(QWidget* window) {
 class Screens : public StudioTest {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(screenSet);
+        ASSERT_TRUE(screenConfiguration.set());
         QScreen* screen = window->screen();
         ASSERT_NE(screen, nullptr);
         // The screen as the player has it, in the windows' pixels.
@@ -170,25 +182,33 @@ TEST_F(Screens, TheSecondaryWindowsOpenOnTheScreen) {
 }
 
 // Maximized, the panel row and the left column stay where they were; the
-// buttons at the foot of the column keep their distance to the window's
-// foot, the display keeps its place and fills the rest.
+// buttons at the foot of the column keep their distance to the foot of the
+// controls' area, the display keeps its place and fills the rest.
 TEST_F(Screens, MaximizingMovesNoFixedControl) {
     window->showNormal();
     QApplication::processEvents();
     const char* fixed[] = {"Bo_Main", "Bo_SST", "Bo_TAI",  "Bo_Log",
                            "Bo_Misc", "Bo_SSA", "Bo_PK01", "Label16"};
     const char* foot[] = {"Bo_url", "Command1"};
+    // Places within the controls' area (which scrolls where the screen is
+    // smaller than it, so its edges are the ones the controls keep to).
+    QWidget* content = find("studioContent");
+    ASSERT_NE(content, nullptr);
     auto measure = [&] {
+        const auto in = [&](const char* name) {
+            QWidget* w = find(name);
+            return QRect(w->mapTo(content, QPoint(0, 0)), w->size());
+        };
         std::map<std::string, QRect> at;
         for (const char* name : fixed)
-            at[name] = inWindow(find(name));
+            at[name] = in(name);
         for (const char* name : foot) {
-            const QRect r = inWindow(find(name));
-            at[name] = QRect(r.x(), window->height() - r.y(), r.width(), r.height());
+            const QRect r = in(name);
+            at[name] = QRect(r.x(), content->height() - r.y(), r.width(), r.height());
         }
-        const QRect display = inWindow(find("displayFrame"));
-        at["displayFrame"] = QRect(display.topLeft(), QSize(window->width() - display.right(),
-                                                            window->height() - display.bottom()));
+        const QRect display = in("displayFrame");
+        at["displayFrame"] = QRect(display.topLeft(), QSize(content->width() - display.right(),
+                                                            content->height() - display.bottom()));
         return at;
     };
     const auto normal = measure();
