@@ -194,23 +194,25 @@ TEST_F(DialogStart, EachKindStartsWhereItWasLastUsedOrBesideItsFile) {
     click("Bo_Open");
     EXPECT_EQ(lastDialog().initial, nat(dir / "game/textures"));
 
-    // A unit AI script is saved where it was opened, under its own name.
-    const auto tai = file("game/ai/Bogenschütze.tai");
-    click("Bo_TAI");
-    host.expectOpenFile(fromFsPath(tai));
-    click("Bo_Open");
-    host.expectSaveFile(std::nullopt);
-    click("Bo_Save");
-    EXPECT_EQ(lastDialog().initial, nat(tai));
-
-    // A log becomes a text file beside it.
-    const auto log = file("game/logs/session.log");
-    click("Bo_Log");
-    host.expectOpenFile(qs(log));
-    click("Bo_Open");
-    host.expectSaveFile(std::nullopt);
-    click("Bo_Save");
-    EXPECT_EQ(lastDialog().initial, nat(dir / "game/logs/session.txt"));
+    // A unit AI script is saved where it was opened, under its own name; a
+    // log becomes a text file beside it.
+    struct TextCase {
+        const char* panel;
+        std::string file;
+        std::string saveStart;
+    };
+    const TextCase texts[] = {
+        {"Bo_TAI", "game/ai/Bogenschütze.tai", "game/ai/Bogenschütze.tai"},
+        {"Bo_Log", "game/logs/session.log", "game/logs/session.txt"},
+    };
+    for (const TextCase& t : texts) {
+        click(t.panel);
+        host.expectOpenFile(fromFsPath(file(t.file)));
+        click("Bo_Open");
+        host.expectSaveFile(std::nullopt);
+        click("Bo_Save");
+        EXPECT_EQ(lastDialog().initial, nat(dir.path() / u8(t.saveStart))) << t.panel;
+    }
 
     // The kinds were kept apart.
     EXPECT_EQ(host.folders[filekind::kTextures], nat(dir / "game/textures"));

@@ -78,6 +78,17 @@ class Keyboard : public StudioTest {
         waitForTextSave();
     }
     // Alt pressed and released with nothing between, as a player opens a menu.
+    // The front-end from the Main panel, made the active window.
+    Form1* activeFrontEnd() {
+        click("Bo_Main");
+        click("Bo_PK01");
+        Form1* front = window->decompressorWindow();
+        if (front == nullptr) return nullptr;
+        front->activateWindow();
+        QApplication::setActiveWindow(front);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(front));
+        return front;
+    }
     void altDown() { QTest::keyPress(window->windowHandle(), Qt::Key_Alt, Qt::AltModifier); }
     void altUp() { QTest::keyRelease(window->windowHandle(), Qt::Key_Alt, Qt::NoModifier); }
     // The controls Tab visits from `start`, until it comes back or reaches
@@ -173,11 +184,8 @@ TEST_F(Keyboard, EnterPressesTheFocusedButtonOrTheWindowsDefault) {
     ASSERT_EQ(host.messages().size(), 1u);
     EXPECT_EQ(host.messages().back().text, "Nothing here yet");
 
-    click("Bo_PK01");
-    Form1* front = window->decompressorWindow();
+    Form1* front = activeFrontEnd();
     ASSERT_NE(front, nullptr);
-    front->activateWindow();
-    QApplication::setActiveWindow(front);
     auto* input = front->findChild<QLineEdit*>("Te_Input");
     input->setFocus();
     host.expectMessage();
@@ -242,12 +250,8 @@ TEST_F(Keyboard, TabFollowsTheScreen) {
     find("RTF_Viewer")->setFocus();
     key(Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(focused(), "Command1");
-    click("Bo_Main");
-    click("Bo_PK01");
-    Form1* front = window->decompressorWindow();
+    Form1* front = activeFrontEnd();
     ASSERT_NE(front, nullptr);
-    front->activateWindow();
-    QApplication::setActiveWindow(front);
     EXPECT_EQ(tabCycle(front->findChild<QWidget*>("Te_Input")),
               (QStringList{"Te_Input", "Bo_ssainput", "Te_Output", "Bo_output", "Bo_Uncompress",
                            "Bo_UncompressFolder", "Command1"}));
@@ -265,13 +269,7 @@ TEST_F(Keyboard, TheFocusIsWhereTheNextStepIs) {
     click("Bo_Open");
     EXPECT_EQ(focused(), "RTF_Viewer");
 
-    click("Bo_Main");
-    click("Bo_PK01");
-    Form1* front = window->decompressorWindow();
-    ASSERT_NE(front, nullptr);
-    front->activateWindow();
-    QApplication::setActiveWindow(front);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(front));
+    ASSERT_NE(activeFrontEnd(), nullptr);
     EXPECT_EQ(focused(), "Bo_ssainput");
     host.expectOpenFile(qs(script));
     key(Qt::Key_Return);
