@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Windows installer of the build silently into the build's Wine
 # prefix, as a player without administrator rights would, runs each installed
-# program once, uninstalls silently and checks what is left: the player's own
-# files stay; nothing that was installed, and none of the programs' own
-# working files, does.
+# program once, imports a seed map and generates a first map with the
+# installed map tool, uninstalls silently and checks what is left: the
+# player's own files stay; nothing that was installed, and none of the
+# programs' own working files, does.
 #   scripts/check-windows-install.sh WINDOWS_BUILD_DIR
 # Run by scripts/windows-pass.sh (which keeps Wine's server running).
 set -euo pipefail
@@ -78,6 +79,32 @@ for program in "${windows[@]}"; do
   echo "  $program: window started on the offscreen platform, stopped after 15 s"
 done
 
+# A player's first map on Windows, headless: the installer carries no seed
+# map, so one is imported from a map pack (under another name), then a blank
+# map is generated from it into the Scenarios folder the settings name.
+if [ -f "$stage/seedwright.exe" ]; then
+  drive_c="$(unix_path 'C:\')"
+  pack="$drive_c/seedwright-check/Map Pack"
+  game="$drive_c/seedwright-check/Scenarios"
+  rm -rf "$drive_c/seedwright-check"
+  mkdir -p "$pack" "$game"
+  cp "$build/sample-data/seedmaps/Dunmarrow2PM1.ini" "$pack/Duel with a guard.scn"
+  printf 'C:\\seedwright-check\\Scenarios\r\n' >"$dir/Vostrel1.ini"
+  status=0
+  (cd "$dir" && "$wine_run" "$dir/seedwright.exe" --import-seed-maps 'C:\seedwright-check\Map Pack' \
+    >"$build/installer/import.log" 2>&1) || status=$?
+  [ "$status" -eq 0 ] || { cat "$build/installer/import.log" >&2; fail "seedwright --import-seed-maps ended with status $status"; }
+  cmp -s "$pack/Duel with a guard.scn" "$dir/Dunmarrow2PM1.ini" ||
+    { cat "$build/installer/import.log" >&2; fail "the imported seed map is not Dunmarrow2PM1.ini"; }
+  (cd "$dir" && "$wine_run" "$dir/seedwright.exe" --generate-map 2 1 "First Map" \
+    >"$build/installer/generate.log" 2>&1) || status=$?
+  [ "$status" -eq 0 ] || { cat "$build/installer/generate.log" >&2; fail "seedwright --generate-map ended with status $status"; }
+  cmp -s "$pack/Duel with a guard.scn" "$game/First Map.scn" || fail "no First Map.scn in C:\seedwright-check\Scenarios"
+  echo "  seedwright: a seed map imported from a map pack, a blank map generated from it"
+  # The working copy the generation made stays for the uninstaller.
+  rm -rf "$drive_c/seedwright-check" "$dir/Dunmarrow2PM1.ini" "$dir/Vostrel1.ini"
+fi
+
 # In a program folder the player cannot write (installed for all users), the
 # programs work in the player's data folder and add nothing to their own.
 if [ ${#windows[@]} -gt 0 ]; then
@@ -118,7 +145,7 @@ rm -f "$image" "$(unix_path 'C:\')/studio-check.sst"
 printf '[folders]\r\ntextures=C:\\\\Games\r\n' >"$studio_data/quillmere.ini"
 mkdir -p "$tools_data"
 for folder in "$dir" "$tools_data"; do
-  printf 'working copy\r\n' >"$folder/tempnames.ini"
+  [ -e "$folder/tempnames.ini" ] || printf 'working copy\r\n' >"$folder/tempnames.ini"
   printf 'working copy\r\n' >"$folder/tempnames.ini.tmp"
 done
 printf 'C:\\Games\\Scenarios\r\n' >"$tools_data/Vostrel1.ini"
