@@ -377,6 +377,24 @@ TEST_F(PellwickCommandLine, TheCommandLinesTrapsAreNamedAndTheAdviceWorks) {
 }
 
 #ifdef _WIN32
+// `names` as typed at a Command Prompt after "pellwick": each in double
+// quotes, those marked with a backslash before the closing quote.
+std::string Typed(const std::vector<std::pair<std::string, bool>>& names) {
+    std::string line;
+    for (const auto& [name, backslash] : names) {
+        if (!line.empty()) line += ' ';
+        if (name == "-r") {
+            line += name;
+            continue;
+        }
+        line += '"';
+        line += name;
+        if (backslash) line += '\\';
+        line += '"';
+    }
+    return line;
+}
+
 // The same as typed at a Command Prompt: the program's own C runtime splits
 // the line, and the folders typed as the advice says decode.
 TEST_F(PellwickCommandLine, ATrailingBackslashBeforeAQuoteAtTheCommandPrompt) {
@@ -385,28 +403,28 @@ TEST_F(PellwickCommandLine, ATrailingBackslashBeforeAQuoteAtTheCommandPrompt) {
     MakeContainerFile("tex\\a.sst", data);
     const std::string in = Utf8(At("tex"));
     const std::string out = Utf8(At("tex-out"));
-    const auto run =
-        test_support::RunCommandLine(program_, "-r \"" + in + "\\\" \"" + out + "\\\"", dir_);
+    const auto run = test_support::RunCommandLine(
+        program_, Typed({{"-r", false}, {in, true}, {out, true}}), dir_);
     EXPECT_EQ(run.status, 1);
     ExpectOneErrorLine(run.err, "expected 2 folders, the input and the output, but got 1: the "
                                 "double quote in " +
                                     in + "\" " + out + "\" came from the command line");
     const std::vector<std::string> advised = AdvisedArguments(run.err);
     ASSERT_EQ(advised, (std::vector<std::string>{"-r", in, out})) << run.err;
-    const auto typedAgain =
-        test_support::RunCommandLine(program_, "-r \"" + in + "\" \"" + out + "\"", dir_);
+    const auto typedAgain = test_support::RunCommandLine(
+        program_, Typed({{"-r", false}, {in, false}, {out, false}}), dir_);
     EXPECT_EQ(typedAgain.status, 0) << typedAgain.out << typedAgain.err;
     EXPECT_EQ(ReadBytes(At("tex-out\\a.sst")), data);
     // Two plain folders of which one kept its quote are refused, not made.
-    const auto oneQuote =
-        test_support::RunCommandLine(program_, "-r \"" + in + "\" \"" + out + "2\\\"", dir_);
+    const auto oneQuote = test_support::RunCommandLine(
+        program_, Typed({{"-r", false}, {in, false}, {out + "2", true}}), dir_);
     EXPECT_EQ(oneQuote.status, 1);
     ExpectOneErrorLine(oneQuote.err, "no folder name holds a double quote: the double quote in " +
                                          out + "2\" came from the command line");
     EXPECT_FALSE(fs::exists(At("tex-out2")));
     // The single-file form's output typed so: named, not "Invalid argument".
     const auto single = test_support::RunCommandLine(
-        program_, "\"" + Utf8(At("tex\\a.sst")) + "\" \"" + out + "\\\"", dir_);
+        program_, Typed({{Utf8(At("tex\\a.sst")), false}, {out, true}}), dir_);
     EXPECT_EQ(single.status, 6);
     ExpectOneErrorLine(single.err, "cannot open the output file " + out +
                                        "\": the name holds a double quote: a backslash right "
