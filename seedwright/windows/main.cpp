@@ -11,6 +11,7 @@
 // that user folder too, and copies the sample maps there while it has none.
 
 #include "host/host.h"
+#include "host/ownfiles.h"
 #include "platform/artwork.h"
 #include "windows/extensions.h"
 #include "windows/vostrel.h"
@@ -69,6 +70,10 @@ const char* const kUsage =
     "  seedwright --name-editor   the Name Editor on its own\n"
     "  seedwright --help          show this text\n"
     "  seedwright --version       show the version\n"
+    "Every file is written beside its target and renamed over it once it is whole\n"
+    "and on the disk; a replaced file keeps its permissions, and its other hard\n"
+    "links keep the old bytes. Ctrl+C, SIGINT, SIGTERM or SIGHUP ends the program\n"
+    "with exit status 3 and removes its temporary files.\n"
     "The map tool reads its seed maps (Dunmarrow<H>PM<C>.ini), premade maps and\n"
     "Quick Name maps from its working folder. When that folder cannot be written,\n"
     "it works in a folder of the user's own data (seedwright).\n";
@@ -76,6 +81,10 @@ const char* const kUsage =
 } // namespace
 
 int main(int argc, char* argv[]) {
+    // Ctrl+C, SIGTERM and SIGHUP end the program without leaving a
+    // temporary file; a save under way is finished first if it is already
+    // putting its file in place.
+    seedwright::host::installInterruptHandling(3, "seedwright: interrupted\n");
     if (argc == 2 &&
         (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "--version") == 0)) {
 #ifdef _WIN32

@@ -61,6 +61,7 @@ const std::vector<test_support::InjectedError> kErrors{
     {"rename", "EACCES"},  {"renameat", "EACCES"},  {"renameat2", "EXDEV"},
     {"unlink", "EACCES"},  {"unlinkat", "EACCES"},  {"ftruncate", "EIO"},
     {"newfstatat", "EIO"}, {"faccessat2", "EROFS"}, {"renameat2", "EACCES"},
+    {"flock", "EIO"},      {"fchmod", "EIO"},       {"fchown", "EPERM"},
 };
 const std::vector<std::string> kKills{"openat",   "write",     "fsync",  "close",    "rename",
                                       "renameat", "renameat2", "unlink", "unlinkat", "ftruncate"};

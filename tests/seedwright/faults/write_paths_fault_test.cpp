@@ -4,8 +4,8 @@
 // holds its old bytes or the complete new ones, no success is claimed after
 // an error on the target, the inputs are untouched, and nothing is left in
 // the folder but the inputs, the target and, after a kill, the safe write's
-// own part file (TARGET.part + process id), which the next operation on that
-// target or the start-up sweep removes.
+// own part file (TARGET.PID.seedwright-part), which the next operation on
+// that target or the start-up sweep removes once the process is gone.
 #include "fault_injection.h"
 
 #include <gtest/gtest.h>
@@ -35,7 +35,7 @@ void WriteFile(const fs::path& p, const std::string& bytes) {
 }
 
 bool IsPartFile(const std::string& name) {
-    static const std::regex part(R"(.*\.part[0-9]+)");
+    static const std::regex part(R"(.*\.[0-9]+(-[0-9]+)?\.seedwright-part)");
     return std::regex_match(name, part);
 }
 
@@ -45,7 +45,8 @@ const std::vector<test_support::InjectedError> kErrors{
     {"openat", "EACCES"},   {"openat", "ENOSPC"},    {"read", "EIO"},         {"write", "ENOSPC"},
     {"write", "EIO"},       {"fsync", "EIO"},        {"fdatasync", "EIO"},    {"close", "EIO"},
     {"rename", "EACCES"},   {"renameat", "EACCES"},  {"renameat2", "EXDEV"},  {"unlink", "EACCES"},
-    {"unlinkat", "EACCES"}, {"renameat2", "EACCES"}, {"renameat2", "EEXIST"},
+    {"unlinkat", "EACCES"}, {"renameat2", "EACCES"}, {"renameat2", "EEXIST"}, {"flock", "EIO"},
+    {"fchmod", "EIO"},      {"newfstatat", "EIO"},
 };
 // The look-ups that decide whether to ask: an error on any of them must
 // never let a write replace the player's file without the question.

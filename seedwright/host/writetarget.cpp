@@ -1,0 +1,330 @@
+#include "host/writetarget.h"
+
+#include "host/host.h"
+
+#include <thread>
+
+#ifdef _WIN32
+#include "host/win32.h"
+#else
+#include <cerrno>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace fs = std::filesystem;
+
+namespace seedwright::host {
+
+fs::path followLinks(const fs::path& target, std::error_code& ec) {
+    fs::path p = target;
+    ec.clear();
+    for (int hops = 0; hops < 40; ++hops) {
+        const fs::file_status status = fs::symlink_status(p, ec);
+        if (status.type() == fs::file_type::not_found) ec.clear();
+        if (ec || !fs::is_symlink(status)) return p;
+        const fs::path next = fs::read_symlink(p, ec);
+        if (ec) return p;
+        p = next.is_absolute() ? next : p.parent_path() / next;
+    }
+    return p;
+}
+
+fs::path followLinks(const fs::path& target) {
+    std::error_code ignored;
+    return followLinks(target, ignored);
+}
+
+namespace {
+
+// A link at the final name means another program is changing it while the
+// run starts: resolved again, a few times.
+const std::error_code kRaced = std::make_error_code(std::errc::too_many_symbolic_link_levels);
+
+// Our runs' lock: false while another run holds it.
+bool tryLock(HostFile& file, std::error_code& ec) {
+    ec.clear();
+#ifdef _WIN32
+    // A range far beyond any end of file: it keeps our runs apart without
+    // stopping anyone from reading the file.
+    OVERLAPPED range{};
+    range.Offset = 0xFFFFFFFEu;
+    range.OffsetHigh = 0x7FFFFFFFu;
+    if (LockFileEx(file.handle(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                   &range))
+        return true;
+    const DWORD why = GetLastError();
+    if (why == ERROR_LOCK_VIOLATION || why == ERROR_IO_PENDING) return false;
+    ec = {static_cast<int>(why), std::system_category()};
+    return false;
+#else
+    for (;;) {
+        if (::flock(file.fd(), LOCK_EX | LOCK_NB) == 0) return true;
+        if (errno == EINTR) continue;
+        if (errno == EWOULDBLOCK) return false;
+        // A file system without these locks: our runs cannot be kept apart
+        // there, and the check right before the rename is all there is.
+        if (errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS) return true;
+        ec = lastHostError();
+        return false;
+    }
+#endif
+}
+
+bool releaseLock(HostFile& file) {
+#ifdef _WIN32
+    OVERLAPPED range{};
+    range.Offset = 0xFFFFFFFEu;
+    range.OffsetHigh = 0x7FFFFFFFu;
+    UnlockFileEx(file.handle(), 0, 1, 0, &range);
+#endif
+    return file.close();
+}
+
+} // namespace
+
+std::error_code WriteTarget::resolve(const fs::path& target) {
+    std::error_code ec;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const fs::path final = followLinks(target, ec);
+        if (ec) return ec;
+        linked_ = final != target;
+        const fs::path name = final.filename();
+        if (name.empty() || name == "." || name == "..")
+            return std::make_error_code(std::errc::is_a_directory);
+        ec = folder_.open(final.has_parent_path() ? final.parent_path() : fs::path("."));
+        if (ec) return ec;
+        name_ = name;
+        ec = openExisting();
+        if (ec != kRaced) return ec;
+    }
+    return ec;
+}
+
+// What is at the final name now becomes the target's start; nothing is
+// opened yet.
+std::error_code WriteTarget::openExisting() {
+    unlock();
+    existed_ = false;
+    found_ = {};
+    std::error_code ec;
+    const auto info = folder_.look(name_, ec);
+    if (ec) return ec;
+    if (!info) return {};
+    if (info->kind == FileKind::Link) return kRaced;
+    existed_ = true;
+    found_ = *info;
+    return {};
+}
+
+std::error_code WriteTarget::openForReading() {
+    if (file_.isOpen()) return {};
+    if (!existed_ || found_.kind != FileKind::Regular)
+        return std::make_error_code(std::errc::no_such_file_or_directory);
+    if (auto ec = folder_.openFile(name_, HostFile::Access::Read, file_)) return ec;
+    // The file opened is the target from now on (never a link: the open
+    // does not follow one).
+    const auto opened = file_.info();
+    if (!opened) {
+        const std::error_code ec = file_.error();
+        file_.close();
+        return ec;
+    }
+    found_ = *opened;
+    if (found_.kind != FileKind::Regular) {
+        file_.close();
+        return std::make_error_code(std::errc::invalid_argument);
+    }
+    return {};
+}
+
+WriteTarget::Lock WriteTarget::lock(std::chrono::milliseconds wait, std::error_code& ec) {
+    ec.clear();
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+        if (!existed_ || found_.kind != FileKind::Regular) return Lock::NotNeeded;
+        if ((ec = openForReading())) return Lock::Failed;
+        if (tryLock(file_, ec)) {
+            // The name must still lead to the locked file: a run that held
+            // the lock may have put a new file in its place meanwhile, and
+            // that one is the target now.
+            const auto now = folder_.look(name_, ec);
+            if (ec) return Lock::Failed;
+            const auto locked = file_.info();
+            if (!locked) {
+                ec = file_.error();
+                return Lock::Failed;
+            }
+            if (now && now->identity == locked->identity && now->kind != FileKind::Link) {
+                found_ = *locked;
+                locked_ = true;
+                return Lock::Held;
+            }
+            // A link put at the name meanwhile is not followed: the run fails.
+            if ((ec = openExisting())) return Lock::Failed;
+            continue;
+        }
+        if (ec) return Lock::Failed;
+        if (std::chrono::steady_clock::now() - start >= wait) return Lock::Busy;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+std::error_code WriteTarget::restart(bool lock) {
+    std::error_code ec;
+    const auto now = folder_.look(name_, ec);
+    if (ec) return ec;
+    if (now && file_.isOpen()) {
+        const auto held = file_.info();
+        if (!held) return file_.error();
+        if (held->identity == now->identity) {
+            found_ = *held;
+            return {};
+        }
+    }
+    const bool relock = lock || locked_;
+    if ((ec = openExisting())) return ec;
+    if (!relock) return {};
+    switch (this->lock(kLockWait, ec)) {
+    case Lock::Held:
+    case Lock::NotNeeded:
+        return {};
+    case Lock::Busy:
+        return std::make_error_code(std::errc::device_or_resource_busy);
+    case Lock::Failed:
+        break;
+    }
+    return ec;
+}
+
+std::error_code WriteTarget::unlock() {
+    const bool closed = locked_ ? releaseLock(file_) : file_.close();
+    locked_ = false;
+    return closed ? std::error_code() : file_.error();
+}
+
+std::optional<std::string> WriteTarget::whyNotReplaceable() const {
+    if (!existed_) return std::nullopt;
+    if (found_.kind == FileKind::Folder) return "it is a folder";
+    if (found_.kind != FileKind::Regular) return "it is not a regular file";
+#ifdef _WIN32
+    if (found_.attributes & FILE_ATTRIBUTE_READONLY) return "it is read-only";
+#else
+    if ((found_.mode & 0222) == 0) return "it is read-only";
+#endif
+    const std::error_code ec = folder_.mayWrite(name_);
+    if (!ec) return std::nullopt;
+#ifdef _WIN32
+    if (ec.value() == ERROR_ACCESS_DENIED) return "it is read-only";
+#else
+    if (ec.value() == EACCES || ec.value() == EPERM || ec.value() == EROFS)
+        return "it is read-only";
+#endif
+    return reasonInWords(ec);
+}
+
+WriteTarget::Change WriteTarget::changeSinceStart(std::error_code& ec) const {
+    const auto now = folder_.look(name_, ec);
+    if (ec) return Change::None;
+    if (!existed_) return now ? Change::Appeared : Change::None;
+    if (!now) return Change::Removed;
+    const bool same = now->kind == found_.kind && now->identity == found_.identity &&
+                      now->size == found_.size && now->modified == found_.modified;
+    return same ? Change::None : Change::Changed;
+}
+
+std::error_code WriteTarget::keepPermissionsOn(HostFile& part) const {
+    if (!existed_ || found_.kind != FileKind::Regular) return {};
+#ifdef _WIN32
+    constexpr DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                           FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    FILE_BASIC_INFO basic{};
+    basic.FileAttributes = found_.attributes & kept;
+    if (basic.FileAttributes == 0) basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+    if (!SetFileInformationByHandle(part.handle(), FileBasicInfo, &basic, sizeof basic))
+        return lastHostError();
+    return {};
+#else
+    const auto now = part.info();
+    if (!now) return part.error();
+    // The owner first, then the mode: a change of owner clears the set-id
+    // bits. Owner and group only where the process may set them, else at
+    // least the group, else they stay the process's own.
+    if (now->owner != found_.owner || now->group != found_.group) {
+        if (::fchown(part.fd(), found_.owner, found_.group) != 0) {
+            if (errno != EPERM) return lastHostError();
+            if (now->group != found_.group &&
+                ::fchown(part.fd(), static_cast<uid_t>(-1), found_.group) != 0 && errno != EPERM)
+                return lastHostError();
+        }
+    }
+    if (::fchmod(part.fd(), static_cast<mode_t>(found_.mode)) != 0) {
+        // A file system without modes keeps none.
+        if (errno != EPERM && errno != ENOTSUP) return lastHostError();
+    }
+    return {};
+#endif
+}
+
+PutResult putInPlace(TempFile& part, WriteTarget& target, const std::function<bool()>& stillSame) {
+    PutResult result;
+    if (!part.made()) {
+        result.error = std::make_error_code(std::errc::invalid_argument);
+        return result;
+    }
+    HostFile& file = part.file();
+    if (file.isOpen()) {
+        if (auto ec = target.keepPermissionsOn(file)) {
+            result.error = ec;
+            return result;
+        }
+        if (!file.sync() || !file.close()) {
+            result.error = file.error();
+            return result;
+        }
+    }
+    std::error_code ec;
+    result.change = target.changeSinceStart(ec);
+    if (ec) {
+        result.error = ec;
+        return result;
+    }
+    if (result.change == WriteTarget::Change::Appeared) {
+        result.error = std::make_error_code(std::errc::file_exists);
+        return result;
+    }
+    if (result.change == WriteTarget::Change::None && stillSame && !stillSame())
+        result.change = WriteTarget::Change::Changed;
+    if (result.change != WriteTarget::Change::None) {
+        result.outcome = PutResult::Outcome::Changed;
+        return result;
+    }
+    {
+        PuttingInPlace placing;
+        ec = part.folder().rename(part.name(), target.folder(), target.name(), target.existed());
+#ifdef _WIN32
+        // Where the system refuses to replace a file that has an open handle
+        // (ours, for the lock), the lock ends right before the move.
+        if (ec && target.existed() &&
+            (ec.value() == ERROR_ACCESS_DENIED || ec.value() == ERROR_SHARING_VIOLATION)) {
+            target.unlock();
+            ec = part.folder().rename(part.name(), target.folder(), target.name(), true);
+        }
+#endif
+        if (ec) {
+            result.error = ec;
+            return result;
+        }
+        part.letGo();
+        ec = target.folder().sync();
+        placing.done();
+    }
+    // The old file's handle goes too; like every close, it must work.
+    if (const auto closed = target.unlock(); !ec) ec = closed;
+    result.outcome = ec ? PutResult::Outcome::NotFlushed : PutResult::Outcome::Done;
+    result.error = ec;
+    return result;
+}
+
+} // namespace seedwright::host
