@@ -49,7 +49,7 @@ class TempFile {
     HostFile& file() { return file_; }
     const Folder& folder() const { return *folder_; }
     const std::filesystem::path& name() const { return name_; }
-    std::filesystem::path path() const { return folder_->child(name_); }
+    std::filesystem::path path() const { return folder_ ? folder_->child(name_) : name_; }
 
     // The file is no longer the run's to remove: it took its target's name,
     // or another program put a file of its own under its name.

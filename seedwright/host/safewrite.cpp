@@ -164,7 +164,7 @@ int removeLeftoverParts(const fs::path& folder, const std::optional<fs::path>& t
     int removed = 0;
     for (const std::string& name : *names) {
         const auto pid = partFileProcess(name);
-        if (!pid || *pid == currentProcessId()) continue;
+        if (!pid) continue;
         if (target && !partFileFor(name, targetName)) continue;
         const fs::path part = folder / pathFromUtf8(name);
         if (processGone(*pid) && unwrittenFor(part, kLeftoverAge) && deleteFile(part)) ++removed;

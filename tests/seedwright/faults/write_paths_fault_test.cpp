@@ -8,6 +8,8 @@
 // that target or the start-up sweep removes once the process is gone.
 #include "fault_injection.h"
 
+#include "../support/traced_order.h"
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -15,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <regex>
@@ -28,6 +31,11 @@ using test_support::ExpectedOutput;
 using test_support::FaultPlan;
 using test_support::FaultRun;
 using test_support::OutputRule;
+
+std::string ReadFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 void WriteFile(const fs::path& p, const std::string& bytes) {
     fs::create_directories(p.parent_path());
@@ -102,13 +110,14 @@ class MapToolFaults : public testing::Test {
     fs::path dir_;
 };
 
-TEST_F(MapToolFaults, EveryWritePathKeepsTheOldFileOrWritesTheWholeNewOne) {
+// Every write path of the map-file core that the windows use.
+std::vector<WritePath> EveryWritePath() {
     const std::string scenario = MapBytes("scenario");
     const std::string savedGame = MapBytes("saved game");
     const std::string names = MapBytes("working copy with names");
     const std::string apex = MapBytes("premade apex");
     const std::string seed = MapBytes("seed");
-    const WritePath paths[] = {
+    return {
         {"save as a multiplayer map",
          {"save-as-multiplayer", "Lake.scn"},
          {{"Scenarios/Lake.scn", scenario}},
@@ -150,6 +159,10 @@ TEST_F(MapToolFaults, EveryWritePathKeepsTheOldFileOrWritesTheWholeNewOne) {
          "Vostrel1.ini",
          "D:\\Games\\Dunmarrow\\Data\\Scenarios\r\n"},
     };
+}
+
+TEST_F(MapToolFaults, EveryWritePathKeepsTheOldFileOrWritesTheWholeNewOne) {
+    const std::vector<WritePath> paths = EveryWritePath();
     std::size_t injected = 0, errors = 0, kills = 0;
     for (const WritePath& path : paths) {
         SCOPED_TRACE(path.what);
@@ -189,6 +202,35 @@ TEST_F(MapToolFaults, EveryWritePathKeepsTheOldFileOrWritesTheWholeNewOne) {
     std::cout << "fault injection, map tool write paths in all: " << injected << " faults ("
               << errors << " errors, " << kills << " kills)\n";
     RecordProperty("faults_injected", static_cast<int>(injected));
+}
+
+// Each write path, over an existing file and as a new one, traced: the part
+// file lies beside the target, is flushed before it is renamed onto it, and
+// the folder is flushed after the rename.
+TEST_F(MapToolFaults, EveryWritePathFlushesThePartThenRenamesThenFlushesTheFolder) {
+    for (const WritePath& path : EveryWritePath()) {
+        SCOPED_TRACE(path.what);
+        for (const bool existing : {true, false}) {
+            SCOPED_TRACE(existing ? "replacing" : "new file");
+            std::map<std::string, std::string> files = path.inputs;
+            if (existing) files[path.output] = "the player's old file";
+            LayOut(files);
+            FaultPlan plan;
+            plan.program = program_;
+            plan.args = path.args;
+            plan.folder = dir_;
+            plan.errors = {{"fsync", "EIO"},
+                           {"fdatasync", "EIO"},
+                           {"renameat", "EIO"},
+                           {"renameat2", "EIO"},
+                           {"rename", "EIO"}};
+            test_support::ProgramRun run;
+            const std::string trace = test_support::TraceRun(plan, run);
+            ASSERT_EQ(run.status, 0) << run.err;
+            EXPECT_EQ(ReadFile(dir_ / path.output), path.newBytes);
+            seedwright::traced::expectFlushRenameFlush(trace, fs::absolute(dir_ / path.output));
+        }
+    }
 }
 
 // Before the question: each write path run over the player's existing file

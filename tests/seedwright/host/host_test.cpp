@@ -4,6 +4,8 @@
 #include "host/utf8.h"
 #include "host/writetarget.h"
 
+#include "host_fixture.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,43 +21,9 @@
 #endif
 
 using namespace seedwright::host;
+using seedwright::host_test::TempFolder;
 
 namespace {
-
-class TempFolder : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        root = fs::temp_directory_path() /
-               ("seedwright-host-" +
-                std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root);
-        fs::create_directories(root);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        for (auto& entry : fs::recursive_directory_iterator(root, ec))
-            fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(root, ec);
-    }
-    fs::path write(const std::string& name, const std::string& bytes) {
-        const fs::path p = root / name;
-        std::ofstream(p, std::ios::binary) << bytes;
-        return p;
-    }
-    static std::string read(const fs::path& p) {
-        std::ifstream in(p, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
-    std::vector<std::string> entries() const {
-        std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(root))
-            names.push_back(utf8FromPath(e.path().filename()));
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-    fs::path root;
-};
 
 std::string binaryBytes() {
     std::string bytes;
