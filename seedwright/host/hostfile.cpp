@@ -401,10 +401,8 @@ std::optional<FileIdentity> Folder::identity() const {
 
 std::error_code Folder::createNew(const fs::path& name, HostFile& file) const {
     const fs::path at = child(name);
-    // Shared for deleting: the interrupt handling removes it while it is open.
-    const HANDLE h =
-        CreateFileW(at.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                    nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE h = CreateFileW(at.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                 CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD why = GetLastError();
         // A folder of that name refuses the creation as access denied.

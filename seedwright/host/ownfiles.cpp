@@ -28,6 +28,7 @@ struct OwnFile {
     bool used = false;
 #ifdef _WIN32
     fs::path path;
+    void* handle = nullptr; // open: Windows deletes no open file, so it is closed first
 #else
     int folder = -1;
     fs::path name;
@@ -55,7 +56,7 @@ std::atomic<bool> lastWriteArmed{false};
 std::atomic<bool> writesOver{false};
 
 // With listMutex() held.
-int addOwnFile(const Folder& folder, const fs::path& name) {
+int addOwnFile(const Folder& folder, const fs::path& name, const HostFile& file) {
     auto& files = ownFiles();
     std::size_t slot = 0;
     while (slot < files.size() && files[slot].used)
@@ -65,11 +66,24 @@ int addOwnFile(const Folder& folder, const fs::path& name) {
     entry.used = true;
 #ifdef _WIN32
     entry.path = folder.child(name);
+    entry.handle = file.handle();
 #else
+    (void)file;
     entry.folder = folder.fd();
     entry.name = name;
 #endif
     return static_cast<int>(slot);
+}
+
+// With listMutex() held: the entry's file is open as `file` (or closed).
+void noteHandle(int slot, const HostFile& file) {
+#ifdef _WIN32
+    if (slot >= 0 && static_cast<std::size_t>(slot) < ownFiles().size())
+        ownFiles()[static_cast<std::size_t>(slot)].handle = file.handle();
+#else
+    (void)slot;
+    (void)file;
+#endif
 }
 
 void dropOwnFile(int slot) {
@@ -85,6 +99,7 @@ void removeOwnFiles() {
     for (OwnFile& entry : ownFiles()) {
         if (!entry.used) continue;
 #ifdef _WIN32
+        if (entry.handle) CloseHandle(entry.handle);
         DeleteFileW(entry.path.c_str());
 #else
         ::unlinkat(entry.folder, entry.name.c_str(), 0);
@@ -163,7 +178,7 @@ std::error_code TempFile::create(const Folder& folder, const fs::path& target, K
         if (!ec) {
             folder_ = &folder;
             name_ = name;
-            slot_ = addOwnFile(folder, name);
+            slot_ = addOwnFile(folder, name, file_);
             return {};
         }
         if (ec != std::errc::file_exists) break;
@@ -174,7 +189,17 @@ std::error_code TempFile::create(const Folder& folder, const fs::path& target, K
 std::error_code TempFile::reopen() {
     if (!made()) return std::make_error_code(std::errc::no_such_file_or_directory);
     if (file_.isOpen()) return {};
-    return folder_->openFile(name_, HostFile::Access::ReadWrite, file_);
+    std::lock_guard lock(listMutex());
+    const std::error_code ec = folder_->openFile(name_, HostFile::Access::ReadWrite, file_);
+    noteHandle(slot_, file_);
+    return ec;
+}
+
+bool TempFile::closeFile() {
+    std::lock_guard lock(listMutex());
+    const bool closed = file_.close();
+    noteHandle(slot_, file_);
+    return closed;
 }
 
 void TempFile::letGo() {
@@ -187,7 +212,7 @@ void TempFile::letGo() {
 
 std::error_code TempFile::remove() {
     if (!made()) return {};
-    file_.close();
+    closeFile();
     const std::error_code ec = folder_->remove(name_);
     dropOwnFile(slot_);
     slot_ = -1;

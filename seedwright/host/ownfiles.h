@@ -46,6 +46,8 @@ class TempFile {
     std::error_code create(const Folder& folder, const std::filesystem::path& target, Kind kind);
     bool made() const { return folder_ != nullptr; }
 
+    // The open file; it is closed and opened again only through closeFile()
+    // and reopen(), which keep the interrupt handling's list right.
     HostFile& file() { return file_; }
     const Folder& folder() const { return *folder_; }
     const std::filesystem::path& name() const { return name_; }
@@ -54,6 +56,8 @@ class TempFile {
     // The file is no longer the run's to remove: it took its target's name,
     // or another program put a file of its own under its name.
     void letGo();
+    // Closes the file (it stays); false when the close failed (file().error()).
+    bool closeFile();
     // Opens it again for reading and writing (after putInPlace() closed it
     // and did not put it in place).
     std::error_code reopen();

@@ -166,6 +166,12 @@ WriteTarget::Lock WriteTarget::lock(std::chrono::milliseconds wait, std::error_c
             continue;
         }
         if (ec) return Lock::Failed;
+#ifdef _WIN32
+        // Windows does not replace a file that is open: a run that waits
+        // holds no handle of it meanwhile, so the run that holds the lock
+        // can put its file in place.
+        file_.close();
+#endif
         if (std::chrono::steady_clock::now() - start >= wait) return Lock::Busy;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -279,7 +285,7 @@ PutResult putInPlace(TempFile& part, WriteTarget& target, const std::function<bo
             result.error = ec;
             return result;
         }
-        if (!file.sync() || !file.close()) {
+        if (!file.sync() || !part.closeFile()) {
             result.error = file.error();
             return result;
         }
@@ -302,15 +308,24 @@ PutResult putInPlace(TempFile& part, WriteTarget& target, const std::function<bo
     }
     {
         PuttingInPlace placing;
-        ec = part.folder().rename(part.name(), target.folder(), target.name(), target.existed());
 #ifdef _WIN32
-        // Where the system refuses to replace a file that has an open handle
-        // (ours, for the lock), the lock ends right before the move.
-        if (ec && target.existed() &&
-            (ec.value() == ERROR_ACCESS_DENIED || ec.value() == ERROR_SHARING_VIOLATION)) {
-            target.unlock();
-            ec = part.folder().rename(part.name(), target.folder(), target.name(), true);
+        // Windows does not replace a file that is open, so the lock's handle
+        // goes right before the move; a run that is just trying the lock
+        // has the file open for a moment, and the move is tried again.
+        if (const auto closed = target.unlock()) {
+            result.error = closed;
+            return result;
         }
+        for (int attempt = 0;; ++attempt) {
+            ec = part.folder().rename(part.name(), target.folder(), target.name(),
+                                      target.existed());
+            const bool inUse =
+                ec && (ec.value() == ERROR_ACCESS_DENIED || ec.value() == ERROR_SHARING_VIOLATION);
+            if (!inUse || target.found().kind != FileKind::Regular || attempt == 100) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+#else
+        ec = part.folder().rename(part.name(), target.folder(), target.name(), target.existed());
 #endif
         if (ec) {
             result.error = ec;

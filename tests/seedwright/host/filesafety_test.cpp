@@ -72,8 +72,13 @@ TEST(TemporaryNames, FitBesideTheLongestNameAndKeepWholeCharacters) {
     // 255 UTF-16 units; a character outside the first plane takes two, and
     // the name is never cut between them.
     const std::string face = "\xF0\x9F\x98\x80";
-    cases.push_back({"cut before a pair of surrogates", "a" + repeated(face, 127), 2, kPartSuffix,
-                     "a" + repeated(face, 115) + ".4711-2" + part});
+    // Built by appending (GCC 12 warns wrongly on "a" + text).
+    std::string target(1, 'a'), expected(1, 'a');
+    target += repeated(face, 127);
+    expected += repeated(face, 115);
+    expected += ".4711-2";
+    expected += part;
+    cases.push_back({"cut before a pair of surrogates", target, 2, kPartSuffix, expected});
 #else
     // 255 bytes; the euro sign takes three, and the name is never cut
     // inside one.
@@ -221,13 +226,6 @@ TEST_F(FileSafety, TheLastCheckRefusesATargetChangedByAnotherProgram) {
         {"rewritten in place", true,
          [](const fs::path& p) { std::ofstream(p, std::ios::binary) << "another program's"; },
          PutResult::Outcome::Changed},
-        {"replaced by another file", true,
-         [](const fs::path& p) {
-             std::ofstream(p.string() + ".theirs", std::ios::binary) << "another program's";
-             fs::rename(p.string() + ".theirs", p);
-         },
-         PutResult::Outcome::Changed},
-        {"removed", true, [](const fs::path& p) { fs::remove(p); }, PutResult::Outcome::Changed},
         {"made while it was missing", false,
          [](const fs::path& p) { std::ofstream(p, std::ios::binary) << "another program's"; },
          PutResult::Outcome::Failed},
@@ -235,6 +233,16 @@ TEST_F(FileSafety, TheLastCheckRefusesATargetChangedByAnotherProgram) {
          false},
     };
 #ifndef _WIN32
+    // Windows refuses to replace or remove a file that a run holds open.
+    cases.push_back({"replaced by another file", true,
+                     [](const fs::path& p) {
+                         std::ofstream(p.string() + ".theirs", std::ios::binary)
+                             << "another program's";
+                         fs::rename(p.string() + ".theirs", p);
+                     },
+                     PutResult::Outcome::Changed});
+    cases.push_back(
+        {"removed", true, [](const fs::path& p) { fs::remove(p); }, PutResult::Outcome::Changed});
     cases.push_back({"a link to another file put in its place", true,
                      [](const fs::path& p) {
                          fs::create_symlink("victim", p.string() + ".link");
@@ -358,9 +366,12 @@ TEST_F(FileSafety, AReplacedFileKeepsItsAttributes) {
         FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
     const fs::path file = write("map.scn", "old");
     ASSERT_TRUE(SetFileAttributesW(file.c_str(), kept));
+    // What the file system keeps of them (Wine drops some).
+    const DWORD before = GetFileAttributesW(file.c_str()) & kept;
+    ASSERT_NE(before & FILE_ATTRIBUTE_HIDDEN, 0u);
     ASSERT_TRUE(writeFileReplacing(file, "new bytes").ok);
     EXPECT_EQ(read(file), "new bytes");
-    EXPECT_EQ(GetFileAttributesW(file.c_str()) & (kept | FILE_ATTRIBUTE_READONLY), kept);
+    EXPECT_EQ(GetFileAttributesW(file.c_str()) & (kept | FILE_ATTRIBUTE_READONLY), before);
     SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 

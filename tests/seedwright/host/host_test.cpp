@@ -406,15 +406,19 @@ TEST_F(SafeWriteTest, PutInPlaceReplacesOrLeavesBothAsTheyWere) {
         EXPECT_TRUE(fs::is_directory(root / "folder" / "inside"));
         EXPECT_EQ(read(part.path()), "newer");
     }
-    // A part that another program removed before the rename.
+    // A part that another program removed before the rename (Windows keeps
+    // an open file from being removed).
     {
         WriteTarget map;
         ASSERT_FALSE(map.resolve(target));
         TempFile part;
         finished(map, part, "newer");
-        fs::remove(part.path());
-        EXPECT_FALSE(putInPlace(part, map).placed());
-        EXPECT_EQ(read(target), "new");
+        std::error_code removed;
+        fs::remove(part.path(), removed);
+        if (!removed) {
+            EXPECT_FALSE(putInPlace(part, map).placed());
+            EXPECT_EQ(read(target), "new");
+        }
     }
     // Found missing, but another program made it before the rename.
     {
