@@ -4,6 +4,7 @@
 // window.
 
 #include "cli/cli.h"
+#include "texture/texture.h"
 #include "ui/form2.h"
 
 #include <QApplication>
@@ -33,7 +34,7 @@ int main(int argc, char** argv) {
         const quillmere::cli::Utf8Console console;
         const auto program = quillmere::cli::programFolder(argv[0]);
         return quillmere::cli::run(quillmere::cli::arguments(argc, argv), std::cout, std::cerr,
-                                   quillmere::cli::workFolder(program), "quillmere");
+                                   quillmere::texture::studioWorkFolder(program), "quillmere");
     }
 
     QApplication app(argc, argv);

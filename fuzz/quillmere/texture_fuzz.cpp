@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+using namespace quillmere;
 using namespace quillmere::texture;
 
 namespace {

@@ -43,6 +43,8 @@ const char* const kUsageText =
 const char* const kExportHelp =
     "%P --export-tga IN.sst OUT.tga [--force]\n"
     "Writes the TGA image inside the texture IN.sst (its bytes from offset 15 on) to OUT.tga.\n"
+    "A texture stored top row first or right to left has its rows written bottom row first,\n"
+    "left to right. A texture with fewer rows than its header says, or no picture, is refused.\n"
     "  --force         replace OUT.tga when it exists\n";
 
 const char* const kPreviewHelp =
@@ -56,8 +58,9 @@ const char* const kPreviewHelp =
 
 const char* const kExportPngHelp =
     "%P --export-png IN.sst OUT.png [--force]\n"
-    "Writes the picture of the texture IN.sst to OUT.png, top row first as the studio shows it:\n"
-    "with its alpha channel when the texture has 32 bits per pixel, without otherwise.\n"
+    "Writes the picture of the texture IN.sst to OUT.png as the studio shows it (the way round\n"
+    "its origin bits say), with its alpha channel when the texture has 32 bits per pixel,\n"
+    "without otherwise. A texture with fewer rows than its header says is refused.\n"
     "  --force         replace OUT.png when it exists\n";
 
 const char* const kConvertHelp =
@@ -248,20 +251,6 @@ fs::path programFolder(const char* argv0) {
     if (!ec) return self.parent_path();
 #endif
     return fs::absolute(fs::path(argv0 ? argv0 : "."), ec).parent_path();
-}
-
-fs::path workFolder(const fs::path& programFolder) {
-    fs::path data;
-#ifdef _WIN32
-    if (const wchar_t* appData = _wgetenv(L"APPDATA")) data = fs::path(appData);
-#else
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg)
-        data = fs::path(xdg);
-    else if (const char* home = std::getenv("HOME"); home && *home)
-        data = fs::path(home) / ".local" / "share";
-#endif
-    if (data.empty()) data = fs::temp_directory_path();
-    return texture::chooseWorkFolder(programFolder, data / "Quillmere");
 }
 
 std::vector<std::string> arguments(int argc, char** argv) {

@@ -29,10 +29,6 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
 // The folder of the running executable (`argv0` when the system cannot tell).
 std::filesystem::path programFolder(const char* argv0);
 
-// The folder of the working files: the program folder when it is writable,
-// otherwise the per-user data folder of the studio.
-std::filesystem::path workFolder(const std::filesystem::path& programFolder);
-
 // The arguments of main() as UTF-8 strings (on Windows from the wide command line).
 std::vector<std::string> arguments(int argc, char** argv);
 

@@ -1,6 +1,7 @@
 // quillmere-cli: the studio's batch commands without a window.
 
 #include "cli/cli.h"
+#include "texture/texture.h"
 
 #include <iostream>
 
@@ -9,7 +10,7 @@ namespace {
 int runCommands(const std::vector<std::string>& args, const char* argv0) {
     using namespace quillmere::cli;
     const Utf8Console console;
-    const auto folder = workFolder(programFolder(argv0));
+    const auto folder = quillmere::texture::studioWorkFolder(programFolder(argv0));
     // Started by a double-click: the usage stays on screen until a key.
     if (args.empty() && ownsItsConsole()) {
         const int status = run(args, std::cout, std::cout, folder, "quillmere-cli");

@@ -14,6 +14,8 @@
 // replaced (the link stays a link); a device or a pipe is written into as it
 // is (never replaced by a file); a folder and a read-only file are refused.
 
+#include "base/bytes.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -24,8 +26,10 @@
 namespace quillmere::files {
 
 namespace fs = std::filesystem;
-using Byte = std::uint8_t;
-using Bytes = std::vector<Byte>;
+// The studio's byte types (base/bytes.h), also under the file layer's name
+// that its callers use.
+using quillmere::Byte;
+using quillmere::Bytes;
 
 // What an operation did. `message` is set on failure.
 struct Status {

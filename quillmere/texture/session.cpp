@@ -82,7 +82,7 @@ Status TextureSession::prepareExport() {
     if (size != copySize_)
         return Status::failure("The working copy " + files::displayPath(previewCopy()) +
                                " was changed by another program. Open the texture again.");
-    if (Status s = exportTga(previewCopy(), exportFile()); !s) return s;
+    if (Status s = exportTga(previewCopy(), exportFile(), source_); !s) return s;
     exportReady_ = true;
     return Status::success();
 }

@@ -20,9 +20,6 @@
 
 namespace quillmere::texture {
 
-using Byte = std::uint8_t;
-using Bytes = std::vector<Byte>;
-
 // TGA header: offsets from the start of a TGA image.
 inline constexpr std::size_t kTgaIdLengthAt = 0;      // bytes of image identifier after the header
 inline constexpr std::size_t kTgaColourMapTypeAt = 1; // 0: no colour map
@@ -132,9 +129,14 @@ Status checkTexture(const std::filesystem::path& path, Header& header, std::uint
 
 // Writes the TGA image of `texturePath` to `tgaPath`: the texture's bytes
 // from offset 15 on, its TGA header made valid for its pixels when it is not
-// (see image::repairTgaHeader). Textures are built from images by
+// (see image::repairTgaHeader). A texture whose origin bits are not both
+// clear has its rows written bottom row first, left to right, and the bits
+// cleared, so that image programs show the picture the studio shows. A texture that is not whole
+// (no picture, fewer rows than its height) is refused with the reason and nothing is written;
+// messages name it as `shownAs` (`texturePath` when empty). Textures are built from images by
 // image::importImage.
-Status exportTga(const std::filesystem::path& texturePath, const std::filesystem::path& tgaPath);
+Status exportTga(const std::filesystem::path& texturePath, const std::filesystem::path& tgaPath,
+                 const std::filesystem::path& shownAs = {});
 
 // Pictures larger than this many pixels are not previewed in the window
 // (the image reader's limits); everything else still works on them.
@@ -145,6 +147,13 @@ inline constexpr std::uint64_t kMaxPreviewPixels = std::uint64_t(32) << 20;
 // (created when needed). Nothing is created in `programFolder` to find out.
 std::filesystem::path chooseWorkFolder(const std::filesystem::path& programFolder,
                                        const std::filesystem::path& fallback);
+// The studio's folder for its working files, for the program in
+// `programFolder`: that folder when this user may write there and it is no
+// system install location, otherwise the per-user data folder of the studio
+// ("Quillmere" under %APPDATA%, $XDG_DATA_HOME or ~/.local/share, the
+// temporary folder when none is known).
+std::filesystem::path studioWorkFolder(const std::filesystem::path& programFolder);
+
 // Whether the system lets this user create files in `folder` (asked, not
 // tried).
 bool isWritableFolder(const std::filesystem::path& folder);

@@ -264,7 +264,13 @@ TEST_F(Cli, FailuresExitWithOneAndOneLineAndNeverWriteOverTheInput) {
     writeBytes(dir / "palette.tga", palette);
     writeBytes(dir / "cut.png", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13});
     writeBytes(dir / "short.sst", Bytes(20, 1));
+    writeBytes(dir / "photo.png", {0xFF, 0xD8, 0xFF, 0xE0, 0, 0x10, 'J', 'F', 'I',  'F',  0, 1,
+                                   1,    0,    0,    1,    0, 1,    0,   0,   0xFF, 0xDB, 0, 0x43});
     writeBytes(dir / "packed.sst", {'P', 'K', '0', '1', 1, 2, 3});
+    // Textures an export cannot write whole.
+    writeBytes(dir / "rows.sst", makeTexture(4, 4, 24, Bytes(4 * 3 * 2, 9)));
+    writeBytes(dir / "width.sst", makeTexture(-5, 2, 24, Bytes(30, 9)));
+    writeBytes(dir / "header.sst", makeTexture(2, 2, 24, {}));
     struct Case {
         std::vector<std::string> args;
         const char* says;
@@ -278,9 +284,18 @@ TEST_F(Cli, FailuresExitWithOneAndOneLineAndNeverWriteOverTheInput) {
         {{"--to-sst", at("rle.tga"), at("x.sst")}, "rle.tga is cut short: its packed pixels end"},
         {{"--to-sst", at("palette.tga"), at("x.sst")}, "whose colour map has 0-bit entries"},
         {{"--to-sst", at("cut.png"), at("x.sst")}, "cut.png is cut short"},
+        {{"--to-sst", at("photo.png"), at("x.sst")},
+         "photo.png is a JPEG image; the studio reads TGA, PNG and BMP."},
         {{"--export-png", at("short.sst"), at("x.png")}, "short.sst"},
         {{"--export-png", at("a.sst"), at("a.sst")}, "it is the input file"},
         {{"--export-tga", at("short.sst"), at("x.tga")}, "too short to be a texture"},
+        {{"--export-tga", at("rows.sst"), at("x.tga")},
+         "rows.sst is cut short: it holds 2 of its 4 rows. It cannot be exported as an image."},
+        {{"--export-tga", at("width.sst"), at("x.tga")},
+         "width.sst has no picture: its size is -5 x 2. It cannot be exported as an image."},
+        {{"--export-tga", at("header.sst"), at("x.tga")},
+         "header.sst is cut short: it holds 0 of its 2 rows. It cannot be exported as an image."},
+        {{"--export-png", at("rows.sst"), at("x.png")}, "rows.sst is cut short"},
         {{"--export-tga", at("absent.sst"), at("x.tga")}, "it does not exist"},
         {{"--export-tga", at("packed.sst"), at("x.tga")}, "is compressed"},
         {{"--export-tga", at("a.sst"), (dir / "nowhere" / "x.tga").string()}, "Cannot write"},

@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
     const std::string command = argv[1];
     const std::filesystem::path in = argv[2], out = argv[3];
     if (command == "text") {
-        files::Bytes bytes;
+        quillmere::Bytes bytes;
         if (files::Status s = files::readAll(in, bytes); !s) return fail(s.message);
         const auto document =
             text::TextDocument::fromBytes(std::string(bytes.begin(), bytes.end()));
@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
         lines.push_back("added");
         const text::Encoded saved = document.save(lines);
         if (!saved.bytes) return fail(saved.problem);
-        const files::Bytes written(saved.bytes->begin(), saved.bytes->end());
+        const quillmere::Bytes written(saved.bytes->begin(), saved.bytes->end());
         if (files::Status s = files::writeAll(out, written); !s) return fail(s.message);
         return 0;
     }

@@ -351,18 +351,19 @@ TEST_F(Studio, ImagesThatCannotBeReadAreRefusedWithTheReason) {
 }
 
 TEST_F(Studio, ATextureTooLargeToPreviewSaysSoAndStillExports) {
-    const Bytes big = makeTexture(8192, 8192, 32, Bytes(4096, 0x33));
-    const auto path = writeSample("huge.sst", big);
+    // Whole, just over the preview's 32 megapixels (about 100 MB).
+    const auto path = dir / "huge.sst";
+    writeLargeTexture(path, 8193, 4096, 24);
     openTexture(path);
     EXPECT_TRUE(host.messages().empty());
     EXPECT_TRUE(picture().isNull());
     EXPECT_EQ(find<QLabel>("textureInfo")->text(),
-              "8192 x 8192 pixels, 32 bits per pixel: too large to preview (the preview shows at "
+              "8193 x 4096 pixels, 24 bits per pixel: too large to preview (the preview shows at "
               "most 32 megapixels). Export to TGA still works.");
     EXPECT_TRUE(saveEnabled());
     host.expectSaveFile(qs(dir / "huge.tga"));
     click("Bo_Save");
-    EXPECT_EQ(readBytes(dir / "huge.tga"), Bytes(big.begin() + 15, big.end()));
+    EXPECT_TRUE(holdsTailOf(dir / "huge.tga", path, 15));
 }
 
 TEST_F(Studio, ExportOverTheOpenedTextureIsRefused) {
@@ -375,6 +376,22 @@ TEST_F(Studio, ExportOverTheOpenedTextureIsRefused) {
     EXPECT_TRUE(host.messages()[0].text.endsWith(": it is the texture being exported."))
         << host.messages()[0].text.toStdString();
     EXPECT_EQ(readBytes(path), sampleTexture());
+}
+
+// Save(SST to TGA) of a texture with fewer rows than its header says: the
+// preview shows the rows there are, the export is refused with the reason
+// before any file is asked for, and nothing is written.
+TEST_F(Studio, ExportOfATextureThatIsNotWholeIsRefusedWithTheReason) {
+    const auto path = writeSample("cut.sst", makeTexture(2, 3, 24, Bytes(2 * 3 * 2, 0x50)));
+    openTexture(path);
+    EXPECT_EQ(picture().size(), QSize(2, 2));
+    host.expectMessage();
+    click("Bo_Save");
+    ASSERT_EQ(host.messages().size(), 1u);
+    EXPECT_EQ(host.messages()[0].text,
+              qs(path) + " is cut short: it holds 2 of its 3 rows. It cannot be exported as an "
+                         "image.");
+    EXPECT_FALSE(std::filesystem::exists(workDir() / "tmpsst.tga"));
 }
 
 TEST_F(Studio, ATextureWithoutAlphaAddsItsNoteAtEachPreview) {
