@@ -378,8 +378,11 @@ std::error_code Folder::open(const fs::path& path) {
         const DWORD n = GetFinalPathNameByHandleW(h, final.data(), static_cast<DWORD>(final.size()),
                                                   FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
         if (n == 0) {
+            // The folder as it was named (a "\\?\" path as it is: the C++
+            // library's absolute() does not keep it).
             std::error_code ec;
-            path_ = fs::absolute(folder, ec);
+            const bool literal = folder.native().rfind(LR"(\\?\)", 0) == 0;
+            path_ = literal ? folder : fs::absolute(folder, ec);
             if (ec) path_ = folder;
             return {};
         }

@@ -84,12 +84,44 @@ bool releaseLock(HostFile& file) {
 
 } // namespace
 
+namespace {
+
+// The path as the system names the file it opens for it: on Windows the
+// full path with the last name's trailing dots and spaces dropped (the
+// folder is later named by its final "\\?\" path, which keeps them).
+fs::path asOpened(const fs::path& path, std::error_code& ec) {
+#ifdef _WIN32
+    // A "\\?\" path is opened as it is written.
+    if (path.native().rfind(LR"(\\?\)", 0) == 0) return path;
+    const DWORD need = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (need == 0) {
+        ec = lastHostError();
+        return path;
+    }
+    std::wstring full(need, L'\0');
+    const DWORD got = GetFullPathNameW(path.c_str(), need, full.data(), nullptr);
+    if (got == 0 || got >= need) {
+        ec = lastHostError();
+        return path;
+    }
+    full.resize(got);
+    return fs::path(full);
+#else
+    (void)ec;
+    return path;
+#endif
+}
+
+} // namespace
+
 std::error_code WriteTarget::resolve(const fs::path& target) {
     std::error_code ec;
     for (int attempt = 0; attempt < 4; ++attempt) {
-        const fs::path final = followLinks(target, ec);
+        const fs::path followed = followLinks(target, ec);
         if (ec) return ec;
-        linked_ = final != target;
+        const fs::path final = asOpened(followed, ec);
+        if (ec) return ec;
+        linked_ = followed != target;
         const fs::path name = final.filename();
         if (name.empty() || name == "." || name == "..")
             return std::make_error_code(std::errc::is_a_directory);
@@ -317,8 +349,8 @@ PutResult putInPlace(TempFile& part, WriteTarget& target, const std::function<bo
             return result;
         }
         for (int attempt = 0;; ++attempt) {
-            ec = part.folder().rename(part.name(), target.folder(), target.name(),
-                                      target.existed());
+            ec =
+                part.folder().rename(part.name(), target.folder(), target.name(), target.existed());
             const bool inUse =
                 ec && (ec.value() == ERROR_ACCESS_DENIED || ec.value() == ERROR_SHARING_VIOLATION);
             if (!inUse || target.found().kind != FileKind::Regular || attempt == 100) break;

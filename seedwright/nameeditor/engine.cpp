@@ -71,7 +71,7 @@ void tell(const ProgressSink& progress, Progress::Kind kind, std::int64_t offset
 // file lies elsewhere.
 std::string copyNameFor(const std::string& givenAs, const host::WriteTarget& beside,
                         const fs::path& copy) {
-    const fs::path given = toPath(givenAs);
+    const fs::path given = host::pathFromUtf8(givenAs);
     if (!beside.followedLink()) return host::utf8FromPath(given.parent_path() / copy);
     fs::path folder = beside.folder().path();
 #ifdef _WIN32
