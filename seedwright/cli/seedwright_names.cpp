@@ -6,9 +6,12 @@
 // find prints the offset of every match (Find, then Find Next after each
 // match), straight from the file without a temporary copy. rename drives the
 // engine exactly like the naming runs do (find, replace all, save through
-// the temporary copy), one pair after the other. No prompts; messages go to
-// standard error. Every name is used exactly as given: the checks and the
-// engine see the same file.
+// the temporary copy), one pair after the other: its command line is read
+// and every pair checked (parseRename), FILE and OUT looked at (checkRename;
+// OUT resolved and locked there, once), the pairs run (replacePairs) and the
+// save reported. No prompts; messages go to standard error. Every name is
+// used exactly as given: the checks and the engine see the same file.
+// Ctrl+C and the like remove the run's temporary copy and end it with 3.
 #include "host/cp1252.h"
 #include "host/host.h"
 #include "host/ownfiles.h"

@@ -8,13 +8,14 @@
 // interrupt handling (host/ownfiles.h).
 //
 // The opened file is resolved once when it is opened (a link at its name is
-// followed to its file, whose folder is opened; host/writetarget.h) and
-// locked against the map tool's other runs until it is closed or saved: a
-// second engine on the same file waits up to 10 s for the first, then
-// works on what the first one saved, or is refused (Busy). A save puts the
-// copy in place through that folder in one rename, with the file's
-// permissions, after the check that no other program changed the file;
-// hard links of a replaced file keep the old bytes.
+// followed to its file, whose folder is opened; host/writetarget.h). It is
+// locked against the map tool's other runs for each save, from the check
+// that no other program changed it to the rename (a console run holds the
+// lock from the opening on, setHoldLockWhileOpen); a second run waits up to
+// 10 s for the first, then works on what the first one saved, or is refused
+// (Busy). A save puts the copy in place through that folder in one rename,
+// with the file's permissions; hard links of a replaced file keep the old
+// bytes.
 //
 // Every operation takes its inputs as arguments and returns a value that
 // says what happened: what was found or written (offsets, counts), what was
