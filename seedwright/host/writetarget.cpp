@@ -3,6 +3,7 @@
 #include "host/host.h"
 
 #include <thread>
+#include <utility>
 
 #ifdef _WIN32
 #include "host/win32.h"
@@ -42,23 +43,10 @@ namespace {
 // run starts: resolved again, a few times.
 const std::error_code kRaced = std::make_error_code(std::errc::too_many_symbolic_link_levels);
 
+#ifndef _WIN32
 // Our runs' lock: false while another run holds it.
 bool tryLock(HostFile& file, std::error_code& ec) {
     ec.clear();
-#ifdef _WIN32
-    // A range far beyond any end of file: it keeps our runs apart without
-    // stopping anyone from reading the file.
-    OVERLAPPED range{};
-    range.Offset = 0xFFFFFFFEu;
-    range.OffsetHigh = 0x7FFFFFFFu;
-    if (LockFileEx(file.handle(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
-                   &range))
-        return true;
-    const DWORD why = GetLastError();
-    if (why == ERROR_LOCK_VIOLATION || why == ERROR_IO_PENDING) return false;
-    ec = {static_cast<int>(why), std::system_category()};
-    return false;
-#else
     for (;;) {
         if (::flock(file.fd(), LOCK_EX | LOCK_NB) == 0) return true;
         if (errno == EINTR) continue;
@@ -69,18 +57,23 @@ bool tryLock(HostFile& file, std::error_code& ec) {
         ec = lastHostError();
         return false;
     }
-#endif
 }
-
-bool releaseLock(HostFile& file) {
-#ifdef _WIN32
-    OVERLAPPED range{};
-    range.Offset = 0xFFFFFFFEu;
-    range.OffsetHigh = 0x7FFFFFFFu;
-    UnlockFileEx(file.handle(), 0, 1, 0, &range);
-#endif
-    return file.close();
+#else
+// The name of our runs' lock of the file at `path`: a semaphore of the
+// user's session named after the file's final path (Windows does not
+// replace a file that has an open handle, so the lock cannot be one).
+std::wstring lockName(const fs::path& path) {
+    std::uint64_t hash = 0xcbf29ce484222325ull;
+    for (wchar_t c : path.native()) {
+        const wchar_t folded = c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c;
+        hash = (hash ^ static_cast<std::uint64_t>(folded)) * 0x100000001b3ull;
+    }
+    wchar_t hex[17] = {};
+    for (int i = 15; i >= 0; --i, hash >>= 4)
+        hex[i] = L"0123456789abcdef"[hash & 15];
+    return std::wstring(L"Local\\seedwright-write-") + hex;
 }
+#endif
 
 } // namespace
 
@@ -137,7 +130,11 @@ std::error_code WriteTarget::resolve(const fs::path& target) {
 // What is at the final name now becomes the target's start; nothing is
 // opened yet.
 std::error_code WriteTarget::openExisting() {
+#ifdef _WIN32
+    file_.close(); // the lock, if held, stays
+#else
     unlock();
+#endif
     existed_ = false;
     found_ = {};
     std::error_code ec;
@@ -171,6 +168,36 @@ std::error_code WriteTarget::openForReading() {
     return {};
 }
 
+#ifdef _WIN32
+WriteTarget::Lock WriteTarget::lock(std::chrono::milliseconds wait, std::error_code& ec) {
+    ec.clear();
+    if (!existed_ || found_.kind != FileKind::Regular) return Lock::NotNeeded;
+    if (!semaphore_) {
+        const HANDLE semaphore = CreateSemaphoreW(nullptr, 1, 1, lockName(path()).c_str());
+        if (!semaphore) {
+            ec = lastHostError();
+            return Lock::Failed;
+        }
+        const DWORD waited = WaitForSingleObject(semaphore, static_cast<DWORD>(wait.count()));
+        if (waited != WAIT_OBJECT_0) {
+            if (waited != WAIT_TIMEOUT) ec = lastHostError();
+            CloseHandle(semaphore);
+            return waited == WAIT_TIMEOUT ? Lock::Busy : Lock::Failed;
+        }
+        semaphore_ = semaphore;
+    }
+    // Our other runs are kept out now: the file at the name is the target,
+    // also when a run that held the lock put a new one there.
+    if ((ec = openExisting())) return Lock::Failed;
+    if (!existed_ || found_.kind != FileKind::Regular) {
+        unlock();
+        return Lock::NotNeeded;
+    }
+    if ((ec = openForReading())) return Lock::Failed;
+    locked_ = true;
+    return Lock::Held;
+}
+#else
 WriteTarget::Lock WriteTarget::lock(std::chrono::milliseconds wait, std::error_code& ec) {
     ec.clear();
     const auto start = std::chrono::steady_clock::now();
@@ -198,16 +225,11 @@ WriteTarget::Lock WriteTarget::lock(std::chrono::milliseconds wait, std::error_c
             continue;
         }
         if (ec) return Lock::Failed;
-#ifdef _WIN32
-        // Windows does not replace a file that is open: a run that waits
-        // holds no handle of it meanwhile, so the run that holds the lock
-        // can put its file in place.
-        file_.close();
-#endif
         if (std::chrono::steady_clock::now() - start >= wait) return Lock::Busy;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 }
+#endif
 
 std::error_code WriteTarget::restart(bool lock) {
     std::error_code ec;
@@ -237,9 +259,50 @@ std::error_code WriteTarget::restart(bool lock) {
 }
 
 std::error_code WriteTarget::unlock() {
-    const bool closed = locked_ ? releaseLock(file_) : file_.close();
+    // On POSIX the lock ends with the file's handle.
+    const bool closed = file_.close();
+    const std::error_code ec = closed ? std::error_code() : file_.error();
+#ifdef _WIN32
+    if (semaphore_) {
+        ReleaseSemaphore(semaphore_, 1, nullptr);
+        CloseHandle(semaphore_);
+        semaphore_ = nullptr;
+    }
+#endif
     locked_ = false;
-    return closed ? std::error_code() : file_.error();
+    return ec;
+}
+
+std::error_code WriteTarget::closeFile() {
+#ifndef _WIN32
+    if (locked_) return {}; // the lock is the handle: it stays till unlock()
+#endif
+    return file_.close() ? std::error_code() : file_.error();
+}
+
+WriteTarget::~WriteTarget() {
+    unlock();
+}
+
+WriteTarget::WriteTarget(WriteTarget&& other) noexcept {
+    *this = std::move(other);
+}
+
+WriteTarget& WriteTarget::operator=(WriteTarget&& other) noexcept {
+    if (this != &other) {
+        unlock();
+        folder_ = std::move(other.folder_);
+        name_ = std::move(other.name_);
+        existed_ = other.existed_;
+        found_ = other.found_;
+        file_ = std::move(other.file_);
+        locked_ = std::exchange(other.locked_, false);
+        linked_ = other.linked_;
+#ifdef _WIN32
+        semaphore_ = std::exchange(other.semaphore_, nullptr);
+#endif
+    }
+    return *this;
 }
 
 std::optional<std::string> WriteTarget::whyNotReplaceable() const {
@@ -341,10 +404,11 @@ PutResult putInPlace(TempFile& part, WriteTarget& target, const std::function<bo
     {
         PuttingInPlace placing;
 #ifdef _WIN32
-        // Windows does not replace a file that is open, so the lock's handle
-        // goes right before the move; a run that is just trying the lock
-        // has the file open for a moment, and the move is tried again.
-        if (const auto closed = target.unlock()) {
+        // Windows does not replace a file that is open: the old file's
+        // handle goes right before the move (the lock stays), and a move
+        // that finds the file open in another program for a moment is tried
+        // again.
+        if (const auto closed = target.closeFile()) {
             result.error = closed;
             return result;
         }

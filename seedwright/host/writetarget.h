@@ -10,9 +10,11 @@
 // the name later is replaced as an entry, never followed.
 //
 // lock() takes our runs' advisory lock on the existing file (flock on
-// POSIX, LockFileEx on Windows) and holds it until the run is over: a
-// second run of the map tool on the same file waits (up to 10 s by
-// default), then works on the first one's result, or is refused.
+// POSIX; on Windows, which does not replace a file that has an open handle,
+// a semaphore of the session named after the file's final path) and holds
+// it until the run is over: a second run of the map tool on the same file
+// waits (up to 10 s by default), then works on the first one's result, or
+// is refused.
 //
 // putInPlace() finishes a write: the temporary file gets the old file's
 // permissions (mode, then owner and group where the process may set them;
@@ -48,8 +50,11 @@ inline constexpr std::chrono::milliseconds kLockWait{10000};
 class WriteTarget {
   public:
     WriteTarget() = default;
-    WriteTarget(WriteTarget&&) noexcept = default;
-    WriteTarget& operator=(WriteTarget&&) noexcept = default;
+    ~WriteTarget();
+    WriteTarget(WriteTarget&& other) noexcept;
+    WriteTarget& operator=(WriteTarget&& other) noexcept;
+    WriteTarget(const WriteTarget&) = delete;
+    WriteTarget& operator=(const WriteTarget&) = delete;
 
     std::error_code resolve(const std::filesystem::path& target);
     bool resolved() const { return folder_.isOpen(); }
@@ -83,6 +88,9 @@ class WriteTarget {
     Lock lock(std::chrono::milliseconds wait, std::error_code& ec);
     // Ends the lock and closes the file; the host's error if the close failed.
     std::error_code unlock();
+    // Closes the file but keeps the lock where the lock is no handle of the
+    // file (Windows, which does not replace an open file).
+    std::error_code closeFile();
     // Opens the existing regular file for reading (lock() does so too); the
     // file opened is the target from then on.
     std::error_code openForReading();
@@ -117,6 +125,9 @@ class WriteTarget {
     HostFile file_;
     bool locked_ = false;
     bool linked_ = false;
+#ifdef _WIN32
+    void* semaphore_ = nullptr; // our runs' lock, held
+#endif
 };
 
 // What putInPlace() did.
