@@ -162,7 +162,7 @@ QString QtHost::programFolder() {
 QString QtHost::workFolder() {
     if (workFolder_.isEmpty()) {
         // The same folder as the batch commands use.
-        workFolder_ = fromFsPath(texture::studioWorkFolder(toFsPath(programFolder())));
+        workFolder_ = fromFsPath(texture::studioWorkFolder());
     }
     return workFolder_;
 }

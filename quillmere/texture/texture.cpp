@@ -339,63 +339,7 @@ Status exportTga(const fs::path& texturePath, const fs::path& tgaPath, const fs:
     });
 }
 
-bool isWritableFolder(const fs::path& folder) {
-    std::error_code ec;
-    if (!fs::is_directory(folder, ec)) return false;
-#ifdef _WIN32
-    const DWORD attributes = GetFileAttributesW(folder.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) return false;
-    return _waccess(folder.c_str(), 2) == 0;
-#else
-    // The system's answer for this user; a folder without any write
-    // permission counts as closed for an administrator too.
-    struct stat info {};
-    if (::stat(folder.c_str(), &info) != 0 || (info.st_mode & 0222) == 0) return false;
-    return ::access(folder.c_str(), W_OK | X_OK) == 0;
-#endif
-}
-
-namespace {
-
-bool isWithin(const fs::path& folder, const fs::path& root) {
-    auto f = folder.begin();
-    for (auto r = root.begin(); r != root.end(); ++r, ++f) {
-        if (r->empty()) continue; // a trailing separator
-        if (f == folder.end() || *f != *r) return false;
-    }
-    return true;
-}
-
-} // namespace
-
-bool isSystemInstall(const fs::path& folder) {
-    std::error_code ec;
-    fs::path real = fs::weakly_canonical(fs::absolute(folder, ec), ec);
-    if (ec) real = folder;
-    std::vector<fs::path> roots;
-#ifdef _WIN32
-    for (const wchar_t* name :
-         {L"ProgramFiles", L"ProgramFiles(x86)", L"ProgramW6432", L"SystemRoot"})
-        if (const wchar_t* value = _wgetenv(name); value && *value) roots.emplace_back(value);
-    // Folder names differ only in letter case on Windows.
-    const auto lower = [](fs::path p) {
-        std::wstring text = p.make_preferred().wstring();
-        for (wchar_t& c : text)
-            c = static_cast<wchar_t>(std::towlower(c));
-        return fs::path(text);
-    };
-    real = lower(real);
-    for (fs::path& root : roots)
-        root = lower(root);
-#else
-    roots = {"/usr", "/opt", "/bin", "/sbin", "/lib", "/lib64", "/snap"};
-#endif
-    for (const fs::path& root : roots)
-        if (isWithin(real, root)) return true;
-    return false;
-}
-
-fs::path studioWorkFolder(const fs::path& programFolder) {
+fs::path studioWorkFolder() {
     fs::path data;
 #ifdef _WIN32
     if (const wchar_t* appData = _wgetenv(L"APPDATA")) data = fs::path(appData);
@@ -405,15 +349,11 @@ fs::path studioWorkFolder(const fs::path& programFolder) {
     else if (const char* home = std::getenv("HOME"); home && *home)
         data = fs::path(home) / ".local" / "share";
 #endif
-    if (data.empty()) data = fs::temp_directory_path();
-    return chooseWorkFolder(programFolder, data / "Quillmere");
-}
-
-fs::path chooseWorkFolder(const fs::path& programFolder, const fs::path& fallback) {
-    if (!isSystemInstall(programFolder) && isWritableFolder(programFolder)) return programFolder;
-    std::error_code ec;
-    fs::create_directories(fallback, ec);
-    return fallback;
+    std::error_code error;
+    if (data.empty()) data = fs::temp_directory_path(error);
+    const fs::path folder = data / "Quillmere";
+    fs::create_directories(files::longPathForm(folder), error);
+    return folder;
 }
 
 } // namespace quillmere::texture

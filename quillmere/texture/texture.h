@@ -142,24 +142,10 @@ Status exportTga(const std::filesystem::path& texturePath, const std::filesystem
 // (the image reader's limits); everything else still works on them.
 inline constexpr std::uint64_t kMaxPreviewPixels = std::uint64_t(32) << 20;
 
-// The folder for the working files: `programFolder` when this user may
-// write there and it is no system install location, otherwise `fallback`
-// (created when needed). Nothing is created in `programFolder` to find out.
-std::filesystem::path chooseWorkFolder(const std::filesystem::path& programFolder,
-                                       const std::filesystem::path& fallback);
-// The studio's folder for its working files, for the program in
-// `programFolder`: that folder when this user may write there and it is no
-// system install location, otherwise the per-user data folder of the studio
-// ("Quillmere" under %APPDATA%, $XDG_DATA_HOME or ~/.local/share, the
-// temporary folder when none is known).
-std::filesystem::path studioWorkFolder(const std::filesystem::path& programFolder);
-
-// Whether the system lets this user create files in `folder` (asked, not
-// tried).
-bool isWritableFolder(const std::filesystem::path& folder);
-// Whether `folder` lies where the system's package manager or installer
-// puts programs: under /usr, /opt, /bin, /sbin, /lib, /lib64 or /snap, or on
-// Windows under the Program Files folders or the Windows folder.
-bool isSystemInstall(const std::filesystem::path& folder);
+// The studio's folder for its working files, made when needed: the per-user
+// data folder "Quillmere" under %APPDATA% on Windows, $XDG_DATA_HOME or
+// ~/.local/share elsewhere (the temporary folder when none is known), never
+// the program's folder, so that they never show among the player's files.
+std::filesystem::path studioWorkFolder();
 
 } // namespace quillmere::texture

@@ -333,6 +333,11 @@ Built buildTexture(const Bytes& image, const Bytes& previous, const Limits& limi
 
 Status importImage(const fs::path& imagePath, const fs::path& workingPath, Imported& imported,
                    const Limits& limits) {
+    return importImage(imagePath, workingPath, workingPath, imported, limits);
+}
+
+Status importImage(const fs::path& imagePath, const fs::path& workingPath,
+                   const fs::path& previousPath, Imported& imported, const Limits& limits) {
     if (files::sameFile(imagePath, workingPath))
         return Status::failure("Cannot write " + files::displayPath(workingPath) +
                                ": it is the image being converted.");
@@ -340,8 +345,8 @@ Status importImage(const fs::path& imagePath, const fs::path& workingPath, Impor
     if (Status s = files::fileSize(imagePath, size); !s) return s;
     Bytes previous;
     std::error_code error;
-    if (fs::exists(workingPath, error))
-        if (Status s = files::readPart(workingPath, 0, kHeadSize, previous); !s) return s;
+    if (fs::exists(previousPath, error))
+        if (Status s = files::readPart(previousPath, 0, kHeadSize, previous); !s) return s;
 
     FileSource source(imagePath, size);
     Plan plan;

@@ -83,5 +83,11 @@ Built buildTexture(const Bytes& image, const Bytes& previous, const Limits& limi
 files::Status importImage(const std::filesystem::path& imagePath,
                           const std::filesystem::path& workingPath, Imported& imported,
                           const Limits& limits = {});
+// The same, taking the texture prefix from `previousPath` (the working
+// texture of the previous conversion) instead of from `workingPath`.
+files::Status importImage(const std::filesystem::path& imagePath,
+                          const std::filesystem::path& workingPath,
+                          const std::filesystem::path& previousPath, Imported& imported,
+                          const Limits& limits = {});
 
 } // namespace quillmere::texture::image

@@ -310,54 +310,6 @@ TEST(Files, CopyReplacesButNeverOntoItself) {
     EXPECT_FALSE(std::filesystem::exists(dir / "b.part"));
 }
 
-TEST(Files, WorkFolderFallsBackWhenTheProgramFolderIsNotWritable) {
-    TempFolder dir;
-    EXPECT_EQ(texture::chooseWorkFolder(dir.path(), dir / "fallback"), dir.path());
-    EXPECT_FALSE(std::filesystem::exists(dir / "fallback"));
-    // A program folder that cannot hold files (here: it is a file).
-    writeBytes(dir / "not-a-folder", Bytes{1});
-    EXPECT_EQ(texture::chooseWorkFolder(dir / "not-a-folder", dir / "fallback" / "Quillmere"),
-              dir / "fallback" / "Quillmere");
-    EXPECT_TRUE(std::filesystem::is_directory(dir / "fallback" / "Quillmere"));
-    // No probe file is left behind.
-    int entries = 0;
-    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path()))
-        ++entries;
-    EXPECT_EQ(entries, 2);
-}
-
-TEST(Files, AnInstalledProgramsFolderIsNeverWrittenNorProbed) {
-    TempFolder dir;
-    const auto fallback = dir / "data" / "Quillmere";
-#ifndef _WIN32
-    // Where packages install programs, also for an administrator who could
-    // write there; nothing is created in it to find out.
-    for (const char* folder : {"/usr/bin", "/usr/local/bin", "/opt", "/usr/bin/../bin"}) {
-        EXPECT_TRUE(texture::isSystemInstall(folder)) << folder;
-        std::vector<std::string> before;
-        std::error_code ec;
-        for (const auto& e : std::filesystem::directory_iterator(folder, ec))
-            before.push_back(e.path().string());
-        EXPECT_EQ(texture::chooseWorkFolder(folder, fallback), fallback) << folder;
-        std::vector<std::string> after;
-        for (const auto& e : std::filesystem::directory_iterator(folder, ec))
-            after.push_back(e.path().string());
-        EXPECT_EQ(after, before) << folder;
-    }
-    EXPECT_FALSE(texture::isSystemInstall("/usrx/bin"));
-    EXPECT_FALSE(texture::isSystemInstall(dir.path()));
-    // A folder without write permission, also for an administrator.
-    std::filesystem::create_directories(dir / "closed");
-    std::filesystem::permissions(dir / "closed", std::filesystem::perms::owner_read |
-                                                     std::filesystem::perms::owner_exec);
-    EXPECT_FALSE(texture::isWritableFolder(dir / "closed"));
-    EXPECT_EQ(texture::chooseWorkFolder(dir / "closed", fallback), fallback);
-    std::filesystem::permissions(dir / "closed", std::filesystem::perms::owner_all);
-#endif
-    EXPECT_TRUE(texture::isWritableFolder(dir.path()));
-    EXPECT_EQ(texture::chooseWorkFolder(dir.path(), fallback), dir.path());
-}
-
 TEST(PreviewFile, WritesTheSameBytesAsTheInMemoryPreview) {
     TempFolder dir;
     struct Case {

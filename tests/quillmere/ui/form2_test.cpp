@@ -15,6 +15,7 @@
 #include <QRadioButton>
 #include <QScrollBar>
 
+#include <cstdlib>
 #include <functional>
 
 #ifndef _WIN32
@@ -756,3 +757,45 @@ TEST_F(Studio, AnExistingFileIsReplacedOnlyAfterAYes) {
 #endif
     }
 }
+
+#ifndef _WIN32
+// A batch conversion that runs while the window's Convert has its Save
+// dialog open (both with the same working folder) goes through working
+// files of its own: the window saves and shows the picture it converted,
+// and the batch's texture holds the batch's picture.
+TEST_F(Studio, AConversionWhileABatchRunsSavesItsOwnPicture) {
+    const char* bin = std::getenv("BIN_DIR");
+    if (!bin) GTEST_SKIP() << "BIN_DIR is not set";
+    // The batch program's per-user data folder is this window's work folder
+    // (and so is its program folder, where programs once kept them).
+    std::filesystem::create_directories(dir / "xdg");
+    std::filesystem::create_directory_symlink(workDir(), dir / "xdg" / "Quillmere");
+    std::filesystem::copy_file(std::filesystem::path(bin) / "quillmere-cli",
+                               workDir() / "quillmere-cli");
+    const Bytes mine = makeTga(2, 1, 24, 0, {1, 2, 3, 4, 5, 6});
+    const Bytes theirs = makeTga(3, 1, 24, 0, {9, 8, 7, 6, 5, 4, 3, 2, 1});
+    const auto tga = writeSample("mine.tga", mine);
+    const auto batchTga = writeSample("batch.tga", theirs);
+    int batchStatus = -1;
+    host.whileSaveDialogOpen = [&] {
+        const std::string command = "XDG_DATA_HOME='" + (dir / "xdg").string() + "' '" +
+                                    (workDir() / "quillmere-cli").string() + "' --to-sst '" +
+                                    batchTga.string() + "' '" + (dir / "batch.sst").string() +
+                                    "' >/dev/null 2>&1 </dev/null";
+        batchStatus = std::system(command.c_str());
+    };
+    click("Bo_SST");
+    host.expectOpenFile(qs(tga));
+    host.expectSaveFile(qs(dir / "mine.sst"));
+    click("Bo_convert");
+    host.whileSaveDialogOpen = nullptr;
+    EXPECT_EQ(batchStatus, 0);
+    const auto built = [](const Bytes& image) {
+        return texture::image::buildTexture(image, {}).texture;
+    };
+    EXPECT_EQ(readBytes(dir / "mine.sst"), built(mine));
+    EXPECT_EQ(readBytes(dir / "batch.sst"), built(theirs));
+    EXPECT_EQ(picture().size(), QSize(2, 1)) << "the window shows its own picture";
+    EXPECT_TRUE(host.messages().empty());
+}
+#endif
