@@ -189,19 +189,7 @@ TEST_F(NamesFaults, TheCopyIsFlushedThenRenamedThenTheFolderIsFlushed) {
         layOut(files);
         fs::create_directories(dir_ / "sub");
         if (c.outExists) std::ofstream(dir_ / "sub" / "out.scn") << "old";
-        FaultPlan plan;
-        plan.program = program_;
-        plan.args = c.args;
-        plan.folder = dir_;
-        plan.errors = {{"fsync", "EIO"},
-                       {"fdatasync", "EIO"},
-                       {"renameat", "EIO"},
-                       {"renameat2", "EIO"},
-                       {"rename", "EIO"}};
-        test_support::ProgramRun run;
-        const std::string trace = test_support::TraceRun(plan, run);
-        ASSERT_EQ(run.status, 0) << run.err;
-        seedwright::traced::expectFlushRenameFlush(trace, fs::absolute(dir_ / c.output));
+        seedwright::traced::expectFlushRenameFlushOf(program_, c.args, dir_, c.output);
     }
 }
 

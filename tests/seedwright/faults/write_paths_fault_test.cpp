@@ -215,20 +215,8 @@ TEST_F(MapToolFaults, EveryWritePathFlushesThePartThenRenamesThenFlushesTheFolde
             std::map<std::string, std::string> files = path.inputs;
             if (existing) files[path.output] = "the player's old file";
             LayOut(files);
-            FaultPlan plan;
-            plan.program = program_;
-            plan.args = path.args;
-            plan.folder = dir_;
-            plan.errors = {{"fsync", "EIO"},
-                           {"fdatasync", "EIO"},
-                           {"renameat", "EIO"},
-                           {"renameat2", "EIO"},
-                           {"rename", "EIO"}};
-            test_support::ProgramRun run;
-            const std::string trace = test_support::TraceRun(plan, run);
-            ASSERT_EQ(run.status, 0) << run.err;
+            seedwright::traced::expectFlushRenameFlushOf(program_, path.args, dir_, path.output);
             EXPECT_EQ(ReadFile(dir_ / path.output), path.newBytes);
-            seedwright::traced::expectFlushRenameFlush(trace, fs::absolute(dir_ / path.output));
         }
     }
 }

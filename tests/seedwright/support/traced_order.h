@@ -6,6 +6,8 @@
 // beside the output and is renamed through the folder's descriptor), and
 // that folder must be flushed after it. Plain C++; used by the fault suites.
 
+#include "fault_injection.h"
+
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -61,6 +63,27 @@ inline void expectFlushRenameFlush(const std::string& trace, const std::filesyst
     }
     EXPECT_TRUE(flushedBefore) << part << " was not flushed before its rename\n" << trace;
     EXPECT_TRUE(flushedAfter) << found->toFolder << " was not flushed after the rename\n" << trace;
+}
+
+// Runs `program` with `args` in `folder` once under strace and expects its
+// success and that order for `output`.
+inline void expectFlushRenameFlushOf(const std::filesystem::path& program,
+                                     const std::vector<std::string>& args,
+                                     const std::filesystem::path& folder,
+                                     const std::filesystem::path& output) {
+    test_support::FaultPlan plan;
+    plan.program = program;
+    plan.args = args;
+    plan.folder = folder;
+    plan.errors = {{"fsync", "EIO"},
+                   {"fdatasync", "EIO"},
+                   {"renameat", "EIO"},
+                   {"renameat2", "EIO"},
+                   {"rename", "EIO"}};
+    test_support::ProgramRun run;
+    const std::string trace = test_support::TraceRun(plan, run);
+    ASSERT_EQ(run.status, 0) << run.err;
+    expectFlushRenameFlush(trace, std::filesystem::absolute(folder / output));
 }
 
 } // namespace seedwright::traced
