@@ -1,7 +1,15 @@
 #!/usr/bin/env bash
 # Configures once and builds incrementally into build/ (or $BUILD_DIR).
+#   scripts/build.sh [native [cmake --build arguments...]]
+# Without arguments everything is built; ./run passes the targets it needs
+# (native --target quillmere pellwick ...).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+if [ "${1:-native}" != native ]; then
+  echo "build.sh: unknown build $1 (native)" >&2
+  exit 2
+fi
+[ $# -gt 0 ] && shift
 build="${BUILD_DIR:-$root/build}"
 extra=()
 [ "${CI:-}" = "true" ] && extra+=(-DWARNINGS_AS_ERRORS=ON)
@@ -16,4 +24,4 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
 else
   cmake "$build" "${extra[@]}" >/dev/null
 fi
-cmake --build "$build" -- -j"$(nproc)"
+cmake --build "$build" "$@" -- -j"$(nproc)"

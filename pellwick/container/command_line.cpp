@@ -16,6 +16,7 @@
 #include "stop.h"
 #include "texts.h"
 #include "transfer.h"
+#include "typed_arguments.h"
 
 #include <cerrno>
 #include <cstdarg>
@@ -26,6 +27,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace pellwick {
 namespace {
@@ -135,9 +137,11 @@ bool SingleFileRun::OpenInput() {
     input_.reset(OpenHostFile(inputPath_, "rb"));
     if (!input_) {
         const int e = errno;
-        std::fprintf(out_, "Could not open %s", inputPath_);
+        std::fprintf(out_, "Could not open %s\n", inputPath_);
+        std::string why = TypedNameHint(inputPath_);
+        if (why.empty()) why = WhyInputCannotOpen(HostPath(inputPath_), e);
         return Refuse(kExitInputUnreadable,
-                      Format("cannot open the input file %s: %s", inputPath_, std::strerror(e)));
+                      Format("cannot open the input file %s: %s", inputPath_, why.c_str()));
     }
     // Read in big blocks (set before the first read, or the stream ignores it).
     std::setvbuf(input_.get(), inputBuffer_.get(), _IOFBF, kInputBufferSize);
@@ -150,7 +154,7 @@ bool SingleFileRun::ReadHeader() {
     const std::size_t count = std::fread(bytes, 1, kHeaderSize, input_.get());
     if (count < kHeaderSize && std::ferror(input_.get())) {
         const int e = errno != 0 ? errno : EIO;
-        std::fprintf(out_, "Could not open %s", inputPath_);
+        std::fprintf(out_, "Could not open %s\n", inputPath_);
         return Refuse(kExitInputUnreadable,
                       Format("cannot read the input file %s: %s", inputPath_, std::strerror(e)));
     }
@@ -188,7 +192,8 @@ bool SingleFileRun::OpenOutput() {
     } else if (StopRequested()) { // while it waited for another run's lock
         return Refuse(kExitInterrupted, Format("interrupted; %s was left as it was", outputPath_));
     }
-    std::fprintf(out_, "Could not open %s", outputPath_);
+    std::fprintf(out_, "Could not open %s\n", outputPath_);
+    if (const std::string hint = TypedNameHint(outputPath_); !hint.empty()) why = hint;
     return Refuse(kExitOutputUnopenable,
                   Format("cannot open the output file %s: %s", outputPath_, why.c_str()));
 }
@@ -244,6 +249,19 @@ void SingleFileRun::Finish() {
     }
 }
 
+// What follows the count of a wrong number of arguments: how a quote of the
+// command line joined two names, or, for one name (a file dropped on the
+// program), the command that decodes it.
+std::string UsageAdvice(int argc, const char* const argv[]) {
+    std::vector<std::string> names;
+    for (int i = 1; i < argc; ++i)
+        names.emplace_back(argv[i]);
+    if (std::string quote = QuoteTrapAdvice(names, "pellwick"); !quote.empty()) return ": " + quote;
+    if (argc != 2 || argv[1][0] == '\0' || argv[1][0] == '-') return {};
+    std::error_code ec;
+    return ": " + OneNameAdvice(argv[1], std::filesystem::is_directory(HostPath(argv[1]), ec));
+}
+
 } // namespace
 
 int RunPellwick(int argc, const char* const argv[], std::FILE* out, std::FILE* err) {
@@ -258,8 +276,8 @@ int RunPellwick(int argc, const char* const argv[], std::FILE* out, std::FILE* e
         } else if (argc != 3) {
             std::fputs(kUsage, out);
             status = kExitUsage;
-            failure = Format("expected 2 arguments, the input and the output path, but got %d",
-                             argc < 1 ? 0 : argc - 1);
+            failure = Format("expected 2 arguments, the input and the output path, but got %d%s",
+                             argc < 1 ? 0 : argc - 1, UsageAdvice(argc, argv).c_str());
         } else {
             status = SingleFileRun(argv[1], argv[2], out).Run(failure);
         }

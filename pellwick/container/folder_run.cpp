@@ -10,6 +10,7 @@
 #include "path_identity.h"
 #include "stop.h"
 #include "transfer.h"
+#include "typed_arguments.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -212,7 +213,8 @@ bool FolderRun::ReadSource(const Job& job, Source& source, std::string& reason) 
         const std::ptrdiff_t got =
             ReadWholeFile(path, static_cast<std::size_t>(job.size), whole, opened);
         if (got < 0) {
-            reason = std::string(opened ? "cannot read: " : "cannot open: ") + std::strerror(errno);
+            reason = opened ? std::string("cannot read: ") + std::strerror(errno)
+                            : "cannot open: " + WhyInputCannotOpen(path, errno);
             return false;
         }
         source.whole = &whole;
@@ -223,7 +225,7 @@ bool FolderRun::ReadSource(const Job& job, Source& source, std::string& reason) 
     }
     source.stream = OpenInput(path);
     if (source.stream == nullptr) {
-        reason = std::string("cannot open: ") + std::strerror(errno);
+        reason = "cannot open: " + WhyInputCannotOpen(path, errno);
         return false;
     }
     static thread_local char inBuffer[1 << 16];
