@@ -1,12 +1,16 @@
 // The text panels on a big log (text_panel_bench.sh):
-//   quillmere_text_panel_bench make FILE MB     a log of about MB megabytes
-//       (lines of 30 to 70 bytes, CR LF, a few lines repeated as logs do)
-//   quillmere_text_panel_bench studio [FILE OUT] the studio window, and with
+//   quillmere_text_panel_bench make FILE MB [SHAPE]  a file of about MB
+//       megabytes: "log" (the default: lines of 30 to 70 bytes, CR LF, a few
+//       lines repeated as logs do), "line" (the same words on one line) or
+//       "nul" (NUL bytes only)
+//   quillmere_text_panel_bench studio [FILE OUT [lf]] the studio window, and with
 //       FILE: open it in the Log Files panel, type a line at the top and a
 //       character at the end, save it as OUT; prints the seconds from the
 //       click on Open until the text is shown and from the choice of OUT
-//       until it is written, whether OUT holds exactly the expected bytes,
-//       and the peak resident memory of the whole process
+//       until it is written, whether OUT holds exactly the expected bytes
+//       (the typed line ends with CR LF, or with LF given "lf": a file
+//       without line endings), and the peak resident memory of the whole
+//       process
 //   quillmere_text_panel_bench phases FILE [OUT] the same work in its parts,
 //       without the window's event loop, to see where the time goes
 #include "platform/host.h"
@@ -28,6 +32,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #ifdef __linux__
@@ -62,14 +67,22 @@ double seconds(const QElapsedTimer& t) {
     return static_cast<double>(t.nsecsElapsed()) / 1e9;
 }
 
-int make(const char* path, double megabytes) {
+int make(const char* path, double megabytes, std::string_view shape) {
     static const char* const kinds[] = {"info", "warn", "debug", "info", "error"};
     std::string bytes;
     const auto target = static_cast<std::size_t>(megabytes * 1e6);
+    if (shape == "nul") {
+        bytes.assign(target, '\0');
+        std::ofstream(path, std::ios::binary)
+            .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        return 0;
+    }
+    const char* const ending = shape == "line" ? "; " : "\r\n";
     bytes.reserve(target + 100);
     for (unsigned i = 0; bytes.size() < target; ++i) {
         if (i % 16 == 5) {
-            bytes += "----------------------------------------\r\n";
+            bytes += "----------------------------------------";
+            bytes += ending;
             continue;
         }
         // Piece by piece: g++ 12 takes a chain of + here for an overlapping copy.
@@ -83,7 +96,7 @@ int make(const char* path, double megabytes) {
         bytes += std::to_string(i % 173);
         bytes += ',';
         bytes += std::to_string(i % 211);
-        bytes += "\r\n";
+        bytes += ending;
     }
     std::ofstream(path, std::ios::binary)
         .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -205,7 +218,9 @@ int studio(int argc, char** argv) {
     const double saved = seconds(t);
     const long peak = peakMiB(); // before the check below reads both files
 
-    const bool same = savedAsExpected(argv[2], argv[3], "a line typed at the top\r\n", "X");
+    const bool lf = argc >= 5 && std::strcmp(argv[4], "lf") == 0;
+    const bool same = savedAsExpected(
+        argv[2], argv[3], lf ? "a line typed at the top\n" : "a line typed at the top\r\n", "X");
     std::printf("open %.3f s, save %.3f s, output %s, peak memory %ld MiB (%ld MiB after the "
                 "open)%s%s\n",
                 opened, saved, same ? "as expected" : "WRONG", peak, peakAfterOpen,
@@ -259,10 +274,13 @@ int phases(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc >= 4 && std::strcmp(argv[1], "make") == 0) return make(argv[2], std::atof(argv[3]));
+    if (argc >= 4 && std::strcmp(argv[1], "make") == 0)
+        return make(argv[2], std::atof(argv[3]), argc >= 5 ? argv[4] : "log");
     if (argc >= 2 && std::strcmp(argv[1], "studio") == 0) return studio(argc, argv);
     if (argc >= 3 && std::strcmp(argv[1], "phases") == 0) return phases(argc, argv);
-    std::fprintf(stderr, "usage: %s make FILE MB | studio [FILE OUT] | phases FILE [OUT]\n",
-                 argv[0]);
+    std::fprintf(
+        stderr,
+        "usage: %s make FILE MB [log|line|nul] | studio [FILE OUT [lf]] | phases FILE [OUT]\n",
+        argv[0]);
     return 2;
 }

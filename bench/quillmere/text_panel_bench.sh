@@ -45,3 +45,33 @@ start=$EPOCHREALTIME
 elapsed=$(echo "$EPOCHREALTIME - $start" | bc -l)
 echo "  $((mb * 10)) MB log: $(cat "$work/out") ($(printf '%.2f' "$elapsed") s)"
 grep -q "too large" "$work/out" || { echo "the large log was not refused"; exit 1; }
+
+# Files of every shape up to the panels' limit open in about the time of a
+# log of that size: a 31 MB log, the same words on one line, and 32 MB of
+# NUL bytes; open time and memory above the empty studio, each against 2x
+# the log's.
+declare -A open_of mem_of
+for shape in log line nul; do
+  size=31; [ "$shape" = nul ] && size=32
+  "$bench" make "$work/$shape.txt" "$size" "$shape"
+  ending=""; [ "$shape" = log ] || ending=lf
+  shape_opens=() shape_mems=()
+  for _ in $(seq "$runs"); do
+    empty=$(peak_kib "$bench" studio)
+    full=$(peak_kib "$bench" studio "$work/$shape.txt" "$work/$shape-saved.txt" $ending)
+    line=$(cat "$work/out")
+    echo "  $size MB $shape: $line; whole process $((full / 1024)) MiB"
+    case "$line" in *"as expected"*) ;; *) echo "the saved $shape file is wrong"; exit 1 ;; esac
+    shape_opens+=("$(echo "$line" | sed -n 's/^open \([0-9.]*\) s.*/\1/p')")
+    shape_mems+=("$(echo "($full - $empty) * 1024 / 1000000" | bc -l)")
+  done
+  open_of[$shape]=$(median "${shape_opens[@]}")
+  mem_of[$shape]=$(median "${shape_mems[@]}")
+  rm -f "$work/$shape.txt" "$work/$shape-saved.txt"
+done
+echo "  31 MB log: open ${open_of[log]} s, ${mem_of[log]} MB above the empty studio"
+for shape in line nul; do
+  what="31 MB single line"; [ "$shape" = nul ] && what="32 MB of NUL bytes"
+  result "text panel: open a $what" "${open_of[$shape]}" "<=" "$(echo "2 * ${open_of[log]}" | bc -l)" s
+  result "text panel: memory for a $what" "${mem_of[$shape]}" "<=" "$(echo "2 * ${mem_of[log]}" | bc -l)" MB
+done

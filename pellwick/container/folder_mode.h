@@ -1,13 +1,14 @@
 // The folder form of the command line:
 //
-//   pellwick -r [--only-compressed] [--force] [--progress-lines] [--stop-on-input]
-//               [--jobs N] INDIR OUTDIR
+//   pellwick -r [--only-compressed] [--force] [--skip-existing] [--progress-lines]
+//               [--stop-on-input] [--jobs N] INDIR OUTDIR
 //
 // decodes every "PK01" file under INDIR into the same relative path under
 // OUTDIR and copies every other file unchanged (or skips it with
 // --only-compressed), on all cores. Before anything is written it refuses an
 // OUTDIR inside INDIR (or the other way round), an output that would replace
-// an input and, without --force, an output file that exists already.
+// an input and, without --force, an output file that exists already;
+// --skip-existing leaves such a file as it is and reports its input skipped.
 //
 // Each output is written through OutputFile (output_file.h): into a part
 // file beside its target ("NAME.PID.pellwick-part"), flushed and renamed over

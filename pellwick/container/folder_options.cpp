@@ -10,8 +10,8 @@ namespace {
 
 bool IsFolderOption(std::string_view a) {
     return a == "-r" || a == "--recursive" || a == "--only-compressed" || a == "--force" ||
-           a == "--progress-lines" || a == "--stop-on-input" || a == "--jobs" || a == "-j" ||
-           a == "--";
+           a == "--skip-existing" || a == "--progress-lines" || a == "--stop-on-input" ||
+           a == "--jobs" || a == "-j" || a == "--";
 }
 
 } // namespace
@@ -38,6 +38,8 @@ bool ParseFolderOptions(int argc, const char* const argv[], FolderOptions& optio
             options.onlyCompressed = true;
         } else if (a == "--force") {
             options.force = true;
+        } else if (a == "--skip-existing") {
+            options.skipExisting = true;
         } else if (a == "--progress-lines") {
             options.progressLines = true;
         } else if (a == "--stop-on-input") {
@@ -59,6 +61,10 @@ bool ParseFolderOptions(int argc, const char* const argv[], FolderOptions& optio
             problem = "unknown option " + std::string(a);
             return false;
         }
+    }
+    if (options.force && options.skipExisting) {
+        problem = "--force and --skip-existing exclude each other";
+        return false;
     }
     if (!recursive) {
         problem = "the folder options need -r";

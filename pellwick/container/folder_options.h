@@ -9,6 +9,7 @@ namespace pellwick {
 struct FolderOptions {
     bool onlyCompressed = false; // --only-compressed: skip files that are not "PK01"
     bool force = false;          // --force: replace existing output files
+    bool skipExisting = false;   // --skip-existing: leave existing output files as they are
     bool progressLines = false;  // --progress-lines: one line per finished file
     bool stopOnInput = false;    // --stop-on-input: "stop" or the end of stdin stops the run
     unsigned jobs = 0;           // --jobs N: worker threads, 0 for one per core

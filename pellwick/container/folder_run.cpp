@@ -24,9 +24,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A path as the user typed it, for messages: on Windows without the long-path
+// prefix the run adds to every folder it was given.
 std::string Utf8(const fs::path& p) {
     const std::u8string u8 = p.u8string();
-    return std::string(u8.begin(), u8.end());
+    std::string text(u8.begin(), u8.end());
+#ifdef _WIN32
+    if (text.rfind("\\\\?\\UNC\\", 0) == 0) {
+        text = "\\\\" + text.substr(8);
+    } else if (text.rfind("\\\\?\\", 0) == 0) {
+        text = text.substr(4);
+    }
+#endif
+    return text;
 }
 
 std::string RelText(const fs::path& rel) {
@@ -104,7 +114,7 @@ bool FolderRun::Refuse(const std::string& text) {
 bool FolderRun::CheckOutputs() {
     std::vector<std::string> existing;
     std::set<fs::path> parentsSeen;
-    for (const Job& job : jobs_) {
+    for (Job& job : jobs_) {
         const fs::path target = outRoot_ / job.rel;
         // A folder of OUTDIR that is a link into INDIR would put the output
         // over an input.
@@ -123,6 +133,10 @@ bool FolderRun::CheckOutputs() {
         // A link written through must not lead into the input either.
         if (fs::is_symlink(st) && IsWithin(target, inRoot_)) {
             return Refuse("the output " + name + " lies inside the input folder");
+        }
+        if (options_.skipExisting) {
+            job.skip = true;
+            continue;
         }
         // Not even --force replaces a file the user cannot write.
         const std::string refusal = OutputRefusal(target);
@@ -281,6 +295,10 @@ void FolderRun::Work() {
     while (!StopRequested()) {
         const std::size_t i = next_.fetch_add(1);
         if (i >= jobs_.size()) break;
+        if (jobs_[i].skip) {
+            report_.Finished(RelText(jobs_[i].rel), jobs_[i].size, Outcome::kSkipped, {});
+            continue;
+        }
         std::string reason;
         auto output = std::make_unique<OutputFile>();
         Outcome outcome = DoFile(jobs_[i], *output, reason);

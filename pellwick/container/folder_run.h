@@ -43,6 +43,7 @@ class FolderRun {
     struct Job {
         std::filesystem::path rel;
         std::uintmax_t size = 0;
+        bool skip = false; // its output exists and --skip-existing keeps it
     };
 
     // A file whose part file is written and waits to be made durable and

@@ -10,14 +10,14 @@ inline constexpr const char* kBanner = "Sorbex v0.4\n"
                                        "\n";
 inline constexpr const char* kUsage = "Usage: pellwick [infile] [outfile]\n\n";
 inline constexpr const char* kFolderUsage =
-    "Usage: pellwick -r [--only-compressed] [--force] [--progress-lines] [--stop-on-input]\n"
-    "                   [--jobs N] INDIR OUTDIR\n\n";
+    "Usage: pellwick -r [--only-compressed] [--force] [--skip-existing] [--progress-lines]\n"
+    "                   [--stop-on-input] [--jobs N] INDIR OUTDIR\n\n";
 
 inline constexpr const char* kVersion = "Sorbex v0.4\n";
 inline constexpr const char* kHelp =
     "Usage: pellwick [infile] [outfile]\n"
-    "       pellwick -r [--only-compressed] [--force] [--progress-lines] [--stop-on-input]\n"
-    "                   [--jobs N] INDIR OUTDIR\n"
+    "       pellwick -r [--only-compressed] [--force] [--skip-existing] [--progress-lines]\n"
+    "                   [--stop-on-input] [--jobs N] INDIR OUTDIR\n"
     "       pellwick --help | --version\n"
     "\n"
     "The first form decodes one PK01 file into OUTFILE. OUTFILE is replaced only\n"
@@ -29,6 +29,7 @@ inline constexpr const char* kHelp =
     "  -r, --recursive      the folder form\n"
     "  --only-compressed    skip the files that are not PK01 files\n"
     "  --force              replace output files that exist (never read-only ones)\n"
+    "  --skip-existing      leave output files that exist as they are (reported skipped)\n"
     "  --progress-lines     one line per finished file on standard output\n"
     "  --stop-on-input      stop cleanly on a line \"stop\" or the end of standard input\n"
     "  -j, --jobs N         decode on N threads (default: one per core)\n"

@@ -12,7 +12,9 @@
 namespace quillmere {
 
 enum class Icon { None, Information, Warning, Critical, Question };
-enum class Buttons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel };
+// ReplaceSkipCancel: the buttons "Replace" (answers Yes), "Skip existing"
+// (answers No) and "Cancel".
+enum class Buttons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel, ReplaceSkipCancel };
 enum class Answer { Ok, Cancel, Yes, No, Retry };
 
 // The programs the studio hands an output file to.

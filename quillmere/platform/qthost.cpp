@@ -2,6 +2,7 @@
 
 #include "cli/cli.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
@@ -40,6 +41,7 @@ QMessageBox::StandardButtons toQtButtons(Buttons buttons) {
     case Buttons::YesNo:
         return QMessageBox::Yes | QMessageBox::No;
     case Buttons::YesNoCancel:
+    case Buttons::ReplaceSkipCancel:
         return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
     case Buttons::RetryCancel:
         return QMessageBox::Retry | QMessageBox::Cancel;
@@ -75,6 +77,11 @@ Answer QtHost::message(const QString& text, const QString& title, Icon icon, But
         // A Yes/No question is answered No by Enter and by Escape alike.
         box.setDefaultButton(QMessageBox::No);
         box.setEscapeButton(QMessageBox::No);
+    } else if (buttons == Buttons::ReplaceSkipCancel) {
+        box.button(QMessageBox::Yes)->setText(QStringLiteral("Replace"));
+        box.button(QMessageBox::No)->setText(QStringLiteral("Skip existing"));
+        box.setDefaultButton(QMessageBox::Cancel);
+        box.setEscapeButton(QMessageBox::Cancel);
     }
     return fromQtButton(box.exec());
 }

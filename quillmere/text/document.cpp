@@ -21,6 +21,59 @@ constexpr std::array<char32_t, 32> kHigh = {
 };
 
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
+constexpr std::string_view kBomUtf16Le = "\xFF\xFE";
+constexpr std::string_view kBomUtf16Be = "\xFE\xFF";
+
+// Byte order marks of encodings the document does not write, as they
+// begin a file. UTF-32 LE begins like UTF-16 LE, so these are looked for
+// first.
+struct Signature {
+    std::string_view bytes;
+    const char* name;
+};
+constexpr Signature kUnkept[] = {
+    {std::string_view("\xFF\xFE\x00\x00", 4), "UTF-32 (little-endian)"},
+    {std::string_view("\x00\x00\xFE\xFF", 4), "UTF-32 (big-endian)"},
+    {"+/v8", "UTF-7"},
+    {"+/v9", "UTF-7"},
+    {"+/v+", "UTF-7"},
+    {"+/v/", "UTF-7"},
+    {"\xF7\x64\x4C", "UTF-1"},
+    {"\xDD\x73\x66\x73", "UTF-EBCDIC"},
+    {"\x0E\xFE\xFF", "SCSU"},
+    {"\xFB\xEE\x28", "BOCU-1"},
+    {"\x84\x31\x95\x33", "GB 18030"},
+};
+
+bool startsWith(std::string_view bytes, std::string_view head) {
+    return bytes.substr(0, head.size()) == head;
+}
+
+// The 16-bit unit at byte `i` of UTF-16 bytes.
+char16_t unitAt(std::string_view bytes, std::size_t i, bool bigEndian) {
+    const auto lo = static_cast<unsigned char>(bytes[bigEndian ? i + 1 : i]);
+    const auto hi = static_cast<unsigned char>(bytes[bigEndian ? i : i + 1]);
+    return static_cast<char16_t>(hi << 8 | lo);
+}
+
+bool isHighSurrogate(char32_t u) {
+    return u >= 0xD800 && u <= 0xDBFF;
+}
+bool isLowSurrogate(char32_t u) {
+    return u >= 0xDC00 && u <= 0xDFFF;
+}
+
+// The byte of the first surrogate without its pair, or npos.
+std::size_t brokenSurrogate(std::string_view bytes, std::size_t from, bool bigEndian) {
+    for (std::size_t i = from; i + 1 < bytes.size(); i += 2) {
+        const char16_t u = unitAt(bytes, i, bigEndian);
+        if (isLowSurrogate(u)) return i;
+        if (!isHighSurrogate(u)) continue;
+        if (i + 3 >= bytes.size() || !isLowSurrogate(unitAt(bytes, i + 2, bigEndian))) return i;
+        i += 2;
+    }
+    return std::string_view::npos;
+}
 
 void appendUtf8(std::string& out, char32_t c) {
     if (c < 0x80) {
@@ -70,10 +123,32 @@ bool nextCodePoint(std::string_view s, std::size_t& i, char32_t& c) {
     return true;
 }
 
-std::string codePointName(char32_t c) {
+// A character as messages give it: in quotes, then its number, as in
+// "\"ő\" (U+0151)". Control characters are given by their number alone.
+std::string characterName(char32_t c) {
     char name[16];
     std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(c));
-    return name;
+    if (c < 0x20 || (c >= 0x7F && c < 0xA0)) return name;
+    std::string quoted = "\"";
+    appendUtf8(quoted, c);
+    return quoted + "\" (" + name + ")";
+}
+
+// `count` UTF-16 bytes from `at` as UTF-8. A surrogate without its pair
+// (which keepProblem() refuses) becomes U+FFFD.
+void appendUtf16AsUtf8(std::string& out, std::string_view bytes, std::size_t at, std::size_t count,
+                       bool bigEndian) {
+    const std::size_t end = at + count;
+    for (std::size_t i = at; i + 1 < end; i += 2) {
+        char32_t u = unitAt(bytes, i, bigEndian);
+        if (isHighSurrogate(u) && i + 3 < end && isLowSurrogate(unitAt(bytes, i + 2, bigEndian))) {
+            u = 0x10000 + ((u - 0xD800) << 10) + (unitAt(bytes, i + 2, bigEndian) - 0xDC00);
+            i += 2;
+        } else if (isHighSurrogate(u) || isLowSurrogate(u)) {
+            u = 0xFFFD;
+        }
+        appendUtf8(out, u);
+    }
 }
 
 // --- Line matching -------------------------------------------------------
@@ -379,6 +454,56 @@ const char* endingBytes(LineEnding ending) {
     return "";
 }
 
+std::string_view endingBytes(LineEnding ending, Encoding encoding) {
+    const bool le = encoding == Encoding::Utf16Le, be = encoding == Encoding::Utf16Be;
+    switch (ending) {
+    case LineEnding::Lf:
+        return le ? std::string_view("\n\0", 2) : be ? std::string_view("\0\n", 2) : "\n";
+    case LineEnding::CrLf:
+        return le ? std::string_view("\r\0\n\0", 4) : be ? std::string_view("\0\r\0\n", 4) : "\r\n";
+    case LineEnding::Cr:
+        return le ? std::string_view("\r\0", 2) : be ? std::string_view("\0\r", 2) : "\r";
+    case LineEnding::None:
+        break;
+    }
+    return "";
+}
+
+const char* encodingName(Encoding encoding) {
+    switch (encoding) {
+    case Encoding::Utf8:
+        return "UTF-8";
+    case Encoding::Utf16Le:
+        return "UTF-16 (little-endian)";
+    case Encoding::Utf16Be:
+        return "UTF-16 (big-endian)";
+    case Encoding::Windows1252:
+        break;
+    }
+    return "Windows-1252";
+}
+
+std::string keepProblem(std::string_view bytes) {
+    for (const Signature& s : kUnkept)
+        if (startsWith(bytes, s.bytes))
+            return std::string("It is written in ") + s.name +
+                   ", which the text panels cannot save as it came.";
+    for (const bool big : {false, true}) {
+        if (!startsWith(bytes, big ? kBomUtf16Be : kBomUtf16Le)) continue;
+        const std::string name = encodingName(big ? Encoding::Utf16Be : Encoding::Utf16Le);
+        if (bytes.size() % 2 != 0)
+            return "It starts as " + name + " text but has an odd number of bytes (" +
+                   std::to_string(bytes.size()) + "), so it is not whole " + name + ".";
+        const std::size_t at = brokenSurrogate(bytes, 2, big);
+        if (at != std::string_view::npos)
+            return "It is " + name +
+                   " text with a broken character (half of a surrogate pair) "
+                   "at byte " +
+                   std::to_string(at) + ", which the text panels cannot save as it came.";
+    }
+    return {};
+}
+
 char32_t windows1252Character(unsigned char byte) {
     return byte >= 0x80 && byte < 0xA0 ? kHigh[byte - 0x80] : char32_t(byte);
 }
@@ -427,10 +552,31 @@ std::optional<std::string> utf8ToWindows1252(std::string_view utf8, std::string*
         }
         const auto found = std::find(kHigh.begin(), kHigh.end(), c);
         if (found == kHigh.end()) {
-            if (bad) *bad = codePointName(c);
+            if (bad) *bad = characterName(c);
             return std::nullopt;
         }
         out += static_cast<char>(0x80 + (found - kHigh.begin()));
+    }
+    return out;
+}
+
+std::optional<std::string> utf8ToUtf16(std::string_view utf8, bool bigEndian) {
+    std::string out;
+    out.reserve(utf8.size() * 2);
+    const auto put = [&](char32_t u) {
+        const char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
+        out += bigEndian ? hi : lo;
+        out += bigEndian ? lo : hi;
+    };
+    char32_t c = 0;
+    for (std::size_t i = 0; i < utf8.size();) {
+        if (!nextCodePoint(utf8, i, c)) return std::nullopt;
+        if (c < 0x10000) {
+            put(c);
+        } else {
+            put(0xD800 + ((c - 0x10000) >> 10));
+            put(0xDC00 + ((c - 0x10000) & 0x3FF));
+        }
     }
     return out;
 }
@@ -442,20 +588,27 @@ TextDocument TextDocument::fromBytes(std::string bytes) {
     d.lines_.clear();
     d.bytes_ = std::move(bytes);
     const std::string_view all = d.bytes_;
-    std::size_t start = 0;
-    if (isValidUtf8(all)) {
+    // A file keepProblem() refuses is taken byte for byte (as Windows-1252
+    // when it is no UTF-8), so that nothing of it is lost.
+    const bool utf16 =
+        (startsWith(all, kBomUtf16Le) || startsWith(all, kBomUtf16Be)) && keepProblem(all).empty();
+    if (utf16) {
+        d.encoding_ = startsWith(all, kBomUtf16Le) ? Encoding::Utf16Le : Encoding::Utf16Be;
+        d.bomSize_ = 2;
+    } else if (isValidUtf8(all)) {
         d.encoding_ = Encoding::Utf8;
-        if (all.substr(0, kBom.size()) == kBom) {
-            d.byteOrderMark_ = true;
-            start = kBom.size();
-        }
+        if (startsWith(all, kBom)) d.bomSize_ = kBom.size();
     } else {
         d.encoding_ = Encoding::Windows1252;
+    }
+    if (d.encoding_ == Encoding::Utf16Le || d.encoding_ == Encoding::Utf16Be) {
+        d.splitUtf16Lines();
+        return d;
     }
     // Lines end at the first CR or LF: LF, CR LF, or a lone CR.
     const char* const base = all.data();
     const char* const end = base + all.size();
-    const char* p = base + start;
+    const char* p = base + d.bomSize_;
     for (;;) {
         const void* lf = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
         const char* stop = lf ? static_cast<const char*>(lf) : end;
@@ -484,6 +637,39 @@ TextDocument TextDocument::fromBytes(std::string bytes) {
     return d;
 }
 
+// The same for UTF-16: CR and LF are 16-bit units here.
+void TextDocument::splitUtf16Lines() {
+    const std::string_view all = bytes_;
+    const bool big = encoding_ == Encoding::Utf16Be;
+    LineSpan line;
+    line.start = bomSize_;
+    std::size_t i = bomSize_;
+    while (i + 1 < all.size()) {
+        const char16_t u = unitAt(all, i, big);
+        if (u != u'\n' && u != u'\r') {
+            i += 2;
+            continue;
+        }
+        line.length = static_cast<std::uint32_t>(i - line.start);
+        if (u == u'\n') {
+            line.ending = LineEnding::Lf;
+            i += 2;
+        } else if (i + 3 < all.size() && unitAt(all, i + 2, big) == u'\n') {
+            line.ending = LineEnding::CrLf;
+            i += 4;
+        } else {
+            line.ending = LineEnding::Cr;
+            i += 2;
+        }
+        lines_.push_back(line);
+        line = LineSpan();
+        line.start = i;
+    }
+    line.length = static_cast<std::uint32_t>(all.size() - line.start);
+    lines_.push_back(line);
+    lines_.shrink_to_fit();
+}
+
 std::string_view TextDocument::lineBytes(std::size_t line) const {
     const LineSpan& l = lines_[line];
     return std::string_view(bytes_).substr(l.start, l.length);
@@ -491,11 +677,75 @@ std::string_view TextDocument::lineBytes(std::size_t line) const {
 
 std::string TextDocument::lineText(std::size_t line) const {
     const std::string_view bytes = lineBytes(line);
-    return encoding_ == Encoding::Utf8 ? std::string(bytes) : windows1252ToUtf8(bytes);
+    switch (encoding_) {
+    case Encoding::Utf8:
+        return std::string(bytes);
+    case Encoding::Utf16Le:
+    case Encoding::Utf16Be: {
+        std::string out;
+        out.reserve(bytes.size());
+        appendUtf16AsUtf8(out, bytes, 0, bytes.size(), encoding_ == Encoding::Utf16Be);
+        return out;
+    }
+    case Encoding::Windows1252:
+        break;
+    }
+    return windows1252ToUtf8(bytes);
+}
+
+std::u16string TextDocument::lineUtf16(std::size_t line) const {
+    const std::string_view bytes = lineBytes(line);
+    std::u16string out;
+    if (encoding_ == Encoding::Utf16Le || encoding_ == Encoding::Utf16Be) {
+        out.resize(bytes.size() / 2);
+        for (std::size_t i = 0; i < out.size(); ++i)
+            out[i] = unitAt(bytes, 2 * i, encoding_ == Encoding::Utf16Be);
+        return out;
+    }
+    out.reserve(bytes.size());
+    if (encoding_ == Encoding::Windows1252) {
+        for (const char b : bytes) // every Windows-1252 character is one UTF-16 unit
+            out += static_cast<char16_t>(windows1252Character(static_cast<unsigned char>(b)));
+        return out;
+    }
+    char32_t c = 0;
+    for (std::size_t i = 0; i < bytes.size();) {
+        nextCodePoint(bytes, i, c); // the whole file is valid UTF-8
+        if (c < 0x10000) {
+            out += static_cast<char16_t>(c);
+        } else {
+            out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+            out += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+        }
+    }
+    return out;
 }
 
 std::string_view TextDocument::body() const {
-    return std::string_view(bytes_).substr(byteOrderMark_ ? kBom.size() : 0);
+    return std::string_view(bytes_).substr(bomSize_);
+}
+
+bool TextDocument::holds(char16_t c) const {
+    const std::string_view text = body();
+    switch (encoding_) {
+    case Encoding::Utf8: {
+        // Three bytes for every character from U+0800 to U+FFFF.
+        const char bytes[] = {static_cast<char>(0xE0 | (c >> 12)),
+                              static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+                              static_cast<char>(0x80 | (c & 0x3F))};
+        return text.find(std::string_view(bytes, 3)) != std::string_view::npos;
+    }
+    case Encoding::Utf16Le:
+    case Encoding::Utf16Be:
+        for (std::size_t i = 0; i + 1 < text.size(); i += 2)
+            if (unitAt(text, i, encoding_ == Encoding::Utf16Be) == c) return true;
+        return false;
+    case Encoding::Windows1252:
+        break;
+    }
+    const auto found = std::find(kHigh.begin(), kHigh.end(), char32_t(c));
+    return found != kHigh.end() &&
+           text.find(static_cast<char>(0x80 + (found - kHigh.begin()))) != std::string_view::npos;
 }
 
 std::vector<std::string> TextDocument::texts() const {
@@ -522,20 +772,23 @@ std::string TextDocument::originalBytes() const {
     return bytes_;
 }
 
-std::optional<std::string> TextDocument::encode(std::string_view utf8, std::string& problem) const {
-    if (encoding_ == Encoding::Utf8) {
-        if (!isValidUtf8(utf8)) {
-            problem = "The text holds a malformed character. Nothing was saved.";
-            return std::nullopt;
-        }
-        return std::string(utf8);
+std::optional<std::string> TextDocument::encode(std::string_view utf8, std::size_t line,
+                                                std::string& problem) const {
+    const std::string where = "line " + std::to_string(line + 1);
+    if (encoding_ == Encoding::Windows1252) {
+        std::string bad;
+        auto bytes = utf8ToWindows1252(utf8, &bad);
+        if (!bytes)
+            problem = "The text holds a character that cannot be written in the file's encoding "
+                      "(Windows-1252): " +
+                      bad + " on " + where + ". Nothing was saved.";
+        return bytes;
     }
-    std::string bad;
-    auto bytes = utf8ToWindows1252(utf8, &bad);
+    auto bytes = encoding_ == Encoding::Utf8
+                     ? (isValidUtf8(utf8) ? std::optional<std::string>(utf8) : std::nullopt)
+                     : utf8ToUtf16(utf8, encoding_ == Encoding::Utf16Be);
     if (!bytes)
-        problem = "The text holds a character that cannot be written in the file's encoding "
-                  "(Windows-1252): " +
-                  bad + ". Nothing was saved.";
+        problem = "The text holds a malformed character on " + where + ". Nothing was saved.";
     return bytes;
 }
 
@@ -552,12 +805,18 @@ bool TextDocument::prepare(std::string_view editedText, SavePlan& plan,
     const SplitText to(editedText);
     const auto runs = [&]() -> Runs {
         if (encoding_ == Encoding::Utf8) return matchLines(FileLines{*this}, to);
-        // The lines as read, as UTF-8, for Windows-1252.
+        // The lines as read, as UTF-8, for the other encodings.
         std::string decoded;
         decoded.reserve(bytes_.size() + bytes_.size() / 8);
+        const bool utf16 = encoding_ != Encoding::Windows1252;
         for (std::size_t i = 0; i < lines_.size(); ++i) {
             if (i != 0) decoded += '\n';
-            for (const char ch : lineBytes(i)) {
+            const std::string_view bytes = lineBytes(i);
+            if (utf16) {
+                appendUtf16AsUtf8(decoded, bytes, 0, bytes.size(), encoding_ == Encoding::Utf16Be);
+                continue;
+            }
+            for (const char ch : bytes) {
                 const auto b = static_cast<unsigned char>(ch);
                 if (b < 0x80)
                     decoded += ch;
@@ -574,7 +833,7 @@ bool TextDocument::prepare(std::string_view editedText, SavePlan& plan,
     const auto replace = [&](std::size_t first, std::size_t last, std::size_t oldFirst,
                              std::size_t oldLast) {
         for (std::size_t k = first; k < last; ++k) {
-            const auto encoded = encode(to[k], problem);
+            const auto encoded = encode(to[k], k, problem);
             if (!encoded) return false;
             const std::size_t replaced = oldFirst + (k - first);
             plan.steps.push_back({SavePlan::Step::Changed, plan.changed.size(), encoded->size(),
@@ -598,7 +857,7 @@ bool TextDocument::prepare(std::string_view editedText, SavePlan& plan,
 
 bool TextDocument::write(const SavePlan& plan, const TextWriter& writer) const {
     Gather out(writer);
-    if (byteOrderMark_ && !out.add(kBom)) return false;
+    if (!out.add(std::string_view(bytes_).substr(0, bomSize_))) return false;
     // Every line but the last ends; the last one ends the file.
     std::size_t written = 0;
     const auto put = [&](std::string_view line, LineEnding ending) {
@@ -606,7 +865,7 @@ bool TextDocument::write(const SavePlan& plan, const TextWriter& writer) const {
             ending = LineEnding::None;
         else if (ending == LineEnding::None)
             ending = plan.common;
-        return out.add(line) && out.add(endingBytes(ending));
+        return out.add(line) && out.add(endingBytes(ending, encoding_));
     };
     for (const SavePlan::Step& step : plan.steps) {
         if (step.kind == SavePlan::Step::Changed) {

@@ -1,6 +1,8 @@
 #include "ui/folderrun.h"
 
+#include "decompressor/decodedsize.h"
 #include "platform/host.h"
+#include "text/textfile.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -24,35 +26,23 @@ constexpr int kInterrupted = 11;
 
 constexpr int kStopWaitMs = 5000;
 
-// The decompressor writes a name so that it stays on one line: a control
-// character as "\xHH", a backslash as "\\" (not on Windows, where names
-// hold none). This turns such text back into the name's own characters.
-QString unescapeNames(const QString& text) {
-    const QByteArray bytes = text.toUtf8();
-    QByteArray out;
-    out.reserve(bytes.size());
-    const auto hex = [](char c) {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
-    };
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] == '\\' && i + 1 < bytes.size()) {
-            if (bytes[i + 1] == '\\') {
-                out += '\\';
-                ++i;
-                continue;
-            }
-            if (bytes[i + 1] == 'x' && i + 3 < bytes.size() && hex(bytes[i + 2]) >= 0 &&
-                hex(bytes[i + 3]) >= 0) {
-                out += static_cast<char>(hex(bytes[i + 2]) * 16 + hex(bytes[i + 3]));
-                i += 3;
-                continue;
-            }
-        }
-        out += bytes[i];
-    }
-    return QString::fromUtf8(out);
+QString fromUtf8(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::filesystem::path under(const QString& folder, const std::string& rel) {
+    return toFsPath(folder) / std::filesystem::path(std::u8string(rel.begin(), rel.end()));
+}
+
+QString mib(std::uint64_t bytes) {
+    return QString::number(static_cast<double>(bytes) / 1048576.0, 'f', 1);
+}
+
+// The progress bar holds ints: counts past its range are scaled down.
+int barValue(std::uint64_t n, std::uint64_t total) {
+    constexpr std::uint64_t kMax = 1u << 30;
+    if (total <= kMax) return static_cast<int>(n);
+    return static_cast<int>(n / (total / kMax + 1));
 }
 
 } // namespace
@@ -68,6 +58,7 @@ FolderRun::FolderRun(QWidget* parent) : QWidget(parent, Qt::Window) {
     Label_Folders->setTextInteractionFlags(Qt::TextSelectableByMouse);
     Label_Status = new QLabel;
     Label_Status->setObjectName(QStringLiteral("Label_Status"));
+    Label_Status->setWordWrap(true);
     ProgressBar1 = new QProgressBar;
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
     ProgressBar1->setRange(0, 1);
@@ -76,7 +67,7 @@ FolderRun::FolderRun(QWidget* parent) : QWidget(parent, Qt::Window) {
     Te_Summary = new QPlainTextEdit;
     Te_Summary->setObjectName(QStringLiteral("Te_Summary"));
     Te_Summary->setReadOnly(true);
-    Te_Summary->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Te_Summary->setLineWrapMode(QPlainTextEdit::WidgetWidth); // long reasons wrap
     Bo_Cancel = new QPushButton(QStringLiteral("Cancel"));
     Bo_Cancel->setObjectName(QStringLiteral("Bo_Cancel"));
     Command1 = new QPushButton(QStringLiteral("Close"));
@@ -119,8 +110,8 @@ FolderRun::~FolderRun() {
         if (!process_.waitForFinished(kStopWaitMs)) {
             process_.kill();
             process_.waitForFinished(kStopWaitMs);
+            removeLeftovers();
         }
-        removeLeftovers();
     }
 }
 
@@ -130,16 +121,19 @@ void FolderRun::setButtons(bool running) {
 }
 
 void FolderRun::start(const QString& program, const QString& inputFolder,
-                      const QString& outputFolder, bool force) {
+                      const QString& outputFolder, Existing existing) {
     program_ = program;
     input_ = inputFolder;
     output_ = outputFolder;
-    force_ = force;
+    existing_ = existing;
     cancelled_ = false;
     killed_ = false;
     closeWhenDone_ = false;
-    summary_.clear();
-    failures_.clear();
+    splitter_ = {};
+    lines_ = {};
+    mismatches_.clear();
+    bytesOnDisk_ = 0;
+    clock_.start();
     Te_Summary->clear();
     Label_Folders->setText(
         QStringLiteral("From %1\nto %2")
@@ -148,7 +142,9 @@ void FolderRun::start(const QString& program, const QString& inputFolder,
     ProgressBar1->setRange(0, 0); // busy until the first file is done
     QStringList args = {QStringLiteral("-r"), QStringLiteral("--progress-lines"),
                         QStringLiteral("--stop-on-input")};
-    if (force) args << QStringLiteral("--force");
+    if (onlyCompressed_) args << QStringLiteral("--only-compressed");
+    if (existing == Existing::Replace) args << QStringLiteral("--force");
+    if (existing == Existing::Skip) args << QStringLiteral("--skip-existing");
     args << QStringLiteral("--") << inputFolder << outputFolder;
     process_.setProgram(program);
     process_.setArguments(args);
@@ -168,42 +164,87 @@ void FolderRun::start(const QString& program, const QString& inputFolder,
 }
 
 void FolderRun::readOutput() {
-    while (process_.canReadLine())
-        takeLine(QString::fromUtf8(process_.readLine()).trimmed());
+    const QByteArray bytes = process_.readAllStandardOutput();
+    for (const std::string& line : splitter_.feed(
+             std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()))))
+        takeLine(line);
 }
 
-void FolderRun::takeLine(const QString& line) {
-    if (line.startsWith(QLatin1String("progress "))) {
-        const QStringList f = line.split(QLatin1Char(' '));
-        if (f.size() < 7) return;
-        const int done = f[1].toInt();
-        const int total = f[2].toInt();
-        const double bytesDone = f[3].toDouble();
-        const double bytesTotal = f[4].toDouble();
-        if (ProgressBar1->maximum() != total) ProgressBar1->setRange(0, total);
-        ProgressBar1->setValue(done);
-        const QString rel = unescapeNames(line.section(QLatin1Char(' '), 6));
-        Label_Status->setText(QStringLiteral("%1 of %2 files, %3 of %4 MiB: %5 %6")
-                                  .arg(done)
-                                  .arg(total)
-                                  .arg(bytesDone / 1048576.0, 0, 'f', 1)
-                                  .arg(bytesTotal / 1048576.0, 0, 'f', 1)
-                                  .arg(f[5], rel));
-    } else if (line.startsWith(QLatin1String("failed: "))) {
-        failures_ << unescapeNames(line.mid(8));
-    } else if (line.startsWith(QLatin1String("Decoded ")) ||
-               line.startsWith(QLatin1String("Interrupted: "))) {
-        summary_ << line;
+void FolderRun::takeLine(const std::string& line) {
+    lines_.take(line);
+    if (const auto p = decompressor::parseProgress(line)) {
+        showProgress(*p);
+        checkDecoded(*p);
     }
 }
 
+void FolderRun::showProgress(const decompressor::Progress& p) {
+    const int total = barValue(p.total, p.total);
+    if (ProgressBar1->maximum() != total) ProgressBar1->setRange(0, total);
+    ProgressBar1->setValue(barValue(p.done, p.total));
+    static const char* const words[] = {"decoded", "copied", "skipped", "failed"};
+    Label_Status->setText(QStringLiteral("%1 of %2 files, %3 of %4 MiB: %5 %6")
+                              .arg(p.done)
+                              .arg(p.total)
+                              .arg(mib(p.bytesDone), mib(p.bytesTotal),
+                                   QLatin1String(words[static_cast<int>(p.result)]),
+                                   fromUtf8(p.name)));
+}
+
+// A decoded file must hold the size its container states; what a decoded
+// or copied file put on the disk is counted.
+void FolderRun::checkDecoded(const decompressor::Progress& p) {
+    if (p.result != decompressor::Result::Decoded && p.result != decompressor::Result::Copied)
+        return;
+    const auto output = under(output_, p.name);
+    std::uint64_t size = 0;
+    if (files::fileSize(output, size)) bytesOnDisk_ += size;
+    if (p.result != decompressor::Result::Decoded) return;
+    const auto stated = decompressor::statedSize(under(input_, p.name));
+    if (!stated) return;
+    if (std::string why = decompressor::sizeMismatch(*stated, output); !why.empty())
+        mismatches_.push_back({p.name, "not whole: " + why});
+}
+
+QStringList FolderRun::summaryLines() const {
+    using decompressor::Result;
+    const std::uint64_t mismatched = mismatches_.size();
+    const std::uint64_t failed = lines_.failures().size() + mismatched;
+    const std::uint64_t total = (lines_.last() ? lines_.last()->total : 0) + lines_.uncounted();
+    QStringList text;
+    text << QStringLiteral("Decoded %1, copied %2, skipped %3, failed %4 of %5 files; %6 on the "
+                           "disk, in %7 s")
+                .arg(lines_.count(Result::Decoded) - mismatched)
+                .arg(lines_.count(Result::Copied))
+                .arg(lines_.count(Result::Skipped))
+                .arg(failed)
+                .arg(total)
+                .arg(QString::fromStdString(text::groupedNumber(bytesOnDisk_)) +
+                     QStringLiteral(" bytes"))
+                .arg(static_cast<double>(clock_.elapsed()) / 1000.0, 0, 'f', 1);
+    if (const auto left = lines_.interrupted())
+        text << QStringLiteral("Interrupted: %1 files not written").arg(*left);
+    if (failed > 0) {
+        text << QString() << QStringLiteral("Failed:");
+        std::vector<decompressor::Failure> all = lines_.failures();
+        all.insert(all.end(), mismatches_.begin(), mismatches_.end());
+        std::sort(all.begin(), all.end(),
+                  [](const auto& a, const auto& b) { return a.name < b.name; });
+        for (const decompressor::Failure& f : all)
+            text << QStringLiteral("  ") + fromUtf8(f.name) +
+                        (f.reason.empty() ? QString() : QStringLiteral(": ") + fromUtf8(f.reason));
+    }
+    return text;
+}
+
+// Only after a run the window had to end: one that stopped by itself has
+// removed its part files, and whatever else is there is not the studio's.
 void FolderRun::removeLeftovers() {
     if (pid_ == 0 || output_.isEmpty()) return;
-    const QString tail = QStringLiteral(".%1.pellwick-part").arg(pid_);
-    QDirIterator it(output_, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        if (path.endsWith(tail)) QFile::remove(path);
+    for (const auto& part : decompressor::ownPartFiles(toFsPath(input_), toFsPath(output_),
+                                                       static_cast<std::uint64_t>(pid_))) {
+        std::error_code ec;
+        std::filesystem::remove(part, ec);
     }
 }
 
@@ -225,21 +266,14 @@ void FolderRun::askToStop() {
 
 void FolderRun::finished(int exitCode, QProcess::ExitStatus status) {
     readOutput();
-    // A last line without its line feed.
-    const QString rest = QString::fromUtf8(process_.readAllStandardOutput()).trimmed();
-    if (!rest.isEmpty()) takeLine(rest);
+    if (const auto rest = splitter_.finish()) takeLine(*rest); // a last line without its line feed
     const QString errors = QString::fromUtf8(process_.readAllStandardError()).trimmed();
     stopTimer_.stop();
-    removeLeftovers();
+    if (killed_) removeLeftovers();
     setButtons(false);
 
-    QStringList text = summary_;
-    if (!failures_.isEmpty()) {
-        text << QString() << QStringLiteral("Failed:");
-        for (const QString& f : failures_)
-            text << QStringLiteral("  ") + f;
-    }
-
+    QStringList text = summaryLines();
+    const bool failedAny = !lines_.failures().empty() || !mismatches_.empty();
     const bool crashed = status == QProcess::CrashExit;
     if (killed_) {
         Label_Status->setText(QStringLiteral("Cancelled. The decompressor did not stop in time and "
@@ -250,27 +284,38 @@ void FolderRun::finished(int exitCode, QProcess::ExitStatus status) {
     } else if (crashed) {
         Label_Status->setText(QStringLiteral("The decompressor stopped abnormally."));
         text << errors;
+    } else if ((exitCode == 0 || exitCode == kSomeFailed) && failedAny) {
+        Label_Status->setText(
+            QStringLiteral("Finished with %1 failed file(s), listed below.")
+                .arg(static_cast<qulonglong>(lines_.failures().size() + mismatches_.size())));
     } else if (exitCode == 0) {
         ProgressBar1->setRange(0, std::max(ProgressBar1->maximum(), 1));
         ProgressBar1->setValue(ProgressBar1->maximum());
         Label_Status->setText(QStringLiteral("Finished: every file was written."));
-    } else if (exitCode == kSomeFailed) {
-        Label_Status->setText(
-            QStringLiteral("Finished with %1 failed file(s), listed below.").arg(failures_.size()));
-    } else if (exitCode == kRefused && !force_ && errors.contains(QLatin1String("--force"))) {
-        ProgressBar1->setRange(0, 1);
+    } else if (const auto existing = decompressor::existingOutputs(errors.toStdString());
+               exitCode == kRefused && existing_ == Existing::Refuse && existing) {
+        // Nothing was written: the count stands at none of the folder's files.
+        const std::uint64_t files = decompressor::countFiles(toFsPath(input_));
+        ProgressBar1->setRange(0, barValue(files, files));
+        ProgressBar1->setValue(0);
         const QString what =
             errors.section(QLatin1Char(';'), 0, 0).remove(QStringLiteral("pellwick: "));
         Label_Status->setText(QStringLiteral("Nothing was written: %1.").arg(what));
-        if (askToReplace(QStringLiteral("Some output files exist already (%1).\r\nReplace them?")
-                             .arg(what))) {
-            start(program_, input_, output_, true);
+        const Answer answer = host().message(
+            QStringLiteral("Some output files exist already (%1).\r\nReplace them, or skip them "
+                           "and decompress only the missing files?")
+                .arg(what),
+            QString(), Icon::Question, Buttons::ReplaceSkipCancel);
+        if (answer == Answer::Yes || answer == Answer::No) {
+            start(program_, input_, output_,
+                  answer == Answer::Yes ? Existing::Replace : Existing::Skip);
             return;
         }
+        text.clear();
     } else {
         ProgressBar1->setRange(0, 1);
         Label_Status->setText(QStringLiteral("Nothing was decompressed."));
-        text << errors;
+        text = QStringList{errors};
         host().beep();
         host().message(QStringLiteral("The folder could not be decompressed:\r\n%1").arg(errors),
                        QString(), Icon::Warning, Buttons::Ok);

@@ -1,5 +1,6 @@
 #include "ui/form1.h"
 
+#include "decompressor/decodedsize.h"
 #include "platform/host.h"
 #include "texture/texture.h"
 #include "ui/folderrun.h"
@@ -212,6 +213,9 @@ void Form1::runDecompressor(const QString& program, const QString& input, const 
     const bool existed = before.exists();
     const qint64 sizeBefore = existed ? before.size() : -1;
     const QDateTime changedBefore = existed ? before.lastModified() : QDateTime();
+    // What the decoded file must hold; the decoder can end without an error
+    // on a damaged stream.
+    const auto stated = decompressor::statedSize(toFsPath(input));
 
     waiting_ = true;
     const ProcessResult result = host().runProgram(program, {input, output});
@@ -243,6 +247,17 @@ void Form1::runDecompressor(const QString& program, const QString& input, const 
         statusLine->setText(QStringLiteral("Decompression failed."));
         warn(text);
         return;
+    }
+    if (stated) {
+        if (const std::string why = decompressor::sizeMismatch(*stated, toFsPath(output));
+            !why.empty()) {
+            const QString reason = QString::fromStdString(why);
+            statusLine->setText(QStringLiteral("Decompression failed: %1.").arg(reason));
+            warn(QStringLiteral("The file was not decompressed whole: %1.\r\nWhat was decoded is "
+                                "kept in %2.")
+                     .arg(reason, shownOutput));
+            return;
+        }
     }
     statusLine->setText(QStringLiteral("Decompressed: %1 written (%2).")
                             .arg(shownOutput, byteCount(after.exists() ? after.size() : 0)));

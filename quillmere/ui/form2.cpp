@@ -1,6 +1,7 @@
 #include "ui/form2.h"
 
 #include "platform/host.h"
+#include "text/textfile.h"
 #include "ui/form1.h"
 #include "ui/frmtip.h"
 #include "ui/pictureview.h"
@@ -413,13 +414,12 @@ void Form2::previewAgain() {
 // --- Text panels ----------------------------------------------------------
 
 bool Form2::loadText(const QString& path) {
-    std::string bytes;
-    if (files::Status s = readTextFile(toFsPath(path), bytes); !s) {
+    std::shared_ptr<const text::TextDocument> opened;
+    if (files::Status s = text::openTextFile(toFsPath(path), opened); !s) {
         reportFailure(s.message);
         return false;
     }
-    document_ =
-        std::make_shared<const text::TextDocument>(text::TextDocument::fromBytes(std::move(bytes)));
+    document_ = std::move(opened);
     showDocument(RTF_Viewer, *document_);
     return true;
 }

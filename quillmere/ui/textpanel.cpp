@@ -1,8 +1,12 @@
 #include "ui/textpanel.h"
 
+#include "texture/files.h"
+
+#include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 
 namespace quillmere {
@@ -19,25 +23,23 @@ const char* const kStandInsProperty = "blockBreakStandIns";
 const char* const kGroupedProperty = "linesGrouped";
 constexpr char16_t kBreaking[] = {u'\u2029', u'\uFDD0', u'\uFDD1', u'\u2028'};
 
-bool holds(std::string_view utf8, char16_t c) {
-    // Every character concerned lies in U+0800 ... U+FFFF: three bytes.
-    const char bytes[] = {static_cast<char>(0xE0 | (c >> 12)),
-                          static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
-                          static_cast<char>(0x80 | (c & 0x3F))};
-    return utf8.find(std::string_view(bytes, 3)) != std::string_view::npos;
+// The mark on the separator of a block that goes on the line of the block
+// before it.
+constexpr int kPieceProperty = QTextFormat::UserProperty + 0x51;
+
+bool continuesLine(const QTextBlock& block) {
+    return block.charFormat().boolProperty(kPieceProperty);
 }
 
 // "<breaking><stand-in>..." for the characters of the document that need
-// one. A Windows-1252 file holds none of them.
+// one.
 QString standInsFor(const text::TextDocument& document, bool grouped) {
     QString pairs;
-    if (document.encoding() != text::Encoding::Utf8) return pairs;
-    const std::string_view body = document.body();
     char16_t next = u'\uFDD2';
     for (const char16_t breaking : kBreaking) {
         if (breaking == u'\u2028' && !grouped) continue;
-        if (!holds(body, breaking)) continue;
-        while (next <= u'\uFDEF' && holds(body, next))
+        if (!document.holds(breaking)) continue;
+        while (next <= u'\uFDEF' && document.holds(next))
             ++next;
         if (next > u'\uFDEF') break; // every one is taken: the rest stay as they are
         pairs += QChar(breaking);
@@ -46,24 +48,27 @@ QString standInsFor(const text::TextDocument& document, bool grouped) {
     return pairs;
 }
 
-} // namespace
-
-files::Status readTextFile(const std::filesystem::path& path, std::string& out) {
-    std::uint64_t size = 0;
-    if (files::Status s = files::fileSize(path, size); !s) return s;
-    if (size > kMaxTextFileBytes)
-        return files::Status::failure(
-            files::displayPath(path) + " is too large for the text panels: it holds " +
-            std::to_string(size / 1000000) + " MB, and they open files of up to " +
-            std::to_string(kMaxTextFileBytes / 1000000) +
-            " MB. Open it in another text editor, or split it first.");
-    out.clear();
-    out.reserve(static_cast<std::size_t>(size));
-    return files::readBlocks(path, 0, size, 1, [&](const files::Byte* data, std::size_t count) {
-        out.append(reinterpret_cast<const char*>(data), count);
-        return files::Status::success();
-    });
+// Marks the blocks that start at `pieces` (positions of their first
+// character) as pieces of the line before them: in one edit without undo,
+// on a document no editor shows yet, so that nothing is laid out between
+// the marks.
+void markPieces(QTextDocument* document, const std::vector<int>& pieces) {
+    if (pieces.empty()) return;
+    QTextCharFormat mark;
+    mark.setProperty(kPieceProperty, true);
+    document->setUndoRedoEnabled(false);
+    QTextCursor cursor(document);
+    cursor.beginEditBlock();
+    for (const int at : pieces) {
+        cursor.setPosition(at - 1);
+        cursor.setPosition(at, QTextCursor::KeepAnchor);
+        cursor.mergeCharFormat(mark);
+    }
+    cursor.endEditBlock();
+    document->setUndoRedoEnabled(true);
 }
+
+} // namespace
 
 void showDocument(QPlainTextEdit* editor, const text::TextDocument& document) {
     const std::size_t lines = document.lineCount();
@@ -71,37 +76,56 @@ void showDocument(QPlainTextEdit* editor, const text::TextDocument& document) {
     const QString pairs = standInsFor(document, grouped);
     QString shown;
     shown.reserve(static_cast<qsizetype>(document.body().size() + lines));
+    std::vector<int> pieces; // where a block continues the line before it
     for (std::size_t i = 0; i < lines; ++i) {
-        const std::string_view bytes = document.lineBytes(i);
+        QString line;
         if (document.encoding() == text::Encoding::Utf8) {
-            QString line = QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
-            for (qsizetype k = 0; k + 1 < pairs.size(); k += 2)
-                line.replace(pairs[k], pairs[k + 1]);
-            shown += line;
+            const std::string_view bytes = document.lineBytes(i);
+            line = QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
         } else {
-            for (const char b : bytes) // every Windows-1252 character is one UTF-16 unit
-                shown += QChar(static_cast<char16_t>(
-                    text::windows1252Character(static_cast<unsigned char>(b))));
+            const std::u16string units = document.lineUtf16(i);
+            line = QString(reinterpret_cast<const QChar*>(units.data()),
+                           static_cast<qsizetype>(units.size()));
         }
+        for (qsizetype k = 0; k + 1 < pairs.size(); k += 2)
+            line.replace(pairs[k], pairs[k + 1]);
+        qsizetype from = 0;
+        while (line.size() - from > static_cast<qsizetype>(kPieceLength)) {
+            qsizetype cut = from + static_cast<qsizetype>(kPieceLength);
+            if (line[cut].isLowSurrogate()) --cut; // a pair stays in one block
+            shown += QStringView(line).mid(from, cut - from);
+            shown += QChar(u'\n');
+            pieces.push_back(static_cast<int>(shown.size()));
+            from = cut;
+        }
+        shown += QStringView(line).mid(from);
         if (i + 1 == lines) break;
         shown += grouped && (i + 1) % kLinesPerBlock != 0 ? QChar(u'\u2028') : QChar(u'\n');
     }
     editor->setProperty(kStandInsProperty, pairs);
     editor->setProperty(kGroupedProperty, grouped);
-    editor->setPlainText(shown);
-    editor->document()->setModified(false);
+    // A new document, filled before the editor shows it; the editor deletes
+    // the one it showed.
+    auto* filled = new QTextDocument(editor);
+    filled->setDefaultFont(editor->document()->defaultFont());
+    filled->setPlainText(shown);
+    markPieces(filled, pieces);
+    filled->setDocumentLayout(new QPlainTextDocumentLayout(filled));
+    filled->setModified(false);
+    editor->setDocument(filled);
 }
 
 std::string editorText(const QPlainTextEdit* editor) {
     // Block by block, with the raw characters of each. Blocks are separated
-    // by LF, and so are the lines inside a block of grouped lines (U+2028).
+    // by LF unless a block continues the line before it, and so are the
+    // lines inside a block of grouped lines (U+2028).
     const bool grouped = editor->property(kGroupedProperty).toBool();
     const QString pairs = editor->property(kStandInsProperty).toString();
     const QTextDocument* document = editor->document();
     std::string out;
     out.reserve(static_cast<std::size_t>(document->characterCount()) * 5 / 4);
     for (QTextBlock block = document->firstBlock(); block.isValid(); block = block.next()) {
-        if (block != document->firstBlock()) out += '\n';
+        if (block != document->firstBlock() && !continuesLine(block)) out += '\n';
         QString text = block.text();
         if (grouped) text.replace(QChar(u'\u2028'), QLatin1Char('\n'));
         for (qsizetype i = 0; i + 1 < pairs.size(); i += 2)

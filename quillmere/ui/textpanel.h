@@ -11,7 +11,6 @@
 // however large the file is.
 
 #include "text/document.h"
-#include "texture/files.h"
 
 #include <QObject>
 #include <QString>
@@ -28,14 +27,6 @@ class QPlainTextEdit;
 
 namespace quillmere {
 
-// The largest text file the panels open. Larger files (a log of hundreds of
-// megabytes) are refused before a byte of them is read.
-constexpr std::uint64_t kMaxTextFileBytes = 32ull * 1000 * 1000;
-
-// Reads a regular file whole; refuses one larger than kMaxTextFileBytes,
-// naming it and its size.
-files::Status readTextFile(const std::filesystem::path& path, std::string& out);
-
 // The editor keeps a few hundred bytes for each of its blocks, several times
 // the size of a line of a log. A file of kGroupLinesFrom lines or more is
 // therefore shown with kLinesPerBlock lines in a block, separated there by
@@ -45,12 +36,23 @@ files::Status readTextFile(const std::filesystem::path& path, std::string& out);
 constexpr std::size_t kGroupLinesFrom = 20000;
 constexpr std::size_t kLinesPerBlock = 32;
 
+// The editor lays out a whole block each time it shows a part of it, so a
+// line of millions of characters (a log written without line breaks, a
+// file of NUL bytes) would take seconds and gigabytes. A line longer than
+// kPieceLength characters is shown in blocks of kPieceLength characters;
+// the block breaks inside a line are told apart from line breaks by a mark
+// in the character format of their separator, which the editor's own
+// editing keeps (a separator typed or pasted is a line break, one removed
+// and brought back by Undo keeps its mark).
+constexpr std::size_t kPieceLength = 4096;
+
 // Shows the document's lines in `editor`: one block per line, or
-// kLinesPerBlock lines in a block for a file of many lines.
+// kLinesPerBlock lines in a block for a file of many lines; long lines in
+// pieces.
 void showDocument(QPlainTextEdit* editor, const text::TextDocument& document);
 
-// The editor's lines as one UTF-8 text, one line per block, separated by
-// LF, characters as typed.
+// The editor's lines as one UTF-8 text, one line per block (the pieces of a
+// long line joined), separated by LF, characters as typed.
 std::string editorText(const QPlainTextEdit* editor);
 
 // One save at a time, on a thread of its own.

@@ -726,6 +726,9 @@ void TextureBrowser::decompressFolder() {
         if (QDir(done).exists()) browse(done);
     });
     folderRun_->show();
+    // The browser's folder holds textures that need no decoding: only the
+    // compressed ones are written.
+    folderRun_->setOnlyCompressed(true);
     folderRun_->start(program, folder_, *output);
 }
 

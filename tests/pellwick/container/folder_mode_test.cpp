@@ -308,6 +308,28 @@ TEST_F(PellwickFolders, OutputsThatWouldReplaceAnInputThroughALinkAreRefused) {
 }
 #endif
 
+// --skip-existing finishes a run that was stopped: the outputs that exist
+// stay as they are (reported skipped, so the count covers the whole
+// folder), the missing ones are written.
+TEST_F(PellwickFolders, SkipExistingWritesOnlyTheMissingOutputs) {
+    MakeTree();
+    WriteBytes(dir_ / "out/units/archer.tai", Bytes{'o', 'l', 'd'});
+    const auto run = Run({"-r", "--skip-existing", "--progress-lines", "in", "out"});
+    ASSERT_TRUE(run.started) << run.failure;
+    EXPECT_EQ(run.status, kOk) << run.out << run.err;
+    std::map<std::string, Bytes> expected = expected_;
+    expected["units/archer.tai"] = Bytes{'o', 'l', 'd'};
+    EXPECT_EQ(Tree(dir_ / "out"), expected);
+    const std::size_t files = expected_.size();
+    EXPECT_NE(run.out.find(" skipped units/archer.tai\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("progress " + std::to_string(files) + " " + std::to_string(files)),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("skipped 1, failed 0 of " + std::to_string(files) + " files"),
+              std::string::npos)
+        << run.out;
+}
+
 TEST_F(PellwickFolders, BadFolderArgumentsPrintTheUsageAndTheSingleFileFormIsUnchanged) {
     MakeTree();
     struct Case {
@@ -322,6 +344,7 @@ TEST_F(PellwickFolders, BadFolderArgumentsPrintTheUsageAndTheSingleFileFormIsUnc
         // The output folder forgotten: not a file named "-r" to decode.
         {{"-r", "in"}, "expected 2 folders, the input and the output, but got 1"},
         {{"--force", "in"}, "need -r"},
+        {{"-r", "--force", "--skip-existing", "in", "out"}, "exclude each other"},
     };
     for (const Case& c : cases) {
         const auto run = Run(c.args);

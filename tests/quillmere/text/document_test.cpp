@@ -187,7 +187,8 @@ TEST(TextDocument, ACharacterTheEncodingCannotHoldIsRefused) {
     const Encoded e = d.save(lines);
     EXPECT_FALSE(e.bytes.has_value());
     EXPECT_EQ(e.problem, "The text holds a character that cannot be written in the file's "
-                         "encoding (Windows-1252): U+0416. Nothing was saved.");
+                         "encoding (Windows-1252): \"\xD0\x96\" (U+0416) on line 2. Nothing "
+                         "was saved.");
     // UTF-8 files take any character.
     const TextDocument u = TextDocument::fromBytes("caf\xC3\xA9\r\n");
     EXPECT_EQ(saved(u, {"caf\xC3\xA9", "\xD0\x96"}), "caf\xC3\xA9\r\n\xD0\x96");
@@ -206,4 +207,89 @@ TEST(TextDocument, NewLinesTakeTheMostCommonEnding) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(TextDocument::fromBytes(c.bytes).commonEnding(), c.common) << hex(c.bytes);
+}
+
+namespace {
+
+// `text` (ASCII and the characters given as UTF-16 units) as UTF-16 bytes.
+std::string utf16(std::u16string_view text, bool bigEndian) {
+    std::string out;
+    for (const char16_t u : text) {
+        const char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
+        out += bigEndian ? hi : lo;
+        out += bigEndian ? lo : hi;
+    }
+    return out;
+}
+
+} // namespace
+
+// A UTF-16 file (Notepad's "Unicode" saves) opens as its characters and is
+// saved in its own byte order: untouched lines keep their bytes, an edit is
+// written as UTF-16, never as a stray single byte.
+TEST(TextDocument, Utf16FilesOpenAsTextAndSaveInTheirOwnByteOrder) {
+    for (const bool big : {false, true}) {
+        SCOPED_TRACE(big ? "big-endian" : "little-endian");
+        // "; Note\r\n" "caf\u00E9 \u0151\r\n" "\U0001F600 \u2028x\n" "end"
+        const std::u16string text = u"\uFEFF; Note\r\ncaf\u00E9 \u0151\r\n\U0001F600 \u2028x\nend";
+        const std::string bytes = utf16(text, big);
+        const TextDocument d = TextDocument::fromBytes(bytes);
+        EXPECT_EQ(d.encoding(), big ? Encoding::Utf16Be : Encoding::Utf16Le);
+        EXPECT_TRUE(d.byteOrderMark());
+        EXPECT_EQ(d.texts(), (Lines{"; Note", "caf\xC3\xA9 \xC5\x91",
+                                    "\xF0\x9F\x98\x80 \xE2\x80\xA8x", "end"}));
+        EXPECT_EQ(d.lineUtf16(2), std::u16string(u"\U0001F600 \u2028x"));
+        EXPECT_EQ(d.lineEnding(0), LineEnding::CrLf);
+        EXPECT_EQ(d.lineEnding(2), LineEnding::Lf);
+        EXPECT_TRUE(d.holds(u'\u2028'));
+        EXPECT_FALSE(d.holds(u'\u2029'));
+        EXPECT_EQ(hex(saved(d, d.texts())), hex(bytes)) << "unedited";
+
+        // One letter typed at the top, a line with a character beyond
+        // Windows-1252 added after the last: two bytes a unit, the file's
+        // order, the most common ending (CR LF) before the new line.
+        Lines lines = d.texts();
+        lines[0] = "Z" + lines[0];
+        lines.push_back("\xC5\x91!");
+        const std::string out = saved(d, lines);
+        EXPECT_EQ(out.size() % 2, 0u);
+        EXPECT_EQ(hex(out), hex(utf16(u"\uFEFFZ; Note\r\ncaf\u00E9 \u0151\r\n\U0001F600 "
+                                      u"\u2028x\nend\r\n\u0151!",
+                                      big)));
+    }
+}
+
+// A file whose encoding the document cannot write back whole is named
+// before it is opened; the encodings it keeps are not.
+TEST(TextDocument, EncodingsItCannotKeepAreToldApart) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::string problem; // empty: it opens
+    };
+    const Case cases[] = {
+        {"UTF-16 LE", utf16(u"\uFEFFab\r\n", false), ""},
+        {"UTF-16 BE", utf16(u"\uFEFFab\r\n", true), ""},
+        {"UTF-8 with a byte order mark",
+         "\xEF\xBB\xBF"
+         "ab",
+         ""},
+        {"Windows-1252 that begins with the bytes FF FE's neighbours", "\xFE\xFD x", ""},
+        {"UTF-32 LE", std::string("\xFF\xFE\0\0a\0\0\0", 8),
+         "It is written in UTF-32 (little-endian), which the text panels cannot save as it "
+         "came."},
+        {"UTF-32 BE", std::string("\0\0\xFE\xFF\0\0\0a", 8),
+         "It is written in UTF-32 (big-endian), which the text panels cannot save as it came."},
+        {"UTF-7", "+/v8-hello",
+         "It is written in UTF-7, which the text panels cannot save as it came."},
+        {"UTF-16 cut short", utf16(u"\uFEFFab", false) + "c",
+         "It starts as UTF-16 (little-endian) text but has an odd number of bytes (7), so it is "
+         "not whole UTF-16 (little-endian)."},
+        {"UTF-16 with half a surrogate pair",
+         utf16(std::u16string{0xFEFF, u'a', 0xD83D, u'b'}, true),
+         "It is UTF-16 (big-endian) text with a broken character (half of a surrogate pair) at "
+         "byte 4, which the text panels cannot save as it came."},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(keepProblem(c.bytes), c.problem) << c.what;
 }

@@ -8,6 +8,7 @@
 #include "implode_encoder.h"
 #include "sample_data.h"
 #include "studio_fixture.h"
+#include "text/textfile.h"
 #include "ui/folderrun.h"
 #include "ui/form1.h"
 
@@ -212,6 +213,74 @@ TEST_F(FolderDecompression, ExistingOutputsAreReplacedOnlyAfterTheUserAgrees) {
                find<QLabel>(run, "Label_Status")->text().startsWith("Finished");
     }));
     EXPECT_EQ(readBytes(dir / "out/a.tai"), text);
+}
+
+// Outputs that exist (a run cancelled before): Cancel writes nothing and
+// the bar counts the whole folder; Skip existing decodes only the missing
+// files; the summary counts what this run put on the disk.
+TEST_F(FolderDecompression, ExistingOutputsCanBeSkippedSoOnlyTheMissingFilesAreDecoded) {
+    const Bytes a = implode_test::MakeText(3000, 8), b = implode_test::MakeText(5000, 9);
+    put(dir / "in/a.tai", pk01(a));
+    put(dir / "in/sub/b.tai", pk01(b));
+    put(dir / "in/c.txt", Bytes{'c'});
+    put(dir / "out/a.tai", Bytes{'o', 'l', 'd'});
+
+    FolderRun* run = startRun(dir / "in", dir / "out", Answer::Cancel);
+    ASSERT_TRUE(waitFor([&] { return !run->isRunning() && host.scriptDone(); }));
+    waitFor([] { return true; }, 50);
+    ASSERT_EQ(host.messages().size(), 1u);
+    EXPECT_EQ(host.messages()[0].buttons, Buttons::ReplaceSkipCancel);
+    EXPECT_EQ(host.messages()[0].text,
+              "Some output files exist already (1 output file exists (" +
+                  qs(dir / "out" / "a.tai") +
+                  ")).\r\nReplace them, or skip them and decompress only the missing files?");
+    auto* bar = find<QProgressBar>(run, "ProgressBar1");
+    EXPECT_EQ(bar->text(), "0 / 3 files");
+    EXPECT_EQ(tree(dir / "out").size(), 1u) << "Cancel wrote something";
+
+    host.clear();
+    run = startRun(dir / "in", dir / "out", Answer::No); // Skip existing
+    ASSERT_TRUE(waitFor([&] {
+        return host.scriptDone() && !run->isRunning() &&
+               find<QLabel>(run, "Label_Status")->text().startsWith("Finished");
+    }));
+    const std::map<std::string, Bytes> expected = {
+        {"a.tai", Bytes{'o', 'l', 'd'}}, {"sub/b.tai", b}, {"c.txt", Bytes{'c'}}};
+    EXPECT_EQ(tree(dir / "out"), expected);
+    bar = find<QProgressBar>(run, "ProgressBar1");
+    EXPECT_EQ(bar->value(), 3);
+    EXPECT_EQ(bar->maximum(), 3);
+    const QString summary = find<QPlainTextEdit>(run, "Te_Summary")->toPlainText();
+    EXPECT_TRUE(summary.startsWith(
+        QStringLiteral("Decoded 1, copied 1, skipped 1, failed 0 of 3 "
+                       "files; %1 bytes on the disk")
+            .arg(QString::fromStdString(quillmere::text::groupedNumber(b.size() + 1)))))
+        << summary.toStdString();
+}
+
+// A decoded file of another size than its container states is a failure
+// naming both sizes, not "Decoded".
+TEST_F(FolderDecompression, ADecodedFileOfTheWrongSizeIsCountedFailed) {
+    const Bytes text = implode_test::MakeText(4000, 3);
+    Bytes packed = pk01(text);
+    const std::uint32_t stated = static_cast<std::uint32_t>(text.size()) + 1;
+    for (int i = 0; i < 4; ++i)
+        packed[4 + i] = static_cast<Byte>(stated >> (8 * i));
+    put(dir / "in/maps/short.scn", packed);
+    put(dir / "in/fine.tai", pk01(text));
+    FolderRun* run = startRun(dir / "in", dir / "out");
+    ASSERT_TRUE(waitFor([&] { return !run->isRunning(); }));
+    waitFor([] { return true; }, 50);
+    const QString summary = find<QPlainTextEdit>(run, "Te_Summary")->toPlainText();
+    EXPECT_TRUE(summary.startsWith("Decoded 1, copied 0, skipped 0, failed 1 of 2 files"))
+        << summary.toStdString();
+    const QString sizes =
+        QStringLiteral("maps/short.scn: not whole: %1 bytes were written, but "
+                       "the compressed file states %2")
+            .arg(QString::fromStdString(quillmere::text::groupedNumber(text.size())),
+                 QString::fromStdString(quillmere::text::groupedNumber(stated)));
+    EXPECT_TRUE(summary.contains(sizes)) << summary.toStdString();
+    EXPECT_TRUE(find<QLabel>(run, "Label_Status")->text().startsWith("Finished with 1 failed"));
 }
 
 TEST_F(FolderDecompression, CancelStopsTheRunAndLeavesOnlyWholeFiles) {

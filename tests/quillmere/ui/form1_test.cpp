@@ -258,6 +258,31 @@ TEST_F(FrontEnd, AFailedDecompressionIsShownAndStartsNoViewer) {
     EXPECT_TRUE(host.of(Kind::Viewer).empty());
 }
 
+// A stream that ends cleanly one byte short of the size its header states
+// (as a damaged one can) is a failure naming both sizes; no viewer opens it.
+TEST_F(FrontEnd, ADecodedSizeOtherThanTheHeaderStatesIsAFailure) {
+    ASSERT_TRUE(std::filesystem::exists(pellwick()));
+    Bytes packed = container(someBytes(500));
+    packed[4] = static_cast<Byte>(501 & 0xFF); // 501 stated, 500 in the stream
+    packed[5] = static_cast<Byte>(501 >> 8);
+    const auto in = dir / "short.tai";
+    const auto out = dir / "short-out.tai";
+    writeBytes(in, packed);
+    choose(in, out);
+    host.expectMessage();
+    click("Bo_Uncompress");
+    ASSERT_EQ(host.messages().size(), 1u);
+    EXPECT_EQ(host.messages()[0].icon, Icon::Warning);
+    EXPECT_EQ(host.messages()[0].text,
+              "The file was not decompressed whole: 500 bytes were written, but the compressed "
+              "file states 501.\r\nWhat was decoded is kept in " +
+                  qs(out) + ".");
+    EXPECT_EQ(find<QLabel>("statusLine")->text(),
+              "Decompression failed: 500 bytes were written, but the compressed file states 501.");
+    EXPECT_TRUE(readBytes(out) == someBytes(500));
+    EXPECT_TRUE(host.of(Kind::Viewer).empty());
+}
+
 TEST_F(FrontEnd, OutputOverInputIsRefused) {
     const auto in = dir / "x.wav";
     writeBytes(in, container(someBytes(10)));

@@ -2,6 +2,7 @@
 // the editor: a character typed at the top changes only that line's bytes.
 
 #include "studio_fixture.h"
+#include "text/textfile.h"
 #include "ui/textpanel.h"
 
 #include <QKeyEvent>
@@ -18,6 +19,17 @@ namespace {
 
 QByteArray bytesOf(const Bytes& b) {
     return QByteArray(reinterpret_cast<const char*>(b.data()), static_cast<qsizetype>(b.size()));
+}
+
+// `text` as UTF-16 bytes in either order.
+QByteArray utf16(std::u16string_view text, bool bigEndian) {
+    QByteArray out;
+    for (const char16_t u : text) {
+        const char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
+        out += bigEndian ? hi : lo;
+        out += bigEndian ? lo : hi;
+    }
+    return out;
 }
 
 } // namespace
@@ -79,6 +91,11 @@ TEST_F(TextPanel, TypingAtTheTopChangesOnlyTheFirstLine) {
          QByteArray("Xcaf\xE9\xA0!\r\n\x93q\x94")},
         {"UTF-8 with BOM", "Bo_Log", QByteArray("\xEF\xBB\xBFhi\xC2\xA0there\r\nx"),
          QByteArray("\xEF\xBB\xBFXhi\xC2\xA0there\r\nx")},
+        {"UTF-16 LE (Notepad's Unicode)", "Bo_TAI",
+         utf16(u"\uFEFF; Note\r\nw\u0151\u2029rd\r\n", false),
+         utf16(u"\uFEFFX; Note\r\nw\u0151\u2029rd\r\n", false)},
+        {"UTF-16 BE", "Bo_Log", utf16(u"\uFEFFa\U0001F600\nb\rc", true),
+         utf16(u"\uFEFFXa\U0001F600\nb\rc", true)},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(roundTrip(c.panel, c.bytes, nullptr).toHex(' '), c.bytes.toHex(' '))
@@ -177,20 +194,135 @@ TEST_F(TextPanel, AFileOfManyLinesKeepsEveryUntouchedLine) {
     EXPECT_TRUE(edited == expected) << "the edited file of many lines differs from the expected";
 }
 
+// A file in an encoding the panels cannot write back whole is refused with
+// the reason; the text shown and Save stay as they were.
+TEST_F(TextPanel, AnEncodingThePanelsCannotKeepIsRefused) {
+    const auto good = dir / "good.tai";
+    writeBytes(good, Bytes{'o', 'k'});
+    click("Bo_TAI");
+    host.expectOpenFile(qs(good));
+    click("Bo_Open");
+    const QByteArray bytes("\xFF\xFE\0\0;\0\0\0", 8);
+    const auto utf32 = dir / "wide.tai";
+    writeBytes(utf32, Bytes(bytes.begin(), bytes.end()));
+    host.expectOpenFile(qs(utf32));
+    host.expectMessage();
+    click("Bo_Open");
+    ASSERT_EQ(host.messages().size(), 1u);
+    EXPECT_EQ(host.messages()[0].text,
+              qs(utf32) + " cannot be opened in the text panels. It is written in UTF-32 "
+                          "(little-endian), which the text panels cannot save as it came. Open it "
+                          "in another text editor.");
+    EXPECT_EQ(editor()->toPlainText(), QStringLiteral("ok"));
+    EXPECT_TRUE(find<QAbstractButton>("Bo_Save")->isEnabled());
+    EXPECT_TRUE(readBytes(utf32) == Bytes(bytes.begin(), bytes.end()));
+}
+
+// A line longer than the editor lays out quickly is shown in pieces of
+// kPieceLength characters; the breaks between the pieces are no line breaks
+// for any edit, Undo included, while a break typed inside a piece is one.
+TEST_F(TextPanel, ALongLineIsShownInPiecesAndSavedAsOneLine) {
+    const int length = 2 * static_cast<int>(kPieceLength) + 10;
+    QByteArray line;
+    for (int i = 0; i < length; ++i)
+        line += static_cast<char>('a' + i % 26);
+    const QByteArray bytes = line + "\r\nend\r\n";
+    const int piece = static_cast<int>(kPieceLength);
+    const auto at = [](QPlainTextEdit* e, int position) {
+        e->setFocus();
+        QTextCursor c = e->textCursor();
+        c.setPosition(position);
+        e->setTextCursor(c);
+    };
+    const auto undo = [](QPlainTextEdit* e) { QTest::keyClick(e, Qt::Key_Z, Qt::ControlModifier); };
+    struct Case {
+        const char* what;
+        std::function<void(QPlainTextEdit*)> edit;
+        QByteArray expected;
+    };
+    const Case cases[] = {
+        {"unedited", nullptr, bytes},
+        {"Return inside the second piece",
+         [&](QPlainTextEdit* e) {
+             at(e, piece + 1 + 5);
+             QTest::keyClick(e, Qt::Key_Return);
+         },
+         QByteArray(line).insert(piece + 5, "\r\n") + "\r\nend\r\n"},
+        {"Return at the start of the second piece",
+         [&](QPlainTextEdit* e) {
+             at(e, piece + 1);
+             QTest::keyClick(e, Qt::Key_Return);
+         },
+         QByteArray(line).insert(piece, "\r\n") + "\r\nend\r\n"},
+        {"Delete at the end of the first piece",
+         [&](QPlainTextEdit* e) {
+             at(e, piece);
+             QTest::keyClick(e, Qt::Key_Delete);
+         },
+         bytes},
+        {"Backspace at the start of the second piece, then Undo",
+         [&](QPlainTextEdit* e) {
+             at(e, piece + 1);
+             QTest::keyClick(e, Qt::Key_Backspace);
+             undo(e);
+         },
+         bytes},
+        {"Return inside a piece, then Undo",
+         [&](QPlainTextEdit* e) {
+             at(e, 7);
+             QTest::keyClick(e, Qt::Key_Return);
+             undo(e);
+         },
+         bytes},
+        {"a letter typed at the start of the second piece",
+         [&](QPlainTextEdit* e) {
+             at(e, piece + 1);
+             QTest::keyClicks(e, QStringLiteral("Z"));
+         },
+         QByteArray(line).insert(piece, 'Z') + "\r\nend\r\n"},
+        {"the line break before \"end\" removed",
+         [&](QPlainTextEdit* e) {
+             at(e, length + 2 + 1);
+             QTest::keyClick(e, Qt::Key_Backspace);
+         },
+         line + "end\r\n"},
+    };
+    for (const Case& c : cases) {
+        int blocks = 0;
+        const QByteArray saved = roundTrip("Bo_Log", bytes, [&](QPlainTextEdit* e) {
+            blocks = e->blockCount();
+            if (c.edit) c.edit(e);
+        });
+        EXPECT_EQ(blocks, 5) << c.what << ": three pieces, \"end\" and the empty last line";
+        EXPECT_TRUE(saved == c.expected) << c.what;
+    }
+
+    // NUL bytes are characters like any other: a file of nothing else opens
+    // in pieces and keeps every byte.
+    const QByteArray nuls(3 * piece, '\0');
+    const QByteArray saved = roundTrip("Bo_TAI", nuls, [](QPlainTextEdit* e) {
+        e->setFocus();
+        e->moveCursor(QTextCursor::End);
+        QTest::keyClicks(e, QStringLiteral("!"));
+    });
+    EXPECT_TRUE(saved == nuls + "!");
+}
+
 // A file larger than the panels open is refused before it is read, with
 // its size named; the panel stays as it was.
 TEST_F(TextPanel, AFileTooLargeIsRefusedWithItsSize) {
     const auto big = dir / "huge.log";
     writeBytes(big, Bytes{});
-    std::filesystem::resize_file(big, kMaxTextFileBytes + 1);
+    std::filesystem::resize_file(big, text::kMaxTextFileBytes + 7);
     click("Bo_Log");
     host.expectOpenFile(qs(big));
     host.expectMessage();
     click("Bo_Open");
     ASSERT_EQ(host.messages().size(), 1u);
     EXPECT_EQ(host.messages()[0].text,
-              qs(big) + " is too large for the text panels: it holds 32 MB, and they open "
-                        "files of up to 32 MB. Open it in another text editor, or split it first.");
+              qs(big) + " is too large for the text panels: it holds 32,000,007 bytes, and they "
+                        "open files of up to 32,000,000 bytes. Open it in another text editor, or "
+                        "split it first.");
     EXPECT_FALSE(find<QAbstractButton>("Bo_Save")->isEnabled());
     EXPECT_TRUE(editor()->document()->isEmpty());
 }
