@@ -106,8 +106,9 @@ endfunction()
 # for any characters ("ExplodeParallel.*").
 #
 # The tests start the programs from BIN_DIR, the build's own program folder;
-# TEST_BIN_DIR in CTest's environment names another one (scripts/tsan.sh
-# runs the studio's folder runs against the ThreadSanitizer pellwick so).
+# with PROJECT_TEST_CASES, TEST_BIN_DIR in CTest's environment names another
+# one (scripts/tsan.sh runs the studio's folder runs against the
+# ThreadSanitizer pellwick so).
 function(project_test name)
   cmake_parse_arguments(T "QT;LINUX_ONLY" "" "SOURCES;LIBS;LABELS;SLOW;THREADS" ${ARGN})
   if(T_QT AND NOT BUILD_GUI)
