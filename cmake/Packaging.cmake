@@ -165,11 +165,9 @@ if(UNIX AND NOT APPLE AND NOT CMAKE_CROSSCOMPILING)
   add_custom_target(man_pages ALL DEPENDS ${man_pages})
   install(FILES ${man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
-  # The sample seed, premade and Quick Name maps, for the map tool to offer.
-  if(TARGET seedwright AND TARGET sample_maps)
-    install(DIRECTORY ${CMAKE_BINARY_DIR}/sample-data/seedmaps/
-      DESTINATION ${CMAKE_INSTALL_DATADIR}/seedwright/sample-maps)
-  endif()
+  # No sample maps: they are stand-ins the game cannot open, so the package
+  # never puts them where a game would use them. The map tool makes its
+  # demo's own ("Try the Demo", seedwright --demo).
 endif()
 
 set(CPACK_PACKAGE_NAME dunmarrow-toolkit)

@@ -4,6 +4,8 @@
 // window.
 
 #include "cli/cli.h"
+#include "texture/files.h"
+#include "texture/texture.h"
 #include "ui/form2.h"
 
 #include <QApplication>
@@ -18,6 +20,9 @@
 #endif
 
 int main(int argc, char** argv) {
+    // First of all: an interrupt removes the run's own files and ends it
+    // with the documented status.
+    quillmere::files::removeOwnFilesOnInterrupt(quillmere::cli::kInterrupted);
     // The desktop's "Open with" on a folder, and scripts.
     const std::vector<std::string> args = quillmere::cli::arguments(argc, argv);
     const bool browse = args.size() == 2 && args[0] == "--browse";
@@ -31,11 +36,15 @@ int main(int argc, char** argv) {
         }
 #endif
         const quillmere::cli::Utf8Console console;
-        const auto program = quillmere::cli::programFolder(argv[0]);
+        const auto folder = quillmere::texture::studioWorkFolder();
+        quillmere::cli::prepareRun(folder);
         return quillmere::cli::run(quillmere::cli::arguments(argc, argv), std::cout, std::cerr,
-                                   quillmere::cli::workFolder(program), "quillmere");
+                                   folder, "quillmere");
     }
 
+    // An interrupt mid-save leaves no temporary file behind; working files
+    // that killed runs left are removed.
+    quillmere::cli::prepareRun(quillmere::texture::studioWorkFolder());
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Quillmere"));
     quillmere::Form2 studio;

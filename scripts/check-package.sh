@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Linux .deb from the native build folder, checks it with lintian
 # (no error, no warning), unpacks its contents into a scratch root, checks
-# the documents, manual pages and sample maps it carries and runs each
+# the documents and manual pages it carries (and that it carries no stand-in
+# map) and runs each
 # installed program once: the console programs print their usage, the
 # windows start on the offscreen platform and are still running when they
 # are stopped after a few seconds.
@@ -15,8 +16,7 @@ scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
 dpkg-deb -x "$deb" "$scratch"
 echo "Linux package: $deb"
-dpkg-deb -c "$deb" | awk '{print "  " $6}' | grep -v '/$' | grep -v '/sample-maps/'
-echo "  ./usr/share/seedwright/sample-maps/: $(dpkg-deb -c "$deb" | grep -c '/sample-maps/.') sample maps"
+dpkg-deb -c "$deb" | awk '{print "  " $6}' | grep -v '/$'
 
 fail() { echo "check-package: $*" >&2; exit 1; }
 
@@ -36,9 +36,10 @@ zcat "$doc/changelog.gz" | head -n 1 | grep -q '^dunmarrow-toolkit (' || fail "t
 for f in pellwick seedwright-names quillmere-cli quillmere seedwright; do
   zcat "$scratch/usr/share/man/man1/$f.1.gz" | grep -q '^\.SH NAME' || fail "the manual page of $f is missing"
 done
-samples="$scratch/usr/share/seedwright/sample-maps"
-[ -f "$samples/Dunmarrow2PM0.ini" ] && [ -f "$samples/Dunmarrow8PM8.ini" ] ||
-  fail "the sample seed maps are missing from usr/share/seedwright/sample-maps"
+# No stand-in map travels in the package: the game cannot open them.
+if dpkg-deb -c "$deb" | grep -q 'Dunmarrow[0-9]*PM[0-9]*\.ini'; then
+  fail "the package carries stand-in seed maps"
+fi
 for f in seedwright quillmere; do
   [ -f "$scratch/usr/share/applications/$f.desktop" ] || fail "the desktop entry of $f is missing"
   [ -f "$scratch/usr/share/icons/hicolor/128x128/apps/$f.png" ] || fail "the icon of $f is missing"
@@ -78,11 +79,41 @@ for program in seedwright quillmere; do
 done
 
 # Started outside a folder of seed maps, the installed map tool works in the
-# user's data folder and finds the sample maps there.
+# user's data folder, which it makes, and brings no stand-in map into it.
 user="$home/.local/share/seedwright"
-[ -f "$user/Dunmarrow2PM0.ini" ] && [ -f "$user/4PGVa.ini" ] ||
-  fail "the installed seedwright did not copy the sample maps into $user"
-echo "  seedwright: sample maps copied into the user's data folder"
+[ -d "$user" ] || fail "the installed seedwright made no working folder in $user"
+if ls "$user"/*.ini "$user"/*.bak >/dev/null 2>&1; then
+  fail "the installed seedwright put maps into $user: $(ls "$user")"
+fi
+echo "  seedwright: works in the user's data folder, no stand-in maps put there"
+
+# A player's first map without a window: a seed map imported from a map
+# pack (under another name), a blank map generated from it.
+pack="$scratch/Map Pack"
+game="$home/Games/Scenarios"
+mkdir -p "$pack" "$game"
+cp "$build/sample-data/seedmaps/Dunmarrow3PM1.ini" "$pack/Three and one.scn"
+printf '%s\r\n' "$game" >"$user/Vostrel1.ini"
+as_player "$work" "$bin/seedwright" --import-seed-maps "$pack" >"$scratch/import.log" 2>&1 ||
+  { cat "$scratch/import.log" >&2; fail "installed seedwright --import-seed-maps failed"; }
+cmp -s "$pack/Three and one.scn" "$user/Dunmarrow3PM1.ini" ||
+  { cat "$scratch/import.log" >&2; fail "the imported seed map is not $user/Dunmarrow3PM1.ini"; }
+as_player "$work" "$bin/seedwright" --generate-map 3 1 "First Map" >"$scratch/generate.log" 2>&1 ||
+  { cat "$scratch/generate.log" >&2; fail "installed seedwright --generate-map failed"; }
+cmp -s "$pack/Three and one.scn" "$game/First Map.scn" || fail "no First Map.scn in $game"
+echo "  seedwright: a seed map imported from a map pack, a blank map generated from it"
+rm -rf "$user"
+
+# The demo is the demo's own: its folder says so, its settings lead to its
+# own game folders.
+status=0
+as_player "$work" timeout 5 "$bin/seedwright" --demo >"$scratch/demo.log" 2>&1 || status=$?
+[ "$status" -eq 124 ] || { cat "$scratch/demo.log" >&2; fail "seedwright --demo ended with status $status"; }
+demo="$home/.local/share/seedwright-demo"
+[ -f "$demo/THIS IS A DEMO.txt" ] && [ -f "$demo/Dunmarrow2PM0.ini" ] ||
+  fail "seedwright --demo made no demo folder in $demo"
+grep -q "^$demo/Game/Scenarios" "$demo/Vostrel1.ini" || fail "the demo's Scenarios folder is not its own"
+echo "  seedwright --demo: a demo folder of its own, with its own game folders"
 
 # Started in a system folder (by root, who could write there), the map tool
 # creates, renames and removes nothing there, not even to try whether it can.
@@ -98,7 +129,7 @@ if [ "$(id -u)" -eq 0 ] && command -v strace >/dev/null; then
     /O_CREAT|O_WRONLY|O_RDWR| creat\(| mkdir| rename| unlink/ {
       if ($0 ~ /"\/usr\// || (!moved && $0 ~ /\((AT_FDCWD, )?"[^\/]/)) print }' "$scratch/strace.log")"
   [ -z "$writes" ] || { echo "$writes" >&2; fail "seedwright run as root touched files under /usr"; }
-  [ -f "$user/Dunmarrow2PM0.ini" ] || fail "seedwright in /usr/share did not work in $user"
+  [ -d "$user" ] || fail "seedwright in /usr/share did not work in $user"
   echo "  seedwright as root in /usr/share: nothing written or probed there, works in the user's folder"
 fi
 echo "check-package: the installed programs run"

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Windows installer of the build silently into the build's Wine
 # prefix, as a player without administrator rights would, runs each installed
-# program once, uninstalls silently and checks what is left: the player's own
-# files and the programs' working files stay, nothing that was installed does.
+# program once, imports a seed map and generates a first map with the
+# installed map tool, uninstalls silently and checks what is left: the
+# player's own files and the programs' working files stay, nothing that was
+# installed does.
 #   scripts/check-windows-install.sh WINDOWS_BUILD_DIR
 # Run by scripts/windows-pass.sh (which keeps Wine's server running).
 set -euo pipefail
@@ -74,6 +76,31 @@ for program in "${windows[@]}"; do
   run_window "$program"
   echo "  $program: window started on the offscreen platform, stopped after 15 s"
 done
+
+# A player's first map on Windows, headless: the installer carries no seed
+# map, so one is imported from a map pack (under another name), then a blank
+# map is generated from it into the Scenarios folder the settings name.
+if [ -f "$stage/seedwright.exe" ]; then
+  drive_c="$(unix_path 'C:\')"
+  pack="$drive_c/seedwright-check/Map Pack"
+  game="$drive_c/seedwright-check/Scenarios"
+  rm -rf "$drive_c/seedwright-check"
+  mkdir -p "$pack" "$game"
+  cp "$build/sample-data/seedmaps/Dunmarrow2PM1.ini" "$pack/Duel with a guard.scn"
+  printf 'C:\\seedwright-check\\Scenarios\r\n' >"$dir/Vostrel1.ini"
+  status=0
+  (cd "$dir" && "$wine_run" "$dir/seedwright.exe" --import-seed-maps 'C:\seedwright-check\Map Pack' \
+    >"$build/installer/import.log" 2>&1) || status=$?
+  [ "$status" -eq 0 ] || { cat "$build/installer/import.log" >&2; fail "seedwright --import-seed-maps ended with status $status"; }
+  cmp -s "$pack/Duel with a guard.scn" "$dir/Dunmarrow2PM1.ini" ||
+    { cat "$build/installer/import.log" >&2; fail "the imported seed map is not Dunmarrow2PM1.ini"; }
+  (cd "$dir" && "$wine_run" "$dir/seedwright.exe" --generate-map 2 1 "First Map" \
+    >"$build/installer/generate.log" 2>&1) || status=$?
+  [ "$status" -eq 0 ] || { cat "$build/installer/generate.log" >&2; fail "seedwright --generate-map ended with status $status"; }
+  cmp -s "$pack/Duel with a guard.scn" "$game/First Map.scn" || fail "no First Map.scn in C:\seedwright-check\Scenarios"
+  echo "  seedwright: a seed map imported from a map pack, a blank map generated from it"
+  rm -rf "$drive_c/seedwright-check" "$dir/Dunmarrow2PM1.ini" "$dir/tempnames.ini" "$dir/Vostrel1.ini"
+fi
 
 # In a program folder the player cannot write (installed for all users), the
 # programs work in the player's data folder and add nothing to their own.

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, only when one is missing.
-# libstb-dev: stb_image and stb_image_write headers, compiled into the studio (also in the
+# libstb-dev: the stb_image header (PNG reading), compiled into the studio (also in the
 # Windows cross build); python3-pil: Pillow, which makes image fixtures for the tests.
 #   scripts/deps.sh          everything, the Windows pass included
 #   scripts/deps.sh native   only what the native build and its tests need

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Screenshots of the Windows programs running under Wine, for the README:
-# Xvfb as the screen, Wine's own display driver, each window program started
-# in a working folder with the sample maps and photographed after it settled.
+# Xvfb as the screen (1600 x 1000), Wine's own display driver, each window
+# program photographed after it settled: the map tool's first start in a
+# folder without seed maps at 100 % and 200 %, the studio with the samples.
 #   scripts/screenshot-wine.sh [WINDOWS_BUILD_DIR [NATIVE_BUILD_DIR [DOCS_DIR]]]
-# Writes docs/wine-seedwright.png and docs/wine-quillmere.png.
+# Writes docs/wine-seedwright.png, docs/wine-seedwright-200.png and
+# docs/wine-quillmere.png.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$(cd "${1:-$root/build-windows}" && pwd)"
@@ -26,7 +28,7 @@ cleanup() {
 trap cleanup EXIT
 
 display=":$(( 90 + RANDOM % 100 ))"
-Xvfb "$display" -screen 0 1280x900x24 -nolisten tcp >/dev/null 2>&1 &
+Xvfb "$display" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb_pid=$!
 sleep 2
 export WINE_RUN_DISPLAY="$display"
@@ -34,17 +36,33 @@ export WINE_RUN_DISPLAY="$display"
 # The prefix is prepared before the first window (its first start is slow).
 "$root/cmake/wine-run.sh" cmd /c exit >/dev/null 2>&1 || true
 
-# The map tool in a folder with the sample seed, premade and Quick Name maps.
-cp "$native"/sample-data/seedmaps/* "$work/" 2>/dev/null || true
-for program in seedwright quillmere; do
-  (cd "$work" && "$root/cmake/wine-run.sh" "$build/bin/$program.exe" >"$work/$program.log" 2>&1) &
+# One window program in `folder`, photographed once it settled; SCALE is its
+# Qt scale factor (2 for 200 %).
+shoot() {
+  local program="$1" folder="$2" scale="$3" picture="$4"
+  # Wine hands a Windows program QT_* variables only as WINEQT_*.
+  (cd "$folder" && WINEQT_SCALE_FACTOR="$scale" "$root/cmake/wine-run.sh" "$build/bin/$program.exe" \
+    >"$work/$program.log" 2>&1) &
   pid=$!
   sleep "${SCREENSHOT_WAIT:-25}"
   DISPLAY="$display" import -window root "$work/$program-full.png"
   # Only the part of the screen the windows cover.
-  "${CONVERT:-/usr/bin/convert}" "$work/$program-full.png" -trim +repage "$docs/wine-$program.png"
-  echo "$docs/wine-$program.png"
+  "${CONVERT:-/usr/bin/convert}" "$work/$program-full.png" -trim +repage "$picture"
+  echo "$picture"
   kill "$pid" 2>/dev/null || true
   "$root/cmake/wine-run.sh" --stop-server 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
-done
+}
+
+# The map tool's first start, as from the Windows package: a folder without
+# seed maps (C:\Dunmarrow Toolkit of the prefix), at 100 % and 200 %.
+first="$WINE_RUN_STATE/prefix/drive_c/Dunmarrow Toolkit"
+rm -rf "$first"
+mkdir -p "$first"
+shoot seedwright "$first" 1 "$docs/wine-seedwright.png"
+rm -rf "$first"/*
+shoot seedwright "$first" 2 "$docs/wine-seedwright-200.png"
+rm -rf "$first"
+# The studio in a folder with the sample files.
+cp "$native"/sample-data/seedmaps/* "$work/" 2>/dev/null || true
+shoot quillmere "$work" 1 "$docs/wine-quillmere.png"

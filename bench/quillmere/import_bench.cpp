@@ -26,6 +26,7 @@
 #include <vector>
 
 namespace fs = std::filesystem;
+using namespace quillmere;
 using namespace quillmere::texture;
 
 namespace {

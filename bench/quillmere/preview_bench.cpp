@@ -19,8 +19,8 @@
 #include <fstream>
 
 namespace fs = std::filesystem;
-using quillmere::texture::Byte;
-using quillmere::texture::Bytes;
+using quillmere::Byte;
+using quillmere::Bytes;
 using quillmere::texture::View;
 
 namespace {

@@ -263,7 +263,7 @@ int phases(int argc, char** argv) {
         t.start();
         const std::string& out = *encoded.bytes;
         const files::Status s = files::writeStreamed(argv[3], [&](const files::Sink& sink) {
-            return sink(reinterpret_cast<const files::Byte*>(out.data()), out.size());
+            return sink(reinterpret_cast<const quillmere::Byte*>(out.data()), out.size());
         });
         std::printf("written %.3f s%s\n", seconds(t), s ? "" : " (failed)");
     }

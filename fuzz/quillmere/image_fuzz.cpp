@@ -1,8 +1,8 @@
 // Arbitrary bytes as an image file to convert: as the import tells its kind
 // from the first bytes, and as each of the other readers (TGA, BMP, PNG). Besides
 // the sanitizers, what the import promises is checked: a texture of the
-// size its header gives, 24 or 32 bits, a complete TGA header, and 32 bits
-// exactly when some pixel is not fully opaque.
+// size its header gives, 24 or 32 bits, a complete TGA header with its
+// origin bits clear, and 32 bits exactly when some pixel is not fully opaque.
 
 #include "texture/image/bmpread.h"
 #include "texture/image/imageexport.h"
@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 
+using namespace quillmere;
 using namespace quillmere::texture::image;
 
 namespace {
@@ -62,6 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(t[31] == built.imported.bitsPerPixel);
     check(t[31] == 24 || t[31] == 32);
     check(t[15] == 0 && t[16] == 0 && t[17] == 2);
+    // Laid out as the game's textures are: bottom row first, left to right.
+    check((t[32] & 0x30) == 0);
     if (built.imported.kept) {
         check(t.size() == 33 + size - 18 - data[0]);
     } else {

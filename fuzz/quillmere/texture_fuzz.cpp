@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+using namespace quillmere;
 using namespace quillmere::texture;
 
 namespace {

@@ -38,11 +38,23 @@ const char* const kUsageText =
     "  %P --help       show this text\n"
     "  %P --version    show the version\n"
     "An existing OUT is replaced only with --force; a read-only OUT never is.\n"
-    "Each command also takes --help.\n";
+    "OUT is written whole or not at all: into a temporary file beside it "
+    "(NAME.PID-N.quillmere-part),\n"
+    "flushed to the disk, then renamed over it. A replaced OUT keeps its permissions, owner and "
+    "group.\n"
+    "Hard links are split: a replaced OUT gets the new bytes, its other hard links keep the old "
+    "ones.\n"
+    "Two runs writing one OUT take turns: the second waits up to 10 seconds, then gives up.\n"
+    "Each command also takes --help.\n"
+    "Exit status: 0 done; 1 the work failed (one line says why; OUT is as it was); 2 the command\n"
+    "line was wrong; 3 interrupted (Ctrl+C, SIGTERM, SIGHUP, the console closed): the temporary\n"
+    "file is removed and OUT holds its old or its complete new bytes.\n";
 
 const char* const kExportHelp =
     "%P --export-tga IN.sst OUT.tga [--force]\n"
     "Writes the TGA image inside the texture IN.sst (its bytes from offset 15 on) to OUT.tga.\n"
+    "A texture stored top row first or right to left has its rows written bottom row first,\n"
+    "left to right. A texture with fewer rows than its header says, or no picture, is refused.\n"
     "  --force         replace OUT.tga when it exists\n";
 
 const char* const kPreviewHelp =
@@ -56,8 +68,9 @@ const char* const kPreviewHelp =
 
 const char* const kExportPngHelp =
     "%P --export-png IN.sst OUT.png [--force]\n"
-    "Writes the picture of the texture IN.sst to OUT.png, top row first as the studio shows it:\n"
-    "with its alpha channel when the texture has 32 bits per pixel, without otherwise.\n"
+    "Writes the picture of the texture IN.sst to OUT.png as the studio shows it (the way round\n"
+    "its origin bits say), with its alpha channel when the texture has 32 bits per pixel,\n"
+    "without otherwise. A texture with fewer rows than its header says is refused.\n"
     "  --force         replace OUT.png when it exists\n";
 
 const char* const kConvertHelp =
@@ -84,7 +97,8 @@ struct Context {
     std::ostream& err;
     const fs::path& workFolder;
     const std::string& program;
-    bool force; // an existing output may be replaced
+    bool force;              // an existing output may be replaced
+    files::TargetHold& hold; // the output, resolved and locked from its check to its write
 
     int fail(const std::string& message) const {
         err << program << ": " << message << "\n";
@@ -118,13 +132,13 @@ bool refuseInput(const Context& c, const fs::path& in, const fs::path& out, int&
         return true;
     }
     // An output that is a user's file is replaced only when asked for; a
-    // folder or a read-only file never is.
-    files::WriteTarget target;
-    if (files::Status s = files::checkWriteTarget(out, target); !s) {
+    // folder or a read-only file never is. From here to its write the
+    // output stays as found: resolved once, and locked against our other runs.
+    if (files::Status s = c.hold.take(out); !s) {
         status = c.fail(s.message);
         return true;
     }
-    if (target.exists && !c.force) {
+    if (c.hold.target().exists && !c.force) {
         status = c.fail("Cannot write " + shown(out) +
                         ": it already exists. Give --force to replace it.");
         return true;
@@ -166,15 +180,19 @@ int exportPng(const Context& c, const fs::path& in, const fs::path& out) {
 }
 
 int toSst(const Context& c, const fs::path& in, const fs::path& out) {
-    const fs::path working = c.workFolder / texture::kConvertName;
-    if (files::sameFile(out, working))
+    // The texture is built in a working file of this run's own, on the
+    // prefix of the last conversion's "tmptga.sst", and then also kept there.
+    const fs::path fixed = c.workFolder / texture::kConvertName;
+    if (files::sameFile(out, fixed) || files::sameFile(in, fixed))
         return c.fail("Cannot write " + shown(out) + ": it is the studio's working file.");
     int status = kFailed;
     if (refuseInput(c, in, out, status)) return status;
+    const files::PrivateFile working(fixed);
     texture::image::Imported imported;
-    if (files::Status s = texture::image::importImage(in, working, imported); !s)
+    if (files::Status s = texture::image::importImage(in, working.path(), fixed, imported); !s)
         return c.fail(s.message);
-    if (files::Status s = files::copyReplacing(working, out); !s) return c.fail(s.message);
+    if (files::Status s = files::publish(working.path(), fixed); !s) return c.fail(s.message);
+    if (files::Status s = files::copyReplacing(working.path(), out); !s) return c.fail(s.message);
     c.out << shown(in) << ": " << imported.summary() << "\n";
     return kDone;
 }
@@ -183,7 +201,8 @@ int toSst(const Context& c, const fs::path& in, const fs::path& out) {
 
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
         const fs::path& workFolder, const std::string& program) {
-    Context c{out, err, workFolder, program, false};
+    files::TargetHold hold;
+    Context c{out, err, workFolder, program, false, hold};
     if (args.empty()) return c.usage("no command given", kUsageText);
     const std::string& command = args[0];
     if (command == "--help" || command == "-h") {
@@ -237,31 +256,9 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     return toSst(c, in, target);
 }
 
-fs::path programFolder(const char* argv0) {
-    std::error_code ec;
-#ifdef _WIN32
-    std::wstring buffer(32768, L'\0');
-    const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-    if (n > 0 && n < buffer.size()) return fs::path(buffer.substr(0, n)).parent_path();
-#else
-    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    if (!ec) return self.parent_path();
-#endif
-    return fs::absolute(fs::path(argv0 ? argv0 : "."), ec).parent_path();
-}
-
-fs::path workFolder(const fs::path& programFolder) {
-    fs::path data;
-#ifdef _WIN32
-    if (const wchar_t* appData = _wgetenv(L"APPDATA")) data = fs::path(appData);
-#else
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg)
-        data = fs::path(xdg);
-    else if (const char* home = std::getenv("HOME"); home && *home)
-        data = fs::path(home) / ".local" / "share";
-#endif
-    if (data.empty()) data = fs::temp_directory_path();
-    return texture::chooseWorkFolder(programFolder, data / "Quillmere");
+void prepareRun(const fs::path& workFolder) {
+    files::removeOwnFilesOnInterrupt(kInterrupted);
+    files::removeStaleParts(workFolder);
 }
 
 std::vector<std::string> arguments(int argc, char** argv) {

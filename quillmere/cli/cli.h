@@ -8,7 +8,8 @@
 // `quillmere` with arguments runs the same commands without opening a window.
 //
 // Exit status: 0 done, 1 the work failed (one line on the error stream),
-// 2 the command line was wrong (the usage on the error stream).
+// 2 the command line was wrong (the usage on the error stream), 3 the run
+// was interrupted (its temporary files removed).
 
 #include <filesystem>
 #include <ostream>
@@ -20,18 +21,17 @@ namespace quillmere::cli {
 inline constexpr int kDone = 0;
 inline constexpr int kFailed = 1;
 inline constexpr int kUsage = 2;
+inline constexpr int kInterrupted = 3;
 
 // Runs one command line (`args` without the program name). `program` names
 // the program in messages; `workFolder` holds the conversion's working file.
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
         const std::filesystem::path& workFolder, const std::string& program);
 
-// The folder of the running executable (`argv0` when the system cannot tell).
-std::filesystem::path programFolder(const char* argv0);
-
-// The folder of the working files: the program folder when it is writable,
-// otherwise the per-user data folder of the studio.
-std::filesystem::path workFolder(const std::filesystem::path& programFolder);
+// What every run of the studio does first: an interrupt from now on removes
+// the run's temporary files and ends it with kInterrupted, and working files
+// that killed runs left in `workFolder` are removed.
+void prepareRun(const std::filesystem::path& workFolder);
 
 // The arguments of main() as UTF-8 strings (on Windows from the wide command line).
 std::vector<std::string> arguments(int argc, char** argv);

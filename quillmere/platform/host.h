@@ -75,8 +75,8 @@ class Host {
     // The folder that holds the program.
     virtual QString programFolder() = 0;
 
-    // The folder of the working files: the program folder when it is
-    // writable, otherwise the per-user application data folder.
+    // The folder of the working files: the per-user data folder of the
+    // studio, never the program folder.
     virtual QString workFolder() = 0;
 };
 

@@ -1,6 +1,6 @@
 #include "platform/qthost.h"
 
-#include "cli/cli.h"
+#include "texture/texture.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -162,7 +162,7 @@ QString QtHost::programFolder() {
 QString QtHost::workFolder() {
     if (workFolder_.isEmpty()) {
         // The same folder as the batch commands use.
-        workFolder_ = fromFsPath(cli::workFolder(toFsPath(programFolder())));
+        workFolder_ = fromFsPath(texture::studioWorkFolder());
     }
     return workFolder_;
 }

@@ -3,6 +3,7 @@
 #include "texture/texture.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace quillmere::texture {
 
@@ -41,22 +42,103 @@ RowLayout layoutOf(const Byte* head, std::size_t headSize, std::uint64_t length)
     return layout;
 }
 
+std::string wholePictureProblem(const RowLayout& layout) {
+    if (layout.dataLength < kPixelsAt)
+        return "is too short to be a texture: it holds " + std::to_string(layout.dataLength) +
+               " bytes, its header alone needs 33.";
+    const Header& h = layout.header;
+    if (h.width <= 0 || h.height <= 0)
+        return "has no picture: its size is " + std::to_string(h.width) + " x " +
+               std::to_string(h.height) + ".";
+    if (layout.rowsPresent < static_cast<std::size_t>(h.height))
+        return "is cut short: it holds " + std::to_string(layout.rowsPresent) + " of its " +
+               std::to_string(h.height) + " rows.";
+    return {};
+}
+
 files::Status openRows(const fs::path& path, RowLayout& layout) {
     std::uint64_t length = 0;
     if (files::Status s = files::fileSize(path, length); !s) return s;
-    files::Bytes head;
+    quillmere::Bytes head;
     if (files::Status s = files::readPart(path, 0, kPixelsAt, head); !s) return s;
     layout = layoutOf(head.data(), head.size(), length);
     return files::Status::success();
 }
 
-files::Status readRows(const fs::path& path, const RowLayout& layout, std::size_t rows,
-                       const RowSink& take) {
-    if (rows == 0 || layout.rowBytes == 0) return files::Status::success();
-    const std::uint64_t bytes = static_cast<std::uint64_t>(rows) * layout.rowBytes;
-    return files::readBlocks(
-        path, kPixelsAt, bytes, layout.rowBytes,
-        [&](const Byte* block, std::size_t size) { return take(block, size / layout.rowBytes); });
+RowFile rowFileOf(const RowLayout& layout) {
+    RowFile rows;
+    rows.pixelsAt = kPixelsAt;
+    rows.rowBytes = layout.rowBytes;
+    rows.pixelBytes = layout.pixelBytes;
+    rows.count = layout.rowsPresent;
+    rows.descriptor = layout.descriptor;
+    return rows;
+}
+
+namespace {
+
+// Bytes of stored rows read at once.
+constexpr std::size_t kBandBytes = std::size_t(1) << 20;
+
+// Hands the rows of one band (`count` rows from `band`, stored order) to
+// `take` in picture order, mirrored into `mirror` when they run from the
+// right.
+files::Status handOver(const Byte* band, std::size_t count, const RowFile& rows, bool reverse,
+                       Bytes& mirror, const PictureRowSink& take) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const Byte* row = band + (reverse ? count - 1 - i : i) * rows.rowBytes;
+        if (rows.rightToLeft()) {
+            const std::size_t pixels = rows.rowBytes / rows.pixelBytes;
+            for (std::size_t x = 0; x < pixels; ++x)
+                std::memcpy(&mirror[x * rows.pixelBytes], row + (pixels - 1 - x) * rows.pixelBytes,
+                            rows.pixelBytes);
+            row = mirror.data();
+        }
+        if (files::Status s = take(row); !s) return s;
+    }
+    return files::Status::success();
+}
+
+// Calls `band(firstRow, count, reverse)` over every band of rows, in the
+// order that puts the rows in `order`.
+template <class Band> files::Status forEachBand(const RowFile& rows, RowOrder order, Band band) {
+    if (rows.count == 0 || rows.rowBytes == 0) return files::Status::success();
+    const std::size_t perBand = std::max<std::size_t>(1, kBandBytes / rows.rowBytes);
+    const bool storedTopFirst = rows.topFirst();
+    const bool reverse = storedTopFirst != (order == RowOrder::TopFirst);
+    const std::size_t bands = (rows.count + perBand - 1) / perBand;
+    for (std::size_t i = 0; i < bands; ++i) {
+        const std::size_t b = reverse ? bands - 1 - i : i;
+        const std::size_t first = b * perBand;
+        const std::size_t count = std::min(perBand, rows.count - first);
+        if (files::Status s = band(first, count, reverse); !s) return s;
+    }
+    return files::Status::success();
+}
+
+} // namespace
+
+files::Status readPictureRows(const fs::path& path, const RowFile& rows, RowOrder order,
+                              const PictureRowSink& take) {
+    Bytes buffer;
+    Bytes mirror(rows.rowBytes);
+    return forEachBand(rows, order, [&](std::size_t first, std::size_t count, bool reverse) {
+        const std::uint64_t at = rows.pixelsAt + std::uint64_t(first) * rows.rowBytes;
+        if (files::Status s = files::readPart(path, at, count * rows.rowBytes, buffer); !s)
+            return s;
+        if (buffer.size() < count * rows.rowBytes)
+            return files::Status::failure("Cannot read " + files::displayPath(path) +
+                                          ": it became shorter while it was read.");
+        return handOver(buffer.data(), count, rows, reverse, mirror, take);
+    });
+}
+
+files::Status readPictureRows(const Byte* pixels, const RowFile& rows, RowOrder order,
+                              const PictureRowSink& take) {
+    Bytes mirror(rows.rowBytes);
+    return forEachBand(rows, order, [&](std::size_t first, std::size_t count, bool reverse) {
+        return handOver(pixels + first * rows.rowBytes, count, rows, reverse, mirror, take);
+    });
 }
 
 } // namespace quillmere::texture

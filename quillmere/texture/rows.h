@@ -1,8 +1,10 @@
 #pragma once
-// The pixel rows of a texture, read the one way that the previews and the
-// browser's pictures share: the header's size fields and the file's real
-// length give the row layout, and the rows are handed over in blocks of
-// whole rows, so that a big texture never sits in memory at once.
+// The pixel rows of a texture, read the one way that the previews, the
+// browser's pictures and the exports share: the header's size fields and
+// the file's real length give the row layout, the descriptor's origin bits
+// say which way round the rows lie, and the rows are handed over one by one
+// in the order a reader wants, read a band at a time, so that a big texture
+// never sits in memory at once.
 
 #include "texture/files.h"
 
@@ -10,10 +12,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <string>
 
 namespace quillmere::texture {
-
-using Byte = std::uint8_t;
 
 // The size fields of a texture. Fields that lie past the end of the data
 // read as zero; width and height are signed 16-bit numbers.
@@ -40,16 +41,54 @@ struct RowLayout {
 // pixel) and whose whole length is `length`.
 RowLayout layoutOf(const Byte* head, std::size_t headSize, std::uint64_t length);
 
+// Why the texture cannot be written out whole as a picture, in words that
+// follow its file's name: it is too short for its header, it has no picture
+// (a width or height of zero or less), or it holds fewer whole rows than its
+// height. Empty when every row is there.
+std::string wholePictureProblem(const RowLayout& layout);
+
 // Reads the header of the texture file `path` (a regular file) and lays out
 // its rows.
 files::Status openRows(const std::filesystem::path& path, RowLayout& layout);
 
-// Receives `count` whole rows, one after the other.
-using RowSink = std::function<files::Status(const Byte* rows, std::size_t count)>;
+// The origin bits of a TGA image descriptor: where the stored rows and
+// pixels lie in the picture. With both clear (the layout of the game's own
+// textures and of every texture the studio builds) the first stored row is
+// the bottom row and each row runs from left to right.
+inline constexpr Byte kRightToLeftBit = 0x10; // a row's first pixel is its rightmost
+inline constexpr Byte kTopFirstBit = 0x20;    // the first stored row is the top row
+inline constexpr Byte kOriginBits = kRightToLeftBit | kTopFirstBit;
 
-// Hands the first `rows` rows of the texture file `path` to `take`, a block
-// of rows at a time. Fails, naming the file, when it holds fewer.
-files::Status readRows(const std::filesystem::path& path, const RowLayout& layout, std::size_t rows,
-                       const RowSink& take);
+// Where `count` stored rows of `rowBytes` bytes (pixels of `pixelBytes`
+// bytes) lie in a file, and how their descriptor places them.
+struct RowFile {
+    std::uint64_t pixelsAt = 0;
+    std::size_t rowBytes = 0;
+    std::size_t pixelBytes = 3;
+    std::size_t count = 0;
+    Byte descriptor = 0;
+    bool topFirst() const { return (descriptor & kTopFirstBit) != 0; }
+    bool rightToLeft() const { return (descriptor & kRightToLeftBit) != 0; }
+};
+// The rows a texture holds, from its layout.
+RowFile rowFileOf(const RowLayout& layout);
+
+// The order in which a reader wants the rows of a picture.
+enum class RowOrder { BottomFirst, TopFirst };
+
+// Receives one row of the picture, its pixels from left to right.
+using PictureRowSink = std::function<files::Status(const Byte* row)>;
+
+// Hands every row of `rows` to `take` in `order`, each turned to run from
+// left to right, as the descriptor's origin bits say the picture lies.
+// Reads a band of rows at a time (from the end of the file when the stored
+// order is the other way round), so memory stays small at any size. Fails,
+// naming the file, when it holds fewer rows.
+files::Status readPictureRows(const std::filesystem::path& path, const RowFile& rows,
+                              RowOrder order, const PictureRowSink& take);
+
+// The same over rows in memory (`pixels` holds rows.count rows from its start).
+files::Status readPictureRows(const Byte* pixels, const RowFile& rows, RowOrder order,
+                              const PictureRowSink& take);
 
 } // namespace quillmere::texture

@@ -4,7 +4,9 @@ namespace quillmere::texture {
 
 namespace fs = std::filesystem;
 
-TextureSession::TextureSession(fs::path workFolder) : workFolder_(std::move(workFolder)) {}
+TextureSession::TextureSession(fs::path workFolder)
+    : workFolder_(std::move(workFolder)), previewCopy_(workFolder_ / kPreviewCopyName),
+      exportFile_(workFolder_ / kExportName), convertFile_(workFolder_ / kConvertName) {}
 
 void TextureSession::clear() {
     shown_ = false;
@@ -17,6 +19,8 @@ void TextureSession::clear() {
 }
 
 bool TextureSession::isWorkFile(const fs::path& path) const {
+    for (const char* name : {kPreviewCopyName, kExportName, kConvertName})
+        if (files::sameFile(path, fixedFile(name))) return true;
     return files::sameFile(path, previewCopy()) || files::sameFile(path, exportFile()) ||
            files::sameFile(path, convertFile());
 }
@@ -30,6 +34,7 @@ Status TextureSession::open(const fs::path& path, View view) {
     // from it: what is shown is what gets written.
     if (!files::sameFile(path, previewCopy()))
         if (Status s = files::copyReplacing(path, previewCopy()); !s) return s;
+    if (Status s = files::publish(previewCopy(), fixedFile(kPreviewCopyName)); !s) return s;
     std::uint64_t copied = 0;
     if (Status s = files::fileSize(previewCopy(), copied); !s) return s;
 
@@ -82,7 +87,8 @@ Status TextureSession::prepareExport() {
     if (size != copySize_)
         return Status::failure("The working copy " + files::displayPath(previewCopy()) +
                                " was changed by another program. Open the texture again.");
-    if (Status s = exportTga(previewCopy(), exportFile()); !s) return s;
+    if (Status s = exportTga(previewCopy(), exportFile(), source_); !s) return s;
+    if (Status s = files::publish(exportFile(), fixedFile(kExportName)); !s) return s;
     exportReady_ = true;
     return Status::success();
 }
@@ -108,7 +114,12 @@ Status TextureSession::checkExportTarget(const fs::path& target) const {
 
 Status TextureSession::convert(const fs::path& image) {
     imported_ = image::Imported{};
-    return image::importImage(image, convertFile(), imported_);
+    const fs::path fixed = fixedFile(kConvertName);
+    if (files::sameFile(image, fixed))
+        return Status::failure("Cannot write " + files::displayPath(fixed) +
+                               ": it is the image being converted.");
+    if (Status s = image::importImage(image, convertFile(), fixed, imported_); !s) return s;
+    return files::publish(convertFile(), fixed);
 }
 
 Status TextureSession::saveConverted(const fs::path& tga, const fs::path& target) {

@@ -6,6 +6,14 @@
 //                       ->  the file the user chose
 //   convert an image -> the working texture ("tmptga.sst"), then opened as above
 //
+// The bytes of a session travel only through working files of its own
+// (files::PrivateFile: the fixed name followed by the process id and a
+// counter), so that two studios, or a studio and a batch conversion, never
+// see each other's pictures. Each step then puts its result in place under
+// the fixed name as well (files::publish), where the studio keeps its
+// working files between runs; the conversion takes its texture prefix from
+// the fixed "tmptga.sst". The session's own files go when it ends.
+//
 // Every step reports success or a sentence saying what failed and why. A
 // failed open leaves no texture behind: the picture, the information line
 // and the working copy are forgotten, so a later export refuses instead of
@@ -66,14 +74,20 @@ class TextureSession {
     // empty when no texture is shown.
     std::string infoLine() const;
 
-    std::filesystem::path previewCopy() const { return workFolder_ / kPreviewCopyName; }
-    std::filesystem::path exportFile() const { return workFolder_ / kExportName; }
-    std::filesystem::path convertFile() const { return workFolder_ / kConvertName; }
+    // The session's own working files.
+    const std::filesystem::path& previewCopy() const { return previewCopy_.path(); }
+    const std::filesystem::path& exportFile() const { return exportFile_.path(); }
+    const std::filesystem::path& convertFile() const { return convertFile_.path(); }
+    // The working files under their fixed names.
+    std::filesystem::path fixedFile(const char* name) const { return workFolder_ / name; }
 
   private:
     bool isWorkFile(const std::filesystem::path& path) const;
 
-    std::filesystem::path workFolder_; // holds the three working files
+    std::filesystem::path workFolder_; // holds the working files
+    files::PrivateFile previewCopy_;   // the texture shown, as copied at its open
+    files::PrivateFile exportFile_;    // the TGA of the last export
+    files::PrivateFile convertFile_;   // the texture of the last conversion
     bool shown_ = false;               // a texture is on screen
     std::filesystem::path source_;     // the file it was opened from
     std::uint64_t copySize_ = 0;       // length of its working copy when it was made

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdlib>
 #include <cstring>
 #include <cwctype>
 #include <fstream>
@@ -25,16 +26,6 @@ namespace quillmere::texture {
 namespace fs = std::filesystem;
 
 namespace {
-
-void put16(Byte* out, std::uint32_t value) {
-    out[0] = static_cast<Byte>(value);
-    out[1] = static_cast<Byte>(value >> 8);
-}
-
-void put32(Byte* out, std::uint32_t value) {
-    put16(out, value);
-    put16(out + 2, value >> 16);
-}
 
 // The 54-byte header of a bottom-up 24-bit bitmap without compression.
 void writeBitmapHeader(Byte* out, std::uint32_t fileSize, std::int32_t width, std::int32_t height) {
@@ -135,16 +126,26 @@ Plan planPreview(const RowLayout& layout) {
     return plan;
 }
 
-// Converts `count` rows from `in` into `out`, filler included.
-void convertRows(const Plan& plan, const Byte* in, Byte* out, std::size_t count, View view) {
+// Converts one picture row (pixels left to right) into a bitmap row at
+// `out`, filler included.
+void convertRow(const Plan& plan, const Byte* in, Byte* out, View view) {
     const std::size_t width = static_cast<std::size_t>(plan.layout.header.width);
-    for (std::size_t y = 0; y < count; ++y, in += plan.layout.rowBytes, out += plan.outStride) {
-        if (plan.layout.hasAlpha())
-            convertRow32(in, out, width, view);
-        else
-            std::memcpy(out, in, plan.picture);
-        std::memset(out + plan.picture, 0, plan.outStride - plan.picture);
-    }
+    if (plan.layout.hasAlpha())
+        convertRow32(in, out, width, view);
+    else
+        std::memcpy(out, in, plan.picture);
+    std::memset(out + plan.picture, 0, plan.outStride - plan.picture);
+}
+
+// Fills `out` (plan.rows() bitmap rows) from rows handed over by `read`,
+// bottom row first as a bitmap stores them.
+template <class Read>
+files::Status fillBitmapRows(const Plan& plan, View view, Byte* out, Read read) {
+    return read(RowOrder::BottomFirst, [&](const Byte* row) {
+        convertRow(plan, row, out, view);
+        out += plan.outStride;
+        return files::Status::success();
+    });
 }
 
 Preview describe(const RowLayout& layout) {
@@ -178,7 +179,11 @@ Preview buildPreviewInto(const Byte* data, std::size_t size, View view, Bytes& b
     }
     buffer.resize(plan.fileSize());
     putBitmapHeader(plan, buffer.data());
-    convertRows(plan, data + kPixelsAt, buffer.data() + kBitmapHeaderSize, plan.rows(), view);
+    fillBitmapRows(plan, view, buffer.data() + kBitmapHeaderSize,
+                   [&](RowOrder order, const PictureRowSink& take) {
+                       return readPictureRows(data + kPixelsAt, rowFileOf(plan.layout), order,
+                                              take);
+                   });
     return p;
 }
 
@@ -199,13 +204,11 @@ std::optional<Preview> previewFileInto(const fs::path& texturePath, View view, B
     }
     buffer.resize(plan.fileSize());
     putBitmapHeader(plan, buffer.data());
-    Byte* out = buffer.data() + kBitmapHeaderSize;
     const files::Status read =
-        readRows(texturePath, layout, plan.rows(), [&](const Byte* rows, std::size_t count) {
-            convertRows(plan, rows, out, count, view);
-            out += count * plan.outStride;
-            return files::Status::success();
-        });
+        fillBitmapRows(plan, view, buffer.data() + kBitmapHeaderSize,
+                       [&](RowOrder order, const PictureRowSink& take) {
+                           return readPictureRows(texturePath, rowFileOf(layout), order, take);
+                       });
     if (!read) {
         buffer.clear(); // the file changed under us
         return std::nullopt;
@@ -224,12 +227,12 @@ files::Status writePreviewFile(const fs::path& texturePath, const fs::path& bitm
         Byte header[kBitmapHeaderSize];
         putBitmapHeader(plan, header);
         if (files::Status s = write(header, kBitmapHeaderSize); !s) return s;
-        Bytes target;
-        return readRows(texturePath, layout, plan.rows(), [&](const Byte* rows, std::size_t count) {
-            target.resize(count * plan.outStride);
-            convertRows(plan, rows, target.data(), count, view);
-            return write(target.data(), target.size());
-        });
+        Bytes target(plan.outStride);
+        return readPictureRows(texturePath, rowFileOf(layout), RowOrder::BottomFirst,
+                               [&](const Byte* row) {
+                                   convertRow(plan, row, target.data(), view);
+                                   return write(target.data(), target.size());
+                               });
     });
 }
 
@@ -273,82 +276,60 @@ Status checkTexture(const fs::path& path, Header& header, std::uint64_t& size) {
     return Status::success();
 }
 
-Status exportTga(const fs::path& texturePath, const fs::path& tgaPath) {
+Status exportTga(const fs::path& texturePath, const fs::path& tgaPath, const fs::path& shownAs) {
     if (files::sameFile(texturePath, tgaPath))
         return Status::failure("Cannot write " + files::displayPath(tgaPath) +
                                ": it is the texture being exported.");
     Header header;
     std::uint64_t size = 0;
     if (Status s = checkTexture(texturePath, header, size); !s) return s;
-    // The TGA header, made one that image editors open when it is not; the
-    // pixels follow as they are.
+    RowLayout layout;
+    if (Status s = openRows(texturePath, layout); !s) return s;
+    // Only a whole picture is written: a TGA image with fewer rows than its
+    // header says is one that image programs refuse.
+    if (std::string problem = wholePictureProblem(layout); !problem.empty())
+        return Status::failure(files::displayPath(shownAs.empty() ? texturePath : shownAs) + " " +
+                               problem + " It cannot be exported as an image.");
+    // The TGA header, made one that image editors open when it is not.
     Bytes tgaHeader;
     if (Status s = files::readPart(texturePath, kTgaStart, kTgaHeaderSize, tgaHeader); !s) return s;
     image::repairTgaHeader(tgaHeader.data());
-    return files::writeJoined(tgaPath, tgaHeader, texturePath, kPixelsAt);
+    // The pixels follow as they are, unless the origin bits place the rows
+    // otherwise than bottom row first from left to right: many image
+    // programs ignore the right-to-left bit, so such rows are written in
+    // that order and the bits cleared, and every program shows the picture
+    // the studio shows.
+    if ((layout.descriptor & kOriginBits) == 0)
+        return files::writeJoined(tgaPath, tgaHeader, texturePath, kPixelsAt);
+    tgaHeader[kTgaDescriptorAt] &= static_cast<Byte>(~kOriginBits);
+    const RowFile rows = rowFileOf(layout);
+    const std::uint64_t restAt = kPixelsAt + std::uint64_t(rows.rowBytes) * rows.count;
+    return files::writeStreamed(tgaPath, [&](const files::Sink& write) {
+        if (Status s = write(tgaHeader.data(), tgaHeader.size()); !s) return s;
+        if (Status s = readPictureRows(texturePath, rows, RowOrder::BottomFirst,
+                                       [&](const Byte* row) { return write(row, rows.rowBytes); });
+            !s)
+            return s;
+        // What follows the rows (a footer, say) as it is.
+        return files::readBlocks(texturePath, restAt, layout.dataLength - restAt, 1, write);
+    });
 }
 
-bool isWritableFolder(const fs::path& folder) {
-    std::error_code ec;
-    if (!fs::is_directory(folder, ec)) return false;
+fs::path studioWorkFolder() {
+    fs::path data;
 #ifdef _WIN32
-    const DWORD attributes = GetFileAttributesW(folder.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) return false;
-    return _waccess(folder.c_str(), 2) == 0;
+    if (const wchar_t* appData = _wgetenv(L"APPDATA")) data = fs::path(appData);
 #else
-    // The system's answer for this user; a folder without any write
-    // permission counts as closed for an administrator too.
-    struct stat info {};
-    if (::stat(folder.c_str(), &info) != 0 || (info.st_mode & 0222) == 0) return false;
-    return ::access(folder.c_str(), W_OK | X_OK) == 0;
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg)
+        data = fs::path(xdg);
+    else if (const char* home = std::getenv("HOME"); home && *home)
+        data = fs::path(home) / ".local" / "share";
 #endif
-}
-
-namespace {
-
-bool isWithin(const fs::path& folder, const fs::path& root) {
-    auto f = folder.begin();
-    for (auto r = root.begin(); r != root.end(); ++r, ++f) {
-        if (r->empty()) continue; // a trailing separator
-        if (f == folder.end() || *f != *r) return false;
-    }
-    return true;
-}
-
-} // namespace
-
-bool isSystemInstall(const fs::path& folder) {
-    std::error_code ec;
-    fs::path real = fs::weakly_canonical(fs::absolute(folder, ec), ec);
-    if (ec) real = folder;
-    std::vector<fs::path> roots;
-#ifdef _WIN32
-    for (const wchar_t* name :
-         {L"ProgramFiles", L"ProgramFiles(x86)", L"ProgramW6432", L"SystemRoot"})
-        if (const wchar_t* value = _wgetenv(name); value && *value) roots.emplace_back(value);
-    // Folder names differ only in letter case on Windows.
-    const auto lower = [](fs::path p) {
-        std::wstring text = p.make_preferred().wstring();
-        for (wchar_t& c : text)
-            c = static_cast<wchar_t>(std::towlower(c));
-        return fs::path(text);
-    };
-    real = lower(real);
-    for (fs::path& root : roots)
-        root = lower(root);
-#else
-    roots = {"/usr", "/opt", "/bin", "/sbin", "/lib", "/lib64", "/snap"};
-#endif
-    for (const fs::path& root : roots)
-        if (isWithin(real, root)) return true;
-    return false;
-}
-
-fs::path chooseWorkFolder(const fs::path& programFolder, const fs::path& fallback) {
-    if (!isSystemInstall(programFolder) && isWritableFolder(programFolder)) return programFolder;
-    std::error_code ec;
-    fs::create_directories(fallback, ec);
-    return fallback;
+    std::error_code error;
+    if (data.empty()) data = fs::temp_directory_path(error);
+    const fs::path folder = data / "Quillmere";
+    fs::create_directories(files::longPathForm(folder), error);
+    return folder;
 }
 
 } // namespace quillmere::texture

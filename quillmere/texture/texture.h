@@ -20,9 +20,6 @@
 
 namespace quillmere::texture {
 
-using Byte = std::uint8_t;
-using Bytes = std::vector<Byte>;
-
 // TGA header: offsets from the start of a TGA image.
 inline constexpr std::size_t kTgaIdLengthAt = 0;      // bytes of image identifier after the header
 inline constexpr std::size_t kTgaColourMapTypeAt = 1; // 0: no colour map
@@ -123,25 +120,23 @@ Status checkTexture(const std::filesystem::path& path, Header& header, std::uint
 
 // Writes the TGA image of `texturePath` to `tgaPath`: the texture's bytes
 // from offset 15 on, its TGA header made valid for its pixels when it is not
-// (see image::repairTgaHeader). Textures are built from images by
+// (see image::repairTgaHeader). A texture whose origin bits are not both
+// clear has its rows written bottom row first, left to right, and the bits
+// cleared, so that image programs show the picture the studio shows. A texture that is not whole
+// (no picture, fewer rows than its height) is refused with the reason and nothing is written;
+// messages name it as `shownAs` (`texturePath` when empty). Textures are built from images by
 // image::importImage.
-Status exportTga(const std::filesystem::path& texturePath, const std::filesystem::path& tgaPath);
+Status exportTga(const std::filesystem::path& texturePath, const std::filesystem::path& tgaPath,
+                 const std::filesystem::path& shownAs = {});
 
 // Pictures larger than this many pixels are not previewed in the window
 // (the image reader's limits); everything else still works on them.
 inline constexpr std::uint64_t kMaxPreviewPixels = std::uint64_t(32) << 20;
 
-// The folder for the working files: `programFolder` when this user may
-// write there and it is no system install location, otherwise `fallback`
-// (created when needed). Nothing is created in `programFolder` to find out.
-std::filesystem::path chooseWorkFolder(const std::filesystem::path& programFolder,
-                                       const std::filesystem::path& fallback);
-// Whether the system lets this user create files in `folder` (asked, not
-// tried).
-bool isWritableFolder(const std::filesystem::path& folder);
-// Whether `folder` lies where the system's package manager or installer
-// puts programs: under /usr, /opt, /bin, /sbin, /lib, /lib64 or /snap, or on
-// Windows under the Program Files folders or the Windows folder.
-bool isSystemInstall(const std::filesystem::path& folder);
+// The studio's folder for its working files, made when needed: the per-user
+// data folder "Quillmere" under %APPDATA% on Windows, $XDG_DATA_HOME or
+// ~/.local/share elsewhere (the temporary folder when none is known), never
+// the program's folder, so that they never show among the player's files.
+std::filesystem::path studioWorkFolder();
 
 } // namespace quillmere::texture

@@ -9,6 +9,7 @@
 // with the reason.
 
 #include "texture/files.h"
+#include "texture/rows.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -30,6 +31,11 @@ struct Thumbnail {
     std::vector<std::uint8_t> rgba;
     std::string problem; // why it is broken
 };
+
+// Why a texture (not compressed) has no picture here, in words that follow
+// its file's name; empty when it has one. The browser's thumbnails and the
+// PNG export share this rule.
+std::string pictureProblem(const RowLayout& layout);
 
 // The picture of the texture at `path`, shrunk (by averaging) so that its
 // longer side is at most `maxSide` pixels; never enlarged. A `maxSide` of 0

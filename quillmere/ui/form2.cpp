@@ -293,7 +293,7 @@ void Form2::reportFailure(const std::string& message) {
 
 void Form2::showSessionPicture() {
     QImage picture;
-    const texture::Bytes& bitmap = session_.bitmap();
+    const quillmere::Bytes& bitmap = session_.bitmap();
     if (!bitmap.empty())
         picture.loadFromData(bitmap.data(), static_cast<int>(bitmap.size()), "BMP");
     Pi_Viewer->setImage(picture);
@@ -372,6 +372,12 @@ void Form2::exportTexture() {
         return;
     }
     if (!mayReplace(*target)) return;
+    // The chosen file is resolved and locked from here to its write.
+    files::TargetHold hold;
+    if (texture::Status s = hold.take(toFsPath(*target)); !s) {
+        reportFailure(s.message);
+        return;
+    }
     if (texture::Status s = session_.finishExport(toFsPath(*target)); !s) reportFailure(s.message);
 }
 
@@ -389,6 +395,13 @@ void Form2::convertTexture() {
         return;
     }
     if (!mayReplace(*target)) return;
+    // The chosen file is resolved and locked from here to its write: the
+    // working files written meanwhile cannot lead the save anywhere else.
+    files::TargetHold hold;
+    if (texture::Status s = hold.take(toFsPath(*target)); !s) {
+        reportFailure(s.message);
+        return;
+    }
     // The working texture is shown, and so becomes the source of the next export.
     if (!PreviewSST(fromFsPath(session_.convertFile()))) {
         forgetTexture();

@@ -17,6 +17,7 @@
 #include <QIcon>
 #include <QIconEngine>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QPainter>
 #include <QProgressBar>
@@ -25,6 +26,8 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOption>
+#include <QStyledItemDelegate>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -114,7 +117,88 @@ QIcon pictureIcon(const QImage& image) {
     return QIcon(new PictureIconEngine(image));
 }
 
+// A cell of the grid: the picture, the texture's name in as many lines as
+// it takes (up to kNameLines), and its size or state. Every cell is the
+// grid's size, so that a long name never shortens the others.
+class CellDelegate : public QStyledItemDelegate {
+  public:
+    CellDelegate(QListView* view, QObject* parent) : QStyledItemDelegate(parent), view_(view) {}
+
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override {
+        return view_->gridSize() - QSize(4, 4);
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& given,
+               const QModelIndex& index) const override {
+        QStyleOptionViewItem option = given;
+        initStyleOption(&option, index);
+        const QString text = option.text;
+        option.text.clear();
+        option.icon = QIcon();
+        // The highlight covers the whole cell, under the picture and the text.
+        option.showDecorationSelected = true;
+        QStyle* style = option.widget ? option.widget->style() : QApplication::style();
+        style->drawPrimitive(QStyle::PE_PanelItemViewItem, &option, painter, option.widget);
+
+        const QRect cell = option.rect;
+        const int side = TextureBrowser::kThumbnailSide;
+        const QRect picture(cell.center().x() - side / 2, cell.top() + 2, side, side);
+        const bool selected = option.state & QStyle::State_Selected;
+        index.data(Qt::DecorationRole)
+            .value<QIcon>()
+            .paint(painter, picture, Qt::AlignCenter, selected ? QIcon::Selected : QIcon::Normal);
+
+        const qsizetype cut = text.indexOf(QLatin1Char('\n'));
+        QStringList lines =
+            nameLines(text.left(cut), option.font, cell.width() - 6, TextureBrowser::kNameLines);
+        if (cut >= 0) lines << text.mid(cut + 1);
+        painter->save();
+        painter->setPen(option.palette.color(QPalette::Normal, selected ? QPalette::HighlightedText
+                                                                        : QPalette::Text));
+        const int lineHeight = option.fontMetrics.lineSpacing();
+        int y = picture.bottom() + 4;
+        for (const QString& line : lines) {
+            painter->drawText(QRect(cell.left() + 3, y, cell.width() - 6, lineHeight),
+                              Qt::AlignHCenter | Qt::AlignTop, line);
+            y += lineHeight;
+        }
+        painter->restore();
+    }
+
+  private:
+    QListView* view_;
+};
+
 } // namespace
+
+QStringList nameLines(const QString& name, const QFont& font, int width, int maxLines) {
+    QStringList lines;
+    const QFontMetrics metrics(font);
+    QTextLayout layout(name, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    qsizetype rest = -1; // where the lines past the last one begin
+    for (;;) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) break;
+        line.setLineWidth(width);
+        if (lines.size() == maxLines - 1) {
+            rest = line.textStart();
+            break;
+        }
+        lines << name.mid(line.textStart(), line.textLength());
+    }
+    layout.endLayout();
+    if (rest >= 0) {
+        const QString last = name.mid(rest);
+        lines << (metrics.horizontalAdvance(last) <= width
+                      ? last
+                      : metrics.elidedText(last, Qt::ElideMiddle, width));
+    }
+    return lines;
+}
 
 // One row per texture: what is known of it and, while the row is near the
 // view, its picture. The names are the queue's (one store for the folder,
@@ -276,9 +360,11 @@ struct PictureWork {
         QString problem;
     };
 
-    explicit PictureWork(const QString& folder) : queue(toFsPath(folder)) {}
+    PictureWork(const QString& folder, QString nameFilter)
+        : queue(toFsPath(folder)), filter(std::move(nameFilter)) {}
 
     texture::PictureQueue queue; // also every row's name
+    const QString filter;        // the rows' names hold it (any letter case); empty: all
     std::atomic<int> built{0};   // textures read by the workers, rows built again included
     std::mutex mutex;            // guards what follows
     bool listed = false;         // the listing has reached its end
@@ -324,8 +410,9 @@ void listFolder(const std::shared_ptr<PictureWork>& work, const QString& folder)
         [&](std::vector<QString>& batch) {
             names.clear();
             for (const QString& name : batch)
-                names.emplace_back(QStringView(name).utf16(),
-                                   static_cast<std::size_t>(name.size()));
+                if (work->filter.isEmpty() || name.contains(work->filter, Qt::CaseInsensitive))
+                    names.emplace_back(QStringView(name).utf16(),
+                                       static_cast<std::size_t>(name.size()));
             full = work->queue.add(names) < names.size();
         });
     if (!ended && !full) return;
@@ -359,6 +446,10 @@ TextureBrowser::TextureBrowser(QWidget* parent)
     Label_Folder = new QLabel;
     Label_Folder->setObjectName(QStringLiteral("Label_Folder"));
     Label_Folder->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    Te_Filter = new QLineEdit;
+    Te_Filter->setObjectName(QStringLiteral("Te_Filter"));
+    Te_Filter->setPlaceholderText(QStringLiteral("Filter by name"));
+    Te_Filter->setClearButtonEnabled(true);
     Label_Compressed = new QLabel;
     Label_Compressed->setObjectName(QStringLiteral("Label_Compressed"));
     Bo_UncompressFolder = new QPushButton(QStringLiteral("Decompress Folder"));
@@ -372,9 +463,11 @@ TextureBrowser::TextureBrowser(QWidget* parent)
     Lv_Textures->setLayoutMode(QListView::Batched);
     Lv_Textures->setBatchSize(500);
     Lv_Textures->setIconSize(QSize(kThumbnailSide, kThumbnailSide));
-    Lv_Textures->setGridSize(QSize(kThumbnailSide + 40, kThumbnailSide + 56));
-    Lv_Textures->setWordWrap(true);
-    Lv_Textures->setTextElideMode(Qt::ElideMiddle);
+    // Room for the picture, kNameLines lines of name and the size line.
+    Lv_Textures->setGridSize(
+        QSize(kCellWidth,
+              kThumbnailSide + 12 + (kNameLines + 1) * Lv_Textures->fontMetrics().lineSpacing()));
+    Lv_Textures->setItemDelegate(new CellDelegate(Lv_Textures, Lv_Textures));
     Lv_Textures->setSelectionMode(QAbstractItemView::ExtendedSelection);
     Lv_Textures->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     Lv_Textures->setContextMenuPolicy(Qt::ActionsContextMenu);
@@ -401,8 +494,11 @@ TextureBrowser::TextureBrowser(QWidget* parent)
     auto* status = new QHBoxLayout;
     status->addWidget(Label_Status, 1);
     status->addWidget(ProgressBar1);
+    auto* top = new QHBoxLayout;
+    top->addWidget(Label_Folder, 1);
+    top->addWidget(Te_Filter);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(Label_Folder);
+    layout->addLayout(top);
     layout->addLayout(banner);
     layout->addWidget(Lv_Textures, 1);
     layout->addLayout(status);
@@ -418,7 +514,13 @@ TextureBrowser::TextureBrowser(QWidget* parent)
 #else
     pool_.setThreadPriority(QThread::LowPriority);
 #endif
-    exportPool_.setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
+    // Each export streams its texture in a few megabytes; together they stay
+    // within the exports' memory budget whatever the number of cores.
+    exportPool_.setMaxThreadCount(texture::exportThreads(QThread::idealThreadCount()));
+    filterPause_.setSingleShot(true);
+    filterPause_.setInterval(250);
+    connect(Te_Filter, &QLineEdit::textChanged, this, [this] { filterPause_.start(); });
+    connect(&filterPause_, &QTimer::timeout, this, [this] { setFilter(Te_Filter->text()); });
     collect_.setInterval(40);
     connect(&collect_, &QTimer::timeout, this, &TextureBrowser::takeResults);
     connect(Lv_Textures, &QListView::doubleClicked, this,
@@ -473,13 +575,37 @@ void TextureBrowser::setPictureWorkers(int count) {
 }
 
 void TextureBrowser::browse(const QString& folder) {
-    // The last folder's listing and pictures are dropped.
+    // Another folder starts without a filter.
+    if (folder != folder_) {
+        filterPause_.stop();
+        const QSignalBlocker quiet(Te_Filter);
+        Te_Filter->clear();
+        filter_.clear();
+    }
+    folder_ = folder;
+    Label_Folder->setText(QDir::toNativeSeparators(folder));
+    startListing();
+}
+
+void TextureBrowser::setFilter(const QString& text) {
+    filterPause_.stop();
+    if (Te_Filter->text() != text) {
+        const QSignalBlocker quiet(Te_Filter);
+        Te_Filter->setText(text);
+    }
+    if (text == filter_) return;
+    filter_ = text;
+    if (!folder_.isEmpty()) startListing();
+}
+
+// Lists the folder anew under the filter; the rows and pictures before are
+// dropped.
+void TextureBrowser::startListing() {
+    const QString folder = folder_;
     stopWork();
     pool_.clear();
     pool_.setMaxThreadCount(pictureWorkers_ + 1);
-    work_ = std::make_shared<PictureWork>(folder);
-    folder_ = folder;
-    Label_Folder->setText(QDir::toNativeSeparators(folder));
+    work_ = std::make_shared<PictureWork>(folder, filter_);
     model_->reset(&work_->queue, folder);
     listing_ = true;
     allDoneSignalled_ = false;
@@ -581,7 +707,11 @@ void TextureBrowser::takeResults() {
             Label_Status->setText(QStringLiteral("Looking through the folder: %1 textures so far")
                                       .arg(textureCount()));
         } else if (model_->done() == textureCount()) {
-            Label_Status->setText(QStringLiteral("%1 textures").arg(textureCount()));
+            Label_Status->setText(filter_.isEmpty()
+                                      ? QStringLiteral("%1 textures").arg(textureCount())
+                                      : QStringLiteral("%1 textures whose names hold \"%2\"")
+                                            .arg(textureCount())
+                                            .arg(filter_));
         } else {
             Label_Status->setText(QStringLiteral("%1 textures, pictures of %2 built")
                                       .arg(textureCount())
@@ -687,10 +817,9 @@ void TextureBrowser::exportSelected(Format format, const QString& targetFolder) 
     Label_Status->setText(QStringLiteral("Exporting %1 textures...").arg(exportTotal_));
     for (const QModelIndex& index : selected) {
         const QString source = model_->path(index.row());
-        const QString name = model_->name(index.row());
-        const QString out = exportTarget(targetFolder, name, format);
-        exportPool_.start([this, source, name, out, format] {
-            const QString failure = exportTexture(source, name, out, format);
+        const QString out = exportTarget(targetFolder, model_->name(index.row()), format);
+        exportPool_.start([this, source, out, format] {
+            const QString failure = exportTexture(source, out, format);
             if (!failure.isEmpty()) {
                 std::lock_guard<std::mutex> lock(mutex_);
                 exportFailures_ << failure;

@@ -24,7 +24,9 @@
 #include <vector>
 
 class QAction;
+class QFont;
 class QLabel;
+class QLineEdit;
 class QListView;
 class QProgressBar;
 class QPushButton;
@@ -35,12 +37,22 @@ namespace quillmere {
 class FolderRun;
 class TextureListModel;
 
+// A texture's name as the grid shows it under its picture: broken into
+// lines of at most `width` pixels (at word boundaries where it can, anywhere
+// else), whole up to `maxLines` lines; only a longer name loses its middle
+// on the last line (the tool tip shows it whole).
+QStringList nameLines(const QString& name, const QFont& font, int width, int maxLines);
+
 struct PictureWork;
 
 class TextureBrowser : public QWidget {
     Q_OBJECT
   public:
     static constexpr int kThumbnailSide = 128;
+    // Lines of a name under its picture before its middle is left out.
+    static constexpr int kNameLines = 3;
+    // The width of a cell of the grid: the picture and room for its name.
+    static constexpr int kCellWidth = kThumbnailSide + 56;
     // The most pictures held at once (4 MiB per 64); pictures of rows far
     // from the view are dropped before that.
     static constexpr int kMaxHeldPictures = 1024;
@@ -75,6 +87,12 @@ class TextureBrowser : public QWidget {
     // subfolders), in the background with progress.
     void exportSelected(Format format, const QString& targetFolder);
 
+    // Shows only the textures whose names (with their subfolders) hold
+    // `text`, ignoring letter case; empty shows them all. The filter box
+    // Te_Filter sets it a moment after the typing stops.
+    void setFilter(const QString& text);
+    const QString& filter() const { return filter_; }
+
   signals:
     void openRequested(const QString& path);
     void allPicturesDone();
@@ -92,8 +110,10 @@ class TextureBrowser : public QWidget {
     void activated(int row);
     void decompressFolder();
     void updateBanner();
+    void startListing();
 
     QLabel* Label_Folder;
+    QLineEdit* Te_Filter;
     QLabel* Label_Compressed;
     QPushButton* Bo_UncompressFolder;
     QListView* Lv_Textures;
@@ -104,8 +124,10 @@ class TextureBrowser : public QWidget {
 
     TextureListModel* model_;
     QString folder_;
+    QString filter_;         // the names shown hold it; empty: all
+    QTimer filterPause_;     // applies the filter box's text once the typing stops
     QThreadPool pool_;       // the listing and the pictures
-    QThreadPool exportPool_; // exports, so that they never wait for pictures
+    QThreadPool exportPool_; // exports, so that they never wait for pictures; bounded by memory
     QTimer collect_;
     int pictureWorkers_;
     int heldLimit_ = kMaxHeldPictures;

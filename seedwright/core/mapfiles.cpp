@@ -14,7 +14,14 @@ namespace seedwright::maps {
 namespace {
 
 Result noFolder(const std::string& name) {
-    return Result::failed(name, "no folder is set");
+    Result result = Result::failed(name, "no folder is set");
+    result.problem = Problem::FolderNotSet;
+    return result;
+}
+
+bool isFolder(const host::fs::path& path) {
+    std::error_code ec;
+    return host::fs::is_directory(path, ec);
 }
 
 Result fromHost(const std::string& target, const host::FileResult& result) {
@@ -60,13 +67,20 @@ Result copyWhole(const std::string& from, const std::string& to) {
 // could not be carried out; a target that is the source itself is left to
 // the copy, which refuses it.
 Result copyAsking(const std::string& from, const std::string& to, Replace replace) {
-    if (const auto why = sourceMissing(from)) return Result::failed(from, *why);
+    if (const auto why = sourceMissing(from)) {
+        Result missing = Result::failed(from, *why);
+        if (!exists(from)) missing.problem = Problem::SourceMissing;
+        return missing;
+    }
     if (const auto why = host::whyNotReplaceable(host::pathFromUtf8(to)))
         return Result::failed(to, *why);
     if (replace == Replace::Ask && exists(to) &&
         !host::sameFile(host::pathFromUtf8(from), host::pathFromUtf8(to)))
         return {Status::TargetExists, to, "the file already exists"};
-    return copyWhole(from, to);
+    Result copied = copyWhole(from, to);
+    if (!copied && !isFolder(host::pathFromUtf8(to).parent_path()))
+        copied.problem = Problem::FolderMissing;
+    return copied;
 }
 
 // The target a copy's leftover was written for: "<target>.part" or

@@ -45,11 +45,20 @@ enum class Status {
     TargetExists, // another file has the target's name; nothing was touched
 };
 
+// What a failed operation found missing, for the windows that word its cause.
+enum class Problem {
+    None,
+    FolderNotSet,  // the folder setting is empty
+    FolderMissing, // the target folder does not exist
+    SourceMissing, // the file to copy does not exist
+};
+
 struct Result {
     Status status = Status::Failed;
     std::string file;   // full path of the file concerned
     std::string reason; // the system's reason, or the name policy's message
     NameRule rule = NameRule::Ok;
+    Problem problem = Problem::None;
 
     explicit operator bool() const { return status == Status::Done; }
     // One line for a message box: the reason, naming the file.

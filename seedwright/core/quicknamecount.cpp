@@ -52,16 +52,39 @@ double roundHalfEven(double x) {
     return std::fmod(down, 2.0) == 0.0 ? down : down + 1.0;
 }
 
+// Whether `name` occurs in the source from its start; nullopt when a byte
+// cannot be read.
+std::optional<bool> occurs(search::Searcher& searcher, const std::string& name) {
+    const search::Needle needle(name, search::CaseMode::Sensitive);
+    const search::ScanResult found = searcher.scan(needle, 0);
+    if (found.readFailed) return std::nullopt;
+    return found.found();
+}
+
 int countIn(search::ByteSource& source) {
     search::Searcher searcher(source);
     int count = 0;
     for (int k = 1; k <= 8; ++k) {
-        const search::Needle needle(maps::humanDefaultName(k), search::CaseMode::Sensitive);
-        const search::ScanResult found = searcher.scan(needle, 0);
-        if (found.readFailed) return -1;
-        if (found.found()) ++count;
+        const auto found = occurs(searcher, maps::humanDefaultName(k));
+        if (!found) return -1;
+        if (*found) ++count;
     }
     return count;
+}
+
+std::optional<DefaultNamesFound> findIn(search::ByteSource& source) {
+    search::Searcher searcher(source);
+    DefaultNamesFound names;
+    for (int k = 1; k <= 8; ++k) {
+        const auto human = occurs(searcher, maps::humanDefaultName(k));
+        if (!human) return std::nullopt;
+        names.human[static_cast<std::size_t>(k)] = *human;
+        if (k < 3) continue;
+        const auto computer = occurs(searcher, maps::computerDefaultName(k));
+        if (!computer) return std::nullopt;
+        names.computer[static_cast<std::size_t>(k)] = *computer;
+    }
+    return names;
 }
 
 } // namespace
@@ -77,6 +100,24 @@ std::optional<int> countDefaultNamesInFile(const std::string& utf8Path) {
     const int count = countIn(source);
     if (count < 0) return std::nullopt;
     return count;
+}
+
+int DefaultNamesFound::humanCount() const {
+    int count = 0;
+    for (bool present : human)
+        count += present ? 1 : 0;
+    return count;
+}
+
+DefaultNamesFound findDefaultNames(std::string_view bytes) {
+    search::MemorySource source(bytes);
+    return findIn(source).value_or(DefaultNamesFound{});
+}
+
+std::optional<DefaultNamesFound> findDefaultNamesInFile(const std::string& utf8Path) {
+    search::FileSource source;
+    if (!source.open(utf8Path)) return std::nullopt;
+    return findIn(source);
 }
 
 int playerCountFromAnswer(const std::optional<std::string>& answer) {

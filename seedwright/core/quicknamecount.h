@@ -3,6 +3,7 @@
 // "Number of Players" input box as a whole number, and the count of the
 // default player names a map holds (its auto detect).
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,5 +27,18 @@ int countDefaultNames(std::string_view bytes);
 // The same for a map file, read a piece at a time; nullopt when it cannot be
 // read.
 std::optional<int> countDefaultNamesInFile(const std::string& utf8Path);
+
+// Which default names a map holds, slot by slot: the human placeholders
+// "Player 1" ... "Player 8" and the computer placeholders "CPUpla 3" ...
+// "CPUpla 8", each searched as countDefaultNames() searches.
+struct DefaultNamesFound {
+    std::array<bool, 9> human{};    // [1..8]
+    std::array<bool, 9> computer{}; // [3..8]
+    // How many human placeholders are there, whichever they are.
+    int humanCount() const;
+};
+DefaultNamesFound findDefaultNames(std::string_view bytes);
+// nullopt when the file cannot be read.
+std::optional<DefaultNamesFound> findDefaultNamesInFile(const std::string& utf8Path);
 
 } // namespace seedwright::quickname

@@ -2,6 +2,8 @@
 // Windows-1252, the single-byte code page in which the Name Editor treats
 // every character of a search or replacement string as exactly one byte.
 
+#include "host/bytes.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -9,7 +11,7 @@
 
 namespace seedwright::cp1252 {
 
-using Byte = std::uint8_t;
+using seedwright::Byte;
 
 // UTF-8 text to Windows-1252 bytes. nullopt when the text is not valid UTF-8
 // or holds a character the code page cannot represent.

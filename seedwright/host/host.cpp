@@ -236,24 +236,6 @@ std::optional<std::vector<std::string>> listMatching(const fs::path& folder,
 
 namespace {
 
-// Copies each file the map tool reads from its working folder (seed, premade
-// and settings files "*.ini", Quick Name maps "*.bak") from `from` into `to`
-// unless `to` has one of that name. Returns the number copied.
-std::size_t copyMapFilesMissingIn(const fs::path& from, const fs::path& to) {
-    std::size_t copied = 0;
-    std::error_code ec;
-    for (const char* pattern : {"*.ini", "*.bak"}) {
-        const auto names = listMatching(from, pattern);
-        if (!names) continue;
-        for (const std::string& name : *names) {
-            const fs::path target = to / pathFromUtf8(name);
-            if (fs::exists(target, ec)) continue;
-            if (copyFileExact(from / pathFromUtf8(name), target)) ++copied;
-        }
-    }
-    return copied;
-}
-
 // Whether `path` is `base` or lies below it, compared by whole components
 // (case-insensitively on Windows).
 bool isWithin(const fs::path& path, const fs::path& base) {
@@ -312,42 +294,6 @@ bool canWriteIn(const fs::path& folder) {
         return created;
     }
     return false;
-}
-
-UserFolder prepareUserFolder(const fs::path& from, const fs::path& userFolder) {
-    UserFolder result;
-    std::error_code ec;
-    const bool existed = fs::is_directory(userFolder, ec);
-    if (!existed && !fs::create_directories(userFolder, ec)) {
-        result.reason = utf8FromPath(userFolder) + ": " + reasonInWords(ec);
-        return result;
-    }
-    result.created = !existed;
-    if (!canWriteIn(userFolder)) {
-        result.reason = utf8FromPath(userFolder) + ": the folder cannot be written";
-        return result;
-    }
-    // A file that cannot be copied is left out; the program reports it where
-    // it needs the file.
-    (void)copyMapFilesMissingIn(from, userFolder);
-    result.ready = true;
-    return result;
-}
-
-fs::path installedSampleFolder(const fs::path& programFolder) {
-    std::error_code ec;
-    const fs::path samples = programFolder.parent_path() / "share" / "seedwright" / "sample-maps";
-    return fs::is_directory(samples, ec) ? samples : fs::path();
-}
-
-bool hasSeedMaps(const fs::path& folder) {
-    const auto seeds = listMatching(folder, "Dunmarrow*PM*.ini");
-    return seeds && !seeds->empty();
-}
-
-std::size_t copySampleMaps(const fs::path& samples, const fs::path& working) {
-    if (samples.empty() || hasSeedMaps(working)) return 0;
-    return copyMapFilesMissingIn(samples, working);
 }
 
 FolderCheck checkFolder(const fs::path& folder) {

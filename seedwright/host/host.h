@@ -90,30 +90,6 @@ bool isSystemFolder(const fs::path& folder);
 // false without any probe for a system folder (isSystemFolder).
 bool canWriteIn(const fs::path& folder);
 
-// The sample maps of an installed map tool: share/seedwright/sample-maps
-// beside the folder of the program (bin). Empty when there is no such folder.
-fs::path installedSampleFolder(const fs::path& programFolder);
-
-// Whether `folder` holds a seed map ("Dunmarrow*PM*.ini").
-bool hasSeedMaps(const fs::path& folder);
-
-// Copies the sample maps (each "*.ini" and "*.bak" of `samples`) into
-// `working` when it holds no seed map yet; files already there are kept.
-// Returns the number of files copied.
-std::size_t copySampleMaps(const fs::path& samples, const fs::path& working);
-
-// Makes `userFolder` ready to stand in for the working folder `from` when
-// that cannot be written: creates it when missing and copies into it each
-// file of `from` that the program reads from its working folder (seed files,
-// premade map files, settings files: "*.ini"; Quick Name maps: "*.bak") and
-// that `userFolder` does not have yet. Files already there are kept.
-struct UserFolder {
-    bool ready = false;   // the folder exists and can be written
-    bool created = false; // this call created it (its first use)
-    std::string reason;   // why it is not ready
-};
-UserFolder prepareUserFolder(const fs::path& from, const fs::path& userFolder);
-
 // How a folder answers when it is opened for listing.
 enum class FolderState { Ready, NotReady, Failed };
 struct FolderCheck {

@@ -383,9 +383,12 @@ void EditorPresenter::replace() {
     showReplace(result);
 }
 
-void EditorPresenter::replaceAll() {
-    showReplaceAll(engine_.replaceAll(view_.fileNameBox(), view_.searchBox(),
-                                      view_.replacementBox(), view_.caseSensitive(), captions()));
+ReplaceResult EditorPresenter::replaceAll() {
+    const ReplaceResult result =
+        engine_.replaceAll(view_.fileNameBox(), view_.searchBox(), view_.replacementBox(),
+                           view_.caseSensitive(), captions());
+    showReplaceAll(result);
+    return result;
 }
 
 void EditorPresenter::saveAsking(const std::string& target, NameEngine::NameFrom from,

@@ -74,8 +74,10 @@ class EditorPresenter {
     void find(); // Find (cmdFind1)
     void findNext();
     void replace();
-    void replaceAll(); // Replace All (ReplaceAll1)
-    void save();       // Save (Save1), to the name in the file-name box
+    // Replace All (ReplaceAll1); returns what it did, for a window that also
+    // shows how many strings it replaced.
+    ReplaceResult replaceAll();
+    void save(); // Save (Save1), to the name in the file-name box
     void saveAs();
     void openByDialog();
     void openByName();

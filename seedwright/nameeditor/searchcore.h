@@ -19,6 +19,8 @@
 // Plain C++20; SSE2 on x86-64, AVX2 where the processor has it (chosen at
 // run time), a scalar loop elsewhere.
 
+#include "host/bytes.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -32,7 +34,7 @@
 
 namespace seedwright::search {
 
-using Byte = unsigned char;
+using seedwright::Byte;
 
 // Case-sensitive, or both cases of a letter alike by the upper-casing rules
 // of Windows-1252 (a-z, the accented letters, s/z/oe with caron or ligature,

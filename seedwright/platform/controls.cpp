@@ -1,5 +1,7 @@
 #include "platform/controls.h"
 
+#include "platform/keyboard.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -7,10 +9,34 @@
 #include <QStorageInfo>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QStyleOptionFocusRect>
 
 #include <algorithm>
 
 namespace seedwright {
+
+QStringList narrowFontFamilies() {
+    return {QStringLiteral("Arial Narrow"),          QStringLiteral("Liberation Sans Narrow"),
+            QStringLiteral("Bahnschrift Condensed"), QStringLiteral("Calibri"),
+            QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("Arial")};
+}
+
+QFont narrowFont(const QFont& base, qreal pointSize) {
+    QFont font = base;
+    font.setFamilies(narrowFontFamilies());
+    font.setPointSizeF(pointSize);
+    return font;
+}
+
+QString breakablePath(const QString& path) {
+    QString out;
+    out.reserve(path.size() + path.size() / 8);
+    for (const QChar c : path) {
+        out += c;
+        if (c == QLatin1Char('\\') || c == QLatin1Char('/')) out += QChar(0x200B);
+    }
+    return out;
+}
 
 host::fs::path toPath(const QString& text) {
     return host::pathFromUtf8(text.toStdString());
@@ -42,6 +68,10 @@ bool matchesPattern(const QString& name, const QString& pattern) {
 
 FileListBox::FileListBox(QWidget* parent) : QListWidget(parent) {
     setSelectionMode(QAbstractItemView::SingleSelection);
+    // A name wider than the list keeps its start and its extension around an
+    // ellipsis, and shows in full as its tooltip; it is never cut off.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setTextElideMode(Qt::ElideMiddle);
     // A pick is a highlighted entry; the focus alone moving onto the list
     // makes an entry current without highlighting it, which is no pick.
     connect(this, &QListWidget::itemSelectionChanged, this, [this] {
@@ -58,6 +88,9 @@ bool FileListBox::setFolder(const QString& folder) {
     reloading_ = true;
     clear();
     addItems(*names);
+    // A name too long for the list can be read in full from its tooltip.
+    for (int i = 0; i < count(); ++i)
+        item(i)->setToolTip(item(i)->text());
     setCurrentRow(-1);
     reloading_ = false;
     return true;
@@ -70,6 +103,25 @@ bool FileListBox::reload() {
 QString FileListBox::selectedName() const {
     const QList<QListWidgetItem*> highlighted = selectedItems();
     return highlighted.isEmpty() ? QString() : highlighted.first()->text();
+}
+
+QSize FileListBox::sizeHint() const {
+    const int rows = 4 * fontMetrics().lineSpacing() + 2 * frameWidth() + 4;
+    return {QListWidget::sizeHint().width(), std::max(minimumHeight(), rows)};
+}
+
+void FileListBox::paintEvent(QPaintEvent* event) {
+    QListWidget::paintEvent(event);
+    if (count() > 0 || !hasFocus()) return;
+    QPainter painter(viewport());
+    QStyleOptionFocusRect focus;
+    focus.initFrom(this);
+    focus.rect = viewport()->rect().adjusted(1, 1, -1, -1);
+    focus.backgroundColor = palette().color(QPalette::Base);
+    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+    // Some styles draw no focus frame at all: a dotted line shows it anyway.
+    painter.setPen(QPen(palette().color(QPalette::Highlight), 1, Qt::DotLine));
+    painter.drawRect(viewport()->rect().adjusted(1, 1, -2, -2));
 }
 
 QStringList FileListBox::names() const {
@@ -191,6 +243,86 @@ QString DriveListBox::driveOf(const QString& folder) {
 
 // ---------------------------------------------------------------------------
 
+QString fitToLines(const QString& text, const QFontMetrics& metrics, int width, int lines) {
+    if (text.isEmpty() || lines <= 0 || width <= 0) return text;
+    QStringList shown;
+    int start = 0;
+    int lineCount = 0;
+    while (start < text.size()) {
+        if (lineCount == lines - 1) {
+            const QString rest = text.mid(start);
+            shown << (metrics.horizontalAdvance(rest) <= width
+                          ? rest
+                          : metrics.elidedText(rest, Qt::ElideRight, width));
+            break;
+        }
+        // The longest run from `start` that fits, broken after a space when
+        // there is one.
+        int end = start;
+        int lastSpace = -1;
+        while (end < text.size() &&
+               metrics.horizontalAdvance(text.mid(start, end - start + 1)) <= width) {
+            if (text[end].isSpace()) lastSpace = end;
+            ++end;
+        }
+        if (end >= text.size()) {
+            shown << text.mid(start);
+            break;
+        }
+        if (text[end].isSpace()) lastSpace = end;
+        const int cut = lastSpace > start ? lastSpace : std::max(end, start + 1);
+        shown << text.mid(start, cut - start).trimmed();
+        start = cut;
+        while (start < text.size() && text[start].isSpace())
+            ++start;
+        ++lineCount;
+    }
+    return shown.join(QLatin1Char('\n'));
+}
+
+ReasonLabel::ReasonLabel(int lines, QWidget* parent) : QLabel(parent), lines_(std::max(1, lines)) {
+    setTextFormat(Qt::PlainText);
+    QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    policy.setRetainSizeWhenHidden(true);
+    setSizePolicy(policy);
+    setFixedHeight(roomHeight());
+}
+
+int ReasonLabel::roomHeight() const {
+    const QMargins m = contentsMargins();
+    return lines_ * fontMetrics().lineSpacing() + m.top() + m.bottom() + 2 * margin();
+}
+
+void ReasonLabel::setReason(const QString& reason) {
+    setText(reason);
+    setToolTip(reason);
+}
+
+QString ReasonLabel::shownText() const {
+    return fitToLines(text(), fontMetrics(), contentsRect().width() - 2 * margin(), lines_);
+}
+
+QSize ReasonLabel::sizeHint() const {
+    return {fontMetrics().averageCharWidth() * 20, roomHeight()};
+}
+
+QSize ReasonLabel::minimumSizeHint() const {
+    return {0, roomHeight()};
+}
+
+void ReasonLabel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setPen(
+        palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
+    const QRect room = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+    painter.drawText(room, Qt::AlignLeft | Qt::AlignTop, shownText());
+}
+
+void ReasonLabel::changeEvent(QEvent* event) {
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::FontChange) setFixedHeight(roomHeight());
+}
+
 namespace {
 constexpr int kButtonPadding = 8;
 }
@@ -201,15 +333,18 @@ WrapButton::WrapButton(const QString& caption, QWidget* parent) : QPushButton(ca
     setSizePolicy(policy);
 }
 
+// The caption's accelerator is drawn underlined, as a push button draws it.
+constexpr int kCaptionFlags = Qt::TextWordWrap | Qt::AlignCenter | Qt::TextShowMnemonic;
+
 int WrapButton::heightForWidth(int width) const {
-    const QRect wrapped =
-        fontMetrics().boundingRect(QRect(0, 0, std::max(width - 2 * kButtonPadding, 10), 1000),
-                                   Qt::TextWordWrap | Qt::AlignCenter, text());
+    const QRect wrapped = fontMetrics().boundingRect(
+        QRect(0, 0, std::max(width - 2 * kButtonPadding, 10), 1000), kCaptionFlags, text());
     return std::max(wrapped.height() + 10, fontMetrics().height() + 10);
 }
 
 QSize WrapButton::sizeHint() const {
-    const int width = fontMetrics().horizontalAdvance(text()) + 2 * kButtonPadding;
+    const int width =
+        fontMetrics().horizontalAdvance(withoutAccelerator(text())) + 2 * kButtonPadding;
     return {width, heightForWidth(width)};
 }
 
@@ -226,7 +361,7 @@ void WrapButton::paintEvent(QPaintEvent*) {
     painter.setPen(
         palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
     const QRect area = rect().adjusted(kButtonPadding, 2, -kButtonPadding, -2);
-    painter.drawText(area, Qt::TextWordWrap | Qt::AlignCenter, text());
+    painter.drawText(area, kCaptionFlags, text());
     if (hasFocus()) {
         QStyleOptionFocusRect focus;
         focus.initFrom(this);

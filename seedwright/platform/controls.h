@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QLabel>
 #include <QListWidget>
 #include <QPixmap>
 #include <QPushButton>
@@ -15,6 +16,17 @@
 #include <optional>
 
 namespace seedwright {
+
+// The font the map tool's windows ask for: "Arial Narrow" at `pointSize`,
+// falling back to fonts of its width that the system has (on a stock
+// Windows, where Arial Narrow comes only with other programs, a condensed
+// or narrow Windows font), and only then to plain Arial.
+QFont narrowFont(const QFont& base, qreal pointSize);
+// The families narrowFont() asks for, in order.
+QStringList narrowFontFamilies();
+
+// A path or file name as a label may wrap it: after each separator.
+QString breakablePath(const QString& path);
 
 // QString <-> host path, lossless.
 host::fs::path toPath(const QString& text);
@@ -49,9 +61,18 @@ class FileListBox : public QListWidget {
     QString selectedName() const;
     QStringList names() const;
 
+    // A list asks for the height it is given at least (its minimum), so a
+    // window with lists opens no taller than its controls need; it takes
+    // more when the window has more.
+    QSize sizeHint() const override;
+
   signals:
     // The user highlighted an entry (mouse or keyboard).
     void picked(const QString& name);
+
+  protected:
+    // An empty list that has the focus shows it, as a list with entries does.
+    void paintEvent(QPaintEvent* event) override;
 
   private:
     QString folder_; // the folder listed at the last successful reload
@@ -99,6 +120,37 @@ class DriveListBox : public QComboBox {
     static QStringList machineDrives();
     static QString driveOf(const QString& folder);
 };
+
+// A label for the reason a typed text is refused, shown under its box. It
+// keeps the room of `lines` lines whether it shows a reason or not (also
+// while hidden), so a reason never moves another control. Its text() is the
+// whole reason, also its tooltip; it is drawn wrapped in that room, and a
+// longer one ends in an ellipsis.
+class ReasonLabel : public QLabel {
+    Q_OBJECT
+  public:
+    explicit ReasonLabel(int lines, QWidget* parent = nullptr);
+    // The reason, or an empty text for none.
+    void setReason(const QString& reason);
+    int lines() const { return lines_; }
+    // What is drawn: the reason fitted to the room.
+    QString shownText() const;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+  private:
+    int roomHeight() const;
+    int lines_;
+};
+
+// The text of `text` that fits `lines` lines of `width` pixels when wrapped
+// at spaces (or anywhere in a word too long for a line): all of it, or its
+// start with an ellipsis at the end of the last line.
+QString fitToLines(const QString& text, const QFontMetrics& metrics, int width, int lines);
 
 // A push button whose caption wraps onto more lines when it does not fit,
 // while text() stays the caption as given.

@@ -2,7 +2,10 @@
 
 #include "platform/qtdialogs.h"
 
+#include <QApplication>
+#include <QPointer>
 #include <QStringList>
+#include <QWidget>
 
 #include <algorithm>
 
@@ -10,7 +13,26 @@ namespace seedwright {
 
 namespace {
 Dialogs* installed = nullptr;
+QPointer<QWidget>& owner() {
+    static QPointer<QWidget> window;
+    return window;
+}
 } // namespace
+
+QWidget* dialogParent() {
+    if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+    if (QWidget* active = QApplication::activeWindow()) return active;
+    if (QWidget* main = owner(); main && main->isVisible()) return main;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->isVisible() && !window->isMinimized() &&
+            !window->windowFlags().testFlag(Qt::ToolTip) && window->windowType() != Qt::Popup)
+            return window;
+    return nullptr;
+}
+
+void setDialogOwner(QWidget* window) {
+    owner() = window;
+}
 
 Dialogs& dialogs() {
     if (installed) return *installed;

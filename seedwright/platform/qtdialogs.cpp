@@ -1,10 +1,13 @@
 #include "platform/qtdialogs.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
 
 #include <algorithm>
@@ -43,6 +46,22 @@ QMessageBox::StandardButtons toQtButtons(Buttons buttons) {
         return QMessageBox::Retry | QMessageBox::Cancel;
     }
     return QMessageBox::Ok;
+}
+
+QMessageBox::StandardButton toQtButton(Answer answer) {
+    switch (answer) {
+    case Answer::Ok:
+        return QMessageBox::Ok;
+    case Answer::Cancel:
+        return QMessageBox::Cancel;
+    case Answer::Yes:
+        return QMessageBox::Yes;
+    case Answer::No:
+        return QMessageBox::No;
+    case Answer::Retry:
+        return QMessageBox::Retry;
+    }
+    return QMessageBox::NoButton;
 }
 
 Answer fromQtButton(int button) {
@@ -88,9 +107,11 @@ int availableWidth(const QWidget* parent) {
 
 } // namespace
 
-Answer QtDialogs::message(const QString& text, const QString& title, Icon icon, Buttons buttons) {
+Answer QtDialogs::message(const QString& text, const QString& title, Icon icon, Buttons buttons,
+                          std::optional<Answer> defaultButton) {
+    // Over the window that asks, not in the middle of the screen.
     QMessageBox box(toQtIcon(icon), title.isEmpty() ? kProgramTitle : title, breakableText(text),
-                    toQtButtons(buttons), QApplication::activeWindow());
+                    toQtButtons(buttons), dialogParent());
     box.setTextFormat(Qt::PlainText);
     // Closing the box by its close button answers Cancel or No where one exists.
     // A Yes/No question of the map tool asks before something is replaced, so
@@ -99,12 +120,16 @@ Answer QtDialogs::message(const QString& text, const QString& title, Icon icon, 
         box.setEscapeButton(QMessageBox::No);
         box.setDefaultButton(QMessageBox::No);
     }
+    if (defaultButton) {
+        if (QAbstractButton* chosen = box.button(toQtButton(*defaultButton)))
+            box.setDefaultButton(qobject_cast<QPushButton*>(chosen));
+    }
     return fromQtButton(box.exec());
 }
 
 std::optional<QString> QtDialogs::input(const QString& title, const QString& prompt,
                                         const QString& defaultText) {
-    QWidget* parent = QApplication::activeWindow();
+    QWidget* parent = dialogParent();
     QInputDialog box(parent);
     box.setWindowTitle(title.isEmpty() ? kProgramTitle : title);
     box.setInputMode(QInputDialog::TextInput);
@@ -124,18 +149,45 @@ std::optional<QString> QtDialogs::input(const QString& title, const QString& pro
 
 std::optional<QString> QtDialogs::openFile(const QString& title, const QString& filter,
                                            const QString& initialName) {
-    const QString path = QFileDialog::getOpenFileName(QApplication::activeWindow(), title,
-                                                      initialName, toQtFilter(filter));
+    const QString path =
+        QFileDialog::getOpenFileName(dialogParent(), title, initialName, toQtFilter(filter));
     if (path.isEmpty()) return std::nullopt;
-    return path;
+    return QDir::toNativeSeparators(path);
 }
 
 std::optional<QString> QtDialogs::saveFile(const QString& title, const QString& filter,
                                            const QString& initialName) {
-    const QString path = QFileDialog::getSaveFileName(QApplication::activeWindow(), title,
-                                                      initialName, toQtFilter(filter));
+    const QString path =
+        QFileDialog::getSaveFileName(dialogParent(), title, initialName, toQtFilter(filter));
     if (path.isEmpty()) return std::nullopt;
-    return path;
+    return QDir::toNativeSeparators(path);
+}
+
+namespace {
+// The folder the import dialogs start in: the last one used in this run.
+QString& lastImportFolder() {
+    static QString folder = QDir::homePath();
+    return folder;
+}
+} // namespace
+
+std::optional<QStringList> QtDialogs::openFiles(const QString& title, const QString& filter) {
+    const QStringList paths = QFileDialog::getOpenFileNames(dialogParent(), title,
+                                                            lastImportFolder(), toQtFilter(filter));
+    if (paths.isEmpty()) return std::nullopt;
+    QStringList native;
+    for (const QString& path : paths)
+        native << QDir::toNativeSeparators(path);
+    lastImportFolder() = QFileInfo(paths.first()).absolutePath();
+    return native;
+}
+
+std::optional<QString> QtDialogs::chooseFolder(const QString& title) {
+    const QString folder =
+        QFileDialog::getExistingDirectory(dialogParent(), title, lastImportFolder());
+    if (folder.isEmpty()) return std::nullopt;
+    lastImportFolder() = folder;
+    return QDir::toNativeSeparators(folder);
 }
 
 void QtDialogs::beep() {

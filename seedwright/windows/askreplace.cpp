@@ -2,6 +2,8 @@
 
 #include "platform/dialogs.h"
 
+#include <QDir>
+
 namespace seedwright {
 
 std::optional<maps::Result>
@@ -14,10 +16,19 @@ writeAskingBeforeReplace(const std::function<maps::Result(maps::Replace)>& write
     return write(maps::Replace::Yes);
 }
 
+QString describeFailure(const maps::Result& failure) {
+    const QString detail = QString::fromStdString(failure.describe());
+    const QString file = QString::fromStdString(failure.file);
+    // Only the path is shown in the host's form: a reason may itself speak
+    // of separators ("a path separator (/ or \)").
+    if (file.isEmpty() || !detail.startsWith(file)) return detail;
+    return QDir::toNativeSeparators(file) + detail.mid(file.size());
+}
+
 QString failureMessage(const QString& fixedText, const maps::Result& failure) {
-    const std::string detail = failure.describe();
-    if (detail.empty()) return fixedText;
-    return fixedText + QStringLiteral("\r\n") + QString::fromStdString(detail);
+    const QString detail = describeFailure(failure);
+    if (detail.isEmpty()) return fixedText;
+    return fixedText + QStringLiteral("\r\n") + detail;
 }
 
 } // namespace seedwright

@@ -24,4 +24,8 @@ writeAskingBeforeReplace(const std::function<maps::Result(maps::Replace)>& write
 // and the system's reason in words, as the failed result gives them.
 QString failureMessage(const QString& fixedText, const maps::Result& failure);
 
+// The failed result's file and reason in one line, the file's path with the
+// host's own separators ('\' on Windows, whatever a setting was typed with).
+QString describeFailure(const maps::Result& failure);
+
 } // namespace seedwright

@@ -30,6 +30,7 @@ class GeneratorPart : public OrvantisPart {
         services.hideAboutPanel = [&window] { hide(window, "txtAbout"); };
         services.hideHelpPanel = [&window] { hide(window, "txtHelp"); };
         services.setLastAnswer = [&window](Answer answer) { window.setLastAnswer(answer); };
+        services.seedMapMissing = [&window](const QString& seed) { window.offerSeedImport(seed); };
         generator_ =
             new Generator(std::move(services), window.generatorFrame(), window.panelArea());
     }
@@ -73,10 +74,10 @@ class PremadePart : public OrvantisPart, private PremadeMapsHost {
 // The areas built into this program register here.
 Extensions builtInExtensions() {
     Extensions extensions;
-    extensions.runNameEditor = [](int argc, char** argv) {
+    extensions.runNameEditor = [](int argc, char** argv, const QString& file) {
         QApplication app(argc, argv);
         QApplication::setApplicationName(QStringLiteral("Orvantis"));
-        return runNameEditorStandalone(app);
+        return runNameEditorStandalone(app, file);
     };
     extensions.frame.mainWindowParts.push_back(
         [](Orvantis& window) -> std::unique_ptr<OrvantisPart> {

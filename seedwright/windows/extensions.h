@@ -11,9 +11,10 @@ namespace seedwright {
 
 struct Extensions {
     // Runs the Name Editor as a program of its own ("--name-editor"), given
-    // the command line, before any QApplication exists; returns the exit
-    // status. Empty when this build has no Name Editor.
-    std::function<int(int argc, char** argv)> runNameEditor;
+    // the command line (for the window toolkit) and the file to open, if
+    // any, before any QApplication exists; returns the exit status. Empty
+    // when this build has no Name Editor.
+    std::function<int(int argc, char** argv, const QString& file)> runNameEditor;
     // The frame's plug-ins: Quick Name window, Name Editor closing, parts.
     Vostrel::Plugins frame;
 };

@@ -51,25 +51,26 @@ void FileManager::createScenarioFrame(QWidget* owner) {
     file1_->setObjectName(QStringLiteral("File1"));
     file1_->setPattern(QStringLiteral("*.scn"));
 
-    command7_ = makeButton(QStringLiteral("Command7"), QStringLiteral("Load List"), frame1_);
+    command7_ = makeButton(QStringLiteral("Command7"), QStringLiteral("&Load List"), frame1_);
     command4_ =
         makeButton(QStringLiteral("Command4"),
-                   QStringLiteral("Save Selected Scenario as a New Multiplayer Map"), frame1_);
-    command5_ =
-        makeButton(QStringLiteral("Command5"), QStringLiteral("Rename Selected Scenario"), frame1_);
-    command6_ =
-        makeButton(QStringLiteral("Command6"), QStringLiteral("Delete Selected Scenario"), frame1_);
+                   QStringLiteral("Save Selected Scenario as a New Multi&player Map"), frame1_);
+    command5_ = makeButton(QStringLiteral("Command5"), QStringLiteral("Rena&me Selected Scenario"),
+                           frame1_);
+    command6_ = makeButton(QStringLiteral("Command6"), QStringLiteral("&Delete Selected Scenario"),
+                           frame1_);
 
     image5_ = new PictureButton(artwork::quickNameBadge(), frame1_);
     image5_->setObjectName(QStringLiteral("Image5"));
     image5_->setFixedSize(100, 44);
     image5_->setToolTip(QStringLiteral("Quick Name Map"));
-    auto* quickLabel = new QLabel(QStringLiteral("Quick Name Map"), frame1_);
-    option1Edit_ = new QRadioButton(QStringLiteral("Edit"), frame1_);
+    auto* quickLabel = new QLabel(QStringLiteral("&Quick Name Map"), frame1_);
+    option1Edit_ = new QRadioButton(QStringLiteral("&Edit"), frame1_);
     option1Edit_->setObjectName(QStringLiteral("Option1_1"));
-    option1Save_ = new QRadioButton(QStringLiteral("Save"), frame1_);
+    option1Save_ = new QRadioButton(QStringLiteral("Sa&ve"), frame1_);
     option1Save_->setObjectName(QStringLiteral("Option1_0"));
     option1Edit_->setChecked(true);
+    quickLabel->setBuddy(image5_);
 
     auto* layout = new QVBoxLayout(frame1_);
     layout->setContentsMargins(6, 4, 6, 6);
@@ -116,12 +117,12 @@ void FileManager::createSavedFrame(QWidget* owner) {
     file2_->setObjectName(QStringLiteral("File2"));
     file2_->setPattern(QStringLiteral("*.ees"));
     command10_ =
-        makeButton(QStringLiteral("Command10"), QStringLiteral("Rename Saved Map"), frame4_);
+        makeButton(QStringLiteral("Command10"), QStringLiteral("&Rename Saved Map"), frame4_);
     command11_ =
-        makeButton(QStringLiteral("Command11"), QStringLiteral("Delete Saved Map"), frame4_);
+        makeButton(QStringLiteral("Command11"), QStringLiteral("Dele&te Saved Map"), frame4_);
     command9_ =
         makeButton(QStringLiteral("Command9"),
-                   QStringLiteral("Copy Selected Map to the Scenario Editor's Folder"), frame4_);
+                   QStringLiteral("Copy Selected Map to the Scenario Editor's &Folder"), frame4_);
 
     auto* layout = new QVBoxLayout(frame4_);
     layout->setContentsMargins(6, 4, 6, 6);
@@ -156,7 +157,7 @@ void FileManager::pointLists(const QString& scenariosFolder, const QString& save
 }
 
 void FileManager::markListsRefreshed() {
-    command7_->setText(QStringLiteral("Refresh List"));
+    command7_->setText(QStringLiteral("Refresh &List"));
 }
 
 void FileManager::pickScenario(const QString& name) {
@@ -259,7 +260,8 @@ void FileManager::deleteSelected(FileListBox* list, const QString& folder,
     }
     const Answer answer = dialogs().message(
         QStringLiteral("Permanently Delete ") + elideFileName(remembered) + QStringLiteral("?"),
-        QStringLiteral("Confirm Delete"), Icon::Warning, Buttons::OkCancel);
+        QStringLiteral("Confirm Delete"), Icon::Warning, Buttons::OkCancel,
+        Answer::Cancel); // Enter keeps the file
     host_.rememberAnswer(answer);
     if (answer != Answer::Ok) return;
     if (const maps::Result deleted = maps::deleteMap(utf8(folder), utf8(remembered)); !deleted) {

@@ -2,6 +2,8 @@
 
 #include "core/mapfiles.h"
 #include "host/host.h"
+#include "platform/controls.h"
+#include "platform/keyboard.h"
 #include "windows/askreplace.h"
 #include "windows/naming.h"
 #include "windows/searchnames.h"
@@ -9,7 +11,6 @@
 #include <QComboBox>
 #include <QDir>
 #include <QEvent>
-#include <QFileInfo>
 #include <QFocusEvent>
 #include <QGridLayout>
 #include <QLabel>
@@ -31,6 +32,10 @@ namespace {
 
 const QString kLineBreak = QStringLiteral("\r\n");
 const QString kRefreshList = QStringLiteral("Refresh List");
+const QString kWhereSeedMapsComeFrom = QStringLiteral(
+    "Seed maps are blank scenarios saved with Dunmarrow's scenario editor, one for each number of "
+    "human and computer players, often shared by other players as a map pack. Bring them into "
+    "this folder with Settings, Import Seed Maps.");
 
 // The numeric value of a count as typed: surrounding spaces are allowed, an
 // empty text or anything else that is not a finite number is not a number.
@@ -96,7 +101,7 @@ Generator::~Generator() {
 
 void Generator::createControls() {
     lblHumanCount = makeCaption(QStringLiteral("lblHumanCount"),
-                                QStringLiteral("Number of Human Player slots to Unlock:"), this);
+                                QStringLiteral("Number of &Human Player slots to Unlock:"), this);
     Combo1 = new QComboBox(this);
     Combo1->setObjectName(QStringLiteral("Combo1"));
     Combo1->setEditable(true);
@@ -106,7 +111,7 @@ void Generator::createControls() {
         Combo1->addItem(QString::number(h));
 
     lblComputerCount = makeCaption(QStringLiteral("lblComputerCount"),
-                                   QStringLiteral("Number of Computer Players to include:"), this);
+                                   QStringLiteral("Number of Comp&uter Players to include:"), this);
     Combo3 = new QComboBox(this);
     Combo3->setObjectName(QStringLiteral("Combo3"));
     Combo3->setEditable(true);
@@ -116,19 +121,25 @@ void Generator::createControls() {
         Combo3->addItem(QString::number(c));
 
     lblMapName = makeCaption(QStringLiteral("lblMapName"),
-                             QStringLiteral("New Multiplayer Map Name:"), this);
+                             QStringLiteral("Ne&w Multiplayer Map Name:"), this);
     txtFileName = new QLineEdit(kDefaultMapName, this);
     txtFileName->setObjectName(QStringLiteral("txtFileName"));
-    lblMapNameRule = new QLabel(this);
+    // The reason a name is refused has room of its own below the box: it
+    // never moves the buttons, nor the frames below.
+    lblMapNameRule = new ReasonLabel(3, this);
     lblMapNameRule->setObjectName(QStringLiteral("lblMapNameRule"));
-    lblMapNameRule->setWordWrap(true);
-    lblMapNameRule->setStyleSheet(QStringLiteral("QLabel { color: rgb(192, 0, 0); }"));
+    QPalette red = lblMapNameRule->palette();
+    red.setColor(QPalette::WindowText, QColor(192, 0, 0));
+    lblMapNameRule->setPalette(red);
     lblMapNameRule->hide();
 
-    cmdSetNames = new QPushButton(QStringLiteral("Set Player Names"), this);
+    cmdSetNames = new QPushButton(QStringLiteral("Set Player &Names"), this);
     cmdSetNames->setObjectName(QStringLiteral("cmdSetNames"));
-    cmdGenerate = new QPushButton(QStringLiteral("Generate Blank Seed Map"), this);
+    cmdGenerate = new QPushButton(QStringLiteral("&Generate Blank Seed Map"), this);
     cmdGenerate->setObjectName(QStringLiteral("cmdGenerate"));
+    lblHumanCount->setBuddy(Combo1);
+    lblComputerCount->setBuddy(Combo3);
+    lblMapName->setBuddy(txtFileName);
 
     // Each count beside its caption; the name and the two buttons below.
     Combo1->setFixedWidth(46);
@@ -173,6 +184,13 @@ void Generator::connectControls() {
 
     connect(cmdSetNames, &QPushButton::clicked, this, &Generator::setPlayerNames);
     connect(cmdGenerate, &QPushButton::clicked, this, &Generator::generate);
+    // Enter in the counts or the name presses the button that takes the
+    // next step: "Set Player Names", or "Generate Blank Seed Map" when the
+    // name box is open again in Ready.
+    for (QLineEdit* box : {Combo1->lineEdit(), Combo3->lineEdit(), txtFileName}) {
+        setDefaultButton(box, cmdSetNames);
+        setDefaultButton(box, cmdGenerate);
+    }
 
     connect(fraNames, &NamingPanel::nameEdited, this,
             [this] { fraNames->renameButton()->setEnabled(true); });
@@ -187,9 +205,12 @@ bool Generator::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::FocusOut && (watched == Combo1 || watched == Combo1->lineEdit())) {
         // Leaving the human count for another control checks the computer
         // count against it again; a message box or another window taking
-        // the focus is not leaving it.
+        // the focus is not leaving it, nor the program moving the focus to
+        // the next step (the path box of the path panel just opened, which
+        // the check would close again).
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason &&
+            reason != Qt::OtherFocusReason)
             countChanged(Count::Humans, false);
     } else if (event->type() == QEvent::MouseButtonPress && watched == txtFileName) {
         mapNameTouched();
@@ -211,6 +232,10 @@ void Generator::setState(State state) {
     fraNames->renameButton()->setEnabled(false);
     fraNames->setVisible(state == State::Naming);
     if (state == State::Naming) fraNames->raise(); // over the path panel, which shares its place
+}
+
+void Generator::focusOn(QWidget* next) {
+    if (next && next->isVisible() && next->isEnabled()) next->setFocus(Qt::OtherFocusReason);
 }
 
 bool Generator::inputsEnabled() const {
@@ -286,7 +311,7 @@ maps::NameCheck Generator::checkMapName() const {
 
 void Generator::showMapNameVerdict() {
     const maps::NameCheck check = checkMapName();
-    lblMapNameRule->setText(QString::fromStdString(check.message));
+    lblMapNameRule->setReason(QString::fromStdString(check.message));
     lblMapNameRule->setVisible(!check);
     // In Ready with the name box open again, Generate waits for a name the
     // policy accepts.
@@ -315,14 +340,27 @@ void Generator::reopenMapName() {
 
 // ---- Set Player Names ------------------------------------------------------
 
-// The third line of the message names what went wrong.
-void Generator::reportSetNamesFault(const QString& cause) {
+// The error message of both operations; its third line names what went
+// wrong.
+void Generator::reportFault(const QString& cause) {
     dialogs().beep();
     dialogs().message(QStringLiteral("An Error occurred while generating the file.") + kLineBreak +
                           QStringLiteral("Please check your settings and try again.") + kLineBreak +
                           cause,
                       QString(), Icon::Critical);
     copyFailed_ = 1;
+}
+
+// Why the seed file could not become the working copy, in the player's words.
+QString Generator::seedCopyCause(const maps::Result& failure, const QString& seedName) const {
+    if (failure.problem == maps::Problem::SourceMissing)
+        return QStringLiteral("The seed file ") + seedName +
+               QStringLiteral(" for these counts is missing from the folder ") +
+               QDir::toNativeSeparators(QDir::currentPath()) + QStringLiteral(".") + kLineBreak +
+               kLineBreak + kWhereSeedMapsComeFrom;
+    return QStringLiteral("The seed file ") + seedName +
+           QStringLiteral(" could not be copied to ") + kWorkingCopy + QStringLiteral(": ") +
+           describeFailure(failure);
 }
 
 void Generator::setPlayerNames() {
@@ -343,15 +381,11 @@ void Generator::setPlayerNames() {
 
     const std::string seed =
         maps::seedFileName(humans.toStdString(), Combo3->currentText().toStdString());
-    const QString seedName = QString::fromStdString(seed);
-    if (!QFileInfo(seedName).isFile()) {
-        reportSetNamesFault(QStringLiteral("The seed file ") + seedName +
-                            QStringLiteral(" for these counts is missing from the folder ") +
-                            QDir::toNativeSeparators(QDir::currentPath()) + QStringLiteral("."));
-    } else if (const maps::Result copied = maps::makeWorkingCopy(workingFolder(), seed); !copied) {
-        reportSetNamesFault(QStringLiteral("The seed file ") + seedName +
-                            QStringLiteral(" could not be copied to ") + kWorkingCopy +
-                            QStringLiteral(": ") + QString::fromStdString(copied.describe()));
+    const maps::Result copied = maps::makeWorkingCopy(workingFolder(), seed);
+    if (!copied) {
+        reportFault(seedCopyCause(copied, QString::fromStdString(seed)));
+        if (copied.problem == maps::Problem::SourceMissing && services_.seedMapMissing)
+            services_.seedMapMissing(QString::fromStdString(seed));
     }
 
     call(services_.loadRecord);
@@ -366,15 +400,6 @@ void Generator::setPlayerNames() {
 }
 
 // ---- Generate Blank Seed Map -----------------------------------------------
-
-void Generator::reportGenerateFault(const QString& cause) {
-    dialogs().beep();
-    dialogs().message(QStringLiteral("An Error occurred while generating the file.") + kLineBreak +
-                          QStringLiteral("Please check your settings and try again.") + kLineBreak +
-                          cause,
-                      QString(), Icon::Critical);
-    copyFailed_ = 1;
-}
 
 void Generator::generate() {
     call(services_.loadRecord);
@@ -407,16 +432,15 @@ void Generator::generate() {
     if (!made) {
         // The third line of the message names the cause.
         QString cause;
-        if (folder.isEmpty())
+        if (made.problem == maps::Problem::FolderNotSet)
             cause = QStringLiteral("The Scenarios folder is not set: choose it with Settings, Set "
                                    "Scenario Directory Path.");
-        else if (!QFileInfo(folder).isDir())
-            cause = QStringLiteral("The Scenarios folder ") + folder +
+        else if (made.problem == maps::Problem::FolderMissing)
+            cause = QStringLiteral("The Scenarios folder ") + QDir::toNativeSeparators(folder) +
                     QStringLiteral(" does not exist.");
         else
-            cause = QStringLiteral("The map could not be written: ") +
-                    QString::fromStdString(made.describe());
-        reportGenerateFault(cause);
+            cause = QStringLiteral("The map could not be written: ") + describeFailure(made);
+        reportFault(cause);
     }
 
     call(services_.loadRecord);
@@ -447,6 +471,7 @@ void Generator::generate() {
     setState(State::Idle);
     closeEditorFile();
     hideNameEditor();
+    focusOn(cmdSetNames);
 }
 
 } // namespace seedwright

@@ -19,6 +19,7 @@
 //   Naming  disabled            disabled           disabled   shown
 //   Ready   disabled            disabled           enabled    hidden
 
+#include "core/mapfiles.h"
 #include "core/namepolicy.h"
 #include "core/namingrun.h"
 #include "windows/mainwindowservices.h"
@@ -38,6 +39,7 @@ class QPushButton;
 namespace seedwright {
 
 class NamingPanel;
+class ReasonLabel;
 
 class Generator : public QWidget {
     Q_OBJECT
@@ -84,6 +86,8 @@ class Generator : public QWidget {
     void connectControls();
     void setState(State state);
     bool inputsEnabled() const;
+    // The focus goes where the next step is, when that control can take it.
+    void focusOn(QWidget* next);
 
     // Generator operations.
     void countChanged(Count which, bool typed);
@@ -101,8 +105,8 @@ class Generator : public QWidget {
     void reopenMapName();
     void setPlayerNames();
     void generate();
-    void reportSetNamesFault(const QString& cause);
-    void reportGenerateFault(const QString& cause);
+    void reportFault(const QString& cause);
+    QString seedCopyCause(const maps::Result& failure, const QString& seedName) const;
 
     // Naming operations (naming run, Cancel, Exit), in generatornaming.cpp.
     void openNamingPanel();
@@ -137,7 +141,7 @@ class Generator : public QWidget {
     QComboBox* Combo1 = nullptr;
     QComboBox* Combo3 = nullptr;
     QLineEdit* txtFileName = nullptr;
-    QLabel* lblMapNameRule = nullptr; // the name policy's reason for a refused map name
+    ReasonLabel* lblMapNameRule = nullptr; // the name policy's reason for a refused map name
     QPushButton* cmdSetNames = nullptr;
     QPushButton* cmdGenerate = nullptr;
     NamingPanel* fraNames = nullptr;

@@ -97,6 +97,9 @@ void Generator::openNamingPanel() {
         }
     }
     setState(State::Naming);
+    // The next step is the first name.
+    focusOn(fraNames->humanBox(1));
+    if (QLineEdit* first = fraNames->humanBox(1)) first->selectAll();
 }
 
 void Generator::greyOpenedBoxes() {
@@ -110,6 +113,7 @@ void Generator::cancelNaming() {
     slot_ = 1;
     greyOpenedBoxes();
     setState(State::Idle);
+    focusOn(cmdSetNames);
 }
 
 // Exit (Use Default Names) writes no name, and asks the plain question.
@@ -129,12 +133,14 @@ void Generator::exitUseDefaultNames() {
         fraNames->progress()->setValue(0);
         setState(State::Ready);
         hideNameEditor();
+        focusOn(cmdGenerate);
     } else {
         dialogs().message(kAbortedText, QString(), Icon::Warning);
         fraNames->progress()->setValue(0);
         setState(State::Locked);
         closeEditorFile();
         hideNameEditor();
+        focusOn(cmdSetNames);
     }
 }
 
@@ -145,6 +151,7 @@ void Generator::abortNaming() {
     fraNames->progress()->setValue(0);
     setState(State::Idle);
     closeEditorFile();
+    focusOn(cmdSetNames);
 }
 
 // Every open name is checked before anything is written: on any refusal
@@ -216,11 +223,13 @@ void Generator::runNaming() {
         fraNames->progress()->setValue(0);
         setState(State::Ready);
         closeNameEditor();
+        focusOn(cmdGenerate);
     } else {
         dialogs().message(kAbortedText, QString(), Icon::Warning);
         fraNames->progress()->setValue(0);
         setState(State::Idle);
         closeNameEditor();
+        focusOn(cmdSetNames);
     }
 }
 

@@ -25,6 +25,9 @@ struct MainWindowServices {
     std::function<void()> hideHelpPanel;
     // The main window keeps the answer of the last confirmation question.
     std::function<void(Answer)> setLastAnswer;
+    // "Set Player Names" found no seed map (the file name it looked for):
+    // the main window offers the import.
+    std::function<void(const QString&)> seedMapMissing;
 };
 
 } // namespace seedwright

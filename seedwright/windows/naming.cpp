@@ -1,6 +1,7 @@
 #include "windows/naming.h"
 
 #include "platform/artwork.h"
+#include "platform/keyboard.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -62,6 +63,12 @@ NamingPanel::NamingPanel(QWidget* parent) : QGroupBox(QStringLiteral("Set Player
 
     createControls();
     layOutControls();
+    setEscapeButton(this, cmdCancelName);
+    // Enter in a name box runs the naming, once a name was edited.
+    for (int slot = 1; slot <= kSlots; ++slot) {
+        setDefaultButton(humanBox(slot), cmdRenamed);
+        if (QLineEdit* cpu = cpuBox(slot)) setDefaultButton(cpu, cmdRenamed);
+    }
     hide();
 }
 
@@ -185,11 +192,11 @@ void NamingPanel::createControls() {
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
     ProgressBar1->setRange(0, 100);
     ProgressBar1->setValue(0);
-    cmdRenamed = new QPushButton(QStringLiteral("Done (Rename) Ready to Generate"), this);
+    cmdRenamed = new QPushButton(QStringLiteral("D&one (Rename) Ready to Generate"), this);
     cmdRenamed->setObjectName(QStringLiteral("cmdRenamed"));
-    cmdCancelName = new QPushButton(QStringLiteral("Cancel"), this);
+    cmdCancelName = new QPushButton(QStringLiteral("&Cancel"), this);
     cmdCancelName->setObjectName(QStringLiteral("cmdCancelName"));
-    cmdExitRename = new QPushButton(QStringLiteral("Exit (Use Default Names)"), this);
+    cmdExitRename = new QPushButton(QStringLiteral("E&xit (Use Default Names)"), this);
     cmdExitRename->setObjectName(QStringLiteral("cmdExitRename"));
 }
 
@@ -209,7 +216,14 @@ void NamingPanel::layOutControls() {
             names->addWidget(cpuCount[i], slot, 4);
         }
     }
-    names->setColumnStretch(2, 1);
+    // The columns keep together when the panel is wider than they need:
+    // the room left over goes to the sides, so no box drifts from its label.
+    for (int column = 0; column < 5; ++column)
+        names->setColumnStretch(column, 0);
+    auto* centred = new QHBoxLayout;
+    centred->addStretch(1);
+    centred->addLayout(names);
+    centred->addStretch(1);
 
     auto* progressRow = new QHBoxLayout;
     progressRow->addWidget(Label28);
@@ -228,7 +242,7 @@ void NamingPanel::layOutControls() {
 
     auto* column = new QVBoxLayout(this);
     column->addLayout(heading);
-    column->addLayout(names);
+    column->addLayout(centred);
     column->addWidget(makeLine(this));
     column->addWidget(Label8);
     column->addWidget(Label27);

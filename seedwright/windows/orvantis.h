@@ -18,8 +18,12 @@ class QAction;
 class QLabel;
 class QMenu;
 class QPlainTextEdit;
+class QScrollArea;
 
 namespace seedwright {
+
+class SeedMapsPanel;
+enum class ImportFrom;
 
 class Orvantis : public QWidget, public ChildMenus, private FileManagerHost, private PathPanelHost {
     Q_OBJECT
@@ -56,9 +60,21 @@ class Orvantis : public QWidget, public ChildMenus, private FileManagerHost, pri
     void generatorChosen(); // "&Generator" while this window is open
     void focusLost();       // another child window became active
 
+    // "Set Player Names" found no seed map `wanted`: the panel "Seed Maps"
+    // says what is missing and where it goes, the focus on its import.
+    void offerSeedImport(const QString& wanted);
+    SeedMapsPanel* seedMapsPanel() const { return seedMaps_; }
+    // The window scrolls when it is smaller than its design.
+    QScrollArea* scrollArea() const { return scroll_; }
+    // The client size the window opens at: its design, 746 x 541, or more
+    // where its controls need more room at the font in use.
+    QSize designedSize() const;
+
   signals:
     // "Exit" answered Yes: the program ends.
     void exitConfirmed();
+    // "Try the Demo": the program now works in its demo folder.
+    void demoStarted();
     // "Edit" of the Quick Name Map picture: close this window and show the
     // Quick Name window.
     void quickNameRequested();
@@ -67,6 +83,9 @@ class Orvantis : public QWidget, public ChildMenus, private FileManagerHost, pri
     void createRegions();
     void createTextPanels();
     void createMenus();
+    void arrangeKeyboard();
+    void closeTopPanel();
+    void importSeeds(ImportFrom from);
     void showAbout();
     void showHelp();
     void confirmExit();
@@ -89,6 +108,8 @@ class Orvantis : public QWidget, public ChildMenus, private FileManagerHost, pri
     QPlainTextEdit* txtAbout_ = nullptr;
     QPlainTextEdit* txtHelp_ = nullptr;
     PathPanel* pathPanel_ = nullptr;
+    SeedMapsPanel* seedMaps_ = nullptr;
+    QScrollArea* scroll_ = nullptr;
     FileManager* fileManager_ = nullptr;
     QMenu* mnuSettings_ = nullptr;
     QMenu* mnuAbout_ = nullptr;

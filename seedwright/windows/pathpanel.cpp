@@ -2,7 +2,9 @@
 
 #include "core/foldersettings.h"
 #include "platform/controls.h"
+#include "platform/keyboard.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -36,6 +38,20 @@ QLineEdit* readOnlyBox(const QString& name, QWidget* parent) {
     return box;
 }
 
+// A box that shows a path: a path too long for it can be read in full from
+// its tooltip, and the box shows its start.
+void showPath(QLineEdit* box, const QString& path) {
+    box->setText(path);
+    box->setToolTip(path);
+    box->setCursorPosition(0);
+}
+
+// The first letter of a reason made a capital, for the start of a line.
+QString asSentence(QString reason) {
+    if (!reason.isEmpty()) reason[0] = reason[0].toUpper();
+    return reason;
+}
+
 } // namespace
 
 PathPanel::PathPanel(PathPanelHost& host, QWidget* parent)
@@ -59,6 +75,12 @@ PathPanel::PathPanel(PathPanelHost& host, QWidget* parent)
     connect(cmdSavPath_, &QPushButton::clicked, this,
             [this] { setFolder(FolderSetting::SavedGames); });
     connect(cmdCancel_, &QPushButton::clicked, this, &PathPanel::close);
+    // Enter in the path box sets the path; Escape closes the panel.
+    setDefaultButton(txtDisplay_, cmdSenPath_);
+    setDefaultButton(txtDisplay_, cmdSavPath_);
+    connect(txtDisplay_, &QLineEdit::textChanged, txtDisplay_,
+            [this](const QString& text) { txtDisplay_->setToolTip(text); });
+    setEscapeButton(this, cmdCancel_);
     hide();
 }
 
@@ -98,13 +120,13 @@ void PathPanel::createControls() {
                             2 * static_cast<int>(notes1_->document()->documentMargin()) +
                             2 * notes1_->frameWidth());
 
-    cmdSenPath_ = new QPushButton(QStringLiteral("Set Scenario Directory"), this);
+    cmdSenPath_ = new QPushButton(QStringLiteral("Set Scenario Director&y"), this);
     cmdSenPath_->setObjectName(QStringLiteral("cmdSenPath"));
-    cmdSavPath_ = new QPushButton(QStringLiteral("Set Saved Games Directory"), this);
+    cmdSavPath_ = new QPushButton(QStringLiteral("Set Saved Games Director&y"), this);
     cmdSavPath_->setObjectName(QStringLiteral("cmdSavPath"));
     cmdSenPath_->hide();
     cmdSavPath_->hide();
-    cmdCancel_ = new QPushButton(QStringLiteral("Exit / Cancel"), this);
+    cmdCancel_ = new QPushButton(QStringLiteral("Exit / &Cancel"), this);
     cmdCancel_->setObjectName(QStringLiteral("cmdCancel"));
 
     premade_ = new QGroupBox(QStringLiteral("Bonus Premade Maps"), this);
@@ -143,13 +165,17 @@ void PathPanel::createControls() {
 
 void PathPanel::open(FolderSetting which) {
     const bool scenarios = which == FolderSetting::Scenarios;
+    if (isHidden()) {
+        QWidget* focus = QApplication::focusWidget();
+        focusBefore_ = focus && !isAncestorOf(focus) ? focus : nullptr;
+    }
     host_.loadRecord();
     host_.pathPanelOpening();
     show();
     raise();
     cmdSenPath_->setVisible(scenarios);
     cmdSavPath_->setVisible(!scenarios);
-    cmdCancel_->setText(QStringLiteral("Cancel"));
+    cmdCancel_->setText(QStringLiteral("&Cancel"));
     filFileBox_->setPattern(scenarios ? QStringLiteral("*.scn") : QStringLiteral("*.ees"));
     filFileBox_->reload();
     const QString current = scenarios ? text7_->text() : text8_->text();
@@ -161,19 +187,24 @@ void PathPanel::open(FolderSetting which) {
                                                "example: \\Dunmarrow\\Data\\Scenarios")
                               : QStringLiteral(" Notes: Search and Set the Saved Games Folder. For "
                                                "example: \\Dunmarrow\\Data\\Saved Games"));
+    // The next step is the path: typed, or picked with the lists.
+    txtDisplay_->setFocus(Qt::OtherFocusReason);
+    txtDisplay_->selectAll();
 }
 
 void PathPanel::close() {
+    const bool hadFocus = isAncestorOf(QApplication::focusWidget());
     hide();
     cmdSenPath_->hide();
     cmdSavPath_->hide();
+    // The focus goes back where it was before the panel opened.
+    if (hadFocus && focusBefore_ && focusBefore_->isVisible() && focusBefore_->isEnabled())
+        focusBefore_->setFocus(Qt::OtherFocusReason);
 }
 
 void PathPanel::showCurrentSettings(const QString& scenarios, const QString& savedGames) {
-    text7_->setText(scenarios);
-    text8_->setText(savedGames);
-    text7_->setCursorPosition(0);
-    text8_->setCursorPosition(0);
+    showPath(text7_, scenarios);
+    showPath(text8_, savedGames);
 }
 
 void PathPanel::changeDrive(int index) {
@@ -250,14 +281,14 @@ void PathPanel::setFolder(FolderSetting which) {
     if (const auto written = settings::writeFolderSetting(file, folder.toStdString()); !written) {
         dialogs().beep();
         dialogs().message(QStringLiteral("The folder setting was not saved.\r\n") +
-                              QString::fromStdString(written.reason),
+                              asSentence(QString::fromStdString(written.reason)),
                           QString(), Icon::Warning);
         return;
     }
-    (which == FolderSetting::Scenarios ? text7_ : text8_)->setText(folder);
+    showPath(which == FolderSetting::Scenarios ? text7_ : text8_, folder);
     host_.loadRecord();
     host_.setFolderSetting(which, folder);
-    cmdCancel_->setText(QStringLiteral("EXIT"));
+    cmdCancel_->setText(QStringLiteral("E&XIT"));
 }
 
 } // namespace seedwright

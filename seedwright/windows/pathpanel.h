@@ -7,6 +7,7 @@
 #include "platform/dialogs.h"
 
 #include <QGroupBox>
+#include <QPointer>
 #include <QString>
 
 class QLabel;
@@ -75,7 +76,8 @@ class PathPanel : public QGroupBox {
     QPushButton* cmdCancel_ = nullptr;
     QGroupBox* premade_ = nullptr;
 
-    int lastDrive_ = -1; // index of the drive the folder list shows
+    int lastDrive_ = -1;            // index of the drive the folder list shows
+    QPointer<QWidget> focusBefore_; // where the focus was before the panel opened
 };
 
 } // namespace seedwright

@@ -76,9 +76,9 @@ void PremadeMaps::createControls() {
         QStringLiteral("QPlainTextEdit { background: black; color: rgb(0, 255, 0); }"));
 
     auto* generate = new QLabel(QStringLiteral("Generate:"), this);
-    playable_ = new QPushButton(QStringLiteral("Playable"), this);
+    playable_ = new QPushButton(QStringLiteral("Playa&ble"), this);
     playable_->setObjectName(QStringLiteral("Playable"));
-    editable_ = new QPushButton(QStringLiteral("Editable"), this);
+    editable_ = new QPushButton(QStringLiteral("Ed&itable"), this);
     editable_->setObjectName(QStringLiteral("Editable"));
 
     auto* layout = new QGridLayout(this);
@@ -140,8 +140,7 @@ void PremadeMaps::place(Target target) {
             dialogs().message(
                 QStringLiteral("%1 could not be written.\r\n%2\r\n\r\nCheck that \"%3\" is in the "
                                "working folder and that the %4 folder exists and can be written.")
-                    .arg(QString::fromStdString(fileName),
-                         QString::fromStdString(copied.describe()),
+                    .arg(QString::fromStdString(fileName), describeFailure(copied),
                          QString::fromUtf8(map->dataFile.data(),
                                            static_cast<qsizetype>(map->dataFile.size())),
                          toScenarios ? QStringLiteral("Scenarios") : QStringLiteral("Saved Games")),

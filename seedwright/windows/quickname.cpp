@@ -8,6 +8,7 @@
 #include "platform/artwork.h"
 #include "platform/controls.h"
 #include "platform/dialogs.h"
+#include "platform/keyboard.h"
 #include "windows/askreplace.h"
 #include "windows/namecheck.h"
 #include "windows/searchnames.h"
@@ -20,6 +21,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -65,7 +67,35 @@ QuickName::QuickName(SavedGamesReader readSavedGamesFolder, QWidget* parent)
     setObjectName(QStringLiteral("QuickName"));
     setWindowTitle(QStringLiteral("Quick Name"));
     createControls();
+    arrangeKeyboard();
     Load_Record();
+}
+
+// Tab follows the window as it reads: the Quick Name maps and their buttons,
+// the saved games and "Save to Play", then the names and their buttons.
+// Enter presses a focused button, and in a box the button it is for.
+void QuickName::arrangeKeyboard() {
+    std::vector<QWidget*> order{fileQuick_, cmdRenameQuick_, cmdDeleteQuick_, cmdOpenQuick_,
+                                fileSave_,  txtSaveAs_,      cmdSaveQuick_};
+    for (int k = 1; k <= 8; ++k)
+        order.push_back(txtNewName_[static_cast<std::size_t>(k)]);
+    order.push_back(cmdRenamed_);
+    order.push_back(cmdCancelName_);
+    setTabChain(order);
+    pressButtonsOnEnter(this);
+    setDefaultButton(txtSaveAs_, cmdSaveQuick_);
+    for (int k = 1; k <= 8; ++k)
+        setDefaultButton(txtNewName_[static_cast<std::size_t>(k)], cmdRenamed_);
+}
+
+void QuickName::focusFirstOpenBox() {
+    for (int k = 1; k <= 8; ++k) {
+        if (!boxOpen(k)) continue;
+        QLineEdit* box = txtNewName_[static_cast<std::size_t>(k)];
+        box->setFocus(Qt::OtherFocusReason);
+        box->selectAll();
+        return;
+    }
 }
 
 QuickName::~QuickName() {
@@ -104,9 +134,22 @@ void QuickName::createControls() {
     frameLayout->addLayout(columns, 1);
     frameLayout->addWidget(note);
 
-    auto* layout = new QVBoxLayout(this);
+    // The window scrolls where the screen is smaller than its controls need.
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("QuickNameContent"));
+    auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(6, 6, 6, 6);
+    outer->setParent(content);
     layout->addWidget(outer);
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("QuickNameScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(content);
+    auto* whole = new QVBoxLayout(this);
+    whole->setContentsMargins(0, 0, 0, 0);
+    whole->addWidget(scroll);
     resize(740, 520);
 }
 
@@ -120,18 +163,18 @@ QWidget* QuickName::createListsColumn() {
     fileSave_->setObjectName(QStringLiteral("FileSave"));
     fileSave_->setPattern(QStringLiteral("*.ees"));
 
-    cmdRenameQuick_ = new QPushButton(QStringLiteral("Rename"), column);
+    cmdRenameQuick_ = new QPushButton(QStringLiteral("&Rename"), column);
     cmdRenameQuick_->setObjectName(QStringLiteral("cmdRenameQuick"));
-    cmdDeleteQuick_ = new QPushButton(QStringLiteral("Delete"), column);
+    cmdDeleteQuick_ = new QPushButton(QStringLiteral("&Delete"), column);
     cmdDeleteQuick_->setObjectName(QStringLiteral("cmdDeleteQuick"));
-    cmdOpenQuick_ = new QPushButton(QStringLiteral(">>   Open to Edit   >>"), column);
+    cmdOpenQuick_ = new QPushButton(QStringLiteral(">>   &Open to Edit   >>"), column);
     cmdOpenQuick_->setObjectName(QStringLiteral("cmdOpenQuick"));
 
-    auto* saveAsLabel = new QLabel(QStringLiteral("Save as:"), column);
+    auto* saveAsLabel = new QLabel(QStringLiteral("Save &as:"), column);
     txtSaveAs_ = new QLineEdit(column);
     txtSaveAs_->setObjectName(QStringLiteral("txtSaveAs"));
     saveAsLabel->setBuddy(txtSaveAs_);
-    cmdSaveQuick_ = new QPushButton(QStringLiteral("<<   Save to Play   <<"), column);
+    cmdSaveQuick_ = new QPushButton(QStringLiteral("<<   Save to &Play   <<"), column);
     cmdSaveQuick_->setObjectName(QStringLiteral("cmdSaveQuick"));
 
     auto* upper = new QVBoxLayout;
@@ -148,10 +191,14 @@ QWidget* QuickName::createListsColumn() {
 
     auto* grid = new QGridLayout(column);
     grid->setContentsMargins(0, 0, 0, 0);
-    grid->addWidget(new QLabel(QStringLiteral("Quick Name Maps:"), column), 0, 0);
+    auto* quickLabel = new QLabel(QStringLiteral("&Quick Name Maps:"), column);
+    quickLabel->setBuddy(fileQuick_);
+    auto* savedLabel = new QLabel(QStringLiteral("Saved &Games:"), column);
+    savedLabel->setBuddy(fileSave_);
+    grid->addWidget(quickLabel, 0, 0);
     grid->addWidget(fileQuick_, 1, 0);
     grid->addLayout(upper, 1, 1);
-    grid->addWidget(new QLabel(QStringLiteral("Saved Games:"), column), 2, 0);
+    grid->addWidget(savedLabel, 2, 0);
     grid->addWidget(fileSave_, 3, 0);
     grid->addLayout(lower, 3, 1);
     grid->setColumnStretch(0, 1);
@@ -168,7 +215,8 @@ QWidget* QuickName::createNamesFrame() {
     frame->setObjectName(QStringLiteral("fraNames"));
 
     auto* grid = new QGridLayout;
-    grid->addWidget(new QLabel(QStringLiteral("Set Human Player Names:"), frame), 0, 0, 1, 3);
+    auto* heading = new QLabel(QStringLiteral("Set &Human Player Names:"), frame);
+    grid->addWidget(heading, 0, 0, 1, 3);
     for (int k = 1; k <= 8; ++k) {
         auto* box = new QLineEdit(defaultName(k), frame);
         box->setObjectName(QStringLiteral("txtNewName_%1").arg(k));
@@ -186,6 +234,7 @@ QWidget* QuickName::createNamesFrame() {
         grid->addWidget(box, k, 0);
         grid->addWidget(counter, k, 1);
         grid->addWidget(new QLabel(QStringLiteral("<<    PLAYER %1").arg(k), frame), k, 2);
+        if (k == 1) heading->setBuddy(box);
         // Any change of a name makes "Done (Rename)" available.
         connect(box, &QLineEdit::textChanged, this, [this] {
             namesEdited_ = true;
@@ -194,9 +243,9 @@ QWidget* QuickName::createNamesFrame() {
         });
     }
 
-    cmdRenamed_ = new QPushButton(QStringLiteral("Done (Rename)"), frame);
+    cmdRenamed_ = new QPushButton(QStringLiteral("Do&ne (Rename)"), frame);
     cmdRenamed_->setObjectName(QStringLiteral("cmdRenamed"));
-    cmdCancelName_ = new QPushButton(QStringLiteral("Cancel / Exit"), frame);
+    cmdCancelName_ = new QPushButton(QStringLiteral("&Cancel / Exit"), frame);
     cmdCancelName_->setObjectName(QStringLiteral("cmdCancelName"));
     progressBar1_ = new QProgressBar(frame);
     progressBar1_->setObjectName(QStringLiteral("ProgressBar1"));
@@ -331,7 +380,7 @@ bool QuickName::makeWorkingCopy(const QString& mapName) {
     dialogs().message(
         QStringLiteral("The Quick Name map \"%1\" could not be copied to the working copy \"%2\".")
                 .arg(mapName, QString::fromLatin1(maps::kWorkingCopy)) +
-            kCrLf + QString::fromStdString(copied.describe()) + kCrLf + kAborted,
+            kCrLf + describeFailure(copied) + kCrLf + kAborted,
         QString(), Icon::Warning);
     closeNameEditor();
     Load_Record();
@@ -416,6 +465,7 @@ void QuickName::openManually(const QString& mapName, int count) {
         setLook(k, Look::Open);
     dialogs().message(QStringLiteral("You can begin editing."), QString(), Icon::Information);
     txtZZ_.clear();
+    focusFirstOpenBox();
 }
 
 void QuickName::detectPlayers(const QString& mapName) {
@@ -458,6 +508,7 @@ void QuickName::detectPlayers(const QString& mapName) {
                                          "names must be eight characters long."),
                       QStringLiteral("Auto Detect"), Icon::Information);
     setProgress(0);
+    focusFirstOpenBox();
 }
 
 void QuickName::renameDefaultNames() {
@@ -511,6 +562,7 @@ void QuickName::renameDefaultNames() {
                           Icon::Information);
         closeNameEditor();
         setStage(Stage::NamesWritten);
+        cmdSaveQuick_->setFocus(Qt::OtherFocusReason);
     } else {
         dialogs().message(kAborted, QString(), Icon::Warning);
         closeNameEditor(); // closes the working copy the engine holds
@@ -580,7 +632,8 @@ void QuickName::deleteQuickMap() {
     }
     const Answer answer = dialogs().message(
         QStringLiteral("Permanently Delete ") + elideFileName(mapName) + QStringLiteral("?"),
-        QStringLiteral("Confirm Delete"), Icon::Warning, Buttons::OkCancel);
+        QStringLiteral("Confirm Delete"), Icon::Warning, Buttons::OkCancel,
+        Answer::Cancel); // Enter keeps the file
     if (answer != Answer::Ok) return;
     if (const maps::Result deleted = maps::deleteMap(workingFolder(), mapName.toStdString());
         !deleted) {

@@ -62,6 +62,8 @@ class QuickName : public QWidget {
 
   private:
     void createControls();
+    void arrangeKeyboard();
+    void focusFirstOpenBox();
     QWidget* createListsColumn();
     QWidget* createNamesFrame();
 

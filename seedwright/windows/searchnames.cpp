@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
@@ -23,6 +24,7 @@ namespace {
 
 constexpr int kClientWidth = 10920; // twips
 constexpr int kClientHeight = 7905;
+constexpr int kMargin = 100; // the left margin of the drawn text, twips
 const QColor kLightOrange(255, 224, 192);
 const QString kCaption = QStringLiteral("Vostrel Name Editor");
 const QString kCredit = QStringLiteral("Vostrel Name Editor for Dunmarrow maps   [ F10 = HELP ]");
@@ -75,8 +77,16 @@ class ResultArea : public QWidget {
             } else if (c != '\n') {
                 const QString ch = QString(
                     QChar(static_cast<char16_t>(cp1252::codePoint(static_cast<unsigned char>(c)))));
+                const int advance = twips(metrics.horizontalAdvance(ch));
+                // Text that would run past the right edge goes on at the
+                // left margin of the next line.
+                if (x > kMargin && x + advance > kClientWidth - kMargin) {
+                    newLine();
+                    x = kMargin;
+                    runLeft = x;
+                }
                 run += ch;
-                x += twips(metrics.horizontalAdvance(ch));
+                x += advance;
             }
             afterCR = c == '\r';
         }
@@ -194,12 +204,21 @@ void SearchNames::createInputPanel() {
     place(Command2_, "Command2", 6360, 600, 855, 375);
     Check1_ = new QCheckBox(QStringLiteral("Case Sensitive"), inputPanel_);
     place(Check1_, "Check1", 480, 1050, 1695, 255);
+    // The engine's marker fields are the window's state, not boxes to type
+    // in: they stay hidden. The found counter shows, labelled and read-only.
     txtErr_ = addBox(inputPanel_, "txtErr", 2550, 1080, 975, 285);
+    txtErr_->hide();
     txtError_ = addBox(inputPanel_, "txtError", 3660, 1110, 975, 285);
     txtError_->hide();
     txtYY_ = addBox(inputPanel_, "txtYY", 4860, 1080, 1065, 315);
+    txtYY_->hide();
+    place(new QLabel(QStringLiteral("Found :"), inputPanel_), "lblFound", 5160, 1110, 900, 255);
     txtXX_ = addBox(inputPanel_, "txtXX", 6150, 1110, 735, 285);
+    txtXX_->setReadOnly(true);
+    place(new QLabel(QStringLiteral("Replace :"), inputPanel_), "lblReplace", 480, 1620, 960, 255);
     txtReplace_ = addBox(inputPanel_, "txtReplace", 1470, 1560, 3765, 465);
+    lblReplaced_ = new QLabel(inputPanel_);
+    place(lblReplaced_, "lblReplaced", 5400, 1620, 1935, 255);
     Text1_->setText(QString::fromLatin1(maps::kWorkingCopy));
     txtXX_->setText(QStringLiteral("0"));
     Check1_->setChecked(true);
@@ -269,7 +288,9 @@ void SearchNames::replace() {
     presenter_.replace();
 }
 void SearchNames::replaceAll() {
-    presenter_.replaceAll();
+    const ReplaceResult result = presenter_.replaceAll();
+    if (result.refusal == Refusal::None)
+        lblReplaced_->setText(QStringLiteral("Replaced : %1").arg(result.count));
 }
 
 void SearchNames::exitProgram() {
@@ -537,11 +558,20 @@ void showResultsInNameEditor(maps::NamingHooks& hooks, const QPointer<SearchName
     };
 }
 
-int runNameEditorStandalone(QApplication& app) {
+int runNameEditorStandalone(QApplication& app, const QString& file) {
     SearchNames window;
+    setDialogOwner(&window);
     window.setPanelsVisible(true);
     window.show();
-    return app.exec();
+    if (!file.isEmpty()) window.openNamed(file);
+    const int status = app.exec();
+    setDialogOwner(nullptr);
+    return status;
+}
+
+void SearchNames::openNamed(const QString& file) {
+    Text1_->setText(QDir::toNativeSeparators(file));
+    presenter_.openByName();
 }
 
 } // namespace seedwright

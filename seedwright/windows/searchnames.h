@@ -68,6 +68,8 @@ class SearchNames : public QMainWindow, private EditorView {
     void findNext();
     void replace();
     void replaceAll();
+    // Opens `file` by name, as Enter in the file name box does.
+    void openNamed(const QString& file);
     void showIntroduction();
     void showUserGuide();
     void showFunctionKeys();
@@ -135,6 +137,7 @@ class SearchNames : public QMainWindow, private EditorView {
     QPushButton* Command1_ = nullptr;
     QPushButton* Command2_ = nullptr;
     QLabel* Label3_ = nullptr;
+    QLabel* lblReplaced_ = nullptr; // how many strings the last Replace All replaced
     std::function<void()> exitHandler_;
 };
 
@@ -143,7 +146,8 @@ class SearchNames : public QMainWindow, private EditorView {
 void showResultsInNameEditor(maps::NamingHooks& hooks, const QPointer<SearchNames>& editor);
 
 // Shows the Name Editor on its own, with its input panel and status strip,
-// and runs the program until Exit or the window is closed.
-int runNameEditorStandalone(QApplication& app);
+// `file` open when one is given, and runs the program until Exit or the
+// window is closed.
+int runNameEditorStandalone(QApplication& app, const QString& file = QString());
 
 } // namespace seedwright

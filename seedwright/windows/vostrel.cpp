@@ -1,30 +1,60 @@
 #include "windows/vostrel.h"
 
+#include "core/demodata.h"
+#include "host/host.h"
 #include "platform/artwork.h"
+#include "platform/dialogs.h"
+#include "platform/keyboard.h"
 #include "windows/orvantis.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QScreen>
+
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QPainter>
+#include <algorithm>
 
 namespace seedwright {
 
 namespace {
 
 // The workspace: the system's workspace colour with the frame's picture in
-// its upper left corner.
+// its upper left corner. A child larger than the workspace shrinks to fit
+// it (its content scrolls), so no part of it lies out of reach.
 class Workspace : public QMdiArea {
   public:
     explicit Workspace(QWidget* parent) : QMdiArea(parent), backdrop_(artwork::frameBackdrop()) {}
+
+    void fitChildren() {
+        const QSize room = viewport()->size();
+        if (!isVisible() || room.isEmpty()) return;
+        for (QMdiSubWindow* sub : subWindowList()) {
+            if (sub->isMaximized() || sub->isMinimized()) continue;
+            const QRect inside = sub->geometry() & QRect(QPoint(0, 0), room);
+            if (inside == sub->geometry()) continue;
+            const QSize size = sub->size().boundedTo(room);
+            sub->setGeometry(QRect(QPoint(std::clamp(sub->x(), 0, room.width() - size.width()),
+                                          std::clamp(sub->y(), 0, room.height() - size.height())),
+                                   size));
+        }
+    }
 
   protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(viewport());
         painter.fillRect(viewport()->rect(), palette().color(QPalette::Dark));
         painter.drawPixmap(0, 0, backdrop_);
+    }
+    void resizeEvent(QResizeEvent* event) override {
+        QMdiArea::resizeEvent(event);
+        fitChildren();
+    }
+    void showEvent(QShowEvent* event) override {
+        QMdiArea::showEvent(event);
+        fitChildren();
     }
 
   private:
@@ -53,26 +83,51 @@ class ChildFrame : public QMdiSubWindow {
 Vostrel::Vostrel(Plugins plugins, QWidget* parent)
     : QMainWindow(parent), plugins_(std::move(plugins)) {
     setObjectName(QStringLiteral("Vostrel"));
-    setWindowTitle(QStringLiteral("Orvantis"));
+    updateTitle();
     setWindowIcon(artwork::windowIcon());
+    setDialogOwner(this); // message boxes open over the frame
     workspace_ = new Workspace(this);
     workspace_->setObjectName(QStringLiteral("workspace"));
     setCentralWidget(workspace_);
     createActions();
     connect(workspace_, &QMdiArea::subWindowActivated, this, &Vostrel::childActivated);
+    menuKeys_ = new MenuKeys(this, menuBar());
 
     // The main window is the start-up window; the frame opens as its parent.
     openMainWindow();
-    const QSize child = mainSub_ ? mainSub_->size() : QSize(746, 560);
-    resize(std::max(child.width(), 746) + 4,
-           std::max(child.height(), 560) + menuBar()->sizeHint().height() + 4);
+    fitToScreen(wantedSize());
     updateMenus();
+}
+
+void Vostrel::updateTitle() {
+    // The demo says so in the title bar for as long as the program works in it.
+    setWindowTitle(demo::isDemoFolder(host::workingFolder()) ? QStringLiteral("Orvantis (demo)")
+                                                             : QStringLiteral("Orvantis"));
+}
+
+// The frame opens at its designed size where the screen has room for it,
+// else as large as the screen allows (the main window scrolls inside).
+void Vostrel::fitToScreen(const QSize& wanted) {
+    const QScreen* where = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!where) {
+        resize(wanted);
+        return;
+    }
+    const QRect room = where->availableGeometry();
+    // Room for the title bar and the borders the system adds around the frame.
+    const QSize decoration(16, 40);
+    const QSize size = wanted.boundedTo(room.size() - decoration);
+    resize(size);
+    move(room.x() + std::max(0, (room.width() - size.width() - decoration.width()) / 2),
+         room.y() + std::max(0, (room.height() - size.height() - decoration.height()) / 2));
+    // The workspace shrinks a child larger than itself once it has its size.
 }
 
 Vostrel::~Vostrel() {
     // Children go with the workspace; stop following them first (closed
     // ones waiting for deletion too, which the workspace no longer lists).
     destroying_ = true;
+    setDialogOwner(nullptr);
     disconnect(workspace_, nullptr, this, nullptr);
     for (QMdiSubWindow* sub : workspace_->findChildren<QMdiSubWindow*>())
         disconnect(sub, nullptr, this, nullptr);
@@ -117,14 +172,43 @@ QMdiSubWindow* Vostrel::addChild(QWidget* child) {
 void Vostrel::openMainWindow() {
     auto* window = new Orvantis(plugins_.mainWindowParts);
     connect(window, &Orvantis::exitConfirmed, this, &Vostrel::endProgram);
+    connect(window, &Orvantis::demoStarted, this, &Vostrel::updateTitle);
     connect(window, &Orvantis::quickNameRequested, this, [this] {
         if (plugins_.quickName) openQuickName();
     });
     mainSub_ = addChild(window);
-    // The window's client area keeps its designed size inside the child frame.
+    sizeMainWindow();
+    static_cast<Workspace*>(workspace_)->fitChildren();
+}
+
+// The main window's client area keeps its designed size inside the child
+// frame (known once its controls show, so again when the frame first shows).
+void Vostrel::sizeMainWindow() {
+    Orvantis* window = mainWindow();
+    if (!window) return;
     const QMargins decoration = mainSub_->contentsMargins();
-    mainSub_->resize(746 + decoration.left() + decoration.right(),
-                     541 + decoration.top() + decoration.bottom());
+    const QSize client = window->designedSize();
+    mainSub_->resize(client.width() + decoration.left() + decoration.right(),
+                     client.height() + decoration.top() + decoration.bottom());
+}
+
+void Vostrel::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (sized_ || !mainSub_) return;
+    sized_ = true;
+    sizeMainWindow();
+    fitToScreen(wantedSize());
+    // Once the frame's layout has given the workspace its size, a child
+    // larger than the workspace shrinks to fit it.
+    QMetaObject::invokeMethod(
+        this, [this] { static_cast<Workspace*>(workspace_)->fitChildren(); }, Qt::QueuedConnection);
+}
+
+// The frame's client area is 746 x 560 at least, and holds the main window.
+QSize Vostrel::wantedSize() const {
+    const QSize child = mainSub_ ? mainSub_->size() : QSize(746, 560);
+    return {std::max(child.width(), 746) + 4,
+            std::max(child.height(), 560) + menuBar()->sizeHint().height() + 4};
 }
 
 void Vostrel::openGenerator() {

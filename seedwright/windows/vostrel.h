@@ -18,6 +18,7 @@ class QMenu;
 
 namespace seedwright {
 
+class MenuKeys;
 class Orvantis;
 
 class Vostrel : public QMainWindow {
@@ -51,11 +52,19 @@ class Vostrel : public QMainWindow {
     void endProgram();
     bool programEnded() const { return ended_; }
 
+    // "Orvantis", or "Orvantis (demo)" while the program works in its demo.
+    void updateTitle();
+
   protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
   private:
     void createActions();
+    void fitToScreen(const QSize& wanted);
+    void sizeMainWindow();
+    QSize wantedSize() const;
+    void fitChildren();
     void openMainWindow();
     QMdiSubWindow* addChild(QWidget* child);
     void childActivated(QMdiSubWindow* window);
@@ -68,9 +77,11 @@ class Vostrel : public QMainWindow {
     QMenu* mnuTool_ = nullptr;
     QAction* mnuGen_ = nullptr;
     QAction* mnuQuick_ = nullptr;
+    MenuKeys* menuKeys_ = nullptr;     // F10 and a lone Alt open the menu bar
     QPointer<QMdiSubWindow> mainSub_;  // the main window's frame in the workspace
     QPointer<QMdiSubWindow> quickSub_; // the Quick Name window's frame in the workspace
     bool ended_ = false;               // endProgram() has run
+    bool sized_ = false;               // sized for its screen when it first showed
     bool destroying_ = false;          // the frame is being destroyed: menus stay as they are
 };
 

@@ -13,6 +13,12 @@
 
 namespace quillmere::texture::image {
 
+class Source;
+
+// Checks the headers, the palette and the length of the BMP image in
+// `source` and opens its rows.
+Opened openBmp(Source& source, const Limits& limits = {});
+
 Decoded readBmp(const Byte* data, std::size_t size, const Limits& limits = {});
 
 } // namespace quillmere::texture::image

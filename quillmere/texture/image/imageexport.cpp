@@ -1,31 +1,23 @@
 #include "texture/image/imageexport.h"
 
+#include "texture/image/pngwrite.h"
 #include "texture/thumbnail.h"
-
-#define STBI_WRITE_NO_STDIO
-#include <stb_image_write.h>
-
-#include <cstring>
 
 namespace quillmere::texture::image {
 
 namespace fs = std::filesystem;
 using files::Status;
 
-namespace {
-
-void append(void* context, void* data, int size) {
-    auto* out = static_cast<Bytes*>(context);
-    const auto* bytes = static_cast<const Byte*>(data);
-    out->insert(out->end(), bytes, bytes + size);
-}
-
-} // namespace
-
 Bytes encodePng(const Byte* pixels, int width, int height, int channels) {
     Bytes out;
-    if (!stbi_write_png_to_func(append, &out, width, height, channels, pixels, width * channels))
-        out.clear();
+    PngWriter png(width, height, channels, [&](const Byte* data, std::size_t size) {
+        out.insert(out.end(), data, data + size);
+        return Status::success();
+    });
+    const std::size_t stride = static_cast<std::size_t>(width) * static_cast<std::size_t>(channels);
+    for (int y = 0; y < height; ++y)
+        png.row(pixels + static_cast<std::size_t>(y) * stride);
+    if (!png.finish()) out.clear();
     return out;
 }
 
@@ -33,25 +25,32 @@ Status exportPng(const fs::path& texturePath, const fs::path& pngPath) {
     if (files::sameFile(texturePath, pngPath))
         return Status::failure("Cannot write " + files::displayPath(pngPath) +
                                ": it is the texture being exported.");
-    Thumbnail t = makeThumbnail(texturePath, 0);
-    if (t.kind == Thumbnail::Kind::Compressed)
+    RowLayout layout;
+    if (Status s = openRows(texturePath, layout); !s) return s;
+    if (layout.compressed)
         return Status::failure(files::displayPath(texturePath) +
                                " is compressed. Run the decompressor on it first.");
-    if (t.kind == Thumbnail::Kind::Broken) return Status::failure(t.problem);
-    int channels = 4;
-    if (t.bitsPerPixel != 32) {
-        // Drop the alpha bytes, which say 255 everywhere.
-        channels = 3;
-        std::size_t to = 0;
-        for (std::size_t from = 0; from < t.rgba.size(); from += 4, to += 3)
-            std::memmove(&t.rgba[to], &t.rgba[from], 3);
-        t.rgba.resize(to);
-    }
-    const Bytes png = encodePng(t.rgba.data(), t.pictureWidth, t.pictureHeight, channels);
-    if (png.empty())
-        return Status::failure("Cannot write " + files::displayPath(pngPath) +
-                               ": the PNG image could not be made.");
-    return files::writeAll(pngPath, png);
+    if (std::string problem = pictureProblem(layout); !problem.empty())
+        return Status::failure(files::displayPath(texturePath) + " " + problem);
+    const int width = layout.header.width;
+    const bool alpha = layout.hasAlpha();
+    const int channels = alpha ? 4 : 3;
+    return files::writeStreamed(pngPath, [&](const files::Sink& write) {
+        PngWriter png(width, layout.header.height, channels, write);
+        Bytes rgb(static_cast<std::size_t>(width) * static_cast<std::size_t>(channels));
+        const Status rows = readPictureRows(
+            texturePath, rowFileOf(layout), RowOrder::TopFirst, [&](const Byte* in) {
+                // Blue, green, red (alpha) to red, green, blue (alpha).
+                Byte* out = rgb.data();
+                for (int x = 0; x < width; ++x, in += channels, out += channels) {
+                    out[0] = in[2], out[1] = in[1], out[2] = in[0];
+                    if (alpha) out[3] = in[3];
+                }
+                return png.row(rgb.data());
+            });
+        if (!rows) return rows;
+        return png.finish();
+    });
 }
 
 } // namespace quillmere::texture::image

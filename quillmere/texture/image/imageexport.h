@@ -14,7 +14,9 @@ Bytes encodePng(const Byte* pixels, int width, int height, int channels);
 
 // Writes the picture of the texture `texturePath` as the PNG image
 // `pngPath`: with alpha when the texture has 32 bits per pixel, without
-// otherwise, top row first as the preview shows it.
+// otherwise, the way round its origin bits say, as the preview shows it.
+// The rows are read a band at a time and compressed as they come, so a
+// texture of any size takes a few megabytes.
 files::Status exportPng(const std::filesystem::path& texturePath,
                         const std::filesystem::path& pngPath);
 

@@ -2,6 +2,8 @@
 
 #include "texture/image/bmpread.h"
 #include "texture/image/pngread.h"
+#include "texture/image/source.h"
+#include "texture/rows.h"
 
 #include <algorithm>
 #include <cstring>
@@ -14,17 +16,18 @@ using files::Status;
 
 namespace {
 
-constexpr std::size_t kTgaAt = 15;     // the TGA image begins here in a texture
-constexpr std::size_t kHeadSize = 33;  // texture prefix and TGA header
-constexpr std::size_t kTgaHeader = 18; // bytes of a TGA header
-
-void put16(Byte* out, int value) {
-    out[0] = static_cast<Byte>(value);
-    out[1] = static_cast<Byte>(value >> 8);
-}
+constexpr std::size_t kTgaAt = 15;      // the TGA image begins here in a texture
+constexpr std::size_t kHeadSize = 33;   // texture prefix and TGA header
+constexpr std::size_t kTgaHeader = 18;  // bytes of a TGA header
+constexpr std::size_t kSniffBytes = 32; // enough for every signature below
 
 std::string sizeWords(int width, int height) {
     return std::to_string(width) + " x " + std::to_string(height) + " pixels";
+}
+
+bool startsWith(const Byte* data, std::size_t size, std::size_t at, const char* text,
+                std::size_t length) {
+    return size >= at + length && std::memcmp(data + at, text, length) == 0;
 }
 
 // The checks of a TGA image kept as stored: a size a texture holds, and as
@@ -43,6 +46,181 @@ std::string checkKept(const TgaInfo& t, std::uint64_t size, const Limits& limits
     return {};
 }
 
+// What a conversion goes wrong with: a problem in words that follow the
+// image's name, or a whole sentence from the file layer (a read or a write
+// that failed).
+struct Trouble {
+    std::string problem;
+    Status status;
+    static Trouble none() { return {}; }
+    static Trouble of(std::string problem) { return {std::move(problem), Status::success()}; }
+    static Trouble failed(Status s) { return {{}, std::move(s)}; }
+    bool any() const { return !problem.empty() || !status; }
+    Status asStatus(const std::string& name) const {
+        if (!status) return status;
+        return problem.empty() ? Status::success() : Status::failure(name + " " + problem);
+    }
+};
+
+// A conversion made ready: every check passed, the way of writing chosen.
+struct Plan {
+    Imported imported;
+    // Kept as stored: the TGA's fields, and where its pixels start.
+    TgaInfo tga;
+    std::uint64_t pixelsAt = 0;
+    // Decoded: the rows.
+    std::unique_ptr<RowReader> rows;
+};
+
+// Reads every row once: the checks that need the pixels, and whether some
+// pixel is not fully opaque.
+Trouble scan(RowReader& rows, bool& transparent) {
+    transparent = false;
+    Bytes row(static_cast<std::size_t>(rows.width()) * 4);
+    std::string problem = rows.start();
+    for (int y = 0; y < rows.height() && problem.empty(); ++y) {
+        problem = rows.next(row.data());
+        for (std::size_t i = 3; i < row.size() && !transparent; i += 4)
+            transparent = row[i] != 255;
+    }
+    if (!rows.readStatus()) return Trouble::failed(rows.readStatus());
+    return Trouble::of(problem);
+}
+
+Trouble planTga(Source& source, const Byte* head, const Limits& limits, Plan& plan) {
+    const TgaInfo t = parseTgaInfo(head);
+    plan.imported.kind = describeTga(t);
+    if (std::string problem = checkKept(t, source.size(), limits); !problem.empty())
+        return Trouble::of(problem);
+    plan.tga = t;
+    plan.pixelsAt = kTgaHeader + static_cast<std::uint64_t>(t.idLength);
+    plan.imported.width = t.width;
+    plan.imported.height = t.height;
+    plan.imported.bitsPerPixel = t.bitsPerPixel;
+    plan.imported.kept = true;
+    plan.imported.turned = (t.descriptor & kOriginBits) != 0;
+    return Trouble::none();
+}
+
+Trouble planDecoded(Source& source, Format format, const Limits& limits, Plan& plan) {
+    Opened opened = format == Format::Png   ? openPng(source, limits)
+                    : format == Format::Bmp ? openBmp(source, limits)
+                                            : openTga(source, limits);
+    plan.imported.kind = opened.kind;
+    if (!opened.readStatus) return Trouble::failed(opened.readStatus);
+    if (!opened.ok()) return Trouble::of(opened.problem);
+    bool transparent = false;
+    if (Trouble t = scan(*opened.rows, transparent); t.any()) return t;
+    plan.imported.width = opened.rows->width();
+    plan.imported.height = opened.rows->height();
+    plan.imported.transparent = transparent;
+    plan.imported.bitsPerPixel = transparent ? 32 : 24;
+    plan.rows = std::move(opened.rows);
+    return Trouble::none();
+}
+
+// Looks at the image and checks all of it; nothing is written yet.
+Trouble makePlan(Source& source, const Limits& limits, Plan& plan) {
+    Byte head[kSniffBytes] = {};
+    const std::size_t have =
+        static_cast<std::size_t>(std::min<std::uint64_t>(source.size(), kSniffBytes));
+    Cursor cursor(source);
+    if (!cursor.take(head, have)) return Trouble::failed(cursor.status());
+    if (const char* other = otherKind(head, have)) {
+        plan.imported.kind = other;
+        return Trouble::of(std::string("is ") + other + "; the studio reads TGA, PNG and BMP.");
+    }
+    const Format format = sniff(head, have);
+    if (format == Format::Tga && have >= kTgaHeader && keptAsStored(parseTgaInfo(head)))
+        return planTga(source, head, limits, plan);
+    try {
+        return planDecoded(source, format, limits, plan);
+    } catch (const std::bad_alloc&) {
+        return Trouble::of("is too large to convert: there is not enough memory for it.");
+    }
+}
+
+// Writes the texture of a TGA image kept as stored: its rows as they are
+// when they lie bottom row first from left to right, else turned so (the
+// layout of the game's textures); the bytes after the pixels follow.
+Status writeKept(Source& source, const Plan& plan, const Bytes& previous,
+                 const files::Sink& write) {
+    const TgaInfo& t = plan.tga;
+    const Bytes head = textureHead(previous, t.width, t.height, t.bitsPerPixel,
+                                   t.descriptor & ~kOriginBits & 0xFF);
+    if (Status s = write(head.data(), head.size()); !s) return s;
+    Cursor cursor(source, plan.pixelsAt);
+    std::uint64_t restAt = plan.pixelsAt;
+    if (plan.imported.turned) {
+        RowFile rows;
+        rows.pixelBytes = static_cast<std::size_t>(t.bitsPerPixel / 8);
+        rows.rowBytes = static_cast<std::size_t>(t.width) * rows.pixelBytes;
+        rows.count = static_cast<std::size_t>(t.height);
+        rows.descriptor = static_cast<Byte>(t.descriptor);
+        Bytes stored(rows.rowBytes), row(rows.rowBytes);
+        for (std::size_t y = 0; y < rows.count; ++y) {
+            const std::size_t at = rows.topFirst() ? rows.count - 1 - y : y;
+            cursor.seek(plan.pixelsAt + std::uint64_t(at) * rows.rowBytes);
+            if (!cursor.take(stored.data(), stored.size()))
+                return cursor.status() ? Status::failure("The image became shorter while it was "
+                                                         "converted.")
+                                       : cursor.status();
+            const Byte* out = stored.data();
+            if (rows.rightToLeft()) {
+                const std::size_t pixels = static_cast<std::size_t>(t.width);
+                for (std::size_t x = 0; x < pixels; ++x)
+                    std::memcpy(&row[x * rows.pixelBytes],
+                                &stored[(pixels - 1 - x) * rows.pixelBytes], rows.pixelBytes);
+                out = row.data();
+            }
+            if (Status s = write(out, rows.rowBytes); !s) return s;
+        }
+        restAt += std::uint64_t(rows.rowBytes) * rows.count;
+    }
+    // The pixels kept as they are, or what follows the turned rows.
+    cursor.seek(restAt);
+    Bytes block(std::size_t(1) << 16);
+    while (cursor.left() > 0) {
+        const std::size_t n =
+            static_cast<std::size_t>(std::min<std::uint64_t>(cursor.left(), block.size()));
+        if (!cursor.take(block.data(), n)) return cursor.status();
+        if (Status s = write(block.data(), n); !s) return s;
+    }
+    return Status::success();
+}
+
+// Writes the texture of a decoded image, bottom row first, blue, green, red
+// (and alpha when the picture has transparency).
+Status writeDecoded(const Plan& plan, const Bytes& previous, const files::Sink& write) {
+    RowReader& rows = *plan.rows;
+    const bool alpha = plan.imported.transparent;
+    const Bytes head =
+        textureHead(previous, rows.width(), rows.height(), alpha ? 32 : 24, alpha ? 8 : 0);
+    if (Status s = write(head.data(), head.size()); !s) return s;
+    const std::size_t width = static_cast<std::size_t>(rows.width());
+    Bytes rgba(width * 4), out(width * 4);
+    std::string problem = rows.start();
+    for (int y = 0; y < rows.height() && problem.empty(); ++y) {
+        if (!(problem = rows.next(rgba.data())).empty()) break;
+        Byte* o = out.data();
+        for (std::size_t x = 0; x < width; ++x) {
+            const Byte* p = &rgba[4 * x];
+            *o++ = p[2], *o++ = p[1], *o++ = p[0];
+            if (alpha) *o++ = p[3];
+        }
+        if (Status s = write(out.data(), static_cast<std::size_t>(o - out.data())); !s) return s;
+    }
+    if (!rows.readStatus()) return rows.readStatus();
+    if (!problem.empty()) return Status::failure("The image " + problem);
+    return Status::success();
+}
+
+Status writePlan(Source& source, const Plan& plan, const Bytes& previous,
+                 const files::Sink& write) {
+    return plan.imported.kept ? writeKept(source, plan, previous, write)
+                              : writeDecoded(plan, previous, write);
+}
+
 } // namespace
 
 Format sniff(const Byte* data, std::size_t size) {
@@ -50,6 +228,38 @@ Format sniff(const Byte* data, std::size_t size) {
     // A TGA cannot start with "BM": its second byte, the colour-map type, is 0 or 1.
     if (size >= 2 && data[0] == 'B' && data[1] == 'M') return Format::Bmp;
     return Format::Tga;
+}
+
+const char* otherKind(const Byte* d, std::size_t n) {
+    const auto at = [&](std::size_t offset, const char* text, std::size_t length) {
+        return startsWith(d, n, offset, text, length);
+    };
+    // None of these signatures begins a TGA image the studio could read:
+    // their second or third byte is no colour-map type or image type of one.
+    if (at(0, "\xFF\xD8\xFF", 3)) return "a JPEG image";
+    if (at(0, "GIF87a", 6) || at(0, "GIF89a", 6)) return "a GIF image";
+    if (at(0, "RIFF", 4) && at(8, "WEBP", 4)) return "a WebP image";
+    if (at(0, "8BPS", 4)) return "a Photoshop image (PSD)";
+    if (at(0, "II*\0", 4) || at(0, "MM\0*", 4)) return "a TIFF image";
+    if (at(0, "\0\0\1\0", 4) && n >= 6 && (d[4] | d[5]) != 0) return "a Windows icon (ICO)";
+    if (at(0, "DDS ", 4)) return "a DirectDraw surface (DDS)";
+    if (at(0, "\0\0\0\x0CjP  \r\n\x87\n", 12) || at(0, "\xFF\x4F\xFF\x51", 4))
+        return "a JPEG 2000 image";
+    if (at(0, "\xFF\x0A", 2) || at(0, "\0\0\0\x0CJXL \r\n\x87\n", 12)) return "a JPEG XL image";
+    if (at(4, "ftyp", 4)) {
+        if (at(8, "avif", 4) || at(8, "avis", 4)) return "an AVIF image";
+        if (at(8, "heic", 4) || at(8, "heix", 4) || at(8, "mif1", 4) || at(8, "msf1", 4))
+            return "a HEIF image";
+    }
+    if (at(0, "qoif", 4)) return "a QOI image";
+    if (at(0, "\x76\x2F\x31\x01", 4)) return "an OpenEXR image";
+    if (at(0, "#?RADIANCE", 10) || at(0, "#?RGBE", 6)) return "a Radiance HDR image";
+    if (at(0, "\xABKTX ", 5)) return "a KTX texture";
+    // PCX: version 0, 2, 3, 4 or 5, then run-length encoding 1; as a TGA
+    // that would be a colour-mapped image without a usable colour map.
+    if (n >= 3 && d[0] == 0x0A && (d[1] == 0 || (d[1] >= 2 && d[1] <= 5)) && d[2] == 1)
+        return "a PCX image";
+    return nullptr;
 }
 
 bool keptAsStored(const TgaInfo& t) {
@@ -61,14 +271,14 @@ Bytes textureHead(const Bytes& previous, int width, int height, int bitsPerPixel
     // The prefix bytes the studio does not interpret come from the previous texture.
     for (std::size_t i : {0, 1, 2, 3, 4, 5, 14})
         if (i < previous.size()) head[i] = previous[i];
-    put16(&head[6], width);
-    put16(&head[10], height);
+    put16(&head[6], static_cast<std::uint32_t>(width));
+    put16(&head[10], static_cast<std::uint32_t>(height));
     // TGA header: no identifier, no colour map, uncompressed true colour,
     // origin 0, 0.
     Byte* tga = &head[kTgaAt];
     tga[2] = 2;
-    put16(tga + 12, width);
-    put16(tga + 14, height);
+    put16(tga + 12, static_cast<std::uint32_t>(width));
+    put16(tga + 14, static_cast<std::uint32_t>(height));
     tga[16] = static_cast<Byte>(bitsPerPixel);
     tga[17] = static_cast<Byte>(descriptor);
     return head;
@@ -77,181 +287,75 @@ Bytes textureHead(const Bytes& previous, int width, int height, int bitsPerPixel
 std::string Imported::summary() const {
     std::string s = kind + " of " + sizeWords(width, height);
     if (kept)
-        s += ", kept as stored";
+        s += turned ? ", kept as stored with its rows laid out bottom row first, left to right"
+                    : ", kept as stored";
     else
         s += transparent ? " with transparency" : ", fully opaque";
     return s + ": a " + std::to_string(bitsPerPixel) + "-bit texture";
 }
 
 Bytes textureFromPicture(const Picture& picture, bool withAlpha, const Bytes& previous) {
-    const std::size_t width = static_cast<std::size_t>(picture.width);
-    const std::size_t height = static_cast<std::size_t>(picture.height);
-    const std::size_t bytes = withAlpha ? 4 : 3;
-    Bytes texture = textureHead(previous, picture.width, picture.height, withAlpha ? 32 : 24,
-                                withAlpha ? 8 : 0);
-    texture.resize(kHeadSize + width * height * bytes);
-    Byte* out = texture.data() + kHeadSize;
-    for (std::size_t y = 0; y < height; ++y) {
-        // The bottom row is stored first.
-        const Byte* in = picture.rgba.data() + (height - 1 - y) * width * 4;
-        if (withAlpha) {
-            for (std::size_t x = 0; x < width; ++x, in += 4, out += 4)
-                out[0] = in[2], out[1] = in[1], out[2] = in[0], out[3] = in[3];
-        } else {
-            for (std::size_t x = 0; x < width; ++x, in += 4, out += 3)
-                out[0] = in[2], out[1] = in[1], out[2] = in[0];
-        }
-    }
+    Plan plan;
+    plan.imported.transparent = withAlpha;
+    plan.rows = std::make_unique<PictureRows>(picture);
+    Bytes texture;
+    writeDecoded(plan, previous, [&](const Byte* data, std::size_t size) {
+        texture.insert(texture.end(), data, data + size);
+        return Status::success();
+    });
     return texture;
 }
 
-namespace {
-
-Decoded decode(Format format, const Byte* data, std::size_t size, const Limits& limits) {
-    switch (format) {
-    case Format::Png:
-        return readPng(data, size, limits);
-    case Format::Bmp:
-        return readBmp(data, size, limits);
-    case Format::Tga:
-        break;
-    }
-    return readTga(data, size, limits);
-}
-
-// Fills `built` from a decoded image.
-void fromDecoded(Decoded& decoded, const Bytes& previous, Built& built) {
-    built.imported.kind = decoded.kind;
-    if (!decoded.ok) {
-        built.problem = decoded.problem;
-        return;
-    }
-    const Picture& p = decoded.picture;
-    built.imported.width = p.width;
-    built.imported.height = p.height;
-    built.imported.transparent = p.hasTransparency();
-    built.imported.bitsPerPixel = built.imported.transparent ? 32 : 24;
-    built.texture = textureFromPicture(p, built.imported.transparent, previous);
-    built.ok = true;
-}
-
-} // namespace
-
 Built buildTexture(const Bytes& image, const Bytes& previous, const Limits& limits) {
     Built built;
-    const Format format = sniff(image.data(), image.size());
-    if (format == Format::Tga && image.size() >= kTgaHeader) {
-        const TgaInfo t = parseTgaInfo(image.data());
-        if (keptAsStored(t)) {
-            built.imported.kind = describeTga(t);
-            if (std::string problem = checkKept(t, image.size(), limits); !problem.empty()) {
-                built.problem = problem;
-                return built;
-            }
-            built.texture = textureHead(previous, t.width, t.height, t.bitsPerPixel, t.descriptor);
-            const std::size_t pixelsAt = kTgaHeader + static_cast<std::size_t>(t.idLength);
-            built.texture.insert(built.texture.end(),
-                                 image.begin() + static_cast<std::ptrdiff_t>(pixelsAt),
-                                 image.end());
-            built.imported.width = t.width;
-            built.imported.height = t.height;
-            built.imported.bitsPerPixel = t.bitsPerPixel;
-            built.imported.kept = true;
-            built.ok = true;
-            return built;
-        }
+    MemorySource source(image.data(), image.size());
+    Plan plan;
+    const Trouble trouble = makePlan(source, limits, plan);
+    built.imported = plan.imported;
+    if (trouble.any()) {
+        built.problem = trouble.problem.empty() ? trouble.status.message : trouble.problem;
+        return built;
     }
-    try {
-        Decoded decoded = decode(format, image.data(), image.size(), limits);
-        fromDecoded(decoded, previous, built);
-    } catch (const std::bad_alloc&) {
-        built.ok = false;
-        built.texture.clear();
-        built.problem = "is too large to convert: there is not enough memory for it.";
+    Bytes texture;
+    const Status written =
+        writePlan(source, plan, previous, [&](const Byte* data, std::size_t size) {
+            texture.insert(texture.end(), data, data + size);
+            return Status::success();
+        });
+    if (!written) {
+        built.problem = written.message;
+        return built;
     }
+    built.texture = std::move(texture);
+    built.ok = true;
     return built;
 }
 
 Status importImage(const fs::path& imagePath, const fs::path& workingPath, Imported& imported,
                    const Limits& limits) {
+    return importImage(imagePath, workingPath, workingPath, imported, limits);
+}
+
+Status importImage(const fs::path& imagePath, const fs::path& workingPath,
+                   const fs::path& previousPath, Imported& imported, const Limits& limits) {
     if (files::sameFile(imagePath, workingPath))
         return Status::failure("Cannot write " + files::displayPath(workingPath) +
                                ": it is the image being converted.");
     std::uint64_t size = 0;
     if (Status s = files::fileSize(imagePath, size); !s) return s;
-    const std::string name = files::displayPath(imagePath);
-    Bytes head;
-    if (Status s = files::readPart(imagePath, 0, kTgaHeader, head); !s) return s;
     Bytes previous;
     std::error_code error;
-    if (fs::exists(workingPath, error))
-        if (Status s = files::readPart(workingPath, 0, kHeadSize, previous); !s) return s;
+    if (fs::exists(previousPath, error))
+        if (Status s = files::readPart(previousPath, 0, kHeadSize, previous); !s) return s;
 
-    // Kept as stored: the header is checked, the pixels streamed.
-    if (sniff(head.data(), head.size()) == Format::Tga && head.size() == kTgaHeader) {
-        const TgaInfo t = parseTgaInfo(head.data());
-        if (keptAsStored(t)) {
-            imported.kind = describeTga(t);
-            if (std::string problem = checkKept(t, size, limits); !problem.empty())
-                return Status::failure(name + " " + problem);
-            const std::uint64_t pixelsAt = kTgaHeader + static_cast<std::uint64_t>(t.idLength);
-            imported.width = t.width;
-            imported.height = t.height;
-            imported.bitsPerPixel = t.bitsPerPixel;
-            imported.kept = true;
-            imported.transparent = false;
-            return files::writeJoined(
-                workingPath, textureHead(previous, t.width, t.height, t.bitsPerPixel, t.descriptor),
-                imagePath, pixelsAt);
-        }
-    }
-
-    Decoded decoded;
-    try {
-        BigBytes image;
-        image.reserve(static_cast<std::size_t>(size));
-        if (Status s = files::readBlocks(imagePath, 0, size, 1,
-                                         [&](const Byte* data, std::size_t n) {
-                                             image.insert(image.end(), data, data + n);
-                                             return Status::success();
-                                         });
-            !s)
-            return s;
-        decoded = decode(sniff(image.data(), image.size()), image.data(), image.size(), limits);
-    } catch (const std::bad_alloc&) {
-        return Status::failure(name +
-                               " is too large to convert: there is not enough memory for it.");
-    }
-    imported.kind = decoded.kind;
-    if (!decoded.ok) return Status::failure(name + " " + decoded.problem);
-    Picture& p = decoded.picture;
-    imported.width = p.width;
-    imported.height = p.height;
-    imported.transparent = p.hasTransparency();
-    imported.bitsPerPixel = imported.transparent ? 32 : 24;
-    // The rows go out bottom row first, each turned into the texture's pixel
-    // order where it lies (the picture is not needed afterwards), so no
-    // second copy of the image is ever made.
-    const Bytes textureStart = textureHead(previous, p.width, p.height, imported.bitsPerPixel,
-                                           imported.transparent ? 8 : 0);
-    const std::size_t width = static_cast<std::size_t>(p.width);
-    const bool alpha = imported.transparent;
+    FileSource source(imagePath, size);
+    Plan plan;
+    const Trouble trouble = makePlan(source, limits, plan);
+    imported = plan.imported;
+    if (trouble.any()) return trouble.asStatus(files::displayPath(imagePath));
+    // Every check passed: only now is the working texture replaced.
     return files::writeStreamed(workingPath, [&](const files::Sink& write) {
-        if (Status s = write(textureStart.data(), textureStart.size()); !s) return s;
-        for (std::size_t y = static_cast<std::size_t>(p.height); y-- > 0;) {
-            Byte* row = p.rgba.data() + y * width * 4;
-            if (alpha) {
-                for (std::size_t x = 0; x < width; ++x)
-                    std::swap(row[4 * x], row[4 * x + 2]);
-            } else {
-                for (std::size_t x = 0; x < width; ++x) {
-                    const Byte r = row[4 * x], g = row[4 * x + 1], b = row[4 * x + 2];
-                    row[3 * x] = b, row[3 * x + 1] = g, row[3 * x + 2] = r;
-                }
-            }
-            if (Status s = write(row, width * (alpha ? 4 : 3)); !s) return s;
-        }
-        return Status::success();
+        return writePlan(source, plan, previous, write);
     });
 }
 

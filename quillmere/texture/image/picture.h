@@ -3,17 +3,18 @@
 // blue and alpha, one byte each, the top row first. The readers of the image
 // formats (TGA, BMP, PNG) all produce it; the import turns it into a texture.
 
+#include "base/bytes.h"
 #include "texture/image/bigmemory.h"
+
+#include "texture/files.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace quillmere::texture::image {
-
-using Byte = std::uint8_t;
-using Bytes = std::vector<Byte>;
 
 // The largest side a texture can hold: its size fields are signed 16-bit.
 inline constexpr int kMaxSide = 32767;
@@ -44,6 +45,64 @@ struct Decoded {
     std::string problem;
     Picture picture;
 };
+
+// The rows of a picture handed out one at a time, bottom row first (the
+// order of a texture), each as red, green, blue and alpha from left to
+// right. The readers of files check everything a header promises before
+// they hand out a row, so that a conversion can stream: the rows are read
+// once to check them and learn whether the picture is transparent, then
+// again to write them.
+class RowReader {
+  public:
+    RowReader(int width, int height) : width_(width), height_(height) {}
+    virtual ~RowReader() = default;
+    int width() const { return width_; }
+    int height() const { return height_; }
+    // Goes (back) to the bottom row. Returns the problem, or empty.
+    virtual std::string start() = 0;
+    // The next row up, width * 4 bytes into `rgba`. Returns the problem (in
+    // words that follow the file's name), or empty.
+    virtual std::string next(Byte* rgba) = 0;
+    // Set when the file itself could not be read (its problem is then "").
+    const files::Status& readStatus() const { return readStatus_; }
+
+  protected:
+    files::Status readStatus_;
+
+  private:
+    int width_, height_;
+};
+
+// An image file opened for its rows: what it is, and its rows or why it has
+// none (`problem` in words after the file's name, `readStatus` when the
+// file could not be read).
+struct Opened {
+    std::string kind;
+    std::string problem;
+    files::Status readStatus;
+    std::unique_ptr<RowReader> rows;
+    bool ok() const { return rows != nullptr; }
+};
+
+// The rows of a picture held in memory.
+class PictureRows : public RowReader {
+  public:
+    explicit PictureRows(Picture picture)
+        : RowReader(picture.width, picture.height), picture_(std::move(picture)) {}
+    std::string start() override {
+        y_ = 0;
+        return {};
+    }
+    std::string next(Byte* rgba) override;
+
+  private:
+    Picture picture_;
+    int y_ = 0;
+};
+
+// Reads every row of `opened` into a picture (top row first). A problem on
+// the way fails the whole reading.
+Decoded collect(Opened opened);
 
 // Channels of fewer than 8 bits widened by repeating their bits from the top
 // (5 bits: abcde -> abcdeabc), so that 0 stays 0 and the largest value 255.

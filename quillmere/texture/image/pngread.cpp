@@ -1,5 +1,7 @@
 #include "texture/image/pngread.h"
 
+#include "texture/image/source.h"
+
 #define STBI_ONLY_PNG
 #define STBI_NO_STDIO
 #define STBI_NO_LINEAR
@@ -16,11 +18,6 @@ namespace quillmere::texture::image {
 namespace {
 
 constexpr Byte kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-
-std::uint32_t be32(const Byte* p) {
-    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) |
-           std::uint32_t(p[3]);
-}
 
 struct Ihdr {
     std::uint32_t width = 0;
@@ -110,6 +107,80 @@ struct StbFree {
     void operator()(void* p) const { stbi_image_free(p); }
 };
 
+// Walks the chunks: every one must be whole, and the compressed pixels must
+// be able to hold the picture at all (deflate packs at most about 1032
+// bytes into one), so a cut file is named before any unpacking. Returns the
+// problem, or empty.
+std::string checkChunks(const Byte* data, std::size_t size, const Ihdr& h, bool& emptyData) {
+    std::uint64_t packed = 0;
+    bool ended = false;
+    for (std::size_t at = 8; at < size;) {
+        if (size - at < 12) return "is cut short: its last chunk is incomplete.";
+        const std::uint64_t length = be32(data + at);
+        const std::string type(reinterpret_cast<const char*>(data + at + 4), 4);
+        if (length > size - at - 12)
+            return "is cut short: its \"" + type + "\" chunk ends past the end of the file.";
+        if (type == "IDAT") packed += length, emptyData |= length == 0;
+        at += 12 + static_cast<std::size_t>(length);
+        if (type == "IEND") {
+            ended = true;
+            break;
+        }
+    }
+    if (!ended) return "is cut short: it ends before its closing \"IEND\" chunk.";
+    if (packed == 0) return "is cut short: it holds no compressed pixels.";
+    const std::uint64_t rowBytes =
+        (std::uint64_t(h.width) * static_cast<std::uint64_t>(channelsOf(h.colourType) * h.depth) +
+         7) /
+        8;
+    const std::uint64_t raw = std::uint64_t(h.height) * (1 + rowBytes);
+    if (packed * 1032 + 64 < raw)
+        return "is cut short: its compressed pixels (" + count(packed, "byte", "bytes") +
+               ") cannot hold " + std::to_string(h.width) + " x " + std::to_string(h.height) +
+               " pixels.";
+    return {};
+}
+
+// A copy of the file without its empty "IDAT" chunks.
+BigBytes withoutEmptyData(const Byte* data, std::size_t size) {
+    BigBytes out(data, data + 8);
+    for (std::size_t at = 8; at < size;) {
+        const std::size_t length = be32(data + at);
+        const bool empty = length == 0 && std::memcmp(data + at + 4, "IDAT", 4) == 0;
+        if (!empty) out.insert(out.end(), data + at, data + at + 12 + length);
+        const bool last = std::memcmp(data + at + 4, "IEND", 4) == 0;
+        at += 12 + length;
+        if (last) break;
+    }
+    return out;
+}
+
+// The pixels through stb_image, as 8-bit RGBA. Returns the problem, or empty.
+std::string unpack(const Byte* data, std::size_t size, Picture& picture, int& width, int& height) {
+    const int length = size > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(size);
+    int channels = 0;
+    try {
+        if (stbi_is_16_bit_from_memory(data, length)) {
+            std::unique_ptr<stbi_us, StbFree> wide(
+                stbi_load_16_from_memory(data, length, &width, &height, &channels, 4));
+            if (!wide) return explain(stbi_failure_reason());
+            const std::size_t n = std::size_t(width) * std::size_t(height) * 4;
+            picture.rgba.resize(n);
+            for (std::size_t i = 0; i < n; ++i)
+                picture.rgba[i] = static_cast<Byte>((wide.get()[i] + 128u) / 257u);
+        } else {
+            std::unique_ptr<stbi_uc, StbFree> narrow(
+                stbi_load_from_memory(data, length, &width, &height, &channels, 4));
+            if (!narrow) return explain(stbi_failure_reason());
+            picture.rgba.assign(narrow.get(),
+                                narrow.get() + std::size_t(width) * std::size_t(height) * 4);
+        }
+    } catch (const std::bad_alloc&) {
+        return explain("outofmem");
+    }
+    return {};
+}
+
 } // namespace
 
 bool isPng(const Byte* data, std::size_t size) {
@@ -137,79 +208,51 @@ Decoded readPng(const Byte* data, std::size_t size, const Limits& limits) {
     if (std::string problem = checkSize(h.width, h.height, limits); !problem.empty())
         return fail(d, problem);
 
-    // Walk the chunks: every one must be whole, and the compressed pixels
-    // must be able to hold the picture at all (deflate packs at most about
-    // 1032 bytes into one), so a cut file is named before any unpacking.
-    std::uint64_t packed = 0;
-    bool ended = false;
     bool emptyData = false; // an "IDAT" chunk of no bytes
-    for (std::size_t at = 8; at < size;) {
-        if (size - at < 12) return fail(d, "is cut short: its last chunk is incomplete.");
-        const std::uint64_t length = be32(data + at);
-        const std::string type(reinterpret_cast<const char*>(data + at + 4), 4);
-        if (length > size - at - 12)
-            return fail(d,
-                        "is cut short: its \"" + type + "\" chunk ends past the end of the file.");
-        if (type == "IDAT") packed += length, emptyData |= length == 0;
-        at += 12 + static_cast<std::size_t>(length);
-        if (type == "IEND") {
-            ended = true;
-            break;
-        }
-    }
-    if (!ended) return fail(d, "is cut short: it ends before its closing \"IEND\" chunk.");
-    if (packed == 0) return fail(d, "is cut short: it holds no compressed pixels.");
-    const std::uint64_t rowBytes =
-        (std::uint64_t(h.width) * static_cast<std::uint64_t>(channelsOf(h.colourType) * h.depth) +
-         7) /
-        8;
-    const std::uint64_t raw = std::uint64_t(h.height) * (1 + rowBytes);
-    if (packed * 1032 + 64 < raw)
-        return fail(d, "is cut short: its compressed pixels (" + count(packed, "byte", "bytes") +
-                           ") cannot hold " + std::to_string(h.width) + " x " +
-                           std::to_string(h.height) + " pixels.");
+    if (std::string problem = checkChunks(data, size, h, emptyData); !problem.empty())
+        return fail(d, problem);
 
     // Empty "IDAT" chunks are legal but stb_image would copy them from a
     // null pointer; it reads a copy of the file without them.
     BigBytes withoutEmpty;
     if (emptyData) {
-        withoutEmpty.assign(data, data + 8);
-        for (std::size_t at = 8; at < size;) {
-            const std::size_t length = be32(data + at);
-            const bool empty = length == 0 && std::memcmp(data + at + 4, "IDAT", 4) == 0;
-            if (!empty) withoutEmpty.insert(withoutEmpty.end(), data + at, data + at + 12 + length);
-            const bool last = std::memcmp(data + at + 4, "IEND", 4) == 0;
-            at += 12 + length;
-            if (last) break;
-        }
+        withoutEmpty = withoutEmptyData(data, size);
         data = withoutEmpty.data();
         size = withoutEmpty.size();
     }
-    const int length = size > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(size);
-    int width = 0, height = 0, channels = 0;
-    try {
-        if (stbi_is_16_bit_from_memory(data, length)) {
-            std::unique_ptr<stbi_us, StbFree> wide(
-                stbi_load_16_from_memory(data, length, &width, &height, &channels, 4));
-            if (!wide) return fail(d, explain(stbi_failure_reason()));
-            const std::size_t n = std::size_t(width) * std::size_t(height) * 4;
-            d.picture.rgba.resize(n);
-            for (std::size_t i = 0; i < n; ++i)
-                d.picture.rgba[i] = static_cast<Byte>((wide.get()[i] + 128u) / 257u);
-        } else {
-            std::unique_ptr<stbi_uc, StbFree> narrow(
-                stbi_load_from_memory(data, length, &width, &height, &channels, 4));
-            if (!narrow) return fail(d, explain(stbi_failure_reason()));
-            d.picture.rgba.assign(narrow.get(),
-                                  narrow.get() + std::size_t(width) * std::size_t(height) * 4);
-        }
-    } catch (const std::bad_alloc&) {
-        return fail(d, explain("outofmem"));
-    }
+    int width = 0, height = 0;
+    if (std::string problem = unpack(data, size, d.picture, width, height); !problem.empty())
+        return fail(d, problem);
     d.picture.width = width;
     d.picture.height = height;
     d.ok = true;
     return d;
+}
+
+Opened openPng(Source& source, const Limits& limits) {
+    Opened o;
+    Decoded d;
+    try {
+        // The whole file: stb_image unpacks from memory.
+        BigBytes file(static_cast<std::size_t>(source.size()));
+        Cursor cursor(source);
+        if (!cursor.take(file.data(), file.size())) {
+            o.readStatus = cursor.status();
+            o.problem = "cannot be read.";
+            return o;
+        }
+        d = readPng(file.data(), file.size(), limits);
+    } catch (const std::bad_alloc&) {
+        o.problem = explain("outofmem");
+        return o;
+    }
+    o.kind = d.kind;
+    if (!d.ok) {
+        o.problem = d.problem;
+        return o;
+    }
+    o.rows = std::make_unique<PictureRows>(std::move(d.picture));
+    return o;
 }
 
 } // namespace quillmere::texture::image

@@ -9,6 +9,12 @@
 
 namespace quillmere::texture::image {
 
+class Source;
+
+// The PNG image in `source`, unpacked whole (the format's compression runs
+// across the rows), its rows handed out from memory.
+Opened openPng(Source& source, const Limits& limits = {});
+
 Decoded readPng(const Byte* data, std::size_t size, const Limits& limits = {});
 
 // True when the data starts with the PNG signature.

@@ -1,6 +1,5 @@
-// The implementation of the stb_image (PNG reading only) and
-// stb_image_write (PNG writing only) headers, compiled once into the texture
-// core. Kept apart so that the rest of the core keeps its own warnings.
+// The implementation of the stb_image header (PNG reading only), compiled
+// once into the texture core. Kept apart so that the rest of the core keeps its own warnings.
 
 #include "texture/image/bigmemory.h"
 
@@ -16,7 +15,3 @@
     quillmere::texture::image::bigReallocate(block, oldSize, newSize)
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb_image.h>
-
-#define STBI_WRITE_NO_STDIO
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#include <stb_image_write.h>

@@ -1,5 +1,7 @@
 #include "texture/image/tgaread.h"
 
+#include "texture/image/source.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -10,10 +12,6 @@ namespace quillmere::texture::image {
 namespace {
 
 constexpr std::size_t kHeaderSize = 18;
-
-int le16(const Byte* p) {
-    return p[0] | (p[1] << 8);
-}
 
 bool isPacked(const TgaInfo& t) {
     return t.imageType >= 9;
@@ -118,60 +116,241 @@ void toRgba(Layout layout, const Byte* in, Byte* out, std::size_t n) {
     }
 }
 
-// The pixels of a run-length packed image, handed out row by row. Packets
-// may run on from one row into the next.
+// Where a run-length packed image stands between two pixels: packets may
+// run on from one row into the next.
+struct PackState {
+    std::uint64_t at = 0;   // next unread byte
+    std::size_t left = 0;   // pixels left in the current packet
+    bool run = false;       // the current packet repeats `value`
+    Byte value[4] = {};     // the pixel a run repeats
+    std::uint64_t done = 0; // pixels handed out so far
+};
+
+// The pixels of a run-length packed image, from a cursor.
 class Unpacker {
   public:
-    Unpacker(const Byte* data, const Byte* end, int pixelBytes)
-        : at_(data), end_(end), size_(static_cast<std::size_t>(pixelBytes)) {}
+    Unpacker(Cursor& cursor, std::size_t pixelBytes) : cursor_(cursor), size_(pixelBytes) {}
+
+    const PackState& state() const { return state_; }
+    void restore(const PackState& state) {
+        state_ = state;
+        cursor_.seek(state.at);
+    }
 
     // Writes the next `count` pixels to `out`; false when the data ends first.
     bool take(Byte* out, std::size_t count) {
         while (count > 0) {
-            if (left_ == 0 && !nextPacket()) return false;
-            const std::size_t n = std::min(left_, count);
-            if (run_) {
+            if (state_.left == 0 && !nextPacket()) return false;
+            const std::size_t n = std::min(state_.left, count);
+            if (state_.run) {
                 for (std::size_t i = 0; i < n; ++i, out += size_)
-                    std::memcpy(out, value_, size_);
+                    std::memcpy(out, state_.value, size_);
             } else {
-                if (static_cast<std::size_t>(end_ - at_) < n * size_) return false;
-                std::memcpy(out, at_, n * size_);
-                at_ += n * size_, out += n * size_;
+                if (!cursor_.take(out, n * size_)) return false;
+                out += n * size_;
             }
-            left_ -= n, count -= n, done_ += n;
+            state_.left -= n, count -= n, state_.done += n;
         }
+        state_.at = cursor_.at();
         return true;
     }
-    std::uint64_t done() const { return done_; }
 
   private:
     bool nextPacket() {
-        if (at_ >= end_) return false;
-        const Byte head = *at_++;
-        left_ = static_cast<std::size_t>(head & 0x7F) + 1;
-        run_ = (head & 0x80) != 0;
-        if (run_) {
-            if (static_cast<std::size_t>(end_ - at_) < size_) return false;
-            std::memcpy(value_, at_, size_);
-            at_ += size_;
-        }
+        Byte head = 0;
+        if (!cursor_.take(&head, 1)) return false;
+        state_.left = static_cast<std::size_t>(head & 0x7F) + 1;
+        state_.run = (head & 0x80) != 0;
+        if (state_.run && !cursor_.take(state_.value, size_)) return false;
         return true;
     }
 
-    const Byte* at_;         // next unread byte
-    const Byte* end_;        // end of the data
-    std::size_t size_;       // bytes per pixel
-    std::size_t left_ = 0;   // pixels left in the current packet
-    bool run_ = false;       // the current packet repeats `value_`
-    Byte value_[4] = {};     // the pixel a run repeats
-    std::uint64_t done_ = 0; // pixels handed out so far
+    Cursor& cursor_;
+    std::size_t size_; // bytes per pixel
+    PackState state_;
 };
 
-Decoded fail(Decoded d, std::string problem) {
-    d.ok = false;
-    d.problem = std::move(problem);
-    d.picture = Picture{};
-    return d;
+// How the stored pixels of an image turn into colours.
+struct PixelFormat {
+    Layout layout = Layout::Bgr;
+    std::vector<Byte> palette; // RGBA entries, for colour-mapped images
+    std::size_t mapFirst = 0;  // index of the palette's first entry
+};
+
+// The rows of a TGA image, bottom row first whatever its origin.
+class TgaRows : public RowReader {
+  public:
+    TgaRows(Source& source, const TgaInfo& t, std::uint64_t pixelsAt, PixelFormat format)
+        : RowReader(t.width, t.height), cursor_(source, pixelsAt),
+          unpacker_(cursor_, static_cast<std::size_t>(bytesOf(format.layout))), info_(t),
+          pixelsAt_(pixelsAt), format_(std::move(format)),
+          pixelBytes_(static_cast<std::size_t>(bytesOf(format_.layout))),
+          stored_(static_cast<std::size_t>(t.width) * pixelBytes_),
+          converted_(static_cast<std::size_t>(t.width) * 4) {}
+
+    std::string start() override {
+        y_ = 0;
+        unpacker_.restore(PackState{pixelsAt_});
+        // Packed rows stored top row first are reached from the bottom
+        // through the state at the start of every row.
+        if (isPacked(info_) && topFirst() && rowStarts_.empty()) {
+            rowStarts_.reserve(static_cast<std::size_t>(height()));
+            for (int y = 0; y < height(); ++y) {
+                rowStarts_.push_back(unpacker_.state());
+                if (std::string problem = unpackRow(); !problem.empty()) {
+                    rowStarts_.clear();
+                    return problem;
+                }
+            }
+        }
+        return {};
+    }
+
+    std::string next(Byte* rgba) override {
+        const std::size_t y = static_cast<std::size_t>(y_++);
+        const std::size_t storedRow = topFirst() ? static_cast<std::size_t>(height()) - 1 - y : y;
+        if (isPacked(info_)) {
+            if (topFirst()) unpacker_.restore(rowStarts_[storedRow]);
+            if (std::string problem = unpackRow(); !problem.empty()) return problem;
+        } else {
+            cursor_.seek(pixelsAt_ + storedRow * stored_.size());
+            if (!cursor_.take(stored_.data(), stored_.size())) return cutShort();
+        }
+        if (std::string problem = convert(); !problem.empty()) return problem;
+        const std::size_t width = static_cast<std::size_t>(this->width());
+        if ((info_.descriptor & 0x10) != 0) {
+            for (std::size_t x = 0; x < width; ++x)
+                std::memcpy(rgba + 4 * (width - 1 - x), &converted_[4 * x], 4);
+        } else {
+            std::memcpy(rgba, converted_.data(), width * 4);
+        }
+        return {};
+    }
+
+  private:
+    bool topFirst() const { return (info_.descriptor & 0x20) != 0; }
+
+    std::string cutShort() {
+        readStatus_ = cursor_.status();
+        return "is cut short: its pixels end past the end of the file.";
+    }
+
+    std::string unpackRow() {
+        if (unpacker_.take(stored_.data(), static_cast<std::size_t>(width()))) return {};
+        readStatus_ = cursor_.status();
+        return "is cut short: its packed pixels end after " +
+               count(unpacker_.state().done, "pixel", "pixels") + " of " +
+               std::to_string(std::uint64_t(width()) * std::uint64_t(height())) + ".";
+    }
+
+    // The stored row into RGBA.
+    std::string convert() {
+        const std::size_t width = static_cast<std::size_t>(this->width());
+        const Layout layout = format_.layout;
+        if (layout != Layout::Index8 && layout != Layout::Index16) {
+            toRgba(layout, stored_.data(), converted_.data(), width);
+            return {};
+        }
+        const std::size_t entries = format_.palette.size() / 4;
+        const std::size_t first = format_.mapFirst;
+        for (std::size_t x = 0; x < width; ++x) {
+            const std::size_t value =
+                layout == Layout::Index8 ? stored_[x] : std::size_t(le16(&stored_[2 * x]));
+            if (value < first || value - first >= entries)
+                return "is damaged: a pixel has the colour index " + std::to_string(value) +
+                       ", its colour map holds " + count(entries, "entry", "entries") +
+                       " from index " + std::to_string(first) + ".";
+            std::memcpy(&converted_[4 * x], &format_.palette[4 * (value - first)], 4);
+        }
+        return {};
+    }
+
+    Cursor cursor_;
+    Unpacker unpacker_;
+    TgaInfo info_;
+    std::uint64_t pixelsAt_;
+    PixelFormat format_;
+    std::size_t pixelBytes_;
+    Bytes stored_;                     // one stored row
+    Bytes converted_;                  // the same in RGBA, stored order
+    std::vector<PackState> rowStarts_; // packed, top row first: each row's start
+    int y_ = 0;
+};
+
+Opened fail(Opened o, std::string problem) {
+    o.problem = std::move(problem);
+    o.rows.reset();
+    return o;
+}
+
+// The layout of the stored pixels; false when the image's kind has none.
+bool pixelLayout(const TgaInfo& t, Layout& layout) {
+    switch (baseType(t)) {
+    case 1:
+        layout = t.bitsPerPixel == 8 ? Layout::Index8 : Layout::Index16;
+        return t.bitsPerPixel == 8 || t.bitsPerPixel == 16;
+    case 2:
+        return colourLayout(t.bitsPerPixel, attributeBits(t) >= 1, layout);
+    default:
+        layout = t.bitsPerPixel == 8 ? Layout::Grey : Layout::GreyAlpha;
+        return t.bitsPerPixel == 8 || t.bitsPerPixel == 16;
+    }
+}
+
+// Reads the colour map after the image identifier at `at` (skipped when the
+// pixels do not use it) and moves `at` past it. Returns the problem, or empty.
+std::string readColourMap(Cursor& cursor, const TgaInfo& t, const std::string& kind,
+                          PixelFormat& format, std::uint64_t& at) {
+    if (t.mapType != 1) {
+        if (baseType(t) == 1) return "is " + kind + " without its colour map.";
+        return {};
+    }
+    const std::string cut = "is cut short: its colour map of " +
+                            count(static_cast<std::uint64_t>(t.mapLength), "entry", "entries") +
+                            " ends past the end of the file.";
+    if (baseType(t) != 1) {
+        // A colour map the pixels do not use: only its length matters.
+        at += static_cast<std::uint64_t>(t.mapLength) *
+              static_cast<std::uint64_t>((t.mapEntryBits + 7) / 8);
+        return cursor.left() + cursor.at() < at ? cut : std::string(); // left + at: the size
+    }
+    Layout entry;
+    if (!colourLayout(t.mapEntryBits, attributeBits(t) >= 1, entry))
+        return "is " + kind + " whose colour map has " + std::to_string(t.mapEntryBits) +
+               "-bit entries (15, 16, 24 or 32 expected).";
+    const std::size_t entries = static_cast<std::size_t>(t.mapLength);
+    Bytes stored(entries * static_cast<std::size_t>(bytesOf(entry)));
+    cursor.seek(at);
+    if (!cursor.take(stored.data(), stored.size())) return cut;
+    format.palette.resize(entries * 4);
+    toRgba(entry, stored.data(), format.palette.data(), entries);
+    format.mapFirst = static_cast<std::size_t>(t.mapFirst);
+    at += stored.size();
+    return {};
+}
+
+// Whether the file can hold the pixels its header promises. Returns the
+// problem, or empty.
+std::string checkLength(const TgaInfo& t, std::size_t pixelBytes, std::uint64_t available) {
+    const std::uint64_t width = static_cast<std::uint64_t>(t.width);
+    const std::uint64_t height = static_cast<std::uint64_t>(t.height);
+    const std::uint64_t pixels = width * height;
+    if (!isPacked(t)) {
+        if (available < pixels * pixelBytes)
+            return "is cut short: its header promises " + std::to_string(width) + " x " +
+                   std::to_string(height) + " pixels of " + count(pixelBytes, "byte", "bytes") +
+                   " (" + std::to_string(pixels * pixelBytes) + " bytes), the file holds " +
+                   std::to_string(available) + ".";
+        return {};
+    }
+    // A packet of one header byte covers at most 128 pixels: a file with
+    // fewer bytes than that allows ends early, whatever it holds.
+    const std::uint64_t least = (pixels + 127) / 128 * (1 + pixelBytes);
+    if (available < least)
+        return "is cut short: " + std::to_string(width) + " x " + std::to_string(height) +
+               " packed pixels need at least " + std::to_string(least) + " bytes, the file holds " +
+               std::to_string(available) + ".";
+    return {};
 }
 
 } // namespace
@@ -181,11 +360,11 @@ TgaInfo parseTgaInfo(const Byte* h) {
     t.idLength = h[0];
     t.mapType = h[1];
     t.imageType = h[2];
-    t.mapFirst = le16(h + 3);
-    t.mapLength = le16(h + 5);
+    t.mapFirst = static_cast<int>(le16(h + 3));
+    t.mapLength = static_cast<int>(le16(h + 5));
     t.mapEntryBits = h[7];
-    t.width = le16(h + 12);
-    t.height = le16(h + 14);
+    t.width = static_cast<int>(le16(h + 12));
+    t.height = static_cast<int>(le16(h + 14));
     t.bitsPerPixel = h[16];
     t.descriptor = h[17];
     return t;
@@ -214,150 +393,60 @@ std::string describeTga(const TgaInfo& t) {
     return kind + " (" + std::to_string(t.bitsPerPixel) + " bits per pixel)";
 }
 
-Decoded readTga(const Byte* data, std::size_t size, const Limits& limits) {
-    Decoded d;
-    if (size < kHeaderSize)
-        return fail(d, "is too short to be a TGA image: it holds " + count(size, "byte", "bytes") +
-                           ", its header alone needs 18.");
-    const TgaInfo t = parseTgaInfo(data);
-    if (t.imageType == 0) return fail(d, "is a TGA file without image data.");
-    d.kind = describeTga(t);
+Opened openTga(Source& source, const Limits& limits) {
+    Opened o;
+    Cursor cursor(source);
+    Byte header[kHeaderSize];
+    if (source.size() < kHeaderSize || !cursor.take(header, kHeaderSize)) {
+        o.readStatus = cursor.status();
+        return fail(std::move(o), "is too short to be a TGA image: it holds " +
+                                      count(source.size(), "byte", "bytes") +
+                                      ", its header alone needs 18.");
+    }
+    const TgaInfo t = parseTgaInfo(header);
+    if (t.imageType == 0) return fail(std::move(o), "is a TGA file without image data.");
+    o.kind = describeTga(t);
     const int base = baseType(t);
     if ((t.imageType != base && t.imageType != base + 8) || base < 1 || base > 3)
-        return fail(d, "is " + d.kind + ", which cannot be converted.");
+        return fail(std::move(o), "is " + o.kind + ", which cannot be converted.");
     if (t.mapType > 1)
-        return fail(d, "is not a TGA image the studio can read: its colour-map type is " +
-                           std::to_string(t.mapType) + " (0 or 1 expected).");
-
-    // The layout of the stored pixels.
-    Layout layout = Layout::Bgr;
-    bool supported = false;
-    if (base == 1) {
-        supported = t.bitsPerPixel == 8 || t.bitsPerPixel == 16;
-        layout = t.bitsPerPixel == 8 ? Layout::Index8 : Layout::Index16;
-    } else if (base == 2) {
-        supported = colourLayout(t.bitsPerPixel, attributeBits(t) >= 1, layout);
-    } else {
-        supported = t.bitsPerPixel == 8 || t.bitsPerPixel == 16;
-        layout = t.bitsPerPixel == 8 ? Layout::Grey : Layout::GreyAlpha;
-    }
-    if (!supported) return fail(d, "is " + d.kind + ", which cannot be converted.");
+        return fail(std::move(o),
+                    "is not a TGA image the studio can read: its colour-map type is " +
+                        std::to_string(t.mapType) + " (0 or 1 expected).");
+    PixelFormat format;
+    if (!pixelLayout(t, format.layout))
+        return fail(std::move(o), "is " + o.kind + ", which cannot be converted.");
     if (t.descriptor & 0xC0)
-        return fail(d, "is " + d.kind + " with interleaved rows, which cannot be converted.");
+        return fail(std::move(o),
+                    "is " + o.kind + " with interleaved rows, which cannot be converted.");
     if (std::string problem = checkSize(t.width, t.height, limits); !problem.empty())
-        return fail(d, problem);
+        return fail(std::move(o), problem);
 
-    // The image identifier, then the colour map (skipped when the image does
-    // not use it), then the pixels.
-    std::size_t at = kHeaderSize + static_cast<std::size_t>(t.idLength);
-    if (size < at)
-        return fail(d, "is cut short: its image identifier ends past the end of the file.");
-    std::vector<Byte> palette; // RGBA entries
-    if (t.mapType == 1 && base != 1) {
-        // A colour map the pixels do not use: only its length matters.
-        const std::size_t mapBytes = static_cast<std::size_t>(t.mapLength) *
-                                     static_cast<std::size_t>((t.mapEntryBits + 7) / 8);
-        if (size < at + mapBytes)
-            return fail(d, "is cut short: its colour map of " +
-                               count(static_cast<std::uint64_t>(t.mapLength), "entry", "entries") +
-                               " ends past the end of the file.");
-        at += mapBytes;
-    } else if (t.mapType == 1) {
-        Layout entry;
-        if (!colourLayout(t.mapEntryBits, attributeBits(t) >= 1, entry))
-            return fail(d, "is " + d.kind + " whose colour map has " +
-                               std::to_string(t.mapEntryBits) +
-                               "-bit entries (15, 16, 24 or 32 expected).");
-        const std::size_t mapBytes =
-            static_cast<std::size_t>(t.mapLength) * static_cast<std::size_t>(bytesOf(entry));
-        if (size < at + mapBytes)
-            return fail(d, "is cut short: its colour map of " +
-                               count(static_cast<std::uint64_t>(t.mapLength), "entry", "entries") +
-                               " ends past the end of the file.");
-        palette.resize(static_cast<std::size_t>(t.mapLength) * 4);
-        toRgba(entry, data + at, palette.data(), static_cast<std::size_t>(t.mapLength));
-        at += mapBytes;
-    } else if (base == 1) {
-        return fail(d, "is " + d.kind + " without its colour map.");
+    // The image identifier, then the colour map, then the pixels.
+    std::uint64_t at = kHeaderSize + static_cast<std::uint64_t>(t.idLength);
+    if (source.size() < at)
+        return fail(std::move(o),
+                    "is cut short: its image identifier ends past the end of the file.");
+    if (std::string problem = readColourMap(cursor, t, o.kind, format, at); !problem.empty()) {
+        o.readStatus = cursor.status();
+        return fail(std::move(o), problem);
     }
-
-    const std::size_t width = static_cast<std::size_t>(t.width);
-    const std::size_t height = static_cast<std::size_t>(t.height);
-    const std::uint64_t pixels = std::uint64_t(width) * height;
-    const std::size_t pixelBytes = static_cast<std::size_t>(bytesOf(layout));
-    const std::uint64_t available = size - at;
-    if (!isPacked(t)) {
-        if (available < pixels * pixelBytes)
-            return fail(d, "is cut short: its header promises " + std::to_string(width) + " x " +
-                               std::to_string(height) + " pixels of " +
-                               count(pixelBytes, "byte", "bytes") + " (" +
-                               std::to_string(pixels * pixelBytes) + " bytes), the file holds " +
-                               std::to_string(available) + ".");
-    } else {
-        // A packet of one header byte covers at most 128 pixels: a file with
-        // fewer bytes than that allows ends early, whatever it holds.
-        const std::uint64_t least = (pixels + 127) / 128 * (1 + pixelBytes);
-        if (available < least)
-            return fail(d, "is cut short: " + std::to_string(width) + " x " +
-                               std::to_string(height) + " packed pixels need at least " +
-                               std::to_string(least) + " bytes, the file holds " +
-                               std::to_string(available) + ".");
-    }
-
+    const std::size_t pixelBytes = static_cast<std::size_t>(bytesOf(format.layout));
+    if (std::string problem = checkLength(t, pixelBytes, source.size() - at); !problem.empty())
+        return fail(std::move(o), problem);
     try {
-        d.picture.width = t.width;
-        d.picture.height = t.height;
-        d.picture.rgba.resize(static_cast<std::size_t>(pixels) * 4);
-        std::vector<Byte> row(width * pixelBytes);
-        std::vector<Byte> converted(width * 4);
-        Unpacker unpacker(data + at, data + size, static_cast<int>(pixelBytes));
-        const bool topFirst = (t.descriptor & 0x20) != 0;
-        const bool rightToLeft = (t.descriptor & 0x10) != 0;
-        const Byte* raw = data + at;
-        const std::size_t mapEntries = palette.size() / 4;
-        for (std::size_t y = 0; y < height; ++y) {
-            const Byte* stored;
-            if (isPacked(t)) {
-                if (!unpacker.take(row.data(), width))
-                    return fail(d, "is cut short: its packed pixels end after " +
-                                       count(unpacker.done(), "pixel", "pixels") + " of " +
-                                       std::to_string(pixels) + ".");
-                stored = row.data();
-            } else {
-                stored = raw + y * width * pixelBytes;
-            }
-            if (layout == Layout::Index8 || layout == Layout::Index16) {
-                for (std::size_t x = 0; x < width; ++x) {
-                    const std::size_t value =
-                        layout == Layout::Index8
-                            ? stored[x]
-                            : std::size_t(stored[2 * x]) | (std::size_t(stored[2 * x + 1]) << 8);
-                    const std::size_t first = static_cast<std::size_t>(t.mapFirst);
-                    if (value < first || value - first >= mapEntries)
-                        return fail(d, "is damaged: a pixel has the colour index " +
-                                           std::to_string(value) + ", its colour map holds " +
-                                           count(mapEntries, "entry", "entries") + " from index " +
-                                           std::to_string(first) + ".");
-                    std::memcpy(&converted[4 * x], &palette[4 * (value - first)], 4);
-                }
-            } else {
-                toRgba(layout, stored, converted.data(), width);
-            }
-            const std::size_t target = topFirst ? y : height - 1 - y;
-            Byte* out = d.picture.rgba.data() + target * width * 4;
-            if (rightToLeft) {
-                for (std::size_t x = 0; x < width; ++x)
-                    std::memcpy(out + 4 * (width - 1 - x), &converted[4 * x], 4);
-            } else {
-                std::memcpy(out, converted.data(), width * 4);
-            }
-        }
+        o.rows = std::make_unique<TgaRows>(source, t, at, std::move(format));
     } catch (const std::bad_alloc&) {
-        return fail(d, "is too large to convert: there is not enough memory for " +
-                           std::to_string(width) + " x " + std::to_string(height) + " pixels.");
+        return fail(std::move(o), "is too large to convert: there is not enough memory for " +
+                                      std::to_string(t.width) + " x " + std::to_string(t.height) +
+                                      " pixels.");
     }
-    d.ok = true;
-    return d;
+    return o;
+}
+
+Decoded readTga(const Byte* data, std::size_t size, const Limits& limits) {
+    MemorySource source(data, size);
+    return collect(openTga(source, limits));
 }
 
 } // namespace quillmere::texture::image

@@ -12,6 +12,12 @@
 
 namespace quillmere::texture::image {
 
+class Source;
+
+// Checks the header, the colour map and the length of the TGA image in
+// `source` and opens its rows (any origin, handed out bottom row first).
+Opened openTga(Source& source, const Limits& limits = {});
+
 Decoded readTga(const Byte* data, std::size_t size, const Limits& limits = {});
 
 // The fields of the 18-byte header.

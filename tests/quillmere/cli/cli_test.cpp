@@ -92,7 +92,32 @@ class Cli : public ::testing::Test {
   protected:
     void SetUp() override {
         if (binDir().empty()) GTEST_SKIP() << "BIN_DIR is not set";
+            // The programs keep their working files in the per-user data folder:
+            // this test's own.
+#ifdef _WIN32
+        _putenv_s("APPDATA", data.path().string().c_str());
+#else
+        ::setenv("XDG_DATA_HOME", data.path().c_str(), 1);
+#endif
     }
+    void TearDown() override {
+#ifdef _WIN32
+        _putenv_s("APPDATA", savedData.c_str());
+#else
+        if (savedData.empty())
+            ::unsetenv("XDG_DATA_HOME");
+        else
+            ::setenv("XDG_DATA_HOME", savedData.c_str(), 1);
+#endif
+    }
+    const std::string savedData = [] {
+#ifdef _WIN32
+        const char* v = std::getenv("APPDATA");
+#else
+        const char* v = std::getenv("XDG_DATA_HOME");
+#endif
+        return std::string(v ? v : "");
+    }();
 
     // Runs `program` from the build's bin folder with `args`; standard output
     // and error are caught in files.
@@ -144,6 +169,7 @@ class Cli : public ::testing::Test {
     }
 
     TempFolder dir;
+    TempFolder data; // the per-user data folder of the runs
     unsigned runs = 0;
     const Bytes tex = makeTexture(5, 2, 32, numberedPixels32(10, [](int n) { return n * 25; }));
 };
@@ -264,7 +290,13 @@ TEST_F(Cli, FailuresExitWithOneAndOneLineAndNeverWriteOverTheInput) {
     writeBytes(dir / "palette.tga", palette);
     writeBytes(dir / "cut.png", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13});
     writeBytes(dir / "short.sst", Bytes(20, 1));
+    writeBytes(dir / "photo.png", {0xFF, 0xD8, 0xFF, 0xE0, 0, 0x10, 'J', 'F', 'I',  'F',  0, 1,
+                                   1,    0,    0,    1,    0, 1,    0,   0,   0xFF, 0xDB, 0, 0x43});
     writeBytes(dir / "packed.sst", {'P', 'K', '0', '1', 1, 2, 3});
+    // Textures an export cannot write whole.
+    writeBytes(dir / "rows.sst", makeTexture(4, 4, 24, Bytes(4 * 3 * 2, 9)));
+    writeBytes(dir / "width.sst", makeTexture(-5, 2, 24, Bytes(30, 9)));
+    writeBytes(dir / "header.sst", makeTexture(2, 2, 24, {}));
     struct Case {
         std::vector<std::string> args;
         const char* says;
@@ -278,9 +310,18 @@ TEST_F(Cli, FailuresExitWithOneAndOneLineAndNeverWriteOverTheInput) {
         {{"--to-sst", at("rle.tga"), at("x.sst")}, "rle.tga is cut short: its packed pixels end"},
         {{"--to-sst", at("palette.tga"), at("x.sst")}, "whose colour map has 0-bit entries"},
         {{"--to-sst", at("cut.png"), at("x.sst")}, "cut.png is cut short"},
+        {{"--to-sst", at("photo.png"), at("x.sst")},
+         "photo.png is a JPEG image; the studio reads TGA, PNG and BMP."},
         {{"--export-png", at("short.sst"), at("x.png")}, "short.sst"},
         {{"--export-png", at("a.sst"), at("a.sst")}, "it is the input file"},
         {{"--export-tga", at("short.sst"), at("x.tga")}, "too short to be a texture"},
+        {{"--export-tga", at("rows.sst"), at("x.tga")},
+         "rows.sst is cut short: it holds 2 of its 4 rows. It cannot be exported as an image."},
+        {{"--export-tga", at("width.sst"), at("x.tga")},
+         "width.sst has no picture: its size is -5 x 2. It cannot be exported as an image."},
+        {{"--export-tga", at("header.sst"), at("x.tga")},
+         "header.sst is cut short: it holds 0 of its 2 rows. It cannot be exported as an image."},
+        {{"--export-png", at("rows.sst"), at("x.png")}, "rows.sst is cut short"},
         {{"--export-tga", at("absent.sst"), at("x.tga")}, "it does not exist"},
         {{"--export-tga", at("packed.sst"), at("x.tga")}, "is compressed"},
         {{"--export-tga", at("a.sst"), (dir / "nowhere" / "x.tga").string()}, "Cannot write"},
@@ -475,3 +516,121 @@ TEST_F(Cli, NamesInAnyScriptAndLongPathsOpenExactlyThatFile) {
     for (const auto& e : fs::directory_iterator(dir.path(), ec))
         if (e.is_directory(ec)) fs::remove_all(made(e.path()), ec);
 }
+
+#ifndef _WIN32
+// The working files are the player's business nowhere: whichever folder the
+// program lies in, writable or not, they go into the per-user data folder
+// ($XDG_DATA_HOME, else ~/.local/share), and the program's folder stays as
+// it was. No private working file of a run is left there either.
+TEST_F(Cli, TheWorkingFilesLiveInTheUsersDataFolderWhereverTheProgramIs) {
+    writeBytes(dir / "b.tga", makeTga(2, 1, 24, 0, {1, 2, 3, 4, 5, 6}));
+    struct Case {
+        const char* what;
+        std::string environment; // set for the run
+        fs::path dataFolder;     // where the working file must be
+    };
+    const Case cases[] = {
+        {"XDG_DATA_HOME set", "XDG_DATA_HOME=" + quoted(at("xdg")), dir / "xdg" / "Quillmere"},
+        {"only HOME", "env -u XDG_DATA_HOME HOME=" + quoted(at("home")),
+         dir / "home" / ".local" / "share" / "Quillmere"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path program = dir / "portable" / "quillmere-cli";
+        fs::create_directories(program.parent_path());
+        fs::copy_file(binDir() / "quillmere-cli", program, fs::copy_options::overwrite_existing);
+        fs::remove(dir / "b.sst");
+        const std::string command = c.environment + " " + quoted(program.string()) + " --to-sst " +
+                                    quoted(at("b.tga")) + " " + quoted(at("b.sst")) +
+                                    " >/dev/null 2>&1 </dev/null";
+        const int raw = std::system(command.c_str());
+        EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0);
+        EXPECT_EQ(entriesOf(program.parent_path()), std::vector<std::string>{"quillmere-cli"});
+        EXPECT_EQ(entriesOf(c.dataFolder), std::vector<std::string>{"tmptga.sst"});
+        EXPECT_EQ(readBytes(c.dataFolder / "tmptga.sst"), readBytes(dir / "b.sst"));
+    }
+}
+
+// A batch script converts 16 images four at a time: every texture holds the
+// picture of its own image and every run says so truthfully, however the
+// runs interleave (they share the folder of the working files).
+TEST_F(Cli, ConversionsSideBySideEachKeepTheirOwnPicture) {
+    std::vector<Bytes> expected;
+    for (int i = 0; i < 16; ++i) {
+        Bytes rgba;
+        for (int p = 0; p < 96 * 96; ++p)
+            append(rgba, {i * 16, 255 - i * 16, (i * 7 + p) & 0xFF, 255});
+        const Bytes png = texture::image::encodePng(rgba.data(), 96, 96, 4);
+        writeBytes(dir / numbered("image", i, ".png"), png);
+        const auto built = texture::image::buildTexture(png, {});
+        ASSERT_TRUE(built.ok) << built.problem;
+        expected.push_back(built.texture);
+    }
+    const std::string command = "cd " + quoted(dir.path().string()) +
+                                " && ls image*.png | xargs -P 4 -I{} timeout 60 " +
+                                quoted((binDir() / "quillmere-cli").string()) +
+                                " --to-sst {} {}.sst --force >/dev/null 2>&1";
+    int wrong = 0;
+    for (int round = 0; round < 3; ++round) {
+        const int raw = std::system(command.c_str());
+        EXPECT_EQ(raw, 0) << "every run succeeded: " << command;
+        for (int i = 0; i < 16; ++i) {
+            const std::string name = numbered("image", i, ".png.sst");
+            const Bytes got = readBytes(dir / name);
+            if (got == expected[static_cast<std::size_t>(i)]) continue;
+            if (++wrong <= 3)
+                ADD_FAILURE() << "round " << round << ": " << name << " holds " << got.size()
+                              << " bytes, not its own picture";
+        }
+    }
+    EXPECT_EQ(wrong, 0) << "textures holding another image's picture, of 48";
+}
+
+// Under a file size limit (ulimit -f) a write fails with a sentence and the
+// failure status instead of the run being killed; the output is as it was
+// and no part file is left, the working file of the conversion included.
+TEST_F(Cli, AFileSizeLimitIsAFailureInWords) {
+    // Pixels that no PNG packs below the limit.
+    Bytes noise(64 * 64 * 4);
+    std::uint32_t seed = 12345;
+    for (Byte& b : noise)
+        b = static_cast<Byte>((seed = seed * 1103515245u + 12345u) >> 24);
+    writeBytes(dir / "big.sst", makeTexture(64, 64, 32, noise));
+    writeBytes(dir / "big.tga", makeTga(64, 64, 32, 8, noise));
+    const Bytes mine = {'m', 'i', 'n', 'e'};
+    struct Case {
+        std::vector<std::string> args;
+        const char* out;
+        std::string failing; // the file named in the message
+    };
+    const Case cases[] = {
+        {{"--export-tga", at("big.sst"), at("out.tga")}, "out.tga", at("out.tga")},
+        {{"--export-png", at("big.sst"), at("out.png")}, "out.png", at("out.png")},
+        {{"--preview-bmp", at("big.sst"), at("out.bmp")}, "out.bmp", at("out.bmp")},
+        {{"--to-sst", at("big.tga"), at("out.sst")},
+         "out.sst",
+         (data / "Quillmere" / "tmptga.sst").string()},
+    };
+    for (const auto& c : cases) {
+        writeBytes(dir / c.out, mine);
+        std::string command = "ulimit -f 8; exec " + quoted((binDir() / "quillmere-cli").string());
+        for (const auto& a : c.args)
+            command += " " + quoted(a);
+        command +=
+            " --force >" + quoted(at("stdout")) + " 2>" + quoted(at("stderr")) + " </dev/null";
+        const int raw = std::system(("sh -c " + ::quoted(command)).c_str());
+        ASSERT_TRUE(WIFEXITED(raw)) << c.out;
+        EXPECT_EQ(WEXITSTATUS(raw), 1) << c.out << ": not killed, the failure status";
+        EXPECT_EQ(readText(dir / "stderr"), "quillmere-cli: Cannot write " + c.failing +
+                                                ": the file is larger than the disk or the file "
+                                                "size limit allows.\n");
+        EXPECT_EQ(readBytes(dir / c.out), mine) << c.out;
+        fs::remove(dir / "stdout");
+        fs::remove(dir / "stderr");
+    }
+    EXPECT_EQ(entriesBesideTheRuns(), (std::vector<std::string>{"big.sst", "big.tga", "out.bmp",
+                                                                "out.png", "out.sst", "out.tga"}));
+    for (const auto& e : fs::directory_iterator(data / "Quillmere"))
+        ADD_FAILURE() << "left in the working folder: " << e.path().filename();
+}
+#endif

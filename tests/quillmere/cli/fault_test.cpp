@@ -12,7 +12,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <iostream>
+#include <thread>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace quillmere;
 using namespace quillmere::testsupport;
@@ -45,7 +53,11 @@ class Faults : public ::testing::Test {
             GTEST_SKIP() << "BIN_DIR is not set";
         if (const std::string why = test_support::FaultInjectionUnavailable(); !why.empty())
             GTEST_SKIP() << why;
+        // The console program keeps its working files in the per-user data
+        // folder: this test's own.
+        ::setenv("XDG_DATA_HOME", programs.path().c_str(), 1);
     }
+    void TearDown() override { ::unsetenv("XDG_DATA_HOME"); }
 
     // Breaks `path` at every call of the planned kinds; returns the faults
     // that really happened.
@@ -59,17 +71,22 @@ class Faults : public ::testing::Test {
         plan.args = path.args;
         plan.folder = dir.path();
         // A new output is put in place by renameat2 (it never replaces a
-        // file), one that replaces a file by rename.
+        // file), one that replaces a file by rename or renameat; a working
+        // file gets its fixed name by linkat and renameat.
         plan.errors = {{"openat", "ENOSPC"},   {"read", "EIO"},        {"write", "ENOSPC"},
                        {"fsync", "EIO"},       {"close", "EIO"},       {"rename", "EACCES"},
-                       {"renameat2", "EXDEV"}, {"renameat2", "EEXIST"}};
-        plan.kills = {"openat", "write", "fsync", "rename", "renameat2"};
+                       {"renameat", "EACCES"}, {"renameat2", "EXDEV"}, {"renameat2", "EEXIST"},
+                       {"linkat", "EIO"}};
+        plan.kills = {"openat", "write", "fsync", "rename", "renameat", "renameat2"};
         test_support::OutputRule rule;
         rule.outputs = path.outputs;
         rule.keep = path.inputs;
         rule.leftAfterKill = isPart;
-        rule.touchesOutput = [](const std::string& line) {
-            return line.find(".quillmere-part") != std::string::npos;
+        // A part file beside an output; the private working files in the
+        // working folder are the program's own, read and written like inputs.
+        rule.touchesOutput = [this](const std::string& line) {
+            return line.find(".quillmere-part") != std::string::npos &&
+                   line.find(work.string()) == std::string::npos;
         };
         const auto prepare = [&] {
             for (const auto& folder : {dir.path(), work})
@@ -114,11 +131,11 @@ class Faults : public ::testing::Test {
 
     TempFolder dir;
     TempFolder programs;
-    // The working folder of the windows' save paths (the program folder or
-    // the per-user data folder, never where the user's files are).
+    // The working folder of the console program and of the windows' save
+    // paths: the per-user data folder, never where the user's files are.
     const fs::path work = [this] {
-        fs::create_directories(programs / "work");
-        return programs / "work";
+        fs::create_directories(programs / "Quillmere");
+        return programs / "Quillmere";
     }();
     const Bytes texture = makeTexture(5, 2, 32, numberedPixels32(10, [](int n) { return n * 25; }));
     const Bytes tga = makeTga(2, 1, 24, 0, {1, 2, 3, 4, 5, 6});
@@ -130,8 +147,8 @@ class Faults : public ::testing::Test {
 TEST_F(Faults, NoWritePathOfTheConsoleProgramLosesAFile) {
     const std::string exported = str(Bytes(texture.begin() + 15, texture.end()));
     const std::string bitmap = str(texture::buildPreview(texture, texture::View::Picture).bitmap);
-    // The conversion's working file lies in the program's own folder, which
-    // holds none at first: the texture prefix is zero.
+    // The conversion's working folder holds no working file at first: the
+    // texture prefix is zero.
     const std::string converted = convertedWithoutFaults();
     ASSERT_GT(converted.size(), 33u);
     // The PNG as the core writes it when nothing goes wrong.
@@ -202,9 +219,123 @@ TEST_F(Faults, NoSavePathOfTheWindowsLosesAFile) {
          {"convert", "b.tga", "out.sst", work.string()},
          {{"b.tga", str(tga)}},
          {{"out.sst", old, converted}}},
+        {"browser export as TGA",
+         "quillmere_core_writes",
+         {"browser-tga", "a.sst", "out.tga"},
+         {{"a.sst", str(texture)}},
+         {{"out.tga", old, exported}}},
+        {"browser export as PNG",
+         "quillmere_core_writes",
+         {"browser-png", "a.sst", "out.png"},
+         {{"a.sst", str(texture)}},
+         {{"out.png", old, png}}},
     };
     std::size_t total = 0;
     for (const WritePath& path : paths)
         total += breakEverywhere(path);
     std::cout << "the windows' save paths: " << total << " faults injected\n";
+}
+
+namespace {
+
+// Runs `program args` in `folder` under strace, which holds the run for a
+// second as it enters each fsync (a part file is then written, not yet in
+// place); sends `signal` to the run as soon as a part file shows in `folder`.
+// Returns the run's exit status, or -1 when it did not end normally.
+int interruptAtTheFlush(const fs::path& program, const std::vector<std::string>& args,
+                        const fs::path& folder, int signal) {
+    std::vector<std::string> argv = {"strace",
+                                     "-f",
+                                     "-qq",
+                                     "-o",
+                                     "/dev/null",
+                                     "-e",
+                                     "trace=fsync",
+                                     "-e",
+                                     "inject=fsync:delay_enter=1000000",
+                                     program.string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::chdir(folder.c_str()) != 0) ::_exit(120);
+        std::vector<char*> raw;
+        for (auto& a : argv)
+            raw.push_back(a.data());
+        raw.push_back(nullptr);
+        ::execvp("strace", raw.data());
+        ::_exit(121);
+    }
+    // The run's process id is in its part file's name.
+    unsigned long run = 0;
+    for (int tries = 0; tries < 1000 && run == 0; ++tries) {
+        for (const auto& e : fs::directory_iterator(folder)) {
+            const std::string name = e.path().filename().string();
+            if (!isPart(name)) continue;
+            const std::string id = name.substr(0, name.rfind(".quillmere-part"));
+            run = std::stoul(id.substr(id.rfind('.') + 1));
+        }
+        if (run == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (run != 0) ::kill(static_cast<pid_t>(run), signal);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (run == 0) return -2; // no part file showed
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+} // namespace
+
+// Ctrl+C, SIGTERM and SIGHUP while a part file is being written: the run
+// removes it, ends with its documented status 3, and the target keeps its
+// old bytes; the console program and the windows' save paths alike.
+TEST_F(Faults, AnInterruptedRunRemovesItsPartFileAndEndsWithThree) {
+    struct Case {
+        const char* what;
+        std::string program;
+        std::vector<std::string> args;
+        std::string input, inputBytes, output;
+    };
+    const Case cases[] = {
+        {"--export-tga",
+         "quillmere-cli",
+         {"--export-tga", "a.sst", "out.tga", "--force"},
+         "a.sst",
+         str(texture),
+         "out.tga"},
+        {"--to-sst",
+         "quillmere-cli",
+         {"--to-sst", "b.tga", "out.sst", "--force"},
+         "b.tga",
+         str(tga),
+         "out.sst"},
+        {"text save",
+         "quillmere_core_writes",
+         {"text", "in.tai", "out.tai"},
+         "in.tai",
+         "first\r\nsecond",
+         "out.tai"},
+    };
+    for (const Case& c : cases)
+        for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+            SCOPED_TRACE(std::string(c.what) + ", signal " + std::to_string(signal));
+            for (const auto& e : fs::directory_iterator(dir.path()))
+                fs::remove_all(e.path());
+            writeBytes(dir / c.input, Bytes(c.inputBytes.begin(), c.inputBytes.end()));
+            writeBytes(dir / c.output, Bytes(old.begin(), old.end()));
+            const int status = interruptAtTheFlush(test_support::BuiltProgram(c.program), c.args,
+                                                   dir.path(), signal);
+            EXPECT_EQ(status, 3);
+            EXPECT_EQ(str(readBytes(dir / c.output)), old);
+            std::vector<std::string> names;
+            for (const auto& e : fs::directory_iterator(dir.path()))
+                names.push_back(e.path().filename().string());
+            std::sort(names.begin(), names.end());
+            std::vector<std::string> expected = {c.input, c.output};
+            std::sort(expected.begin(), expected.end());
+            EXPECT_EQ(names, expected) << "nothing left beside the files";
+            for (const auto& e : fs::directory_iterator(work))
+                EXPECT_FALSE(isPart(e.path().filename().string()))
+                    << "left in the working folder: " << e.path().filename();
+        }
 }

@@ -13,8 +13,8 @@
 
 namespace quillmere::testsupport {
 
-using texture::Byte;
-using texture::Bytes;
+using quillmere::Byte;
+using quillmere::Bytes;
 
 inline void put16(Bytes& b, std::size_t at, int v) {
     b[at] = static_cast<Byte>(v & 0xFF);
@@ -81,6 +81,45 @@ inline void writeBytes(const std::filesystem::path& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()),
               static_cast<std::streamsize>(bytes.size()));
+}
+
+// A whole texture of `width` x `height` pixels written a megabyte at a time
+// (for textures too large to build in memory): the header of makeTexture,
+// (its descriptor 8 for 32 bits, 0 otherwise), then pixel bytes numbered
+// 1, 8, 15, ... (7n + 1, modulo 256).
+inline void writeLargeTexture(const std::filesystem::path& path, int width, int height, int bits) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    const Bytes head = makeTexture(width, height, bits, {}, bits == 32 ? 8 : 0);
+    out.write(reinterpret_cast<const char*>(head.data()),
+              static_cast<std::streamsize>(head.size()));
+    std::uint64_t left = std::uint64_t(width) * std::uint64_t(height) * (bits == 32 ? 4u : 3u);
+    Bytes block(std::size_t(1) << 20);
+    std::uint64_t n = 0;
+    while (left > 0) {
+        const std::size_t size =
+            static_cast<std::size_t>(std::min<std::uint64_t>(left, block.size()));
+        for (std::size_t i = 0; i < size; ++i, ++n)
+            block[i] = static_cast<Byte>(n * 7 + 1);
+        out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(size));
+        left -= size;
+    }
+}
+
+// True when the file `file` holds exactly the bytes of `source` from
+// `offset` to its end; compared a megabyte at a time.
+inline bool holdsTailOf(const std::filesystem::path& file, const std::filesystem::path& source,
+                        std::uint64_t offset) {
+    std::ifstream a(file, std::ios::binary), b(source, std::ios::binary);
+    if (!a || !b) return false;
+    b.seekg(static_cast<std::streamoff>(offset));
+    Bytes x(std::size_t(1) << 20), y(x.size());
+    for (;;) {
+        a.read(reinterpret_cast<char*>(x.data()), static_cast<std::streamsize>(x.size()));
+        b.read(reinterpret_cast<char*>(y.data()), static_cast<std::streamsize>(y.size()));
+        if (a.gcount() != b.gcount()) return false;
+        if (!std::equal(x.begin(), x.begin() + a.gcount(), y.begin())) return false;
+        if (a.gcount() == 0) return true;
+    }
 }
 
 inline Bytes readBytes(const std::filesystem::path& path) {

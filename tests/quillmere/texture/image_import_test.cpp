@@ -14,6 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
+
 #include <cstdlib>
 #include <fstream>
 
@@ -262,9 +265,25 @@ Bytes keptTexture(const Bytes& tga, const Bytes& previous) {
     t[17] = 2;
     for (std::size_t i = 0; i < 6; ++i)
         t[27 + i] = tga[12 + i];
+    // The rows go bottom row first, each from left to right, as the origin
+    // bits (descriptor bits 4 and 5) place them; the bits are cleared.
+    t[32] = static_cast<Byte>(tga[17] & ~0x30);
     const std::size_t pixelsAt = 18u + tga[0];
+    const std::size_t width = testsupport::le16(tga, 12), height = testsupport::le16(tga, 14);
+    const std::size_t size = tga[16] / 8u;
+    const bool topFirst = (tga[17] & 0x20) != 0, rightToLeft = (tga[17] & 0x10) != 0;
     t.resize(33 + tga.size() - pixelsAt);
-    for (std::size_t i = pixelsAt; i < tga.size(); ++i)
+    for (std::size_t y = 0; y < height; ++y)
+        for (std::size_t x = 0; x < width; ++x)
+            for (std::size_t b = 0; b < size; ++b) {
+                const std::size_t from =
+                    ((topFirst ? height - 1 - y : y) * width + (rightToLeft ? width - 1 - x : x)) *
+                        size +
+                    b;
+                t[33 + (y * width + x) * size + b] = tga[pixelsAt + from];
+            }
+    // Every byte after the pixels follows as it is.
+    for (std::size_t i = pixelsAt + width * height * size; i < tga.size(); ++i)
         t[33 + i - pixelsAt] = tga[i];
     return t;
 }
@@ -350,6 +369,11 @@ Bytes smallPng() {
     return encodePng(rgba, 2, 2, 4);
 }
 
+// The bytes of a string literal, its closing NUL left out.
+template <std::size_t N> Bytes bytesOf(const char (&text)[N]) {
+    return Bytes(text, text + N - 1);
+}
+
 TEST(BrokenImages, NameWhatIsWrongAndWriteNothing) {
     struct Case {
         const char* what;
@@ -424,6 +448,31 @@ TEST(BrokenImages, NameWhatIsWrongAndWriteNothing) {
         {"a BMP too wide", "a.bmp", bmpHeader(50000, 1, 24, 0, 150000),
          "is too large for a texture: 50000 x 1 pixels; a texture holds at most 32767 pixels a "
          "side."},
+        // Images of other kinds, named by their signatures whatever their names.
+        {"a JPEG", "a.jpg", bytesOf("\xFF\xD8\xFF\xE0\0\x10JFIF\0\1\1\0\0\1\0\1\0\0"),
+         "is a JPEG image; the studio reads TGA, PNG and BMP."},
+        {"a JPEG renamed .png", "a.png",
+         bytesOf("\xFF\xD8\xFF\xE1\0\x18"
+                 "Exif\0\0MM\0*\0\0\0\x08"),
+         "is a JPEG image; the studio reads TGA, PNG and BMP."},
+        {"a GIF", "a.tga", bytesOf("GIF89a\4\0\4\0\x80\0\0\0\0\0\xFF\xFF\xFF!"),
+         "is a GIF image; the studio reads TGA, PNG and BMP."},
+        {"a WebP", "a.tga", bytesOf("RIFF\x24\0\0\0WEBPVP8L\x18\0\0\0\x2F\3\xC0\0"),
+         "is a WebP image; the studio reads TGA, PNG and BMP."},
+        {"a Photoshop image", "a.psd", bytesOf("8BPS\0\1\0\0\0\0\0\0\0\3\0\0\0\4"),
+         "is a Photoshop image (PSD); the studio reads TGA, PNG and BMP."},
+        {"a little-endian TIFF", "a.tif", bytesOf("II*\0\x08\0\0\0\x0E\0\0\1\3\0\1\0\0\0\4"),
+         "is a TIFF image; the studio reads TGA, PNG and BMP."},
+        {"a big-endian TIFF", "a.tif", bytesOf("MM\0*\0\0\0\x08\0\x0E\1\0\0\3\0\0\0\1\0\4"),
+         "is a TIFF image; the studio reads TGA, PNG and BMP."},
+        {"an icon", "a.ico", bytesOf("\0\0\1\0\1\0\x10\x10\0\0\1\0\x20\0\x68\4\0\0\x16\0"),
+         "is a Windows icon (ICO); the studio reads TGA, PNG and BMP."},
+        {"a DDS texture", "a.sst", bytesOf("DDS \x7C\0\0\0\7\x10\0\0\4\0\0\0\4\0\0\0"),
+         "is a DirectDraw surface (DDS); the studio reads TGA, PNG and BMP."},
+        {"a PCX image", "a.tga", bytesOf("\x0A\5\1\x08\0\0\0\0\3\0\3\0\x48\0\x48\0\0\0\0"),
+         "is a PCX image; the studio reads TGA, PNG and BMP."},
+        {"a QOI image", "a.tga", bytesOf("qoif\0\0\0\4\0\0\0\4\4\0\xFE\x10\x20\x30\0"),
+         "is a QOI image; the studio reads TGA, PNG and BMP."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -549,6 +598,64 @@ TEST(PngExport, TheWrittenImageReadsBackAsTheTextureShowsIt) {
     writeBytes(folder / "packed.sst", {'P', 'K', '0', '1', 0, 0});
     EXPECT_FALSE(exportPng(folder / "packed.sst", folder / "p.png").ok);
     EXPECT_FALSE(fs::exists(folder / "p.png"));
+}
+
+// The streaming PNG writer on pictures that take each part of its encoder:
+// incompressible noise (stored as literals, many IDAT chunks), long runs
+// (the longest matches, reaching back across the window's moves), a single
+// pixel and a column of one pixel a row. A real reader (stb_image) must give
+// back every byte.
+TEST(PngWriter, PicturesOfEveryShapeReadBackExactly) {
+    struct Case {
+        const char* what;
+        int width, height, channels;
+        std::function<Byte(std::size_t i, std::size_t x, std::size_t y)> byte;
+        int leastChunks; // IDAT chunks at least
+    };
+    std::uint32_t seed = 12345;
+    const auto noise = [&seed](std::size_t, std::size_t, std::size_t) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<Byte>(seed >> 23);
+    };
+    const Case cases[] = {
+        {"noise with alpha", 700, 400, 4, noise, 4},
+        {"bands and runs", 1500, 300, 3,
+         [](std::size_t i, std::size_t x, std::size_t y) {
+             return static_cast<Byte>((x / 300) * 50 + (y / 7) % 3 + (i % 3));
+         },
+         1},
+        {"one pixel", 1, 1, 4,
+         [](std::size_t i, std::size_t, std::size_t) { return Byte(i * 60 + 7); }, 1},
+        {"a column", 1, 3000, 3,
+         [](std::size_t i, std::size_t, std::size_t y) { return static_cast<Byte>(y * 3 + i); }, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes pixels;
+        for (std::size_t y = 0; y < static_cast<std::size_t>(c.height); ++y)
+            for (std::size_t x = 0; x < static_cast<std::size_t>(c.width); ++x)
+                for (std::size_t i = 0; i < static_cast<std::size_t>(c.channels); ++i)
+                    pixels.push_back(c.byte(i, x, y));
+        const Bytes png = encodePng(pixels.data(), c.width, c.height, c.channels);
+        ASSERT_FALSE(png.empty());
+        int chunks = 0;
+        for (std::size_t at = 8; at + 8 <= png.size(); at += 12 + be32(&png[at]))
+            chunks += std::memcmp(&png[at + 4], "IDAT", 4) == 0;
+        EXPECT_GE(chunks, c.leastChunks);
+        const Decoded back = readPng(png.data(), png.size());
+        ASSERT_TRUE(back.ok) << back.problem;
+        ASSERT_EQ(back.picture.width, c.width);
+        ASSERT_EQ(back.picture.height, c.height);
+        for (std::size_t p = 0, i = 0; p < pixels.size();
+             p += static_cast<std::size_t>(c.channels), i += 4)
+            for (std::size_t k = 0; k < 4; ++k) {
+                const Byte want = k < static_cast<std::size_t>(c.channels) ? pixels[p + k] : 255;
+                if (back.picture.rgba[i + k] != want) {
+                    FAIL() << "byte " << k << " of pixel " << p / c.channels << ": "
+                           << int(back.picture.rgba[i + k]) << " instead of " << int(want);
+                }
+            }
+    }
 }
 
 TEST(Widening, RepeatsTheTopBits) {

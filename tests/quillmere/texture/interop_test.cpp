@@ -2,14 +2,19 @@
 // and TGA readers, and a TGA image written by ImageMagick converted in.
 
 #include "qt_app.h"
+#include "texture/image/imageexport.h"
 #include "texture/image/imageimport.h"
 #include "texture/texture.h"
+#include "texture/thumbnail.h"
 #include "texture_fixtures.h"
 
 #include <QImage>
 #include <QImageReader>
 #include <QProcess>
 #include <QStandardPaths>
+
+#include <functional>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -122,4 +127,137 @@ TEST(Interop, ATgaWrittenByImageMagickConvertsAndPreviews) {
                 EXPECT_EQ(image.pixel(x, flipped ? 2 - y : y), expected) << x << "," << y;
             }
     }
+}
+
+// --- One picture per texture ---------------------------------------------------
+
+namespace {
+
+// A 3 x 2 picture, top row first, every pixel its own colour and alpha.
+constexpr int kPw = 3, kPh = 2;
+QRgb pictureAt(int x, int y) {
+    const int n = x + kPw * y;
+    return qRgba(40 * x + 10, 100 * y + 20, 30 * n + 5, 250 - 40 * n);
+}
+
+// The pixels of that picture stored as the origin bits say: bit 5 set, the
+// top row first; bit 4 set, each row from the right. Blue, green, red
+// (alpha); then the TGA 2.0 footer Qt's reader needs.
+Bytes storedPixels(Byte origin, int bits) {
+    Bytes p;
+    for (int s = 0; s < kPh; ++s)
+        for (int i = 0; i < kPw; ++i) {
+            const int y = (origin & 0x20) ? s : kPh - 1 - s;
+            const int x = (origin & 0x10) ? kPw - 1 - i : i;
+            const QRgb c = pictureAt(x, y);
+            append(p, {qBlue(c), qGreen(c), qRed(c)});
+            if (bits == 32) p.push_back(static_cast<Byte>(qAlpha(c)));
+        }
+    const std::string footer("\0\0\0\0\0\0\0\0TRUEVISION-XFILE.\0", 26);
+    p.insert(p.end(), footer.begin(), footer.end());
+    return p;
+}
+
+QRgb expectedOf(int x, int y, bool alpha) {
+    const QRgb c = pictureAt(x, y);
+    return alpha ? c : qRgb(qRed(c), qGreen(c), qBlue(c));
+}
+
+bool hasTgaReader() {
+    return QImageReader::supportedImageFormats().contains("tga");
+}
+
+} // namespace
+
+TEST(Interop, EveryViewShowsATextureAsItsOriginBitsSay) {
+    TempFolder dir;
+    struct View {
+        const char* name;
+        bool alpha; // the view keeps the alpha channel
+        std::function<QImage(const std::filesystem::path&)> picture;
+    };
+    const View views[] = {
+        {"preview bitmap in memory", false,
+         [](const std::filesystem::path& t) {
+             return fromBytes(texture::buildPreview(readBytes(t), texture::View::Picture).bitmap,
+                              "BMP");
+         }},
+        {"preview bitmap of the Textures panel", false,
+         [](const std::filesystem::path& t) {
+             Bytes bitmap;
+             if (!texture::previewFileInto(t, texture::View::Picture, bitmap)) return QImage();
+             return fromBytes(bitmap, "BMP");
+         }},
+        {"--preview-bmp file", false,
+         [&](const std::filesystem::path& t) {
+             if (!texture::writePreviewFile(t, dir / "p.bmp", texture::View::Picture))
+                 return QImage();
+             return fromBytes(readBytes(dir / "p.bmp"), "BMP");
+         }},
+        {"browser thumbnail", true,
+         [](const std::filesystem::path& t) {
+             const texture::Thumbnail th = texture::makeThumbnail(t, 128);
+             return QImage(th.rgba.data(), th.pictureWidth, th.pictureHeight, th.pictureWidth * 4,
+                           QImage::Format_RGBA8888)
+                 .copy();
+         }},
+        {"PNG export", true,
+         [&](const std::filesystem::path& t) {
+             if (!texture::image::exportPng(t, dir / "e.png")) return QImage();
+             return fromBytes(readBytes(dir / "e.png"), "PNG");
+         }},
+        {"TGA export", true,
+         [&](const std::filesystem::path& t) {
+             if (!hasTgaReader() || !texture::exportTga(t, dir / "e.tga")) return QImage();
+             return fromBytes(readBytes(dir / "e.tga"), "TGA");
+         }},
+    };
+    for (Byte origin : {0x00, 0x10, 0x20, 0x30})
+        for (int bits : {24, 32}) {
+            const Byte descriptor = static_cast<Byte>(origin | (bits == 32 ? 8 : 0));
+            writeBytes(dir / "t.sst",
+                       makeTexture(kPw, kPh, bits, storedPixels(origin, bits), descriptor));
+            for (const View& view : views) {
+                SCOPED_TRACE(std::string(view.name) + ", origin bits " + std::to_string(origin) +
+                             ", " + std::to_string(bits) + " bits");
+                if (std::string(view.name) == "TGA export" && !hasTgaReader()) continue;
+                const QImage image =
+                    view.picture(dir / "t.sst").convertToFormat(QImage::Format_ARGB32);
+                ASSERT_EQ(image.size(), QSize(kPw, kPh));
+                for (int y = 0; y < kPh; ++y)
+                    for (int x = 0; x < kPw; ++x) {
+                        const QRgb got = image.pixel(x, y);
+                        const bool alpha = view.alpha && bits == 32;
+                        EXPECT_EQ(alpha ? got : got | 0xFF000000u, expectedOf(x, y, alpha))
+                            << "pixel " << x << "," << y;
+                    }
+            }
+        }
+}
+
+TEST(Interop, ATgaOfEveryOriginBecomesATextureTheRightWayRound) {
+    TempFolder dir;
+    for (Byte origin : {0x00, 0x10, 0x20, 0x30})
+        for (int bits : {24, 32}) {
+            SCOPED_TRACE("origin bits " + std::to_string(origin) + ", " + std::to_string(bits) +
+                         " bits");
+            // The image holds pictureAt() stored as its origin bits say (Qt's
+            // reader ignores bit 4, so the picture itself is the oracle).
+            writeBytes(dir / "in.tga",
+                       makeTga(kPw, kPh, bits, static_cast<Byte>(origin | (bits == 32 ? 8 : 0)),
+                               storedPixels(origin, bits)));
+            texture::image::Imported imported;
+            ASSERT_TRUE(texture::image::importImage(dir / "in.tga", dir / "t.sst", imported));
+            EXPECT_EQ(imported.turned, origin != 0);
+            const Bytes tex = readBytes(dir / "t.sst");
+            // Laid out as the game's textures are: origin bits clear.
+            EXPECT_EQ(tex[32] & 0x30, 0);
+            const QImage preview =
+                fromBytes(texture::buildPreview(tex, texture::View::Picture).bitmap, "BMP");
+            ASSERT_EQ(preview.size(), QSize(kPw, kPh));
+            for (int y = 0; y < kPh; ++y)
+                for (int x = 0; x < kPw; ++x)
+                    EXPECT_EQ(preview.pixel(x, y), expectedOf(x, y, false))
+                        << "pixel " << x << "," << y;
+        }
 }

@@ -122,18 +122,18 @@ TEST_F(Session, APipeIsRefusedWithoutBeingOpened) {
 #endif
 
 TEST_F(Session, ATextureTooLargeToPreviewIsDescribedAndStillExports) {
-    // The header promises 8192 x 8192 pixels; the preview is not built.
-    Bytes big = makeTexture(8192, 8192, 32, numberedPixels32(300, [](int n) { return n; }));
-    writeBytes(dir / "big.sst", big);
+    // Whole, 8192 x 4097 pixels: just over the preview's 32 megapixels, so
+    // the preview is not built (a file of 128 MiB).
+    writeLargeTexture(dir / "big.sst", 8192, 4097, 32);
     ASSERT_TRUE(session.open(dir / "big.sst", View::Picture));
     EXPECT_TRUE(session.tooLargeToPreview());
     EXPECT_TRUE(session.bitmap().empty());
-    EXPECT_EQ(session.infoLine(), "8192 x 8192 pixels, 32 bits per pixel: too large to preview "
+    EXPECT_EQ(session.infoLine(), "8192 x 4097 pixels, 32 bits per pixel: too large to preview "
                                   "(the preview shows at most 32 megapixels). Export to TGA still "
                                   "works.");
     ASSERT_TRUE(session.prepareExport());
     ASSERT_TRUE(session.finishExport(dir / "big.tga"));
-    EXPECT_EQ(readBytes(dir / "big.tga"), tail(big, 15));
+    EXPECT_TRUE(holdsTailOf(dir / "big.tga", dir / "big.sst", 15));
 
     // Just within the limit: previewed.
     Bytes within = makeTexture(8192, 4096, 24, Bytes(8192 * 3 * 2, 9));

@@ -204,6 +204,36 @@ TEST(Export, IsTheTextureFromOffsetFifteen) {
     EXPECT_FALSE(texture::exportTga(dir / "absent.sst", dir / "absent.tga"));
 }
 
+// Textures that cannot be written whole: each refused with its reason, and
+// no file is left where the TGA would have gone.
+TEST(Export, RefusesWhatItCannotWriteWhole) {
+    TempFolder dir;
+    Bytes missingRows = makeTexture(4, 4, 32, numberedPixels32(8, opaque)); // 2 of 4 rows
+    Bytes negativeWidth = makeTexture(-5, 2, 24, Bytes(30, 7));
+    Bytes headerOnly = makeTexture(2, 2, 24, {});
+    struct Case {
+        const char* name;
+        const Bytes& texture;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"rows.sst", missingRows, "is cut short: it holds 2 of its 4 rows."},
+        {"width.sst", negativeWidth, "has no picture: its size is -5 x 2."},
+        {"header.sst", headerOnly, "is cut short: it holds 0 of its 2 rows."},
+    };
+    for (const Case& c : cases) {
+        writeBytes(dir / c.name, c.texture);
+        const texture::Status s = texture::exportTga(dir / c.name, dir / "out.tga");
+        EXPECT_FALSE(s) << c.name;
+        EXPECT_EQ(s.message, files::displayPath(dir / c.name) + " " + c.reason +
+                                 " It cannot be exported as an image.");
+        EXPECT_FALSE(std::filesystem::exists(dir / "out.tga")) << c.name;
+        // The message names the file the user knows when the export works on a copy.
+        EXPECT_EQ(texture::exportTga(dir / c.name, dir / "out.tga", "shown.sst").message,
+                  std::string("shown.sst ") + c.reason + " It cannot be exported as an image.");
+    }
+}
+
 TEST(Conversion, IntoANewWorkingFile) {
     TempFolder dir;
     const Bytes pixels = numberedPixels32(6, [](int n) { return n * 40; });
@@ -224,8 +254,11 @@ TEST(Conversion, IntoANewWorkingFile) {
     EXPECT_EQ(le16(tex, 27), 3);
     EXPECT_EQ(le16(tex, 29), 2);
     EXPECT_EQ(tex[31], 32);
-    EXPECT_EQ(tex[32], 0x28);
-    EXPECT_TRUE(std::equal(pixels.begin(), pixels.end(), tex.begin() + 33));
+    // Stored top row first (0x20): laid out bottom row first in the texture,
+    // the origin bits cleared and the alpha bits kept.
+    EXPECT_EQ(tex[32], 0x08);
+    EXPECT_TRUE(std::equal(pixels.begin() + 12, pixels.end(), tex.begin() + 33));
+    EXPECT_TRUE(std::equal(pixels.begin(), pixels.begin() + 12, tex.begin() + 33 + 12));
 }
 
 TEST(Conversion, OverALongerWorkingFileKeepsItsPrefixAndCutsTheRest) {
@@ -280,54 +313,6 @@ TEST(Files, CopyReplacesButNeverOntoItself) {
     EXPECT_FALSE(files::copyReplacing(dir / "absent", dir / "b"));
     EXPECT_EQ(readBytes(dir / "b"), (Bytes{1, 2, 3}));
     EXPECT_FALSE(std::filesystem::exists(dir / "b.part"));
-}
-
-TEST(Files, WorkFolderFallsBackWhenTheProgramFolderIsNotWritable) {
-    TempFolder dir;
-    EXPECT_EQ(texture::chooseWorkFolder(dir.path(), dir / "fallback"), dir.path());
-    EXPECT_FALSE(std::filesystem::exists(dir / "fallback"));
-    // A program folder that cannot hold files (here: it is a file).
-    writeBytes(dir / "not-a-folder", Bytes{1});
-    EXPECT_EQ(texture::chooseWorkFolder(dir / "not-a-folder", dir / "fallback" / "Quillmere"),
-              dir / "fallback" / "Quillmere");
-    EXPECT_TRUE(std::filesystem::is_directory(dir / "fallback" / "Quillmere"));
-    // No probe file is left behind.
-    int entries = 0;
-    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path()))
-        ++entries;
-    EXPECT_EQ(entries, 2);
-}
-
-TEST(Files, AnInstalledProgramsFolderIsNeverWrittenNorProbed) {
-    TempFolder dir;
-    const auto fallback = dir / "data" / "Quillmere";
-#ifndef _WIN32
-    // Where packages install programs, also for an administrator who could
-    // write there; nothing is created in it to find out.
-    for (const char* folder : {"/usr/bin", "/usr/local/bin", "/opt", "/usr/bin/../bin"}) {
-        EXPECT_TRUE(texture::isSystemInstall(folder)) << folder;
-        std::vector<std::string> before;
-        std::error_code ec;
-        for (const auto& e : std::filesystem::directory_iterator(folder, ec))
-            before.push_back(e.path().string());
-        EXPECT_EQ(texture::chooseWorkFolder(folder, fallback), fallback) << folder;
-        std::vector<std::string> after;
-        for (const auto& e : std::filesystem::directory_iterator(folder, ec))
-            after.push_back(e.path().string());
-        EXPECT_EQ(after, before) << folder;
-    }
-    EXPECT_FALSE(texture::isSystemInstall("/usrx/bin"));
-    EXPECT_FALSE(texture::isSystemInstall(dir.path()));
-    // A folder without write permission, also for an administrator.
-    std::filesystem::create_directories(dir / "closed");
-    std::filesystem::permissions(dir / "closed", std::filesystem::perms::owner_read |
-                                                     std::filesystem::perms::owner_exec);
-    EXPECT_FALSE(texture::isWritableFolder(dir / "closed"));
-    EXPECT_EQ(texture::chooseWorkFolder(dir / "closed", fallback), fallback);
-    std::filesystem::permissions(dir / "closed", std::filesystem::perms::owner_all);
-#endif
-    EXPECT_TRUE(texture::isWritableFolder(dir.path()));
-    EXPECT_EQ(texture::chooseWorkFolder(dir.path(), fallback), dir.path());
 }
 
 TEST(PreviewFile, WritesTheSameBytesAsTheInMemoryPreview) {

@@ -15,6 +15,7 @@
 #include <QRadioButton>
 #include <QScrollBar>
 
+#include <cstdlib>
 #include <functional>
 
 #ifndef _WIN32
@@ -351,18 +352,19 @@ TEST_F(Studio, ImagesThatCannotBeReadAreRefusedWithTheReason) {
 }
 
 TEST_F(Studio, ATextureTooLargeToPreviewSaysSoAndStillExports) {
-    const Bytes big = makeTexture(8192, 8192, 32, Bytes(4096, 0x33));
-    const auto path = writeSample("huge.sst", big);
+    // Whole, just over the preview's 32 megapixels (about 100 MB).
+    const auto path = dir / "huge.sst";
+    writeLargeTexture(path, 8193, 4096, 24);
     openTexture(path);
     EXPECT_TRUE(host.messages().empty());
     EXPECT_TRUE(picture().isNull());
     EXPECT_EQ(find<QLabel>("textureInfo")->text(),
-              "8192 x 8192 pixels, 32 bits per pixel: too large to preview (the preview shows at "
+              "8193 x 4096 pixels, 24 bits per pixel: too large to preview (the preview shows at "
               "most 32 megapixels). Export to TGA still works.");
     EXPECT_TRUE(saveEnabled());
     host.expectSaveFile(qs(dir / "huge.tga"));
     click("Bo_Save");
-    EXPECT_EQ(readBytes(dir / "huge.tga"), Bytes(big.begin() + 15, big.end()));
+    EXPECT_TRUE(holdsTailOf(dir / "huge.tga", path, 15));
 }
 
 TEST_F(Studio, ExportOverTheOpenedTextureIsRefused) {
@@ -375,6 +377,22 @@ TEST_F(Studio, ExportOverTheOpenedTextureIsRefused) {
     EXPECT_TRUE(host.messages()[0].text.endsWith(": it is the texture being exported."))
         << host.messages()[0].text.toStdString();
     EXPECT_EQ(readBytes(path), sampleTexture());
+}
+
+// Save(SST to TGA) of a texture with fewer rows than its header says: the
+// preview shows the rows there are, the export is refused with the reason
+// before any file is asked for, and nothing is written.
+TEST_F(Studio, ExportOfATextureThatIsNotWholeIsRefusedWithTheReason) {
+    const auto path = writeSample("cut.sst", makeTexture(2, 3, 24, Bytes(2 * 3 * 2, 0x50)));
+    openTexture(path);
+    EXPECT_EQ(picture().size(), QSize(2, 2));
+    host.expectMessage();
+    click("Bo_Save");
+    ASSERT_EQ(host.messages().size(), 1u);
+    EXPECT_EQ(host.messages()[0].text,
+              qs(path) + " is cut short: it holds 2 of its 3 rows. It cannot be exported as an "
+                         "image.");
+    EXPECT_FALSE(std::filesystem::exists(workDir() / "tmpsst.tga"));
 }
 
 TEST_F(Studio, ATextureWithoutAlphaAddsItsNoteAtEachPreview) {
@@ -739,3 +757,45 @@ TEST_F(Studio, AnExistingFileIsReplacedOnlyAfterAYes) {
 #endif
     }
 }
+
+#ifndef _WIN32
+// A batch conversion that runs while the window's Convert has its Save
+// dialog open (both with the same working folder) goes through working
+// files of its own: the window saves and shows the picture it converted,
+// and the batch's texture holds the batch's picture.
+TEST_F(Studio, AConversionWhileABatchRunsSavesItsOwnPicture) {
+    const char* bin = std::getenv("BIN_DIR");
+    if (!bin) GTEST_SKIP() << "BIN_DIR is not set";
+    // The batch program's per-user data folder is this window's work folder
+    // (and so is its program folder, where programs once kept them).
+    std::filesystem::create_directories(dir / "xdg");
+    std::filesystem::create_directory_symlink(workDir(), dir / "xdg" / "Quillmere");
+    std::filesystem::copy_file(std::filesystem::path(bin) / "quillmere-cli",
+                               workDir() / "quillmere-cli");
+    const Bytes mine = makeTga(2, 1, 24, 0, {1, 2, 3, 4, 5, 6});
+    const Bytes theirs = makeTga(3, 1, 24, 0, {9, 8, 7, 6, 5, 4, 3, 2, 1});
+    const auto tga = writeSample("mine.tga", mine);
+    const auto batchTga = writeSample("batch.tga", theirs);
+    int batchStatus = -1;
+    host.whileSaveDialogOpen = [&] {
+        const std::string command = "XDG_DATA_HOME='" + (dir / "xdg").string() + "' '" +
+                                    (workDir() / "quillmere-cli").string() + "' --to-sst '" +
+                                    batchTga.string() + "' '" + (dir / "batch.sst").string() +
+                                    "' >/dev/null 2>&1 </dev/null";
+        batchStatus = std::system(command.c_str());
+    };
+    click("Bo_SST");
+    host.expectOpenFile(qs(tga));
+    host.expectSaveFile(qs(dir / "mine.sst"));
+    click("Bo_convert");
+    host.whileSaveDialogOpen = nullptr;
+    EXPECT_EQ(batchStatus, 0);
+    const auto built = [](const Bytes& image) {
+        return texture::image::buildTexture(image, {}).texture;
+    };
+    EXPECT_EQ(readBytes(dir / "mine.sst"), built(mine));
+    EXPECT_EQ(readBytes(dir / "batch.sst"), built(theirs));
+    EXPECT_EQ(picture().size(), QSize(2, 1)) << "the window shows its own picture";
+    EXPECT_TRUE(host.messages().empty());
+}
+#endif

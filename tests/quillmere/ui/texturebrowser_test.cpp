@@ -11,13 +11,16 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFontMetrics>
 #include <QIcon>
 #include <QImage>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTest>
 #include <QThread>
 
 #include <functional>
@@ -179,6 +182,19 @@ TEST_F(Browser, ExportWritesTheSelectedTexturesAndListsTheOnesThatFailed) {
     EXPECT_TRUE(host.messages()[0].text.startsWith("1 of 3 textures could not be exported"));
     EXPECT_TRUE(host.messages()[0].text.contains("broken.sst is cut short"));
 
+    // A texture the TGA export cannot write whole is refused the same way.
+    host.clear();
+    select({"terrain/broken.sst"});
+    host.expectFolder(qs(dir / "tga"));
+    host.expectMessage();
+    b->findChild<QAction*>("actionExportTga")->trigger();
+    ASSERT_TRUE(waitFor([&] { return !b->exporting() && host.scriptDone(); }));
+    ASSERT_EQ(host.messages().size(), 1u);
+    EXPECT_TRUE(host.messages()[0].text.contains(
+        "broken.sst is cut short: it holds 1 of its 40 rows. It cannot be exported as an image."))
+        << host.messages()[0].text.toStdString();
+    EXPECT_FALSE(fs::exists(dir / "tga/terrain/broken.tga"));
+
     host.clear();
     select({"units/u0.sst", "units/u11.sst"});
     host.expectFolder(qs(dir / "tga"));
@@ -214,6 +230,95 @@ TEST_F(Browser, ExportWritesTheSelectedTexturesAndListsTheOnesThatFailed) {
     }
     const Bytes u0 = readBytes(dir / "tex/units/u0.sst");
     EXPECT_EQ(readBytes(dir / "tga/units/u0.tga"), Bytes(u0.begin() + 15, u0.end()));
+}
+
+// The filter box shows only the textures whose names (with their
+// subfolders) hold its text, in any letter case, a moment after the typing
+// stops; clearing it shows them all again, and another folder starts
+// without it.
+TEST_F(Browser, TheFilterBoxShowsOnlyTheNamesThatHoldItsText) {
+    TextureBrowser* b = open();
+    ASSERT_NE(b, nullptr);
+    auto* box = b->findChild<QLineEdit*>("Te_Filter");
+    ASSERT_NE(box, nullptr);
+    const auto names = [&] {
+        QStringList shown;
+        for (int r = 0; r < b->grid()->model()->rowCount(); ++r)
+            shown << b->grid()->model()->index(r, 0).data().toString().section('\n', 0, 0);
+        return shown;
+    };
+    struct Case {
+        const char* typed;
+        QStringList shown;
+    };
+    const Case cases[] = {
+        {"U1", {"units/u1.sst", "units/u10.sst", "units/u11.sst"}},
+        {"terrain/", {"terrain/broken.sst", "terrain/grass.sst"}},
+        {"GRASS.SST", {"terrain/grass.sst"}},
+        {"nothing like it", {}},
+    };
+    for (const Case& c : cases) {
+        box->clear();
+        QTest::keyClicks(box, QString::fromUtf8(c.typed));
+        ASSERT_TRUE(waitFor([&] { return b->filter() == c.typed && b->picturesComplete(); }))
+            << c.typed;
+        EXPECT_EQ(names(), c.shown) << c.typed;
+        EXPECT_EQ(
+            b->findChild<QLabel*>("Label_Status")->text(),
+            QStringLiteral("%1 textures whose names hold \"%2\"").arg(c.shown.size()).arg(c.typed));
+    }
+    box->clear();
+    ASSERT_TRUE(waitFor([&] { return b->filter().isEmpty() && b->picturesComplete(); }));
+    EXPECT_EQ(b->textureCount(), 15);
+
+    b->setFilter(QStringLiteral("u1"));
+    ASSERT_TRUE(waitFor([&] { return b->picturesComplete(); }));
+    EXPECT_EQ(b->textureCount(), 3);
+    fs::create_directories(dir / "other");
+    put(dir / "other/x.sst", solid(4, 4, 1, 2, 3));
+    b->browse(qs(dir / "other"));
+    ASSERT_TRUE(waitFor([&] { return b->picturesComplete(); }));
+    EXPECT_TRUE(box->text().isEmpty());
+    EXPECT_EQ(b->textureCount(), 1);
+}
+
+// Names under the pictures are shown whole: broken into lines at the cell's
+// width (at word boundaries, or anywhere in a name without spaces); only a
+// name longer than the lines allowed loses its middle, on the last line.
+TEST(BrowserNames, NamesAreShownWholeUpToTheirLines) {
+    const QFont font;
+    const int width = TextureBrowser::kCellWidth - 10; // as the cells draw their names
+    const int lines = TextureBrowser::kNameLines;
+    const QString longest =
+        QStringLiteral("terrain/") + QString(300, QLatin1Char('w')) + QStringLiteral("_end.sst");
+    struct Case {
+        QString name;
+        bool whole;
+    };
+    const Case cases[] = {
+        {QStringLiteral("bottom_left.sst"), true},
+        {QStringLiteral("units/a_long_name_without_spaces.sst"), true},
+        {QStringLiteral("a name with spaces that wraps at them.sst"), true},
+        {longest, false},
+    };
+    for (const Case& c : cases) {
+        const QStringList got = nameLines(c.name, font, width, lines);
+        ASSERT_FALSE(got.isEmpty()) << c.name.toStdString();
+        EXPECT_LE(got.size(), lines) << c.name.toStdString();
+        for (const QString& line : got)
+            EXPECT_LE(QFontMetrics(font).horizontalAdvance(line), width) << line.toStdString();
+        if (c.whole) {
+            EXPECT_EQ(got.join(QString()), c.name);
+        } else {
+            EXPECT_EQ(got.size(), lines);
+            EXPECT_TRUE(c.name.startsWith(got.mid(0, lines - 1).join(QString())));
+            EXPECT_TRUE(got.last().contains(QChar(0x2026))) << got.last().toStdString();
+            EXPECT_TRUE(got.last().endsWith(QStringLiteral("_end.sst")));
+        }
+    }
+    // The name the report saw cut short fits the cell on one line.
+    EXPECT_EQ(nameLines(QStringLiteral("bottom_left.sst"), font, width, lines),
+              QStringList{QStringLiteral("bottom_left.sst")});
 }
 
 // A subfolder of the export that cannot be made (a link that leads nowhere

@@ -257,42 +257,6 @@ TEST_F(UserFolderTest, FolderWithoutWritePermissionCannotBeWritten) {
     EXPECT_FALSE(canWriteIn(root / "locked"));
 }
 
-TEST_F(UserFolderTest, UserFolderGetsTheSuppliedFilesOnceAndKeepsItsOwn) {
-    fs::create_directory(root / "program");
-    const fs::path program = root / "program";
-    std::ofstream(program / "Dunmarrow2PM0.ini", std::ios::binary) << "seed\0map";
-    std::ofstream(program / "4PGVa.ini", std::ios::binary) << "premade";
-    std::ofstream(program / "Vostrel1.ini", std::ios::binary) << "C:\\Games\r\n";
-    std::ofstream(program / "Greyfen.bak", std::ios::binary) << "quick name map";
-    std::ofstream(program / "seedwright.exe", std::ios::binary) << "program";
-    const fs::path user = root / "user data" / "seedwright";
-
-    const UserFolder first = prepareUserFolder(program, user);
-    EXPECT_TRUE(first.ready) << first.reason;
-    EXPECT_TRUE(first.created);
-    std::vector<std::string> copied;
-    for (const auto& e : fs::directory_iterator(user))
-        copied.push_back(utf8FromPath(e.path().filename()));
-    std::sort(copied.begin(), copied.end());
-    EXPECT_EQ(copied, (std::vector<std::string>{"4PGVa.ini", "Dunmarrow2PM0.ini", "Greyfen.bak",
-                                                "Vostrel1.ini"}));
-    EXPECT_EQ(read(user / "Dunmarrow2PM0.ini"), read(program / "Dunmarrow2PM0.ini"));
-
-    // Later starts keep what the user changed there and add what is new.
-    std::ofstream(user / "Vostrel1.ini", std::ios::binary) << "D:\\Maps\r\n";
-    std::ofstream(program / "Dunmarrow3PM1.ini", std::ios::binary) << "another seed";
-    const UserFolder again = prepareUserFolder(program, user);
-    EXPECT_TRUE(again.ready) << again.reason;
-    EXPECT_FALSE(again.created);
-    EXPECT_EQ(read(user / "Vostrel1.ini"), "D:\\Maps\r\n");
-    EXPECT_EQ(read(user / "Dunmarrow3PM1.ini"), "another seed");
-
-    // A user folder that cannot be made is reported, not used.
-    const UserFolder below = prepareUserFolder(program, program / "seedwright.exe" / "data");
-    EXPECT_FALSE(below.ready);
-    EXPECT_NE(below.reason.find("data"), std::string::npos) << below.reason;
-}
-
 // System install locations count as not writable, whatever the rights of
 // the user: an installed map tool run as root keeps no files there.
 TEST(SystemFolders, AreToldFromOthersAndCountAsNotWritable) {
@@ -331,46 +295,6 @@ TEST(SystemFolders, AreToldFromOthersAndCountAsNotWritable) {
             EXPECT_FALSE(canWriteIn(folder)) << utf8FromPath(folder);
         }
     }
-}
-
-using SampleMapsTest = TempFolder;
-
-TEST_F(SampleMapsTest, InstalledSamplesAreCopiedOnlyIntoAFolderWithoutSeedMaps) {
-    // An installed tree: bin/seedwright and share/seedwright/sample-maps.
-    const fs::path bin = root / "usr" / "bin";
-    const fs::path samples = root / "usr" / "share" / "seedwright" / "sample-maps";
-    fs::create_directories(bin);
-    EXPECT_EQ(installedSampleFolder(bin), fs::path()) << "no sample folder yet";
-    fs::create_directories(samples);
-    EXPECT_EQ(installedSampleFolder(bin), samples);
-    std::ofstream(samples / "Dunmarrow2PM0.ini", std::ios::binary) << std::string("seed\0map", 8);
-    std::ofstream(samples / "4PGVa.ini", std::ios::binary) << "premade";
-    std::ofstream(samples / "Riverfork.bak", std::ios::binary) << "quick name map";
-    std::ofstream(samples / "notes.txt", std::ios::binary) << "not a map";
-
-    // A first start: everything the map tool reads is copied, byte for byte;
-    // a file the folder already has is kept.
-    const fs::path fresh = root / "fresh";
-    fs::create_directories(fresh);
-    std::ofstream(fresh / "4PGVa.ini", std::ios::binary) << "the player's own";
-    EXPECT_FALSE(hasSeedMaps(fresh));
-    EXPECT_EQ(copySampleMaps(samples, fresh), 2u);
-    EXPECT_EQ(read(fresh / "Dunmarrow2PM0.ini"), std::string("seed\0map", 8));
-    EXPECT_EQ(read(fresh / "Riverfork.bak"), "quick name map");
-    EXPECT_EQ(read(fresh / "4PGVa.ini"), "the player's own");
-    EXPECT_FALSE(fs::exists(fresh / "notes.txt"));
-    EXPECT_TRUE(hasSeedMaps(fresh));
-
-    // A folder with seed maps of its own gets nothing, also after the player
-    // removed some of the samples.
-    fs::remove(fresh / "Riverfork.bak");
-    EXPECT_EQ(copySampleMaps(samples, fresh), 0u);
-    EXPECT_FALSE(fs::exists(fresh / "Riverfork.bak"));
-    const fs::path own = root / "own";
-    fs::create_directories(own);
-    std::ofstream(own / "Dunmarrow5PM3.ini", std::ios::binary) << "a real seed map";
-    EXPECT_EQ(copySampleMaps(samples, own), 0u);
-    EXPECT_EQ(copySampleMaps(fs::path(), root / "empty"), 0u) << "no installed samples";
 }
 
 // ---- the one safe write ----------------------------------------------------

@@ -2,6 +2,8 @@
 // Small helpers shared by the map tool's window tests: one QApplication for the
 // whole run, whole-file reads and writes, readable Qt strings in failures.
 
+#include "captions.h"
+
 #include <QApplication>
 #include <QByteArray>
 #include <QFile>

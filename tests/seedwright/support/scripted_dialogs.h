@@ -20,13 +20,15 @@
 namespace seedwright::testsupport {
 
 struct DialogCall {
-    enum class Kind { Message, Input, OpenFile, SaveFile, Beep };
+    enum class Kind { Message, Input, OpenFile, SaveFile, OpenFiles, ChooseFolder, Beep };
     Kind kind;
     QString text;  // message text, input prompt, or file dialog filter
     QString title; // as passed (empty means the program title)
     Icon icon = Icon::None;
     Buttons buttons = Buttons::Ok;
-    QString initial; // default text or initial name
+    QString initial;                                    // default text or initial name
+    std::optional<Answer> defaultButton = std::nullopt; // as passed to message()
+    QWidget* parent = nullptr;                          // dialogParent() when it was asked
 };
 
 class ScriptedDialogs : public Dialogs {
@@ -54,6 +56,14 @@ class ScriptedDialogs : public Dialogs {
     void expectSaveFile(std::optional<QString> a) {
         script.push_back({DialogCall::Kind::SaveFile, {}, a, {}});
     }
+    void expectOpenFiles(std::optional<QStringList> a) {
+        Step step{DialogCall::Kind::OpenFiles, {}, {}, {}};
+        step.files = std::move(a);
+        script.push_back(std::move(step));
+    }
+    void expectChooseFolder(std::optional<QString> a) {
+        script.push_back({DialogCall::Kind::ChooseFolder, {}, a, {}});
+    }
 
     // Every dialog call in order; beeps are counted separately and also listed.
     std::vector<DialogCall> calls;
@@ -71,8 +81,16 @@ class ScriptedDialogs : public Dialogs {
         beeps = 0;
     }
 
-    Answer message(const QString& text, const QString& title, Icon icon, Buttons buttons) override {
-        calls.push_back({DialogCall::Kind::Message, text, title, icon, buttons, {}});
+    Answer message(const QString& text, const QString& title, Icon icon, Buttons buttons,
+                   std::optional<Answer> defaultButton) override {
+        calls.push_back({DialogCall::Kind::Message,
+                         text,
+                         title,
+                         icon,
+                         buttons,
+                         {},
+                         defaultButton,
+                         dialogParent()});
         auto step = next(DialogCall::Kind::Message, text);
         if (step && step->whileShown) step->whileShown();
         return step ? step->answer : Answer::Cancel;
@@ -98,6 +116,30 @@ class ScriptedDialogs : public Dialogs {
         auto step = next(DialogCall::Kind::SaveFile, title);
         return step ? step->text : std::nullopt;
     }
+    std::optional<QStringList> openFiles(const QString& title, const QString& filter) override {
+        calls.push_back({DialogCall::Kind::OpenFiles,
+                         filter,
+                         title,
+                         Icon::None,
+                         Buttons::Ok,
+                         {},
+                         std::nullopt,
+                         dialogParent()});
+        auto step = next(DialogCall::Kind::OpenFiles, title);
+        return step ? step->files : std::nullopt;
+    }
+    std::optional<QString> chooseFolder(const QString& title) override {
+        calls.push_back({DialogCall::Kind::ChooseFolder,
+                         {},
+                         title,
+                         Icon::None,
+                         Buttons::Ok,
+                         {},
+                         std::nullopt,
+                         dialogParent()});
+        auto step = next(DialogCall::Kind::ChooseFolder, title);
+        return step ? step->text : std::nullopt;
+    }
     void beep() override {
         ++beeps;
         calls.push_back({DialogCall::Kind::Beep, {}, {}, Icon::None, Buttons::Ok, {}});
@@ -109,6 +151,7 @@ class ScriptedDialogs : public Dialogs {
         Answer answer;
         std::optional<QString> text;
         std::function<void()> whileShown;
+        std::optional<QStringList> files = std::nullopt;
     };
     std::deque<Step> script;
 

@@ -40,7 +40,8 @@ class FileManagerTest : public WindowTest {
         EXPECT_EQ(m[0].title, "");
         EXPECT_EQ(dialogs.beeps, 0);
     }
-    QString caption(const char* button) { return find<QAbstractButton>(button)->text(); }
+    // The caption as the player reads it (without the accelerator mark).
+    QString caption(const char* button) { return shown(find<QAbstractButton>(button)->text()); }
     bool hasSelection(const char* list) {
         return !find<QListWidget>(list)->selectedItems().isEmpty();
     }

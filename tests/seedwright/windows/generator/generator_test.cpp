@@ -4,6 +4,7 @@
 // scripted dialog layer. Every test runs in its own working folder holding
 // the sample seed maps it needs.
 
+#include "captions.h"
 #include "sample_maps.h"
 #include "scripted_dialogs.h"
 #include "windows/extensions.h"
@@ -226,7 +227,7 @@ TEST_F(Generator_, NamesTwoPlayersAndGeneratesTheMap) {
     const QByteArray original = seed("Dunmarrow2PM0.ini");
     ASSERT_EQ(workingCopy(), original);
     ASSERT_EQ(state(), State::Naming);
-    EXPECT_EQ(button("Command7")->text(), "Refresh List");
+    EXPECT_EQ(testsupport::shown(button("Command7")->text()), "Refresh List");
     EXPECT_TRUE(human(1)->isEnabled());
     EXPECT_TRUE(human(2)->isEnabled());
     EXPECT_FALSE(human(3)->isEnabled());
@@ -652,10 +653,22 @@ TEST_F(Generator_, AMissingSeedFileIsNamedAndNothingIsCopied) {
                                          "Please check your settings and try again.\r\n"
                                          "The seed file Dunmarrow4PM0.ini for these counts is "
                                          "missing from the folder ") +
-                              QDir::toNativeSeparators(QDir::currentPath()) + ".");
+                              QDir::toNativeSeparators(QDir::currentPath()) +
+                              ".\r\n\r\nSeed maps are blank scenarios saved with Dunmarrow's "
+                              "scenario editor, one for each number of human and computer "
+                              "players, often shared by other players as a map pack. Bring them "
+                              "into this folder with Settings, Import Seed Maps.");
     EXPECT_EQ(state(), State::Idle);
     EXPECT_EQ(box(QStringLiteral("txtFileName"))->text(), "My_New_Map");
     EXPECT_FALSE(QFile::exists(work.filePath(Generator::kWorkingCopy)));
+    // The panel "Seed Maps" names the missing seed map and offers the import.
+    auto* panel = find<QWidget>(QStringLiteral("fraSeedMaps"));
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_TRUE(find<QLabel>(QStringLiteral("lblSeedMaps"))
+                    ->text()
+                    .startsWith(QStringLiteral("There is no seed map Dunmarrow4PM0.ini for these "
+                                               "numbers of players in the working folder:")));
 }
 
 TEST_F(Generator_, AFailedGenerateStaysReadyWithTheDefaultName) {
@@ -673,7 +686,7 @@ TEST_F(Generator_, AFailedGenerateStaysReadyWithTheDefaultName) {
     expectMessage(dialogs.messages()[0],
                   QStringLiteral("An Error occurred while generating the file.\r\nPlease check "
                                  "your settings and try again.\r\nThe Scenarios folder ") +
-                      scenarios + QStringLiteral(" does not exist."),
+                      QDir::toNativeSeparators(scenarios) + QStringLiteral(" does not exist."),
                   Icon::Critical);
     EXPECT_EQ(state(), State::Ready);
     EXPECT_EQ(box(QStringLiteral("txtFileName"))->text(), "My_New_Map");
@@ -829,9 +842,11 @@ TEST_F(Generator_, GenerateNeverReplacesAReadOnlyMap) {
     click("cmdGenerate");
     ASSERT_EQ(dialogs.messages().size(), 1u);
     EXPECT_EQ(dialogs.messages()[0].icon, Icon::Critical);
-    // The folder as set, then the system's separator and the name.
-    EXPECT_TRUE(dialogs.messages()[0].text.endsWith(scenarios + QDir::separator() +
-                                                    QStringLiteral("Arena.scn: it is read-only")))
+    // The folder as set, then the system's separator and the name, shown
+    // with the system's separators.
+    EXPECT_TRUE(dialogs.messages()[0].text.endsWith(
+        QDir::toNativeSeparators(scenarios + QDir::separator() + QStringLiteral("Arena.scn")) +
+        QStringLiteral(": it is read-only")))
         << dialogs.messages()[0].text.toStdString();
     EXPECT_EQ(readAll(arena), QByteArray("a finished map"));
     QFile::setPermissions(arena, QFileDevice::ReadOwner | QFileDevice::WriteOwner);

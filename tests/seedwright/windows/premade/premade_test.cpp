@@ -268,9 +268,11 @@ TEST_F(PremadeTest, AReadOnlyFileIsNeverReplaced) {
     click("Editable");
     ASSERT_EQ(dialogs.messages().size(), 1u);
     EXPECT_EQ(dialogs.messages()[0].icon, Icon::Warning);
-    // The folder as set, then the system's separator and the name.
-    EXPECT_TRUE(dialogs.messages()[0].text.contains(host.scenarios + QDir::separator() +
-                                                    "4P_Geovale_Ax.scn: it is read-only"))
+    // The folder as set, then the system's separator and the name, shown
+    // with the system's separators.
+    EXPECT_TRUE(dialogs.messages()[0].text.contains(
+        QDir::toNativeSeparators(host.scenarios + QDir::separator() + "4P_Geovale_Ax.scn") +
+        ": it is read-only"))
         << dialogs.messages()[0].text.toStdString();
     EXPECT_EQ(readFile(target), QByteArray("kept on purpose"));
     QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);

@@ -169,7 +169,7 @@ TEST_F(FrameTest, PremadeMapsLiveInThePathPanelAndUseTheFolderSettings) {
     EXPECT_TRUE(QFile::exists(scenarios + "/4P_Geovale_Ax.scn"));
     auto* command7 = main->findChild<QPushButton*>(QStringLiteral("Command7"));
     ASSERT_NE(command7, nullptr);
-    EXPECT_EQ(command7->text(), QStringLiteral("Refresh List"));
+    EXPECT_EQ(seedwright::testsupport::shown(command7->text()), QStringLiteral("Refresh List"));
     // The reload put the new scenario into the Scenario Manager's list.
     auto* file1 = main->findChild<QListWidget*>(QStringLiteral("File1"));
     ASSERT_NE(file1, nullptr);

@@ -161,8 +161,10 @@ TEST_F(QuickNameTest, OpensWithNoMapOpenAndListsBothFolders) {
     ASSERT_EQ(fileSave->count(), 1);
     EXPECT_EQ(fileSave->item(0)->text(), QStringLiteral("Old Game.ees"));
     EXPECT_EQ(box(3)->maxLength(), 8);
-    EXPECT_EQ(button("cmdOpenQuick")->text(), QStringLiteral(">>   Open to Edit   >>"));
-    EXPECT_EQ(button("cmdSaveQuick")->text(), QStringLiteral("<<   Save to Play   <<"));
+    EXPECT_EQ(seedwright::testsupport::shown(button("cmdOpenQuick")->text()),
+              QStringLiteral(">>   Open to Edit   >>"));
+    EXPECT_EQ(seedwright::testsupport::shown(button("cmdSaveQuick")->text()),
+              QStringLiteral("<<   Save to Play   <<"));
 }
 
 TEST_F(QuickNameTest, OpenToEditWithoutSelectionWarns) {
@@ -500,11 +502,12 @@ TEST_F(QuickNameTest, SaveToPlayIntoAMissingFolderWarns) {
     dialogs.expectMessage();
     click("cmdSaveQuick");
     // The warning, then the file (the folder as set, the system's separator,
-    // the name) and the reason in words.
+    // the name, shown with the system's separators) and the reason in words.
     ASSERT_EQ(dialogs.messages().size(), 1u);
     const QString text = dialogs.messages()[0].text;
-    EXPECT_TRUE(text.startsWith(QStringLiteral("File Not Selected\r\n") + saved +
-                                QDir::separator() + QStringLiteral("Friday Night.ees: ")))
+    EXPECT_TRUE(text.startsWith(
+        QStringLiteral("File Not Selected\r\n") +
+        QDir::toNativeSeparators(saved + QDir::separator() + QStringLiteral("Friday Night.ees: "))))
         << text.toStdString();
     EXPECT_TRUE(text.endsWith(QStringLiteral("it does not exist)"))) << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("Error No")));

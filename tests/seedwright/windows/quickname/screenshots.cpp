@@ -28,7 +28,7 @@ namespace {
 class AnswerEverything : public seedwright::Dialogs {
   public:
     seedwright::Answer message(const QString&, const QString&, seedwright::Icon,
-                               seedwright::Buttons) override {
+                               seedwright::Buttons, std::optional<seedwright::Answer>) override {
         return seedwright::Answer::Ok;
     }
     std::optional<QString> input(const QString&, const QString&, const QString&) override {
@@ -40,6 +40,10 @@ class AnswerEverything : public seedwright::Dialogs {
     std::optional<QString> saveFile(const QString&, const QString&, const QString&) override {
         return std::nullopt;
     }
+    std::optional<QStringList> openFiles(const QString&, const QString&) override {
+        return std::nullopt;
+    }
+    std::optional<QString> chooseFolder(const QString&) override { return std::nullopt; }
     void beep() override {}
 };
 

@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -616,4 +617,78 @@ TEST_F(SearchNamesTest, UnsavedReplacementsAreNeverDroppedWithoutAQuestion) {
             EXPECT_TRUE(scripted.messages().empty());
         }
     }
+}
+
+// Shown on its own, the window reads as a tool: every box it shows has a
+// label, the engine's marker fields stay hidden (they are still there and
+// still set), and Replace All says how many strings it replaced.
+TEST_F(SearchNamesTest, ShownOnItsOwnEveryBoxHasALabelAndReplaceAllCounts) {
+    window->setPanelsVisible(true);
+    window->show();
+    QApplication::processEvents();
+    for (const char* hidden : {"txtErr", "txtError", "txtYY"})
+        EXPECT_FALSE(child<QLineEdit>(hidden)->isVisible()) << hidden;
+    // Each shown box has a label ending just left of it, on its row.
+    const std::map<std::string, std::string> labelOf = {{"Text1", "File Name :"},
+                                                        {"Text2", "String :"},
+                                                        {"txtXX", "Found :"},
+                                                        {"txtReplace", "Replace :"}};
+    for (QLineEdit* box : window->findChildren<QLineEdit*>()) {
+        if (!box->isVisible()) continue;
+        const std::string name = box->objectName().toStdString();
+        ASSERT_TRUE(labelOf.count(name)) << name << " is shown without a label";
+        const QLabel* label = nullptr;
+        for (QLabel* l : window->findChildren<QLabel*>())
+            if (l->isVisible() && l->text().toStdString() == labelOf.at(name)) label = l;
+        ASSERT_NE(label, nullptr) << name;
+        EXPECT_LE(label->geometry().right(), box->geometry().left()) << name;
+        EXPECT_LT(std::abs(label->geometry().center().y() - box->geometry().center().y()),
+                  box->height())
+            << name;
+    }
+    EXPECT_TRUE(child<QLineEdit>("txtXX")->isReadOnly());
+
+    const std::string path = openAndFind("Player 1 and Player 1 and Player 1", "Player 1");
+    child<QLineEdit>("txtReplace")->setText("Aldebarn");
+    window->replaceAll();
+    EXPECT_EQ(child<QLabel>("lblReplaced")->text(), "Replaced : 3");
+    child<QLineEdit>("txtReplace")->setText("Bo"); // refused: too short; the count stays
+    scripted.expectMessage();
+    window->replaceAll();
+    EXPECT_EQ(child<QLabel>("lblReplaced")->text(), "Replaced : 3");
+    EXPECT_EQ(child<QLineEdit>("txtError")->text(), "Err") << "the hidden marker is still set";
+    window->presenter().closeFile();
+    (void)path;
+}
+
+// A long run of bytes after a match wraps at the right edge of the window
+// and goes on at the left margin; nothing is drawn past the edge.
+TEST_F(SearchNamesTest, TheResultTextWrapsAtTheRightEdge) {
+    window->show();
+    openAndFind("KEY" + std::string(600, 'W'), "KEY");
+    const QFontMetrics metrics(window->font());
+    std::map<int, int> rowLeft;
+    for (const auto& d : window->drawnText()) {
+        const int right = d.left + metrics.horizontalAdvance(d.text) * 1440 / window->logicalDpiX();
+        EXPECT_LE(right, 10920) << d.text.toStdString() << " runs past the right edge";
+        if (d.colour == QColor(0, 0, 128)) rowLeft.try_emplace(d.top, d.left);
+    }
+    EXPECT_GT(rowLeft.size(), 1u) << "512 following bytes need more than one line";
+    for (const auto& [top, left] : rowLeft) {
+        if (top != rowLeft.begin()->first) {
+            EXPECT_EQ(left, 100) << "row at " << top;
+        }
+    }
+}
+
+// "seedwright --name-editor FILE" opens FILE.
+TEST_F(SearchNamesTest, OpensTheFileItIsGiven) {
+    const std::string path = file("given map.scn", "a map with Player 1 in it");
+    window->openNamed(QString::fromStdString(path));
+    ASSERT_TRUE(window->engine().isOpen());
+    EXPECT_EQ(child<QLineEdit>("Text1")->text(),
+              QDir::toNativeSeparators(QString::fromStdString(path)));
+    child<QLineEdit>("Text2")->setText("Player 1");
+    window->find();
+    EXPECT_EQ(window->engine().LastFound, 11);
 }

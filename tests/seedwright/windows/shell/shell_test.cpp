@@ -68,17 +68,18 @@ TEST_F(StartUp, FrameOpensWithTheMainWindowAndItsMenus) {
     EXPECT_EQ(frame->workspace()->subWindowList().size(), 1);
     ASSERT_NE(mainWindow(), nullptr);
     EXPECT_EQ(mainWindow()->windowTitle(), "Version 1.0.2");
-    EXPECT_EQ(menuBarTitles(), (QStringList{"Settings", "About"}));
+    EXPECT_EQ(menuBarTitles(), (QStringList{"&Settings", "&About"}));
 
     QStringList settingsItems, aboutItems;
     for (QAction* a : find<QMenu>("mnuSettings")->actions()) {
-        settingsItems << (a->isSeparator() ? "-" : a->text());
+        settingsItems << (a->isSeparator() ? "-" : shown(a->text()));
         EXPECT_TRUE(a->shortcut().isEmpty());
     }
     for (QAction* a : find<QMenu>("mnuAbout")->actions())
-        aboutItems << (a->isSeparator() ? "-" : a->text());
-    EXPECT_EQ(settingsItems, (QStringList{"Set Scenario Directory Path",
-                                          "Set Saved Games Directory Path", "-", "Exit"}));
+        aboutItems << (a->isSeparator() ? "-" : shown(a->text()));
+    EXPECT_EQ(settingsItems,
+              (QStringList{"Set Scenario Directory Path", "Set Saved Games Directory Path",
+                           "Import Seed Maps…", "Import Seed Maps from a Folder…", "-", "Exit"}));
     EXPECT_EQ(aboutItems, (QStringList{"Help", "-", "About Vostrel"}));
     EXPECT_EQ(find<QAction>("mnuGen")->text(), "&Generator");
     EXPECT_EQ(find<QAction>("mnuGen")->shortcut(), QKeySequence("Ctrl+G"));
@@ -90,10 +91,10 @@ TEST_F(StartUp, FrameOpensWithTheMainWindowAndItsMenus) {
         EXPECT_FALSE(find(hidden)->isVisible()) << hidden;
     for (const char* shown : {"Frame1", "Frame2", "Frame4", "Image1", "Image2", "Image5"})
         EXPECT_TRUE(find(shown)->isVisible()) << shown;
-    EXPECT_EQ(find<QAbstractButton>("Command7")->text(), "Load List");
+    EXPECT_EQ(shown(find<QAbstractButton>("Command7")->text()), "Load List");
     EXPECT_TRUE(find<QAbstractButton>("Option1_1")->isChecked());
     EXPECT_FALSE(find<QAbstractButton>("Option1_0")->isChecked());
-    EXPECT_EQ(find<QAbstractButton>("cmdCancel")->text(), "Exit / Cancel");
+    EXPECT_EQ(shown(find<QAbstractButton>("cmdCancel")->text()), "Exit / Cancel");
     const QColor background = mainWindow()->palette().color(QPalette::Window);
     EXPECT_EQ(background, QColor(255, 224, 192));
     EXPECT_EQ(find("Frame1")->palette().color(QPalette::Window), background);
@@ -168,7 +169,7 @@ TEST_F(Switching, QuickNameAndGeneratorKeepOneWindowOpen) {
     ASSERT_NE(mainWindow(), nullptr);
     EXPECT_EQ(frame->quickNameWindow(), nullptr);
     EXPECT_EQ(frame->workspace()->subWindowList().size(), 1);
-    EXPECT_EQ(menuBarTitles(), (QStringList{"Settings", "About"}));
+    EXPECT_EQ(menuBarTitles(), (QStringList{"&Settings", "&About"}));
     EXPECT_EQ(r.nameEditorClosed, 2);
     EXPECT_TRUE(dialogs.calls.empty());
 }
@@ -220,7 +221,7 @@ TEST_F(Switching, ClosingTheMainWindowShowsToolsAndGeneratorStartsAfresh) {
     start();
     pick("File1", "Alpha.scn");
     click("Command7");
-    ASSERT_EQ(find<QAbstractButton>("Command7")->text(), "Refresh List");
+    ASSERT_EQ(shown(find<QAbstractButton>("Command7")->text()), "Refresh List");
 
     mainWindow()->parentWidget()->close(); // the child window's close box
     flushDeletes();
@@ -231,9 +232,9 @@ TEST_F(Switching, ClosingTheMainWindowShowsToolsAndGeneratorStartsAfresh) {
 
     trigger("mnuGen");
     ASSERT_NE(mainWindow(), nullptr);
-    EXPECT_EQ(find<QAbstractButton>("Command7")->text(), "Load List");
+    EXPECT_EQ(shown(find<QAbstractButton>("Command7")->text()), "Load List");
     EXPECT_EQ(mainWindow()->fileManager()->text3(), "");
-    EXPECT_EQ(menuBarTitles(), (QStringList{"Settings", "About"}));
+    EXPECT_EQ(menuBarTitles(), (QStringList{"&Settings", "&About"}));
 }
 
 // The title-bar buttons of a child change its state; the frame keeps the
@@ -258,7 +259,7 @@ TEST_F(Switching, MaximizeMinimizeAndRestoreKeepOneChildAndItsMenus) {
         QApplication::processEvents();
         flushDeletes();
         ASSERT_EQ(mainWindow(), main.data());
-        EXPECT_EQ(menuBarTitles(), (QStringList{"Settings", "About"}));
+        EXPECT_EQ(menuBarTitles(), (QStringList{"&Settings", "&About"}));
         EXPECT_EQ(frame->workspace()->subWindowList().size(), 1);
 
         // "&Generator" leaves the one main window as it is.
@@ -296,7 +297,7 @@ TEST_F(Switching, MaximizeMinimizeAndRestoreKeepOneChildAndItsMenus) {
     EXPECT_EQ(frame->quickNameWindow(), nullptr);
     ASSERT_NE(mainWindow(), nullptr);
     EXPECT_EQ(frame->workspace()->subWindowList().size(), 1);
-    EXPECT_EQ(menuBarTitles(), (QStringList{"Settings", "About"}));
+    EXPECT_EQ(menuBarTitles(), (QStringList{"&Settings", "&About"}));
     EXPECT_TRUE(dialogs.calls.empty());
 }
 
@@ -393,7 +394,7 @@ TEST_F(PathPanelTest, FirstOpeningSuggestsTheDefaultFolderWithoutStoringIt) {
     EXPECT_TRUE(find("fraPath")->isVisible());
     EXPECT_TRUE(find("cmdSenPath")->isVisible());
     EXPECT_FALSE(find("cmdSavPath")->isVisible());
-    EXPECT_EQ(find<QAbstractButton>("cmdCancel")->text(), "Cancel");
+    EXPECT_EQ(shown(find<QAbstractButton>("cmdCancel")->text()), "Cancel");
     const QString defaultScenarios = QString::fromStdString(host::defaultScenariosFolder());
     EXPECT_EQ(find<QLineEdit>("txtDisplay")->text(), defaultScenarios);
     EXPECT_EQ(mainWindow()->scenariosFolder(), defaultScenarios);
@@ -446,7 +447,7 @@ TEST_F(PathPanelTest, SetStoresTheFolderAndReloadsTheLists) {
         EXPECT_EQ(find<QLineEdit>(s.mirror)->text(), s.folder);
         EXPECT_EQ(listed(s.list),
                   QStringList{s.list == std::string("File1") ? "Alpha.scn" : "Alpha.ees"});
-        EXPECT_EQ(find<QAbstractButton>("cmdCancel")->text(), "EXIT");
+        EXPECT_EQ(shown(find<QAbstractButton>("cmdCancel")->text()), "EXIT");
         EXPECT_TRUE(find("fraPath")->isVisible());
     }
     EXPECT_EQ(mainWindow()->scenariosFolder(), scenarios);
@@ -499,7 +500,7 @@ TEST_F(PathPanelTest, AnEmptyPathIsRefused) {
     EXPECT_EQ(dialogs.messages()[0].icon, Icon::Warning);
     EXPECT_EQ(dialogs.calls.front().kind, DialogCall::Kind::Beep) << "the beep comes first";
     EXPECT_FALSE(fs::exists(root / "Vostrel1.ini"));
-    EXPECT_EQ(find<QAbstractButton>("cmdCancel")->text(), "Cancel");
+    EXPECT_EQ(shown(find<QAbstractButton>("cmdCancel")->text()), "Cancel");
     EXPECT_TRUE(find("fraPath")->isVisible());
 }
 
@@ -521,7 +522,22 @@ TEST_F(PathPanelTest, ASettingThatCannotBeWrittenIsReportedAndNotPretended) {
     EXPECT_EQ(readFile(root / "Vostrel1.ini"), scenarios.toStdString() + "\r\n");
     EXPECT_EQ(find<QLineEdit>("Text7")->text(), scenarios);
     EXPECT_EQ(mainWindow()->scenariosFolder(), scenarios);
-    EXPECT_EQ(find<QAbstractButton>("cmdCancel")->text(), "Cancel");
+    EXPECT_EQ(shown(find<QAbstractButton>("cmdCancel")->text()), "Cancel");
+}
+
+// A folder the settings file cannot store is refused, its reason starting
+// its line as a sentence does.
+TEST_F(PathPanelTest, AFolderOutsideTheCodePageIsRefusedInASentence) {
+    start();
+    trigger("mnuSen");
+    find<QLineEdit>("txtDisplay")->setText(scenarios + QStringLiteral("/\u5730\u56fe"));
+    dialogs.expectMessage();
+    click("cmdSenPath");
+    ASSERT_EQ(dialogs.messages().size(), 1u);
+    EXPECT_EQ(dialogs.messages()[0].text,
+              "The folder setting was not saved.\r\nThe folder name holds a character that "
+              "Vostrel1.ini cannot store (Windows-1252)");
+    EXPECT_FALSE(fs::exists(root / "Vostrel1.ini"));
 }
 
 TEST_F(PathPanelTest, BrowsingShowsThePickedFolder) {

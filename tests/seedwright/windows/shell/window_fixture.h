@@ -3,6 +3,7 @@
 // a Scenarios and a Saved Games folder, the scripted dialog layer, and the
 // frame with its main window, driven by object names.
 
+#include "captions.h"
 #include "host/host.h"
 #include "scripted_dialogs.h"
 #include "windows/orvantis.h"
