@@ -50,9 +50,9 @@ class Utf8Console {
 };
 
 // True when the program was started on its own console, as by a
-// double-click in Explorer: no other process shares the console, and it
-// reads keys from it (so a test or a script, whose input is a file or a
-// pipe, is never kept waiting).
+// double-click in Explorer or a file dropped on it: no other process shares
+// the console, and it reads keys from it (so a test or a script, whose
+// input is a file or a pipe, is never kept waiting).
 bool OwnsItsConsole() {
     DWORD processes[2] = {0, 0};
     DWORD mode = 0;
@@ -60,8 +60,9 @@ bool OwnsItsConsole() {
            GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
 }
 
-// Keeps the console open until the user presses a key, so that the usage
-// can be read before Windows closes the window.
+// Keeps the console open until the user presses a key, so that what the
+// run printed (the usage, the advice for a dropped file, the sizes) can be
+// read before Windows closes the window.
 void WaitForAKey() {
     std::fputs("Press any key to close this window.\n", stdout);
     std::fflush(stdout);
@@ -89,12 +90,11 @@ int wmain(int argc, wchar_t** argv) {
         pointers.push_back(a.c_str());
     pointers.push_back(nullptr);
     Utf8Console console;
-    if (pellwick::IsFolderCommand(argc, pointers.data())) {
-        return pellwick::RunFolderCommand(argc, pointers.data(), stdout, stderr,
-                                          IsConsole(STD_ERROR_HANDLE));
-    }
-    const int status = pellwick::RunPellwick(argc, pointers.data(), stdout, stderr);
-    if (argc == 1 && OwnsItsConsole()) WaitForAKey();
+    const int status = pellwick::IsFolderCommand(argc, pointers.data())
+                           ? pellwick::RunFolderCommand(argc, pointers.data(), stdout, stderr,
+                                                        IsConsole(STD_ERROR_HANDLE))
+                           : pellwick::RunPellwick(argc, pointers.data(), stdout, stderr);
+    if (OwnsItsConsole()) WaitForAKey();
     return status;
 }
 

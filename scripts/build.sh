@@ -2,7 +2,8 @@
 # Configures once through a preset of CMakePresets.json and builds
 # incrementally.
 #   scripts/build.sh [PRESET [cmake --build arguments...]]
-# PRESET is native (the default), debug, asan or tsan. The build folder is
+# PRESET is native (the default), debug, asan or tsan; ./run passes the
+# targets it needs (native --target quillmere pellwick ...). The build folder is
 # the preset's own (build/, build-debug/, ...); $BUILD_DIR replaces build/,
 # and the other presets then build beside it in $BUILD_DIR-debug, ... The
 # tsan preset builds only what the ThreadSanitizer run needs (the target

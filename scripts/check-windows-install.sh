@@ -3,8 +3,8 @@
 # prefix, as a player without administrator rights would, runs each installed
 # program once, imports a seed map and generates a first map with the
 # installed map tool, uninstalls silently and checks what is left: the
-# player's own files and the programs' working files stay, nothing that was
-# installed does.
+# player's own files stay; nothing that was installed, and none of the
+# programs' own working files, does.
 #   scripts/check-windows-install.sh WINDOWS_BUILD_DIR
 # Run by scripts/windows-pass.sh (which keeps Wine's server running).
 set -euo pipefail
@@ -25,12 +25,14 @@ windows_var() { "$wine_run" cmd /c echo "%$1%" 2>/dev/null | tr -d '\r'; }
 key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\DunmarrowToolkit'
 
 local_app_data="$(unix_path "$(windows_var LOCALAPPDATA)")"
+app_data="$(unix_path "$(windows_var APPDATA)")"
 start_menu="$(unix_path "$(windows_var APPDATA)")/Microsoft/Windows/Start Menu/Programs/Dunmarrow Toolkit"
 dir="$local_app_data/Programs/Dunmarrow Toolkit"
 [ -n "$local_app_data" ] && [ -d "$local_app_data" ] || fail "no %LOCALAPPDATA% in the Wine prefix"
 
-# A clean start: what an earlier run may have left goes first.
-rm -rf "$dir" "$start_menu"
+# A clean start: what an earlier run may have left goes first (also the
+# studio's per-user folder, which the tests before may have used).
+rm -rf "$dir" "$start_menu" "$app_data/Quillmere"
 "$wine_run" reg delete "$key" /f >/dev/null 2>&1 || true
 
 echo "Installer: $setup"
@@ -99,7 +101,8 @@ if [ -f "$stage/seedwright.exe" ]; then
   [ "$status" -eq 0 ] || { cat "$build/installer/generate.log" >&2; fail "seedwright --generate-map ended with status $status"; }
   cmp -s "$pack/Duel with a guard.scn" "$game/First Map.scn" || fail "no First Map.scn in C:\seedwright-check\Scenarios"
   echo "  seedwright: a seed map imported from a map pack, a blank map generated from it"
-  rm -rf "$drive_c/seedwright-check" "$dir/Dunmarrow2PM1.ini" "$dir/tempnames.ini" "$dir/Vostrel1.ini"
+  # The working copy the generation made stays for the uninstaller.
+  rm -rf "$drive_c/seedwright-check" "$dir/Dunmarrow2PM1.ini" "$dir/Vostrel1.ini"
 fi
 
 # In a program folder the player cannot write (installed for all users), the
@@ -122,6 +125,33 @@ printf 'player map\r\n' >"$dir/MyOwnMap.ini"
 mkdir -p "$dir/My maps"
 printf 'kept\r\n' >"$dir/My maps/Keep.ini"
 
+# The programs' own working files, which the uninstaller removes: the
+# studio's, made by a conversion of the installed quillmere-cli in its
+# per-user folder, and the dialogs' folders as the studio keeps them; the
+# map tool's working copy and the Name Editor's copy of it where the map
+# tool works (its folder, or its per-user folder), beside the player's
+# settings, seed map and Quick Name map there, which stay.
+studio_data="$app_data/Quillmere"
+tools_data="$local_app_data/seedwright"
+image="$(unix_path 'C:\')/studio-check.tga"
+# An uncompressed true-colour TGA of 1 x 1 pixel.
+printf '\0\0\2\0\0\0\0\0\0\0\0\0\1\0\1\0\30\0\1\2\3' >"$image"
+status=0
+(cd "$dir" && "$wine_run" "$dir/quillmere-cli.exe" --to-sst 'C:\studio-check.tga' 'C:\studio-check.sst' \
+  >"$build/installer/to-sst.log" 2>&1) || status=$?
+[ "$status" -eq 0 ] || { cat "$build/installer/to-sst.log" >&2; fail "quillmere-cli --to-sst ended with status $status"; }
+rm -f "$image" "$(unix_path 'C:\')/studio-check.sst"
+[ -f "$studio_data/tmptga.sst" ] || fail "the studio made no working file in %APPDATA%\\Quillmere"
+printf '[folders]\r\ntextures=C:\\\\Games\r\n' >"$studio_data/quillmere.ini"
+mkdir -p "$tools_data"
+for folder in "$dir" "$tools_data"; do
+  [ -e "$folder/tempnames.ini" ] || printf 'working copy\r\n' >"$folder/tempnames.ini"
+  printf 'working copy\r\n' >"$folder/tempnames.ini.tmp"
+done
+printf 'C:\\Games\\Scenarios\r\n' >"$tools_data/Vostrel1.ini"
+printf 'seed map\r\n' >"$tools_data/Dunmarrow2PM0.ini"
+printf 'quick name map\r\n' >"$tools_data/My Map.bak"
+
 # The uninstaller copies itself away and returns at once; wait for it.
 "$wine_run" "$dir/uninstall.exe" /S || fail "the silent uninstall ended with status $?"
 for _ in $(seq 1 120); do
@@ -136,6 +166,16 @@ for f in "$stage"/*; do
 done
 [ "$(cat "$dir/MyOwnMap.ini")" = $'player map\r' ] || fail "the player's map was not kept"
 [ -f "$dir/My maps/Keep.ini" ] || fail "the player's folder was not kept"
+for f in "$dir/tempnames.ini" "$dir/tempnames.ini.tmp" "$tools_data/tempnames.ini" \
+  "$tools_data/tempnames.ini.tmp"; do
+  [ ! -e "$f" ] || fail "the map tool's working file $f was not removed"
+done
+[ ! -e "$studio_data" ] || fail "the studio's working files were not removed: $(ls "$studio_data")"
+for f in Vostrel1.ini Dunmarrow2PM0.ini "My Map.bak"; do
+  [ -f "$tools_data/$f" ] || fail "the player's $f in %LOCALAPPDATA%\\seedwright was not kept"
+done
+echo "  the programs' working files removed (the program folder, %APPDATA%\\Quillmere," \
+  "%LOCALAPPDATA%\\seedwright); the player's settings, seed map and Quick Name map kept"
 echo "  uninstalled; left in the folder (the player's and the programs' own files):"
 (cd "$dir" && find . -mindepth 1 | sort | sed 's/^\.\//    /')
 echo "check-windows-install: installed, ran, uninstalled"

@@ -4,9 +4,10 @@
 # Defaults: build/, 5 rounds, 2000 files of 2 KiB to 1 MiB (200 MiB decoded)
 # and 20000 files of 200 bytes to 100 KiB (200 MiB). Each round runs, in
 # turn, `pellwick -r IN OUT`, `cp -r` of the decoded tree, and that `cp -r`
-# followed by `sync -f` of the copy (new outputs go to the disk with the
-# system's write-back, for pellwick as for cp; pellwick flushes only outputs
-# that replace files, with --force). Every command writes a new tree;
+# followed by `sync -f` of the copy: pellwick reports a file written only
+# once it and its folder are on the disk, so `cp -r` + `sync -f` is the copy
+# that does the same work, `cp -r` alone leaves its bytes to the system's
+# write-back. Every command writes a new tree;
 # the trees are removed and the system's dirty pages written out between
 # commands, outside the timing. Prints the median times and the median of
 # the per-round ratios; the target is pellwick -r / cp -r <= 1.5.

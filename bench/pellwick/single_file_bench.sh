@@ -4,13 +4,15 @@
 # Defaults: build/, 9 rounds, a 16 MiB and a 256 MiB sample of mixed text
 # and binary data. Each round runs, in turn, `pellwick IN OUT` to a new OUT,
 # `cat` of the decoded bytes into a new file, that `cat` followed by
-# `sync FILE`, and `pellwick IN OUT` over an existing OUT (which pellwick
-# flushes to the disk before it replaces the old file; a new OUT it leaves
-# to the system's write-back, as cat does). The files are removed and the
-# system's dirty pages written out between commands, outside the timing.
-# Prints the median times and the median of the per-round ratios; the target
-# is pellwick / cat <= 2.0 (new OUT); the replacing run is reported against
-# cat + sync.
+# `sync FILE`, and `pellwick IN OUT` over an existing OUT. pellwick puts
+# every OUT, new or replaced, on the disk before it reports success (the
+# file flushed before its rename, the folder after), so `cat` + `sync` is
+# the copy that does the same work; `cat` alone leaves its bytes to the
+# system's write-back. The files are removed and the system's dirty pages
+# written out between commands, outside the timing. Prints the median times
+# and the median of the per-round ratios; the target is pellwick / cat <= 2.0
+# (new OUT), reported against cat + sync as well.
+# PELLWICK=path times another build of the program.
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 source "$root/bench/lib.sh"
@@ -19,7 +21,7 @@ rounds="${2:-9}"
 shift $(($# > 2 ? 2 : $#))
 sizes=("$@")
 [ ${#sizes[@]} -eq 0 ] && sizes=(16 256)
-pellwick="$build/bin/pellwick"
+pellwick="${PELLWICK:-$build/bin/pellwick}"
 work="$(mktemp -d "${BENCH_TMP:-/var/tmp}/pellwick-bench.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 

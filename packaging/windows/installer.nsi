@@ -7,9 +7,9 @@
 ; %LOCALAPPDATA%\Programs\Dunmarrow Toolkit: the five programs side by side,
 ; the readme and the licences; Start menu entries for the map tool and the
 ; studio; an entry in the user's list of installed apps. The uninstaller
-; removes exactly the files it installed: maps, settings and working files
-; that the player or the programs put into the folder stay, and so does the
-; folder while it holds any.
+; removes the files it installed and the programs' own working files (see
+; RemoveWorkingFiles); the player's maps, seed maps, Quick Name maps and the
+; map tool's folder settings stay, and so does a folder while it holds any.
 ; /S installs and uninstalls silently; /D=folder chooses another folder.
 
 ; A 64-bit installer: the programs are 64-bit only (and Wine runs it without
@@ -49,6 +49,8 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "the ${PUBLISHER}"
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
 !insertmacro MUI_PAGE_FINISH
+; The uninstaller says what it removes besides the programs.
+!define MUI_UNCONFIRMPAGE_TEXT_TOP "${PRODUCT} and the programs' own working files will be removed: the map tool's working copy tempnames.ini, the studio's tmptga.sst, tmptga2.sst and tmpsst.tga and the folders its file dialogs remember. Your maps, seed maps, Quick Name maps and folder settings stay."
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "English"
@@ -87,13 +89,39 @@ Section "Install"
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" ${SIZE_KB}
 SectionEnd
 
+; The files the programs make for themselves in a folder they work in: the
+; map tool's working copy and the Name Editor's copy of it, the studio's
+; texture working files, and the part files of writes that a stopped run
+; left. Settings files, seed maps, premade maps and Quick Name maps (*.bak)
+; there are the player's and stay.
+!macro RemoveWorkingFiles FOLDER
+  Delete "${FOLDER}\tempnames.ini"
+  Delete "${FOLDER}\tempnames.ini.tmp"
+  Delete "${FOLDER}\tempnames.ini.part*"
+  Delete "${FOLDER}\tmptga.sst"
+  Delete "${FOLDER}\tmptga2.sst"
+  Delete "${FOLDER}\tmpsst.tga"
+  Delete "${FOLDER}\*.quillmere-part"
+!macroend
+
 Section "Uninstall"
   SetShellVarContext current
   !define UNINSTALL_FILES
   !include "${FILES}"
   !undef UNINSTALL_FILES
   Delete "$INSTDIR\uninstall.exe"
-  ; Only when nothing else is left in it: never the player's files.
+
+  ; Where the programs work: their own folder, and the per-user folders the
+  ; map tool (%LOCALAPPDATA%\seedwright) and the studio (%APPDATA%\Quillmere,
+  ; with quillmere.ini, the folders its dialogs remember) use.
+  DetailPrint "Removing the programs' working files; your maps and settings stay."
+  !insertmacro RemoveWorkingFiles "$INSTDIR"
+  !insertmacro RemoveWorkingFiles "$LOCALAPPDATA\seedwright"
+  !insertmacro RemoveWorkingFiles "$APPDATA\Quillmere"
+  Delete "$APPDATA\Quillmere\quillmere.ini"
+  ; Each folder only when nothing else is left in it: never the player's files.
+  RMDir "$APPDATA\Quillmere"
+  RMDir "$LOCALAPPDATA\seedwright"
   RMDir "$INSTDIR"
 
   Delete "${START_MENU}\Seedwright.lnk"

@@ -26,7 +26,8 @@
 // finished file,
 //   "progress DONE TOTAL BYTESDONE BYTESTOTAL RESULT RELPATH"
 // (BYTES count input bytes; RESULT is decoded, copied, skipped or failed;
-// RELPATH uses "/" and is UTF-8, escaped by EscapeName in folder_report.h),
+// RELPATH uses "/" and is UTF-8, escaped by EscapeName; the grammar of every line is in
+// progress_lines.h),
 // then the summary: one line of counts, and "failed: RELPATH: REASON" for
 // each failure, links to folders (not followed) included. Standard error
 // gets a progress line, redrawn in place, when it is a terminal, and one

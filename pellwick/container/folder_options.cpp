@@ -1,5 +1,7 @@
 #include "folder_options.h"
 
+#include "typed_arguments.h"
+
 #include <cstdlib>
 #include <string_view>
 #include <vector>
@@ -70,11 +72,21 @@ bool ParseFolderOptions(int argc, const char* const argv[], FolderOptions& optio
         problem = "the folder options need -r";
         return false;
     }
+    const std::string quote = QuoteTrapAdvice(plain, "pellwick -r");
     if (plain.size() != 2) {
         problem =
             "expected 2 folders, the input and the output, but got " + std::to_string(plain.size());
+        if (!quote.empty()) problem += ": " + quote;
         return false;
     }
+#ifdef _WIN32
+    // No Windows name holds a double quote: two folders of which one does
+    // are a quote the command line kept.
+    if (!quote.empty()) {
+        problem = "no folder name holds a double quote: " + quote;
+        return false;
+    }
+#endif
     options.inDir = plain[0];
     options.outDir = plain[1];
     return true;

@@ -8,65 +8,12 @@
 namespace pellwick {
 namespace {
 
-const char* OutcomeWord(Outcome o) {
-    switch (o) {
-    case Outcome::kDecoded:
-        return "decoded";
-    case Outcome::kCopied:
-        return "copied";
-    case Outcome::kSkipped:
-        return "skipped";
-    case Outcome::kFailed:
-        return "failed";
-    case Outcome::kInterrupted:
-        return "interrupted";
-    }
-    return "failed";
-}
-
 // printf's "%llu" for every count: the same on every C runtime.
 unsigned long long U(std::uint64_t n) {
     return static_cast<unsigned long long>(n);
 }
 
-std::string HumanBytes(double bytes) {
-    const char* units[] = {"B", "KiB", "MiB", "GiB", "TiB"};
-    int u = 0;
-    while (bytes >= 1024.0 && u < 4) {
-        bytes /= 1024.0;
-        ++u;
-    }
-    char text[64];
-    std::snprintf(text, sizeof text, u == 0 ? "%.0f %s" : "%.1f %s", bytes, units[u]);
-    return text;
-}
-
 } // namespace
-
-std::string EscapeName(const std::string& name) {
-    std::string text;
-    text.reserve(name.size());
-    for (const char c : name) {
-        const unsigned char b = static_cast<unsigned char>(c);
-#ifndef _WIN32
-        // Windows names hold no "\" (it separates them), so it stays as it is
-        // there, in full paths too.
-        if (c == '\\') {
-            text += "\\\\";
-            continue;
-        }
-#endif
-        if (b < 0x20 || b == 0x7F) {
-            const char* hex = "0123456789ABCDEF";
-            text += "\\x";
-            text += hex[b >> 4];
-            text += hex[b & 15];
-        } else {
-            text += c;
-        }
-    }
-    return text;
-}
 
 void FolderReport::EarlyFailure(const std::string& rel, const std::string& reason) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -81,17 +28,18 @@ void FolderReport::Start(std::size_t files, std::uintmax_t bytes) {
 }
 
 void FolderReport::Finished(const std::string& rel, std::uintmax_t size, Outcome outcome,
-                            const std::string& reason) {
+                            const std::string& reason, std::uint64_t outputBytes) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (outcome == Outcome::kInterrupted) return;
     ++done_;
     bytesDone_ += size;
     ++counts_[static_cast<int>(outcome)];
+    if (outcome == Outcome::kDecoded || outcome == Outcome::kCopied) bytesPlaced_ += outputBytes;
     const std::string name = EscapeName(rel);
     if (outcome == Outcome::kFailed) failures_.push_back({name, reason});
     if (progressLines_) {
-        std::fprintf(out_, "progress %llu %llu %llu %llu %s %s\n", U(done_), U(files_),
-                     U(bytesDone_), U(totalBytes_), OutcomeWord(outcome), name.c_str());
+        std::fputs(ProgressLine({done_, files_, bytesDone_, totalBytes_, outcome, name}).c_str(),
+                   out_);
         std::fflush(out_);
     }
 }
@@ -123,19 +71,20 @@ int FolderReport::Summary(bool stopped) {
     const bool interrupted = stopped && done_ < files_;
     // Entries that could not even be listed count as failed files too.
     const std::size_t total = files_ + (failed - counts_[static_cast<int>(Outcome::kFailed)]);
-    std::fprintf(out_, "Decoded %llu, copied %llu, skipped %llu, failed %llu of %llu files",
-                 U(counts_[static_cast<int>(Outcome::kDecoded)]),
-                 U(counts_[static_cast<int>(Outcome::kCopied)]),
-                 U(counts_[static_cast<int>(Outcome::kSkipped)]), U(failed), U(total));
-    std::fprintf(out_, "; %s written in %.1f s\n",
-                 HumanBytes(static_cast<double>(bytesWritten_.load())).c_str(), seconds);
+    SummaryFields summary;
+    summary.decoded = counts_[static_cast<int>(Outcome::kDecoded)];
+    summary.copied = counts_[static_cast<int>(Outcome::kCopied)];
+    summary.skipped = counts_[static_cast<int>(Outcome::kSkipped)];
+    summary.failed = failed;
+    summary.files = total;
+    summary.bytesWritten = bytesPlaced_;
+    summary.seconds = seconds;
+    std::fputs(SummaryLine(summary).c_str(), out_);
     std::sort(failures_.begin(), failures_.end(),
               [](const Failure& a, const Failure& b) { return a.rel < b.rel; });
     for (const Failure& f : failures_)
-        std::fprintf(out_, "failed: %s: %s\n", f.rel.c_str(), f.reason.c_str());
-    if (interrupted) {
-        std::fprintf(out_, "Interrupted: %llu files not written\n", U(files_ - done_));
-    }
+        std::fputs(FailedLine(f.rel, f.reason).c_str(), out_);
+    if (interrupted) std::fputs(InterruptedLine(files_ - done_).c_str(), out_);
     std::fflush(out_);
     if (interrupted) {
         std::fprintf(err_, "pellwick: interrupted; the files finished before stay\n");

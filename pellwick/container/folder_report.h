@@ -4,6 +4,8 @@
 // summary. Every call is safe from any worker thread.
 #pragma once
 
+#include "progress_lines.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -13,15 +15,6 @@
 #include <vector>
 
 namespace pellwick {
-
-// A name as the report prints it: every control character (bytes 0x00 to
-// 0x1F and 0x7F) as "\xHH" with two upper-case hex digits, and (except on
-// Windows, where no name holds one) "\" as "\\", so that each printed line
-// stays one line. A reader undoes it by reading "\\" as "\" and "\xHH" as
-// that byte; no other escape occurs.
-std::string EscapeName(const std::string& name);
-
-enum class Outcome { kDecoded, kCopied, kSkipped, kFailed, kInterrupted };
 
 class FolderReport {
   public:
@@ -35,11 +28,13 @@ class FolderReport {
     // The run's size, before the workers start.
     void Start(std::size_t files, std::uintmax_t bytes);
 
-    // A worker finished one file of `size` input bytes.
+    // A worker finished one file of `size` input bytes; a decoded or copied
+    // one put `outputBytes` in place.
     void Finished(const std::string& rel, std::uintmax_t size, Outcome outcome,
-                  const std::string& reason);
+                  const std::string& reason, std::uint64_t outputBytes = 0);
 
-    // Bytes written so far, counted by the workers.
+    // Bytes handed to the system so far, counted by the workers (for the
+    // terminal's progress line; the summary counts the bytes put in place).
     std::atomic<std::uint64_t>& BytesWritten() { return bytesWritten_; }
 
     // Redraws the terminal progress line (the last time with its line feed).
@@ -67,6 +62,7 @@ class FolderReport {
     std::uintmax_t totalBytes_ = 0;
     std::size_t done_ = 0;
     std::uintmax_t bytesDone_ = 0;
+    std::uint64_t bytesPlaced_ = 0; // output bytes of the files put in place
     std::size_t counts_[5] = {0, 0, 0, 0, 0};
     std::vector<Failure> failures_;
     std::size_t progressWidth_ = 0;

@@ -10,6 +10,7 @@
 #include "path_identity.h"
 #include "stop.h"
 #include "transfer.h"
+#include "typed_arguments.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -18,6 +19,10 @@
 #include <set>
 #include <system_error>
 #include <thread>
+
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
 
 namespace pellwick {
 namespace {
@@ -44,13 +49,24 @@ std::string RelText(const fs::path& rel) {
     return std::string(u8.begin(), u8.end());
 }
 
-// The committing thread takes a batch once this many files or bytes wait
-// (or when the workers are done); the workers wait while twice as many are
-// queued, which bounds the open files and the bytes not yet on the disk.
-constexpr std::size_t kBatchFiles = 128;
+// The committing thread takes a batch once this many files or bytes wait,
+// when the oldest has waited this long, or when the workers are done; the
+// workers wait while twice as many are queued, which bounds the bytes not
+// yet on the disk. Fewer files where the limit of open files is low
+// (SizeForOpenFiles). The wait keeps the first progress lines coming soon
+// (a file is reported after the flush that follows its own); while a flush
+// runs, the next batch grows by itself.
+constexpr std::size_t kBatchFiles = 1024;
 constexpr std::uint64_t kBatchBytes = std::uint64_t{64} << 20;
-constexpr std::size_t kQueuedFilesLimit = 2 * kBatchFiles;
 constexpr std::uint64_t kQueuedBytesLimit = 2 * kBatchBytes;
+constexpr auto kBatchWait = std::chrono::milliseconds(50);
+
+// Open files: what the process has besides the run (standard streams, the
+// input watcher, the system's own), what a worker holds at most (its input,
+// and its output's file, folder and lock), what a queued output holds.
+constexpr std::size_t kOtherFiles = 16;
+constexpr std::size_t kFilesPerWorker = 4;
+constexpr std::size_t kFilesPerQueued = 3;
 
 std::FILE* OpenInput(const fs::path& p) {
 #ifdef _WIN32
@@ -173,102 +189,117 @@ void FolderRun::MakeFolder(const fs::path& folder, std::error_code& ec) {
 // read and decoded as a stream.
 constexpr std::uintmax_t kWholeFileLimit = std::uintmax_t{1} << 20;
 
-// Decodes or copies one file into `output`. A decoded or copied file comes
-// back finished (OutputFile::Finish) but not yet in place: its output is
-// still open unless it is a FIFO or device, which is done.
-Outcome FolderRun::DoFile(const Job& job, OutputFile& output, std::string& reason) {
-    const fs::path source = inRoot_ / job.rel;
-    // A small file whole, a big one through a stream.
-    static thread_local std::vector<unsigned char> whole;
+struct FolderRun::Source {
+    std::vector<unsigned char>* whole = nullptr; // the file, when read whole
     std::size_t wholeSize = 0;
-    std::FILE* input = nullptr;
-    unsigned char headerBytes[kHeaderSize];
+    std::FILE* stream = nullptr; // the file, when read as a stream
+    unsigned char header[kHeaderSize] = {};
     std::size_t headerCount = 0;
+
+    Source() = default;
+    Source(const Source&) = delete;
+    Source& operator=(const Source&) = delete;
+    ~Source() {
+        if (stream != nullptr) std::fclose(stream);
+    }
+};
+
+// Reads a small file whole, or opens a big one and reads its header.
+bool FolderRun::ReadSource(const Job& job, Source& source, std::string& reason) {
+    const fs::path path = inRoot_ / job.rel;
     if (job.size <= kWholeFileLimit) {
+        static thread_local std::vector<unsigned char> whole;
         bool opened = false;
         const std::ptrdiff_t got =
-            ReadWholeFile(source, static_cast<std::size_t>(job.size), whole, opened);
+            ReadWholeFile(path, static_cast<std::size_t>(job.size), whole, opened);
         if (got < 0) {
-            reason = std::string(opened ? "cannot read: " : "cannot open: ") + std::strerror(errno);
-            return Outcome::kFailed;
+            reason = opened ? std::string("cannot read: ") + std::strerror(errno)
+                            : "cannot open: " + WhyInputCannotOpen(path, errno);
+            return false;
         }
-        wholeSize = static_cast<std::size_t>(got);
-        headerCount = std::min(wholeSize, kHeaderSize);
-        std::memcpy(headerBytes, whole.data(), headerCount);
-    } else {
-        input = OpenInput(source);
-        if (input == nullptr) {
-            reason = std::string("cannot open: ") + std::strerror(errno);
-            return Outcome::kFailed;
-        }
-        static thread_local char inBuffer[1 << 16];
-        std::setvbuf(input, inBuffer, _IOFBF, sizeof inBuffer);
-        errno = 0;
-        headerCount = std::fread(headerBytes, 1, kHeaderSize, input);
-        if (headerCount < kHeaderSize && std::ferror(input)) {
-            reason = std::string("cannot read: ") + std::strerror(errno != 0 ? errno : EIO);
-            std::fclose(input);
-            return Outcome::kFailed;
-        }
+        source.whole = &whole;
+        source.wholeSize = static_cast<std::size_t>(got);
+        source.headerCount = std::min(source.wholeSize, kHeaderSize);
+        std::memcpy(source.header, whole.data(), source.headerCount);
+        return true;
     }
-    const auto closeInput = [&input] {
-        if (input != nullptr) std::fclose(input);
-        input = nullptr;
-    };
-    ContainerHeader header;
-    const HeaderCheck check = ParseHeader(headerBytes, headerCount, header);
-    if (check == HeaderCheck::kTooShort) {
-        closeInput();
-        reason = "too short: it has " + std::to_string(headerCount) +
-                 " bytes, but the PK01 header alone has " + std::to_string(kHeaderSize);
-        return Outcome::kFailed;
+    source.stream = OpenInput(path);
+    if (source.stream == nullptr) {
+        reason = "cannot open: " + WhyInputCannotOpen(path, errno);
+        return false;
     }
-    if (check == HeaderCheck::kNotCompressed && options_.onlyCompressed) {
-        closeInput();
-        return Outcome::kSkipped;
+    static thread_local char inBuffer[1 << 16];
+    std::setvbuf(source.stream, inBuffer, _IOFBF, sizeof inBuffer);
+    errno = 0;
+    source.headerCount = std::fread(source.header, 1, kHeaderSize, source.stream);
+    if (source.headerCount < kHeaderSize && std::ferror(source.stream)) {
+        reason = std::string("cannot read: ") + std::strerror(errno != 0 ? errno : EIO);
+        return false;
     }
-    if (check == HeaderCheck::kNotCompressed && input != nullptr &&
-        std::fseek(input, 0, SEEK_SET) != 0) {
-        reason = std::string("cannot read: ") + std::strerror(errno);
-        closeInput();
-        return Outcome::kFailed;
-    }
+    return true;
+}
 
+// Makes the output's folder and opens the output.
+bool FolderRun::OpenOutput(const Job& job, OutputFile& output, std::string& reason) {
     const fs::path target = outRoot_ / job.rel;
     std::error_code ec;
     MakeFolder(target.parent_path(), ec);
     if (ec) {
-        closeInput();
         reason = "cannot create the folder " + EscapeName(Utf8(target.parent_path())) + ": " +
                  ec.message();
-        return Outcome::kFailed;
+        return false;
     }
     static thread_local std::unique_ptr<unsigned char[]> outBuffer;
     if (!outBuffer) outBuffer.reset(new unsigned char[kOutputBufferSize]);
     std::string why;
     if (!output.Open(target, why, outBuffer.get(), kOutputBufferSize)) {
-        closeInput();
         reason = "cannot create the output: " + why;
+        return false;
+    }
+    return true;
+}
+
+// Decodes or copies one file into `output`. A decoded or copied file comes
+// back finished (OutputFile::Finish) but not yet in place: its output is
+// still open unless it is a FIFO or device, which is done.
+Outcome FolderRun::DoFile(const Job& job, OutputFile& output, std::string& reason) {
+    Source source;
+    if (!ReadSource(job, source, reason)) return Outcome::kFailed;
+    ContainerHeader header;
+    const HeaderCheck check = ParseHeader(source.header, source.headerCount, header);
+    if (check == HeaderCheck::kTooShort) {
+        reason = "too short: it has " + std::to_string(source.headerCount) +
+                 " bytes, but the PK01 header alone has " + std::to_string(kHeaderSize);
         return Outcome::kFailed;
     }
+    if (check == HeaderCheck::kNotCompressed && options_.onlyCompressed) return Outcome::kSkipped;
+    if (check == HeaderCheck::kNotCompressed && source.stream != nullptr &&
+        std::fseek(source.stream, 0, SEEK_SET) != 0) {
+        reason = std::string("cannot read: ") + std::strerror(errno);
+        return Outcome::kFailed;
+    }
+    if (!OpenOutput(job, output, reason))
+        return StopRequested() ? Outcome::kInterrupted : Outcome::kFailed;
+
     Transfer t;
-    t.input = input;
+    t.input = source.stream;
     t.output = &output;
     t.progress = &report_.BytesWritten();
     int result = kExplodeOk;
-    if (input == nullptr) {
+    const bool compressed = check == HeaderCheck::kCompressed;
+    if (source.whole != nullptr) {
         static thread_local ExplodeOutputBuffer decoded;
-        if (check == HeaderCheck::kCompressed) {
-            result = DecodeMemory(t, whole.data() + kHeaderSize, wholeSize - kHeaderSize, decoded);
+        if (compressed) {
+            result = DecodeMemory(t, source.whole->data() + kHeaderSize,
+                                  source.wholeSize - kHeaderSize, decoded);
         } else {
-            CopyMemory(t, whole.data(), wholeSize);
+            CopyMemory(t, source.whole->data(), source.wholeSize);
         }
-    } else if (check == HeaderCheck::kCompressed) {
+    } else if (compressed) {
         result = DecodeStream(t);
     } else {
         CopyStream(t);
     }
-    closeInput();
     if (StopRequested()) return Outcome::kInterrupted; // the caller discards `output`
     if (t.writeError != 0) {
         reason = std::string("cannot write the output: ") + std::strerror(t.writeError.load());
@@ -284,11 +315,12 @@ Outcome FolderRun::DoFile(const Job& job, OutputFile& output, std::string& reaso
                  ExplodeResultText(result);
         return Outcome::kFailed;
     }
+    std::string why;
     if (!output.Finish(why)) {
         reason = "cannot write the output: " + why;
         return Outcome::kFailed;
     }
-    return check == HeaderCheck::kCompressed ? Outcome::kDecoded : Outcome::kCopied;
+    return compressed ? Outcome::kDecoded : Outcome::kCopied;
 }
 
 void FolderRun::Work() {
@@ -302,23 +334,15 @@ void FolderRun::Work() {
         std::string reason;
         auto output = std::make_unique<OutputFile>();
         Outcome outcome = DoFile(jobs_[i], *output, reason);
+        // A written output is made durable with its batch before it is put
+        // in place; a FIFO or device is done already.
         if (outcome != Outcome::kFailed && outcome != Outcome::kInterrupted && output->IsOpen()) {
-            if (output->ReplacesAFile()) {
-                // Made durable with its batch before it takes the old file's place.
-                Queue(Finished{i, outcome, std::move(output)});
-                continue;
-            }
-            // A new file has no old bytes to keep: it goes in place at once.
-            std::string why;
-            if (StopRequested()) {
-                outcome = Outcome::kInterrupted;
-            } else if (!output->Place(why)) {
-                outcome = Outcome::kFailed;
-                reason = "cannot write the output: " + why;
-            }
+            if (Queue(Finished{i, outcome, std::move(output)})) continue;
+            outcome = Outcome::kInterrupted; // a stop came while it waited; it was discarded
         }
-        if (outcome == Outcome::kFailed || outcome == Outcome::kInterrupted) output->Discard();
-        report_.Finished(RelText(jobs_[i].rel), jobs_[i].size, outcome, reason);
+        const std::uint64_t written = output ? output->Written() : 0;
+        if (output) output->Discard();
+        report_.Finished(RelText(jobs_[i].rel), jobs_[i].size, outcome, reason, written);
         changed_.notify_one();
     }
     {
@@ -331,38 +355,65 @@ void FolderRun::Work() {
     changed_.notify_one();
 }
 
-void FolderRun::Queue(Finished finished) {
+// Queues a finished output; false (the output discarded) when a stop came
+// while the queue was full.
+bool FolderRun::Queue(Finished finished) {
     std::unique_lock<std::mutex> lock(queueMutex_);
     queueChanged_.wait(lock, [this] {
-        return (queue_.size() < kQueuedFilesLimit && queuedBytes_ < kQueuedBytesLimit) ||
+        return (queue_.size() + committing_ < queuedFilesLimit_ &&
+                queuedBytes_ < kQueuedBytesLimit) ||
                StopRequested();
     });
+    if (StopRequested()) {
+        finished.output->Discard();
+        return false;
+    }
+    if (queue_.empty()) firstQueued_ = std::chrono::steady_clock::now();
     queuedBytes_ += finished.output->Written();
     queue_.push_back(std::move(finished));
-    if (queue_.size() >= kBatchFiles || queuedBytes_ >= kBatchBytes) queueChanged_.notify_all();
+    if (queue_.size() >= batchFiles_ || queuedBytes_ >= kBatchBytes) queueChanged_.notify_all();
+    return true;
 }
 
 // The committing thread: takes the queued files in batches until the
 // workers are done and the queue is empty. After a stop it removes what
 // is queued instead.
 void FolderRun::Commit() {
+    std::vector<Finished> placed; // in place; reported once their folders are flushed
+    std::chrono::steady_clock::time_point placedAt;
     for (;;) {
         std::vector<Finished> batch;
         bool last = false;
         {
             std::unique_lock<std::mutex> lock(queueMutex_);
+            const auto waiting = [this, &placed, &placedAt] {
+                if (StopRequested()) return queue_.empty();
+                // The workers wait for the files held here: no waiting for more.
+                if (queue_.size() + committing_ >= queuedFilesLimit_) return false;
+                const auto now = std::chrono::steady_clock::now();
+                if (queue_.empty()) return placed.empty() || now - placedAt < kBatchWait;
+                return queue_.size() < batchFiles_ && queuedBytes_ < kBatchBytes &&
+                       now - firstQueued_ < kBatchWait;
+            };
             // A stop comes by a flag, so it is looked for now and then.
-            while (workersLeft_ > 0 &&
-                   (StopRequested() ? queue_.empty()
-                                    : queue_.size() < kBatchFiles && queuedBytes_ < kBatchBytes)) {
+            while (workersLeft_ > 0 && waiting())
                 queueChanged_.wait_for(lock, std::chrono::milliseconds(20));
-            }
             batch.swap(queue_);
             queuedBytes_ = 0;
+            // Their files stay open until they are done (a placed file holds
+            // only its folder, a third of a queued file's share).
+            committing_ = batch.size() + (placed.size() + 2) / 3;
             last = workersLeft_ == 0; // nothing is queued after the workers are done
         }
         queueChanged_.notify_all();
-        CommitBatch(batch);
+        CommitBatch(batch, placed);
+        if (last) CommitBatch(batch, placed); // the last folders' flush
+        placedAt = std::chrono::steady_clock::now();
+        {
+            std::lock_guard<std::mutex> lock(queueMutex_);
+            committing_ = (placed.size() + 2) / 3;
+        }
+        queueChanged_.notify_all();
         if (last) break;
     }
     std::lock_guard<std::mutex> lock(mutex_);
@@ -370,35 +421,74 @@ void FolderRun::Commit() {
     changed_.notify_one();
 }
 
-void FolderRun::CommitBatch(std::vector<Finished>& batch) {
-    if (batch.empty()) return;
-    std::vector<std::string> reasons(batch.size());
-    if (!StopRequested()) {
-        std::vector<OutputFile*> outputs;
-        outputs.reserve(batch.size());
-        for (Finished& f : batch)
-            outputs.push_back(f.output.get());
-        reasons = FlushToDiskTogether(outputs);
+// One flush of the disk serves two batches: it puts `batch`'s files on the
+// disk and the names of `placed` (the batch before, already in place). The
+// placed files are then reported, and the batch's files are put in place,
+// to be reported after the next flush.
+void FolderRun::CommitBatch(std::vector<Finished>& batch, std::vector<Finished>& placed) {
+    if (batch.empty() && placed.empty()) return;
+    std::vector<OutputFile*> outputs;
+    outputs.reserve(placed.size() + batch.size());
+    for (Finished& f : placed)
+        outputs.push_back(f.output.get());
+    for (Finished& f : batch)
+        outputs.push_back(f.output.get());
+    std::vector<std::string> reasons = FlushToDiskTogether(outputs);
+    const auto report = [this](Finished& f, const std::string& failure) {
+        const Job& job = jobs_[f.job];
+        f.output->Close();
+        if (!failure.empty()) f.outcome = Outcome::kFailed;
+        report_.Finished(RelText(job.rel), job.size, f.outcome, failure, f.output->Written());
+    };
+    for (std::size_t i = 0; i < placed.size(); ++i) {
+        report(placed[i], reasons[i].empty() ? std::string()
+                                             : "written, but its folder could not be flushed "
+                                               "to the disk: " +
+                                                   reasons[i]);
     }
+    const std::size_t first = placed.size();
+    placed.clear();
     for (std::size_t i = 0; i < batch.size(); ++i) {
         Finished& f = batch[i];
-        const Job& job = jobs_[f.job];
+        std::string& why = reasons[first + i];
         // A stop removes what is not yet in place.
         if (StopRequested()) {
             f.output->Discard();
             continue;
         }
-        std::string why = reasons[i];
-        if (why.empty() && f.output->Place(why)) {
-            report_.Finished(RelText(job.rel), job.size, f.outcome, std::string());
-        } else {
-            f.output->Discard();
-            report_.Finished(RelText(job.rel), job.size, Outcome::kFailed,
-                             "cannot write the output: " + why);
+        if (why.empty() && f.output->Place(why, false)) {
+            placed.push_back(std::move(f));
+            continue;
         }
+        f.output->Discard();
+        report(f, "cannot write the output: " + why);
     }
     batch.clear();
     changed_.notify_one();
+}
+
+// Sizes the pool and the queue so that the files they hold open stay within
+// the process's limit (RLIMIT_NOFILE), leaving room for the rest.
+void FolderRun::SizeForOpenFiles() {
+    std::size_t openFiles = 1024; // Windows has no such limit that matters here
+#ifndef _WIN32
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        openFiles = static_cast<std::size_t>(std::min<rlim_t>(limit.rlim_cur, 1 << 20));
+    else
+        openFiles = std::size_t{1} << 20;
+#endif
+    const std::size_t room = openFiles > kOtherFiles ? openFiles - kOtherFiles : 0;
+    // Half the room at most for the workers, the rest for the queue.
+    const std::size_t maxWorkers = std::max<std::size_t>(1, room / 2 / kFilesPerWorker);
+    unsigned threads = options_.jobs != 0 ? options_.jobs : UsableProcessors();
+    threads = static_cast<unsigned>(std::min<std::size_t>(
+        {std::size_t{threads}, maxWorkers, std::max<std::size_t>(jobs_.size(), 1)}));
+    threads_ = std::max(threads, 1u);
+    const std::size_t forQueue =
+        room > threads_ * kFilesPerWorker ? room - threads_ * kFilesPerWorker : 0;
+    queuedFilesLimit_ = std::clamp<std::size_t>(forQueue / kFilesPerQueued, 2, 2 * kBatchFiles);
+    batchFiles_ = queuedFilesLimit_ / 2;
 }
 
 int FolderRun::Run() {
@@ -438,9 +528,8 @@ int FolderRun::Run() {
     std::stable_sort(jobs_.begin(), jobs_.end(),
                      [](const Job& a, const Job& b) { return a.size > b.size; });
 
-    unsigned threads = options_.jobs != 0 ? options_.jobs : UsableProcessors();
-    threads = static_cast<unsigned>(
-        std::min<std::size_t>(threads, std::max<std::size_t>(jobs_.size(), 1)));
+    SizeForOpenFiles();
+    const unsigned threads = threads_;
     const StopScope stopScope;
     if (options_.stopOnInput) WatchInputForStop();
     report_.Start(jobs_.size(), totalBytes);

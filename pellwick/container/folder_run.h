@@ -2,14 +2,18 @@
 // before anything is written, then decodes or copies every file on a pool of
 // worker threads, the largest files first, each through one OutputFile.
 //
-// A new output goes in place as soon as its part file is written (its data
-// reaches the disk with the system's write-back, as a copy's would). The
-// workers do not wait for the disk for an output that replaces a file: each
-// such finished part file goes to a queue, and one committing thread makes
-// the queued files durable together (FlushToDiskTogether: one flush of the
-// file system for the batch) and then renames each over its target. A
-// target is replaced only after its batch is on the disk; until then it
-// keeps its old bytes, and a stop removes the queued part files.
+// The workers never wait for the disk: each finished output goes to a
+// queue, and one committing thread makes the queued files durable together
+// (FlushToDiskTogether: on Linux one flush of the file system for the
+// batch) and puts each in place; the next flush, which also serves the next
+// batch, puts their names on the disk, and only then are they reported
+// done. Until its batch is on the disk a target keeps its old bytes (or
+// does not exist), and a stop removes the queued files.
+//
+// Open files stay bounded: every queued output holds at most three (its
+// file, its folder and the lock on the file it replaces), so the queue and
+// the number of workers are sized from the process's limit of open files
+// (RLIMIT_NOFILE), and the run works at `ulimit -n 64`.
 #pragma once
 
 #include "folder_options.h"
@@ -17,6 +21,7 @@
 #include "output_file.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
@@ -46,23 +51,29 @@ class FolderRun {
         bool skip = false; // its output exists and --skip-existing keeps it
     };
 
-    // A file whose part file is written and waits to be made durable and
-    // put in place.
+    // A file whose output is written and waits to be made durable and put
+    // in place.
     struct Finished {
         std::size_t job = 0;
         Outcome outcome = Outcome::kDecoded;
         std::unique_ptr<OutputFile> output;
     };
 
+    // One input file, read whole (a small one) or opened as a stream.
+    struct Source;
+
     void List(const std::filesystem::path& dir, const std::filesystem::path& rel);
     bool Refuse(const std::string& text);
     bool CheckOutputs();
     void Work();
+    void SizeForOpenFiles();
     void MakeFolder(const std::filesystem::path& folder, std::error_code& ec);
     Outcome DoFile(const Job& job, OutputFile& output, std::string& reason);
-    void Queue(Finished finished);
+    bool ReadSource(const Job& job, Source& source, std::string& reason);
+    bool OpenOutput(const Job& job, OutputFile& output, std::string& reason);
+    bool Queue(Finished finished);
     void Commit();
-    void CommitBatch(std::vector<Finished>& batch);
+    void CommitBatch(std::vector<Finished>& batch, std::vector<Finished>& placed);
 
     const FolderOptions& options_;
     const std::filesystem::path inRoot_;
@@ -80,10 +91,19 @@ class FolderRun {
     std::condition_variable changed_;
     std::size_t running_ = 0; // workers and the committing thread still running
 
+    // Sizes set by SizeForOpenFiles.
+    unsigned threads_ = 1;             // worker threads
+    std::size_t batchFiles_ = 1;       // the committing thread takes a batch at this many files
+    std::size_t queuedFilesLimit_ = 2; // the workers wait while this many are queued
+
     std::mutex queueMutex_; // guards everything below
     std::condition_variable queueChanged_;
     std::vector<Finished> queue_;
     std::uint64_t queuedBytes_ = 0;
+    // The batch being committed and the placed files, in queued files' worth
+    // of open files.
+    std::size_t committing_ = 0;
+    std::chrono::steady_clock::time_point firstQueued_; // when the oldest queued file came
     std::size_t workersLeft_ = 0;
 };
 

@@ -1,12 +1,17 @@
 #include "output_file.h"
 
+#include "path_identity.h"
+#include "stop.h"
+
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #ifdef _WIN32
 #include "win32.h"
@@ -15,6 +20,7 @@
 #include <io.h>
 #else
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -33,11 +39,35 @@ unsigned long ProcessId() {
 #endif
 }
 
-#ifdef _WIN32
-std::string SystemMessage(DWORD code) {
-    return std::system_category().message(static_cast<int>(code));
+// Cutting a name before position `at` would split a character: `at` holds
+// a UTF-8 continuation byte, or the second half of a UTF-16 surrogate pair.
+bool SplitsACharacter(std::string_view name, std::size_t at) {
+    return (static_cast<unsigned char>(name[at]) & 0xC0) == 0x80;
 }
-#endif
+bool SplitsACharacter(std::wstring_view name, std::size_t at) {
+    const auto unit = static_cast<std::uint32_t>(name[at]);
+    return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+
+template <typename Char>
+std::basic_string<Char> MakePartName(std::basic_string_view<Char> name, unsigned long pid,
+                                     unsigned attempt) {
+    char tail[64];
+    const int tailSize =
+        attempt == 0 ? std::snprintf(tail, sizeof tail, ".%lu.%s", pid, kPartSuffix)
+                     : std::snprintf(tail, sizeof tail, ".%lu-%u.%s", pid, attempt, kPartSuffix);
+    const std::size_t tailLength = static_cast<std::size_t>(tailSize);
+    std::size_t keep = name.size();
+    if (keep + tailLength > kLongestName) {
+        keep = kLongestName - tailLength;
+        while (keep > 0 && SplitsACharacter(name, keep))
+            --keep;
+    }
+    std::basic_string<Char> part(name.substr(0, keep));
+    for (std::size_t i = 0; i < tailLength; ++i)
+        part += static_cast<Char>(tail[i]);
+    return part;
+}
 
 // The file a chain of symbolic links ends at (the path itself when it is no
 // link); a link that leads nowhere gives the name the file will be made at.
@@ -66,6 +96,60 @@ fs::path FollowLinks(const fs::path& target, fs::file_status& st, std::error_cod
     return final;
 }
 
+// No write permission bit at all: read-only for every user, root included.
+bool HasNoWriteBit(const fs::file_status& st) {
+    constexpr fs::perms kWrite =
+        fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+    return st.permissions() != fs::perms::unknown && (st.permissions() & kWrite) == fs::perms::none;
+}
+
+#ifdef _WIN32
+std::string SystemMessage(DWORD code) {
+    return std::system_category().message(static_cast<int>(code));
+}
+
+// Attributes a replaced file hands on to its successor.
+constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                  FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+// A byte range far past any file's end: locking it excludes our own runs
+// without keeping other programs from reading the file.
+constexpr DWORD kLockOffsetHigh = 0x7FFFFFFF;
+
+// How often a move that finds the target held open is tried again, 10 ms
+// apart.
+constexpr int kMoveAttempts = 50;
+
+HANDLE OpenForAttributes(const std::wstring& p) {
+    return CreateFileW(
+        p.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+}
+
+bool SameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
+    return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+           a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+}
+
+// The folder and the name of `p`, cut at its last separator; a drive's
+// root keeps its "\".
+std::pair<std::wstring, std::wstring> SplitName(const std::wstring& p) {
+    const std::size_t cut = p.find_last_of(L"\\/");
+    if (cut == std::wstring::npos) return {L".", p};
+    std::wstring folder = p.substr(0, cut);
+    if (folder.empty() || folder.back() == L':') folder += L'\\';
+    return {folder, p.substr(cut + 1)};
+}
+#else
+std::string ErrnoText(int e) {
+    return std::strerror(e != 0 ? e : EIO);
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+#endif
+
 // Asks the system whether this process may write the existing file `p`
 // (with its effective ids; on Windows by opening it for writing without
 // changing it, which also meets a program holding it open). Empty when it may.
@@ -92,120 +176,35 @@ std::string WhyNotWritable(const fs::path& p) {
 #endif
 }
 
-// Creates `part` as a new file (never an existing one) and opens it for
-// binary writing; `like` (an existing file, or empty) gives it its mode.
-std::FILE* CreatePart(const fs::path& part, const fs::path& like, std::string& why) {
-#ifdef _WIN32
-    (void)like;
-    const HANDLE h = CreateFileW(part.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                                 FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
-        why = SystemMessage(GetLastError());
-        return nullptr;
-    }
-    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY);
-    if (fd < 0) {
-        why = std::strerror(errno);
-        CloseHandle(h);
-        return nullptr;
-    }
-    std::FILE* stream = _fdopen(fd, "wb");
-    if (stream == nullptr) {
-        why = std::strerror(errno);
-        _close(fd);
-    }
-    return stream;
-#else
-    const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        why = std::strerror(errno);
-        return nullptr;
-    }
-    struct stat old {};
-    if (!like.empty() && ::stat(like.c_str(), &old) == 0 &&
-        ::fchmod(fd, old.st_mode & 07777) != 0) {
-        why = std::strerror(errno);
-        ::close(fd);
-        ::unlink(part.c_str());
-        return nullptr;
-    }
-    std::FILE* stream = ::fdopen(fd, "wb");
-    if (stream == nullptr) {
-        why = std::strerror(errno);
-        ::close(fd);
-        ::unlink(part.c_str());
-    }
-    return stream;
-#endif
-}
-
-#if defined(__linux__) && defined(O_TMPFILE)
-// A new file without a name in `folder` (O_TMPFILE), opened for binary
-// writing; it is given its name by Place (linkat through /proc/self/fd) and
-// vanishes if the program ends before. Null with `supported` false where the
-// system or the file system has no such files (then a part file serves),
-// null with the reason where it has them and making one failed.
-std::FILE* CreateUnnamed(const fs::path& folder, std::string& why, bool& supported) {
-    static const bool procFds = ::access("/proc/self/fd", X_OK) == 0;
-    supported = procFds;
-    if (!procFds) return nullptr;
-    const fs::path at = folder.empty() ? fs::path(".") : folder;
-    const int fd = ::open(at.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        supported = errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL;
-        why = std::strerror(errno);
-        return nullptr;
-    }
-    std::FILE* stream = ::fdopen(fd, "wb");
-    if (stream == nullptr) {
-        why = std::strerror(errno);
-        ::close(fd);
-    }
-    return stream;
-}
-#endif
-
-// On Linux, a big output asks the disk to start writing every this many
-// bytes, so that its flush at the end finds little left to do.
-[[maybe_unused]] constexpr std::uint64_t kWriteBackStep = std::uint64_t{4} << 20;
-
-// Puts `from` in place as `to`. Only an output that found its target
-// existing replaces it; a new one fails with "File exists" if another
-// program made the target meanwhile (where the system can tell).
-bool Rename(const fs::path& from, const fs::path& to, bool replace, std::string& why) {
-#ifdef _WIN32
-    const DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
-    if (MoveFileExW(from.c_str(), to.c_str(), flags)) return true;
-    why = SystemMessage(GetLastError());
-    return false;
-#else
-#if defined(__linux__) && defined(RENAME_NOREPLACE)
-    if (!replace) {
-        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-            return true;
-        // File systems without the flag say so; they get the plain rename.
-        if (errno != EINVAL && errno != ENOSYS) {
-            why = std::strerror(errno);
-            return false;
-        }
-    }
-#endif
-    if (::rename(from.c_str(), to.c_str()) == 0) return true;
-    why = std::strerror(errno);
-    return false;
-#endif
-}
-
 // Why `final` (links already followed), whose status is `st`, cannot be
 // written; empty when it can.
 std::string Refusal(const fs::path& final, const fs::file_status& st) {
     if (!fs::exists(st)) return {};
     if (fs::is_directory(st)) return "it is a folder";
     if (!fs::is_regular_file(st)) return {}; // a FIFO or a device is written into
+    if (HasNoWriteBit(st)) return "it is read-only";
     return WhyNotWritable(final);
 }
 
+// On Linux, a big output asks the disk to start writing every this many
+// bytes, so that its flush at the end finds little left to do.
+[[maybe_unused]] constexpr std::uint64_t kWriteBackStep = std::uint64_t{4} << 20;
+
+// How often a run waiting for another run's lock looks again.
+constexpr auto kLockPoll = std::chrono::milliseconds(20);
+
+const char* const kLockedByAnotherRun =
+    "another run of pellwick is writing it (waited 10 s); try again when it has finished";
+
 } // namespace
+
+std::string PartFileName(std::string_view name, unsigned long pid, unsigned attempt) {
+    return MakePartName(name, pid, attempt);
+}
+
+std::wstring PartFileName(std::wstring_view name, unsigned long pid, unsigned attempt) {
+    return MakePartName(name, pid, attempt);
+}
 
 std::string OutputRefusal(const fs::path& target) {
     fs::file_status st;
@@ -214,6 +213,356 @@ std::string OutputRefusal(const fs::path& target) {
     if (ec) return {};
     return Refusal(final, st);
 }
+
+// The target's folder, opened once; the target's and the part file's names
+// in it; the lock on an existing target and what Open found of it.
+struct OutputFile::Host {
+#ifdef _WIN32
+    HANDLE folder = INVALID_HANDLE_VALUE;
+    std::wstring folderPath; // the folder's final path, for the file names below
+    std::wstring name;
+    std::wstring part; // empty when there is no part file
+    HANDLE lock = INVALID_HANDLE_VALUE;
+    BY_HANDLE_FILE_INFORMATION found{};
+
+    std::wstring Full(const std::wstring& leaf) const {
+        std::wstring p = folderPath;
+        if (!p.empty() && p.back() != L'\\') p += L'\\';
+        return p + leaf;
+    }
+    // 0, or the error of closing the locked file.
+    int Unlock() {
+        if (lock == INVALID_HANDLE_VALUE) return 0;
+        const int closed = CloseHandle(lock) ? 0 : EIO; // the lock goes with the handle
+        lock = INVALID_HANDLE_VALUE;
+        return closed;
+    }
+    ~Host() {
+        Unlock();
+        if (folder != INVALID_HANDLE_VALUE) CloseHandle(folder);
+    }
+#else
+    int folder = -1;
+    std::string name;
+    std::string part; // empty when there is no part file
+    int lock = -1;
+    struct stat found {};
+
+    // 0, or the error of closing the locked file.
+    int Unlock() {
+        if (lock < 0) return 0;
+        const int closed = ::close(lock) == 0 ? 0 : errno; // the lock goes with the file
+        lock = -1;
+        return closed;
+    }
+    ~Host() {
+        Unlock();
+        if (folder >= 0) ::close(folder);
+    }
+#endif
+    Host() = default;
+    Host(const Host&) = delete;
+    Host& operator=(const Host&) = delete;
+
+    bool OpenFolder(const fs::path& final, std::string& why);
+    enum class Lock { kLocked, kGone, kFailed };
+    Lock LockTarget(std::string& why);
+    bool Unchanged() const;
+    std::FILE* CreatePart(bool keepPermissions, std::string& why);
+    bool RemovePart();
+    bool Rename(bool replace, std::string& why);
+    std::string FlushFolder() const;
+};
+
+#ifdef _WIN32
+
+bool OutputFile::Host::OpenFolder(const fs::path& final, std::string& why) {
+    auto [folderName, leaf] = SplitName(final.native());
+    name = leaf;
+    folder = CreateFileW(folderName.c_str(), FILE_READ_ATTRIBUTES,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (folder == INVALID_HANDLE_VALUE) {
+        why = SystemMessage(GetLastError());
+        return false;
+    }
+    // Every later step names the files through the folder's final path.
+    folderPath = FinalPathOf(folder);
+    if (folderPath.empty()) folderPath = folderName;
+    return true;
+}
+
+OutputFile::Host::Lock OutputFile::Host::LockTarget(std::string& why) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLockWaitMs);
+    const std::wstring target = Full(name);
+    for (;;) {
+        HANDLE h = CreateFileW(target.c_str(), GENERIC_READ,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (h == INVALID_HANDLE_VALUE) {
+            h = CreateFileW(target.c_str(), GENERIC_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        }
+        if (h == INVALID_HANDLE_VALUE) {
+            const DWORD e = GetLastError();
+            if (e == ERROR_FILE_NOT_FOUND) return Lock::kGone;
+            why = SystemMessage(e);
+            return Lock::kFailed;
+        }
+        OVERLAPPED at{};
+        at.OffsetHigh = kLockOffsetHigh;
+        if (!LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+            // Not held open while it waits: an open file cannot be replaced
+            // here, and the run holding the lock is about to replace it.
+            CloseHandle(h);
+            if (std::chrono::steady_clock::now() >= deadline || StopRequested()) {
+                why = kLockedByAnotherRun;
+                return Lock::kFailed;
+            }
+            std::this_thread::sleep_for(kLockPoll);
+            continue;
+        }
+        // The name must still lead to the file now locked.
+        BY_HANDLE_FILE_INFORMATION mine{};
+        BY_HANDLE_FILE_INFORMATION named{};
+        const HANDLE now = OpenForAttributes(target);
+        const bool same = now != INVALID_HANDLE_VALUE && GetFileInformationByHandle(h, &mine) &&
+                          GetFileInformationByHandle(now, &named) && SameFile(mine, named);
+        if (now != INVALID_HANDLE_VALUE) CloseHandle(now);
+        if (same) {
+            lock = h;
+            found = mine;
+            return Lock::kLocked;
+        }
+        CloseHandle(h);
+    }
+}
+
+bool OutputFile::Host::Unchanged() const {
+    const HANDLE now = OpenForAttributes(Full(name));
+    if (now == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool got = GetFileInformationByHandle(now, &info) != 0;
+    CloseHandle(now);
+    return got && SameFile(info, found) && info.nFileSizeHigh == found.nFileSizeHigh &&
+           info.nFileSizeLow == found.nFileSizeLow &&
+           info.ftLastWriteTime.dwHighDateTime == found.ftLastWriteTime.dwHighDateTime &&
+           info.ftLastWriteTime.dwLowDateTime == found.ftLastWriteTime.dwLowDateTime;
+}
+
+std::FILE* OutputFile::Host::CreatePart(bool keepPermissions, std::string& why) {
+    DWORD attributes = keepPermissions ? (found.dwFileAttributes & kKeptAttributes) : 0;
+    if (attributes == 0) attributes = FILE_ATTRIBUTE_NORMAL;
+    HANDLE h = INVALID_HANDLE_VALUE;
+    for (unsigned attempt = 0; attempt < 1000 && h == INVALID_HANDLE_VALUE; ++attempt) {
+        const std::wstring leaf = PartFileName(name, ProcessId(), attempt);
+        h = CreateFileW(Full(leaf).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                        attributes, nullptr);
+        if (h != INVALID_HANDLE_VALUE) {
+            part = leaf;
+        } else if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) {
+            break;
+        }
+    }
+    if (h == INVALID_HANDLE_VALUE) {
+        why = SystemMessage(GetLastError());
+        return nullptr;
+    }
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY);
+    if (fd < 0) {
+        why = std::strerror(errno);
+        CloseHandle(h);
+        RemovePart();
+        return nullptr;
+    }
+    std::FILE* stream = _fdopen(fd, "wb");
+    if (stream == nullptr) {
+        why = std::strerror(errno);
+        _close(fd);
+        RemovePart();
+    }
+    return stream;
+}
+
+bool OutputFile::Host::RemovePart() {
+    if (part.empty()) return true;
+    const bool removed = DeleteFileW(Full(part).c_str()) != 0;
+    part.clear();
+    return removed;
+}
+
+bool OutputFile::Host::Rename(bool replace, std::string& why) {
+    const DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
+    const std::wstring from = Full(part);
+    const std::wstring to = Full(name);
+    // Where an open file cannot be replaced, the lock goes first, and a move
+    // that meets another run's short look at the file is tried again.
+    for (int attempt = 0;; ++attempt) {
+        if (MoveFileExW(from.c_str(), to.c_str(), flags)) break;
+        const DWORD e = GetLastError();
+        const bool held = e == ERROR_ACCESS_DENIED || e == ERROR_SHARING_VIOLATION;
+        if (!replace || !held || attempt == kMoveAttempts) {
+            why = SystemMessage(e);
+            return false;
+        }
+        Unlock();
+        if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    part.clear();
+    return true;
+}
+
+std::string OutputFile::Host::FlushFolder() const {
+    return {}; // MOVEFILE_WRITE_THROUGH returned only once the move was on the disk
+}
+
+#else
+
+bool OutputFile::Host::OpenFolder(const fs::path& final, std::string& why) {
+    name = final.filename().native();
+    const fs::path folderPath = final.has_parent_path() ? final.parent_path() : fs::path(".");
+    folder = ::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) {
+        why = ErrnoText(errno);
+        return false;
+    }
+    return true;
+}
+
+OutputFile::Host::Lock OutputFile::Host::LockTarget(std::string& why) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLockWaitMs);
+    for (;;) {
+        constexpr int kFlags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+        const int fd = ::openat(folder, name.c_str(), O_RDONLY | kFlags);
+        if (fd < 0) {
+            if (errno == ENOENT) return Lock::kGone;
+            why =
+                errno == ELOOP ? "it was replaced by a link while it was opened" : ErrnoText(errno);
+            return Lock::kFailed;
+        }
+        while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            if (errno == EINTR) continue;
+            if (errno != EWOULDBLOCK) {
+                why = ErrnoText(errno);
+                ::close(fd);
+                return Lock::kFailed;
+            }
+            if (std::chrono::steady_clock::now() >= deadline || StopRequested()) {
+                ::close(fd);
+                why = kLockedByAnotherRun;
+                return Lock::kFailed;
+            }
+            std::this_thread::sleep_for(kLockPoll);
+        }
+        // The name must still lead to the file now locked (the run before
+        // may have just put its own file in its place).
+        struct stat mine {};
+        struct stat named {};
+        if (::fstat(fd, &mine) == 0 &&
+            ::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            SameFile(mine, named)) {
+            lock = fd;
+            found = mine;
+            return Lock::kLocked;
+        }
+        ::close(fd);
+    }
+}
+
+bool OutputFile::Host::Unchanged() const {
+    struct stat now {};
+    if (::fstatat(folder, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    return SameFile(now, found) && now.st_size == found.st_size &&
+           now.st_mtim.tv_sec == found.st_mtim.tv_sec &&
+           now.st_mtim.tv_nsec == found.st_mtim.tv_nsec;
+}
+
+std::FILE* OutputFile::Host::CreatePart(bool keepPermissions, std::string& why) {
+    int fd = -1;
+    for (unsigned attempt = 0; attempt < 1000 && fd < 0; ++attempt) {
+        const std::string leaf = PartFileName(name, ProcessId(), attempt);
+        fd = ::openat(folder, leaf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                      0666);
+        if (fd >= 0) {
+            part = leaf;
+        } else if (errno != EEXIST) {
+            break;
+        }
+    }
+    if (fd < 0) {
+        why = ErrnoText(errno);
+        return nullptr;
+    }
+    const auto fail = [&](int e) -> std::FILE* {
+        why = ErrnoText(e);
+        ::close(fd);
+        RemovePart();
+        return nullptr;
+    };
+    if (keepPermissions) {
+        // Owner and group first (changing them clears the set-id bits), where
+        // this process may set them: else the group alone, else neither.
+        struct stat mine {};
+        if (::fstat(fd, &mine) != 0) return fail(errno);
+        if ((mine.st_uid != found.st_uid || mine.st_gid != found.st_gid) &&
+            ::fchown(fd, found.st_uid, found.st_gid) != 0) {
+            if (errno != EPERM) return fail(errno);
+            if (mine.st_gid != found.st_gid &&
+                ::fchown(fd, static_cast<uid_t>(-1), found.st_gid) != 0 && errno != EPERM)
+                return fail(errno);
+        }
+        if (::fchmod(fd, found.st_mode & 07777) != 0) return fail(errno);
+    }
+    std::FILE* stream = ::fdopen(fd, "wb");
+    if (stream == nullptr) return fail(errno);
+    return stream;
+}
+
+bool OutputFile::Host::RemovePart() {
+    if (part.empty()) return true;
+    const bool removed = ::unlinkat(folder, part.c_str(), 0) == 0;
+    part.clear();
+    return removed;
+}
+
+bool OutputFile::Host::Rename(bool replace, std::string& why) {
+    if (replace) {
+        if (::renameat(folder, part.c_str(), folder, name.c_str()) != 0) {
+            why = ErrnoText(errno);
+            return false;
+        }
+        part.clear();
+        return true;
+    }
+    // A new target: a file another program made under the name meanwhile is
+    // never replaced.
+#if defined(__linux__) && defined(RENAME_NOREPLACE)
+    if (::renameat2(folder, part.c_str(), folder, name.c_str(), RENAME_NOREPLACE) == 0) {
+        part.clear();
+        return true;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        why = ErrnoText(errno);
+        return false;
+    }
+#endif
+    // Without the flag: a second link, which never replaces either, and the
+    // part file's name removed.
+    if (::linkat(folder, part.c_str(), folder, name.c_str(), 0) != 0) {
+        why = ErrnoText(errno);
+        return false;
+    }
+    RemovePart();
+    return true;
+}
+
+std::string OutputFile::Host::FlushFolder() const {
+    if (::fsync(folder) == 0 || errno == EINVAL) return {}; // EINVAL: a folder that cannot be
+    return ErrnoText(errno);                                // flushed (nothing to wait for)
+}
+
+#endif
 
 // The writing thread of WriteBehind. While `busy`, the thread owns the
 // stream, written_, writeBackFrom_ and error_ (the caller only reads the
@@ -287,6 +636,7 @@ bool OutputFile::Open(const fs::path& target, std::string& why, unsigned char* b
     error_ = 0;
     fill_ = 0;
     replaces_ = false;
+    placed_ = false;
     if (buffer == nullptr || bufferSize == 0) {
         if (!ownBuffer_) ownBuffer_.reset(new unsigned char[kOutputBufferSize]);
         buffer = ownBuffer_.get();
@@ -317,30 +667,55 @@ bool OutputFile::Open(const fs::path& target, std::string& why, unsigned char* b
         std::setvbuf(stream_, nullptr, _IONBF, 0);
         return true;
     }
-#if defined(__linux__) && defined(O_TMPFILE)
-    if (!exists) {
-        // A new file: made without a name, named when it is complete.
-        bool supported = false;
-        stream_ = CreateUnnamed(final_.parent_path(), why, supported);
-        if (stream_ != nullptr) {
-            std::setvbuf(stream_, nullptr, _IONBF, 0);
-            unnamed_ = true;
-            return true;
+    if (!OpenRegular(exists, why)) {
+        Discard();
+        return false;
+    }
+    std::setvbuf(stream_, nullptr, _IONBF, 0);
+    return true;
+}
+
+// The folder opened, an existing target locked, the temporary file made.
+bool OutputFile::OpenRegular(bool exists, std::string& why) {
+    host_ = std::make_unique<Host>();
+    if (!host_->OpenFolder(final_, why)) return false;
+    if (exists) {
+        switch (host_->LockTarget(why)) {
+        case Host::Lock::kLocked:
+            replaces_ = true;
+            break;
+        case Host::Lock::kGone: // removed meanwhile: a new target now
+            break;
+        case Host::Lock::kFailed:
+            return false;
         }
-        if (supported) return false;
-        why.clear();
+    }
+#if defined(__linux__) && defined(O_TMPFILE)
+    if (!replaces_) {
+        // A new file: made without a name, named when it is complete.
+        static const bool procFds = ::access("/proc/self/fd", X_OK) == 0;
+        if (procFds) {
+            const int fd = ::openat(host_->folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+            if (fd >= 0) {
+                stream_ = ::fdopen(fd, "wb");
+                if (stream_ == nullptr) {
+                    why = std::strerror(errno);
+                    ::close(fd);
+                    return false;
+                }
+                unnamed_ = true;
+                return true;
+            }
+            // File systems without such files get a part file.
+            if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+                why = std::strerror(errno);
+                return false;
+            }
+        }
     }
 #endif
-    std::string tail = ".";
-    tail.append(std::to_string(ProcessId())).append(".").append(kPartSuffix);
-    fs::path part = final_;
-    part += tail;
-    stream_ = CreatePart(part, exists ? final_ : fs::path(), why);
-    if (stream_ == nullptr) return false;
-    std::setvbuf(stream_, nullptr, _IONBF, 0);
-    part_ = part;
-    replaces_ = exists;
-    return true;
+    stream_ = host_->CreatePart(replaces_, why);
+    return stream_ != nullptr;
 }
 
 bool OutputFile::Write(const unsigned char* data, std::size_t count) {
@@ -387,12 +762,11 @@ bool OutputFile::Put(const unsigned char* data, std::size_t count) {
     return error_ == 0;
 }
 
-// Asks the disk to start writing what a big part file that will replace a
-// file received since the last time (Linux); a failure counts as a write
-// error.
+// Asks the disk to start writing what a big output received since the last
+// time (Linux); a failure counts as a write error.
 void OutputFile::StartWriteBack() {
 #ifdef __linux__
-    if (!replaces_ || written_ - writeBackFrom_ < kWriteBackStep) return;
+    if (direct_ || written_ - writeBackFrom_ < kWriteBackStep) return;
     if (::sync_file_range(::fileno(stream_), static_cast<off_t>(writeBackFrom_),
                           static_cast<off_t>(written_ - writeBackFrom_),
                           SYNC_FILE_RANGE_WRITE) != 0) {
@@ -415,23 +789,14 @@ int OutputFile::FlushOne() {
 }
 
 bool OutputFile::Commit(std::string& why) {
-    if (!Finish(why)) {
-        Discard();
-        return false;
-    }
-    if (replaces_) {
+    bool done = Finish(why);
+    if (done && !direct_) {
         const int error = FlushOne();
-        if (error != 0) {
-            why = std::strerror(error);
-            Discard();
-            return false;
-        }
+        if (error != 0) why = std::strerror(error);
+        done = error == 0 && Place(why, true);
     }
-    if (!Place(why)) {
-        Discard();
-        return false;
-    }
-    return true;
+    Discard(); // the temporary file if it is still there, and the target's lock
+    return done;
 }
 
 bool OutputFile::Finish(std::string& why) {
@@ -462,10 +827,16 @@ bool OutputFile::Finish(std::string& why) {
     return true;
 }
 
-bool OutputFile::Place(std::string& why) {
-    if (direct_) return true; // a direct output is done at Finish
-    if (stream_ == nullptr) {
+bool OutputFile::Place(std::string& why, bool flushFolder) {
+    if (direct_ && stream_ == nullptr) return true; // a direct output is done at Finish
+    if (stream_ == nullptr || !host_) {
         why = "the output is not open";
+        return false;
+    }
+    // Right before the rename: a target another program changed or replaced
+    // since Open is kept.
+    if (replaces_ && !host_->Unchanged()) {
+        why = "another program changed or replaced it during the run; it was kept";
         return false;
     }
 #if defined(__linux__) && defined(O_TMPFILE)
@@ -474,7 +845,7 @@ bool OutputFile::Place(std::string& why) {
         // program made under the name meanwhile stays, and this fails.
         char link[64];
         std::snprintf(link, sizeof link, "/proc/self/fd/%d", ::fileno(stream_));
-        if (::linkat(AT_FDCWD, link, AT_FDCWD, final_.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+        if (::linkat(AT_FDCWD, link, host_->folder, host_->name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
             why = std::strerror(errno);
             return false;
         }
@@ -483,12 +854,14 @@ bool OutputFile::Place(std::string& why) {
         stream_ = nullptr;
         errno = 0;
         if (std::fclose(stream) != 0) {
-            // Not all of it may have reached the file: it goes again.
+            // Not all of it may have reached the file: the name goes again.
             why = std::strerror(errno != 0 ? errno : EIO);
-            ::unlink(final_.c_str());
+            ::unlinkat(host_->folder, host_->name.c_str(), 0);
             return false;
         }
-        return true;
+        placed_ = true;
+        if (flushFolder) why = host_->FlushFolder();
+        return why.empty();
     }
 #endif
     std::FILE* stream = stream_;
@@ -498,9 +871,15 @@ bool OutputFile::Place(std::string& why) {
         why = std::strerror(errno != 0 ? errno : EIO);
         return false;
     }
-    if (!Rename(part_, final_, replaces_, why)) return false;
-    part_.clear();
-    return true;
+    if (!host_->Rename(replaces_, why)) return false;
+    placed_ = true;
+    if (const int e = host_->Unlock(); e != 0) {
+        why = std::string("the new file is in place, but closing the old one failed: ") +
+              std::strerror(e);
+        return false;
+    }
+    if (flushFolder) why = host_->FlushFolder();
+    return why.empty();
 }
 
 void OutputFile::Discard() {
@@ -514,53 +893,77 @@ void OutputFile::Discard() {
     }
     direct_ = false;
     unnamed_ = false;
-    if (!part_.empty()) {
-        std::error_code ec;
-        fs::remove(part_, ec);
-        part_.clear();
-    }
+    if (host_) host_->RemovePart();
+    host_.reset(); // the lock and the folder
 }
 
 std::vector<std::string> FlushToDiskTogether(const std::vector<OutputFile*>& outputs) {
     std::vector<std::string> reasons(outputs.size());
+    // What each output needs on the disk: its file, or once it is in place
+    // its folder. Direct outputs need nothing.
+    [[maybe_unused]] const auto fdOf = [](const OutputFile& o) {
+#ifdef _WIN32
+        (void)o;
+        return -1;
+#else
+        if (o.placed_ && o.host_) return o.host_->folder;
+        if (o.stream_ != nullptr && !o.direct_) return ::fileno(o.stream_);
+        return -1;
+#endif
+    };
 #ifdef __linux__
-    // One flush per file system: syncfs writes every file's data and the
-    // journal, and waits for the disk's cache.
+    // One flush per file system: syncfs writes every file's data, the
+    // folders and the journal, and waits for the disk's cache.
     std::vector<dev_t> devices(outputs.size());
     std::map<dev_t, int> flushed; // device -> 0 or the error of its syncfs
     for (std::size_t i = 0; i < outputs.size(); ++i) {
-        const OutputFile& o = *outputs[i];
-        if (!o.replaces_ || o.stream_ == nullptr) continue;
+        const int fd = fdOf(*outputs[i]);
+        if (fd < 0) continue;
         struct stat st {};
-        if (::fstat(::fileno(o.stream_), &st) != 0) {
+        if (::fstat(fd, &st) != 0) {
             reasons[i] = std::strerror(errno);
             continue;
         }
         devices[i] = st.st_dev;
         if (flushed.count(st.st_dev) != 0) continue;
-        const int error = ::syncfs(::fileno(o.stream_)) == 0 ? 0 : (errno != 0 ? errno : EIO);
-        flushed[st.st_dev] = error;
+        flushed[st.st_dev] = ::syncfs(fd) == 0 ? 0 : (errno != 0 ? errno : EIO);
     }
     // Then each file's own check: the flush above left nothing to write, and
     // waiting on the file reports any error its data met on the way.
     for (std::size_t i = 0; i < outputs.size(); ++i) {
         const OutputFile& o = *outputs[i];
-        if (!o.replaces_ || o.stream_ == nullptr || !reasons[i].empty()) continue;
+        if (fdOf(o) < 0 || !reasons[i].empty()) continue;
         if (const int error = flushed[devices[i]]; error != 0) {
             reasons[i] = std::strerror(error);
             continue;
         }
-        if (::sync_file_range(::fileno(o.stream_), 0, 0,
-                              SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
-                                  SYNC_FILE_RANGE_WAIT_AFTER) != 0) {
+        if (!o.placed_ && ::sync_file_range(::fileno(o.stream_), 0, 0,
+                                            SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
+                                                SYNC_FILE_RANGE_WAIT_AFTER) != 0) {
             reasons[i] = std::strerror(errno != 0 ? errno : EIO);
         }
     }
 #else
+    // Each file by itself; each folder once (on Windows every move wrote
+    // through already).
+    std::map<std::pair<std::uint64_t, std::uint64_t>, std::string> folders;
     for (std::size_t i = 0; i < outputs.size(); ++i) {
         OutputFile& o = *outputs[i];
-        if (!o.replaces_ || o.stream_ == nullptr) continue;
-        if (const int error = o.FlushOne(); error != 0) reasons[i] = std::strerror(error);
+        if (o.placed_ && o.host_) {
+#ifndef _WIN32
+            struct stat st {};
+            if (::fstat(fdOf(o), &st) != 0) {
+                reasons[i] = std::strerror(errno);
+                continue;
+            }
+            const auto key = std::make_pair(static_cast<std::uint64_t>(st.st_dev),
+                                            static_cast<std::uint64_t>(st.st_ino));
+            if (folders.count(key) == 0) folders[key] = o.host_->FlushFolder();
+            reasons[i] = folders[key];
+#endif
+        } else if (o.stream_ != nullptr && !o.direct_) {
+            if (const int error = o.FlushOne(); error != 0) reasons[i] = std::strerror(error);
+        }
     }
 #endif
     return reasons;

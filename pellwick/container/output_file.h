@@ -1,49 +1,66 @@
 // The one way pellwick writes an output it was given by name.
 //
+// The target is resolved once, when the output is opened: a symbolic link
+// in its place is followed to the file it leads to, that file's folder is
+// opened (and kept open), and every later step works on that folder and the
+// file's own name in it: the temporary file is made there, put in place
+// there, removed there, and the folder itself is flushed. Nothing is looked
+// up again by path, so a link swapped in for the name late is replaced as
+// an entry and never followed.
+//
 // A regular file (or a name that does not exist yet) is never written in
-// place: the bytes go into a new part file beside it,
-// "NAME.PID.pellwick-part" (PID is this process's id), created only if no
-// file of that name exists, so no user file is ever taken over. Commit()
-// renames it over the target in one step (rename / MoveFileExW with
-// MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH); when that replaces an
-// existing file, the part file is first flushed to the disk (fsync /
-// FlushFileBuffers), so that not even a crash of the system can leave the
-// target with neither its old bytes nor the new ones. A new target has no
-// old bytes to lose: its data reaches the disk with the system's own
-// write-back, as a copy's would. Until the rename the target keeps its old bytes, and
-// Discard() (or the destructor) removes the part file, which only the run
-// that made it ever does. A part file can outlive its run only when the
-// process is killed; whoever killed it removes "*.PID.pellwick-part".
+// place: the bytes go into a temporary file in the target's folder and are
+// put in place by one rename (MoveFileExW with MOVEFILE_WRITE_THROUGH on
+// Windows), so the target holds its old bytes or all the new ones, never a
+// mix and never nothing. The temporary file is
+//   - on Linux, for a new target, a file without a name (O_TMPFILE), named
+//     at the end by linkat, which never replaces a file another program made
+//     meanwhile; nothing is left of it when the process is killed;
+//   - otherwise a part file "NAME.PID.pellwick-part" (PartFileName: NAME is
+//     cut at a character boundary so that the whole fits in 255 bytes, or
+//     255 UTF-16 units on Windows; "NAME.PID-N.pellwick-part" when that
+//     name is taken), created only if no file of that name exists, so no
+//     user file is ever taken over. A new target gets it by a rename that
+//     never replaces (RENAME_NOREPLACE).
+// Before it gets its name the file is flushed to the disk (fsync,
+// FlushFileBuffers); after, the folder is (fsync of the folder), and only
+// then is the output reported written. Every write, flush and close is
+// checked; a failure removes the temporary file and leaves the target as it
+// was.
 //
-// On Linux a new target is written as a file without a name (O_TMPFILE in
-// the target's folder) and named at the end (linkat, which like the
-// no-replace rename never replaces a file another program made meanwhile):
-// one step less for the file system than a part file and its rename, and
-// nothing left behind, not even when the process is killed. Where the file
-// system has no such files, a part file serves.
+// A replaced file keeps its permissions: mode bits, owner and group where
+// this process may set them (the group alone, or neither, where it may
+// not), and on Windows its hidden, system, archive and not-content-indexed
+// attributes. Its other hard links keep the old bytes: the new bytes come
+// under the name written, in a file of their own.
 //
-// A symbolic link is written through: the part file goes beside the file the
-// link leads to and replaces that file, the link stays a link. The new file
-// keeps the old one's permission bits.
+// Two runs of pellwick on one existing target exclude each other: the
+// target is locked (flock; LockFileEx on Windows) from Open until it has
+// been replaced; a second run waits up to kLockWaitMs and is then refused.
+// Right before the rename, after the flush, the target is compared with
+// what Open found (the same file, size and modification time): a file
+// another program changed or replaced meanwhile is kept, and the output
+// fails.
 //
-// A FIFO or a device (a pipe, /dev/null) is written into directly, as it is,
-// and never replaced by a regular file; its write errors are reported like
-// any other.
+// A FIFO or a device (a pipe, /dev/null) is written into directly, as it
+// is, and never replaced by a regular file; its write errors are reported
+// like any other.
 //
-// Refused before anything is written: a folder, and an existing file the
-// system does not let this process write (a read-only file, one held open
-// by another program without sharing).
+// Refused before anything is written: a folder, and an existing file that
+// is read-only: one the system does not let this process write, and one
+// without any write permission bit (refused for root too).
 //
 // Bytes are collected in a buffer and reach the system in big writes;
-// on Linux the disk is asked to start writing a big output that will replace
-// a file every few MiB (sync_file_range), so that little is left to wait for
-// at the flush.
+// on Linux the disk is asked to start writing a big output every few MiB
+// (sync_file_range), so that little is left to wait for at the flush.
 // Written() counts the bytes the system accepted.
 //
-// Many outputs can be made durable together (FlushToDiskTogether): each is
-// finished (Finish), the batch's replacing outputs are flushed in one go,
-// then each is put in place (Place). Until its Place, every target keeps its
-// old bytes.
+// Many outputs can be made durable together (the folder form): each is
+// finished (Finish), the batch's files are flushed in one go
+// (FlushToDiskTogether), each is put in place (Place without its folder
+// flush), and the folders are flushed in one go (FlushToDiskTogether again,
+// which may serve the next batch's files at the same time). Until its
+// Place, every target keeps its old bytes.
 #pragma once
 
 #include <atomic>
@@ -53,17 +70,34 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace pellwick {
 
 inline constexpr const char* kPartSuffix = "pellwick-part";
 
+// The longest file name the systems allow: 255 bytes (NAME_MAX), on Windows
+// 255 UTF-16 units.
+inline constexpr std::size_t kLongestName = 255;
+
+// How long Open waits for another run of pellwick that is writing the same
+// target before it refuses it.
+inline constexpr unsigned kLockWaitMs = 10000;
+
 // The write buffer an OutputFile uses when it is given none, and so the size
 // of its writes. Measured on Linux (ext4): writes of 128 KiB went several
 // times faster than writes of 256 KiB or more, which spent their time in
 // the kernel.
 inline constexpr std::size_t kOutputBufferSize = std::size_t{128} << 10;
+
+// The name of the part file for a target named `name` (the last component
+// only) in attempt `attempt` (0 for the first): "NAME.PID.pellwick-part",
+// from attempt 1 on "NAME.PID-ATTEMPT.pellwick-part", with NAME cut so that
+// the whole has at most kLongestName bytes (UTF-16 units for the wide form).
+// The cut never splits a UTF-8 sequence (a surrogate pair in the wide form).
+std::string PartFileName(std::string_view name, unsigned long pid, unsigned attempt);
+std::wstring PartFileName(std::wstring_view name, unsigned long pid, unsigned attempt);
 
 // Why OutputFile::Open would refuse `target` (links followed): "it is a
 // folder", "it is read-only", ...; empty when it would not.
@@ -77,9 +111,10 @@ class OutputFile {
     OutputFile& operator=(const OutputFile&) = delete;
 
     // Opens the output for `target`. False with the reason in `why` ("it is
-    // read-only", "it is a folder", the system's message). `buffer` (kept by
-    // the caller until Finish, Commit or Discard) collects the bytes; without
-    // one the output allocates kOutputBufferSize bytes.
+    // read-only", "it is a folder", "another run of pellwick is writing it",
+    // the system's message). `buffer` (kept by the caller until Finish,
+    // Commit or Discard) collects the bytes; without one the output
+    // allocates kOutputBufferSize bytes.
     bool Open(const std::filesystem::path& target, std::string& why,
               unsigned char* buffer = nullptr, std::size_t bufferSize = 0);
 
@@ -109,28 +144,36 @@ class OutputFile {
     // The errno value of the first failed write, 0 if none.
     int Error() const { return error_; }
 
-    // Hands every byte to the system, flushes them to the disk and puts the
-    // output in place. False with the reason when that fails; the part file
-    // is then removed and the target keeps its old bytes.
+    // Hands every byte to the system, flushes the file, puts it in place,
+    // flushes its folder and releases the target. False with the reason when
+    // that fails; the temporary file is then removed and the target keeps its
+    // old bytes (except when only the folder's flush failed: the new bytes
+    // are then in place, but not known to be on the disk).
     bool Commit(std::string& why);
 
-    // The batch form of Commit, in three steps: Finish hands every byte to
-    // the system and starts the disk writing them (the file stays open);
-    // FlushToDiskTogether (below) makes a batch durable; Place renames the
-    // part file over the target. Each false with the reason, after which the
-    // caller discards the output.
+    // The batch form of Commit: Finish hands every byte to the system (the
+    // file stays open); FlushToDiskTogether (below) makes a batch's files
+    // durable; Place checks that the target is as Open found it and puts the
+    // file in place, and with `flushFolder` flushes the folder too (else
+    // FlushToDiskTogether does, for the batch). Each false with the reason,
+    // after which the caller discards the output.
     bool Finish(std::string& why);
-    bool Place(std::string& why);
+    bool Place(std::string& why, bool flushFolder);
 
-    // Drops what was written: closes and removes the part file (a direct
-    // output is only closed).
+    // Drops what was written: closes and removes the temporary file (a
+    // direct output is only closed), and releases the target and its folder.
     void Discard();
+
+    // Releases the folder and the target of an output that is in place.
+    void Close() { Discard(); }
 
   private:
     friend std::vector<std::string> FlushToDiskTogether(const std::vector<OutputFile*>& outputs);
 
     struct Behind;
+    struct Host; // the folder, the lock and what Open found of the target
 
+    bool OpenRegular(bool exists, std::string& why);
     bool Drain();
     bool Put(const unsigned char* data, std::size_t count);
     void WaitForWriter();
@@ -140,9 +183,10 @@ class OutputFile {
 
     std::FILE* stream_ = nullptr;
     std::filesystem::path final_; // the file that gets replaced (links followed)
-    std::filesystem::path part_;  // the part file; empty for a direct or unnamed output
     bool direct_ = false;         // a FIFO or device, written into as it is
     bool unnamed_ = false;        // a new file without a name yet (Linux, O_TMPFILE)
+    bool placed_ = false;         // the file has its name
+    std::unique_ptr<Host> host_;
     std::unique_ptr<unsigned char[]> ownBuffer_;
     unsigned char* buffer_ = nullptr;
     std::size_t bufferSize_ = 0;
@@ -154,13 +198,15 @@ class OutputFile {
     bool replaces_ = false;          // the target is an existing regular file
 };
 
-// Makes every finished output of `outputs` that replaces a file durable (a
-// new output is left to the system's write-back, as Commit does): on Linux
-// one flush of each file system they lie on (syncfs) and then, for each file, the check
-// that all its bytes reached the disk without error (sync_file_range, which
-// reports the file's own write errors); elsewhere each file is flushed by
-// itself. Returns one reason per output, empty for the durable ones; an
-// error of a file system's flush fails every output on it.
+// Makes every output of `outputs` durable: a finished one (before it is put
+// in place) with its bytes, one put in place with Place(why, false) with its
+// name (its folder). On Linux one flush of each file system they lie on
+// (syncfs) and then, for each unplaced file, the check that all its bytes
+// reached the disk without error (sync_file_range, which reports the file's
+// own write errors); elsewhere each file and each folder is flushed by
+// itself (on Windows the rename wrote through already). Returns one reason
+// per output, empty for the durable ones; an error of a file system's flush
+// fails every output on it.
 std::vector<std::string> FlushToDiskTogether(const std::vector<OutputFile*>& outputs);
 
 } // namespace pellwick

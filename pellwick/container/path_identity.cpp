@@ -10,6 +10,23 @@
 #endif
 
 namespace pellwick {
+
+#ifdef _WIN32
+std::wstring FinalPathOf(void* handle) {
+    std::wstring text(512, L'\0');
+    DWORD n = GetFinalPathNameByHandleW(handle, text.data(), static_cast<DWORD>(text.size()),
+                                        FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (n >= text.size()) {
+        text.resize(n + 1);
+        n = GetFinalPathNameByHandleW(handle, text.data(), static_cast<DWORD>(text.size()),
+                                      FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    }
+    if (n == 0 || n >= text.size()) return {};
+    text.resize(n);
+    return text;
+}
+#endif
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -48,17 +65,8 @@ bool Same(const Identity& x, const Identity& y) {
 std::wstring FinalPath(const fs::path& p) {
     const HANDLE h = OpenEntry(p);
     if (h == INVALID_HANDLE_VALUE) return {};
-    std::wstring text(512, L'\0');
-    DWORD n = GetFinalPathNameByHandleW(h, text.data(), static_cast<DWORD>(text.size()),
-                                        FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    if (n >= text.size()) {
-        text.resize(n + 1);
-        n = GetFinalPathNameByHandleW(h, text.data(), static_cast<DWORD>(text.size()),
-                                      FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    }
+    std::wstring text = FinalPathOf(h);
     CloseHandle(h);
-    if (n == 0 || n >= text.size()) return {};
-    text.resize(n);
     return text;
 }
 

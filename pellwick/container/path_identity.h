@@ -7,8 +7,16 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 namespace pellwick {
+
+#ifdef _WIN32
+// The system's final path of an open file or folder ("\\?\C:\real\place",
+// links, junctions, 8.3 names and letter case resolved); empty when it
+// cannot be had. `handle` is a HANDLE.
+std::wstring FinalPathOf(void* handle);
+#endif
 
 // True when both paths lead to the same existing file or folder.
 bool SameEntry(const std::filesystem::path& a, const std::filesystem::path& b);

@@ -74,6 +74,10 @@ StopScope::~StopScope() {
 StopScope::StopScope() {
     std::signal(SIGINT, OnStopSignal);
     std::signal(SIGTERM, OnStopSignal);
+    std::signal(SIGHUP, OnStopSignal);
+    // A write past the file-size limit (ulimit -f) fails with EFBIG and is
+    // reported like any other write error, instead of ending the process.
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 StopScope::~StopScope() = default;

@@ -1,5 +1,5 @@
-// Stopping a run cleanly: SIGINT and SIGTERM (Ctrl+C, Ctrl+Break and the
-// console's close, log-off and shut-down events on Windows) and, on request,
+// Stopping a run cleanly: SIGINT, SIGTERM and SIGHUP (Ctrl+C, Ctrl+Break
+// and the console's close, log-off and shut-down events on Windows) and, on request,
 // a line "stop" on standard input or its end set one flag that the writers
 // look at between blocks. They then remove the part files they were writing
 // and the run ends with its "interrupted" status.
@@ -16,7 +16,8 @@ namespace pellwick {
 bool StopRequested();
 void RequestStop();
 
-// Catches the stop signals while it exists; its end tells a waiting console
+// Catches the stop signals while it exists, and ignores SIGXFSZ (so that a
+// write past `ulimit -f` fails with EFBIG); its end tells a waiting console
 // handler that the part files are removed.
 class StopScope {
   public:

@@ -21,8 +21,11 @@ inline constexpr const char* kHelp =
     "       pellwick --help | --version\n"
     "\n"
     "The first form decodes one PK01 file into OUTFILE. OUTFILE is replaced only\n"
-    "when the new file is complete; a read-only OUTFILE is refused, a symbolic link\n"
-    "is written through to its file, a pipe or device is written into directly.\n"
+    "when the new file is complete and on the disk; a read-only OUTFILE is refused,\n"
+    "a symbolic link is written through to its file, a pipe or device is written\n"
+    "into directly. A replaced file keeps its permissions, owner and group.\n"
+    "Hard links are split: the other names of a replaced file keep its old bytes.\n"
+    "Two runs writing one file take turns: the second waits up to 10 s, then gives up.\n"
     "\n"
     "The second form decodes every PK01 file under INDIR into the same relative\n"
     "path under OUTDIR and copies the other files unchanged.\n"
@@ -37,6 +40,7 @@ inline constexpr const char* kHelp =
     "Exit status: 0 done; 1 usage; 2 input unreadable; 3 not compressed;\n"
     "4 too short; 5 output names the input; 6 output cannot be opened;\n"
     "7 damaged stream (what was decoded is kept); 8 write error (the old output\n"
-    "is kept); 9 folder run refused; 10 some files failed; 11 interrupted.\n";
+    "is kept); 9 folder run refused; 10 some files failed; 11 interrupted\n"
+    "(Ctrl+C, SIGTERM, SIGHUP; the old output is kept, no part file is left).\n";
 
 } // namespace pellwick

@@ -140,7 +140,7 @@ template <bool kAscii> unsigned DecodeSymbolCareful(Input& in) {
         if (extra != 0) {
             const unsigned x = Low(in, extra);
             // The end marker is accepted when the input ends in its extra bits.
-            if (!Drop(in, extra) && s + x != 270) return kSymbolError;
+            if (!Drop(in, extra) && value + x != tables::kEndLengthValue) return kSymbolError;
             value += x;
         }
         return value + 256;

@@ -9,6 +9,7 @@
 // symbol whole, and a second one when the first left kLongestSymbol bits.
 #pragma once
 
+#include "bytes.h"
 #include "explode_tables.h"
 
 #include <cstddef>
@@ -31,13 +32,9 @@ inline constexpr std::size_t kMaxLength = 518; // longest repetition
 inline constexpr std::size_t kOvercopy = 16;   // CopyMatch writes this far past the end
 inline constexpr unsigned kLongestSymbol = 30; // flag, length code, 8 extra, distance, 6 low
 
-inline std::uint64_t Load64(const unsigned char* p) {
-    std::uint64_t v;
-    std::memcpy(&v, p, sizeof v);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    v = __builtin_bswap64(v);
-#endif
-    return v;
+// The next 64 stream bits at `p`, the first of them in bit 0.
+inline std::uint64_t Load64(const Byte* p) {
+    return LoadLE64(p);
 }
 
 // Copies `length` bytes from `distance` back; a distance shorter than the

@@ -604,6 +604,8 @@ class Pipeline {
     bool TakeBack(Slot& slot);
     bool DecodeHere(const Slot& slot, std::uint64_t from, std::uint64_t target);
     int Tail(std::size_t endSlot);
+    int ReadFirstPiece();
+    std::size_t ReadAndTakeBack();
 
     ExplodeReadFn read_;
     ExplodeWriteFn write_;
@@ -879,8 +881,9 @@ int Pipeline::Tail(std::size_t endSlot) {
                       write_, param_);
 }
 
-int Pipeline::Run() {
-    // The first piece, with the checks Explode makes on its first read.
+// The first piece, with the checks Explode makes on its first read: 0, or
+// the result that refuses the stream.
+int Pipeline::ReadFirstPiece() {
     Slot& first = slots_[0];
     const auto asked = static_cast<unsigned>(pieceBytes_);
     std::size_t got = read_(first.data, asked, param_);
@@ -894,12 +897,17 @@ int Pipeline::Run() {
     got += ReadFully(first.data + got, pieceBytes_ - got);
     first.size = got;
     std::memset(first.data + got, 0, pieceBytes_ + kOverlap + kPadding - got);
+    return 0;
+}
 
-    StartThreads();
+// Reads the pieces, hands them to the decoding threads and takes them back
+// in order, until the end marker or the end of the input; returns the
+// number of pieces read.
+std::size_t Pipeline::ReadAndTakeBack() {
     std::size_t read = 1;       // pieces read
     std::size_t dispatched = 0; // pieces handed to the decoding threads
     std::size_t taken = 0;      // pieces taken back
-    bool more = got == pieceBytes_ && !ended_;
+    bool more = slots_[0].size == pieceBytes_ && !ended_;
     const auto decoded = [this](const Slot& slot) {
         std::lock_guard<std::mutex> lock(mutex_);
         return slot.done;
@@ -952,6 +960,13 @@ int Pipeline::Run() {
         std::unique_lock<std::mutex> lock(mutex_);
         changed_.wait(lock, freeSlot);
     }
+    return read;
+}
+
+int Pipeline::Run() {
+    if (const int refused = ReadFirstPiece(); refused != 0) return refused;
+    StartThreads();
+    const std::size_t read = ReadAndTakeBack();
     WaitUntilWritten();
     StopThreads();
     if (endMarker_) {

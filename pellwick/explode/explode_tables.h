@@ -13,13 +13,15 @@
 // pattern and that the canonical rule reproduces the format's published codes.
 #pragma once
 
+#include "bytes.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
 
 namespace pellwick::tables {
 
-using Byte = std::uint8_t;
+using pellwick::Byte;
 
 // ---- The format's fixed code lengths --------------------------------------
 

@@ -1,5 +1,6 @@
 #include "platform/host.h"
 
+#include "platform/filedialogs.h"
 #include "platform/qthost.h"
 #include "texture/files.h"
 
@@ -78,18 +79,7 @@ void installHost(Host* replacement) {
 }
 
 QString toQtFilter(const QString& systemFilter) {
-    const QStringList parts = systemFilter.split(QLatin1Char('|'));
-    QStringList entries;
-    for (int i = 0; i + 1 < parts.size(); i += 2) {
-        QString description = parts[i];
-        // Qt takes the patterns from the parentheses of each entry.
-        if (!description.contains(QLatin1Char('(')))
-            description +=
-                QStringLiteral(" (") + QString(parts[i + 1]).replace(';', ' ') + QLatin1Char(')');
-        entries << description;
-    }
-    if (entries.isEmpty() && !systemFilter.isEmpty()) entries << systemFilter;
-    return entries.join(QStringLiteral(";;"));
+    return qtFilterEntries(systemFilter).join(QStringLiteral(";;"));
 }
 
 QString executableName(const QString& stem) {

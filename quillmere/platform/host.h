@@ -46,8 +46,11 @@ class Host {
     virtual std::optional<QString> input(const QString& title, const QString& prompt,
                                          const QString& defaultText = QString()) = 0;
 
-    // Standard file dialogs with a filter in the "Desc (*.x)|*.x|..." form;
-    // nothing when cancelled.
+    // Standard file dialogs with a filter in the "Desc (*.x)|*.x|..." form,
+    // starting at `initialName` (a folder, or a folder and a name); nothing
+    // when cancelled. A save dialog selects the filter entry that matches
+    // the initial name, and a name typed without an extension gets the
+    // selected entry's.
     virtual std::optional<QString> openFile(const QString& title, const QString& filter,
                                             const QString& initialName = QString()) = 0;
     virtual std::optional<QString> saveFile(const QString& title, const QString& filter,
@@ -78,6 +81,17 @@ class Host {
     // The folder of the working files: the per-user data folder of the
     // studio, never the program folder.
     virtual QString workFolder() = 0;
+
+    // The folder a file dialog of `kind` was last answered in, kept per
+    // user between runs (see filedialogs.h); empty when there is none.
+    virtual QString lastFolder(const QString& kind) {
+        (void)kind;
+        return {};
+    }
+    virtual void rememberFolder(const QString& kind, const QString& folder) {
+        (void)kind;
+        (void)folder;
+    }
 };
 
 // --- Before a file the user has is replaced ---------------------------------
@@ -102,7 +116,8 @@ QStringList mayReplaceAll(const QStringList& paths);
 Host& host();
 void installHost(Host* replacement);
 
-// "Text (*.a)|*.a|All (*.*)|*.*" -> "Text (*.a);;All (*.*)" for QFileDialog.
+// "Text (*.a)|*.a|All (*.*)|*.*" -> "Text (*.a);;All (*.*)" for QFileDialog
+// (the entries of qtFilterEntries, filedialogs.h).
 QString toQtFilter(const QString& systemFilter);
 
 // A program's file name on this system: "pellwick.exe" on Windows, "pellwick" elsewhere.

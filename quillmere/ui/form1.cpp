@@ -1,9 +1,12 @@
 #include "ui/form1.h"
 
 #include "decompressor/decodedsize.h"
+#include "platform/filedialogs.h"
 #include "platform/host.h"
 #include "texture/texture.h"
 #include "ui/folderrun.h"
+#include "ui/keyboard.h"
+#include "ui/screenfit.h"
 
 #include <QCloseEvent>
 #include <QDateTime>
@@ -63,23 +66,23 @@ Form1::Form1(QWidget* parent) : QWidget(parent, Qt::Window) {
     big.setBold(true);
     Label3->setFont(big);
     Te_Input = pathField("Te_Input", kInputPlaceholder);
-    Bo_ssainput = button("Bo_ssainput", QStringLiteral("Browse"));
+    Bo_ssainput = button("Bo_ssainput", QStringLiteral("&Browse"));
     Label1 = note("Label1",
                   QStringLiteral("The input file is the file that is compressed that you want to "
                                  "uncompress. It has to be one of the file types supported by "
                                  "Dunmarrow"));
     Te_Output = pathField("Te_Output", kOutputPlaceholder);
-    Bo_output = button("Bo_output", QStringLiteral("Browse"));
+    Bo_output = button("Bo_output", QStringLiteral("B&rowse"));
     Label2 = note("Label2",
                   QStringLiteral("The output file is the new file that will be created once the "
                                  "input file is decompressed. It has to be of the same file format "
                                  "as the initial one."));
-    Bo_Uncompress = button("Bo_Uncompress", QStringLiteral("Decompress"));
-    Bo_UncompressFolder = button("Bo_UncompressFolder", QStringLiteral("Decompress Folder"));
+    Bo_Uncompress = button("Bo_Uncompress", QStringLiteral("&Decompress"));
+    Bo_UncompressFolder = button("Bo_UncompressFolder", QStringLiteral("Decompress &Folder"));
     Bo_UncompressFolder->setToolTip(
         QStringLiteral("Decompress every compressed file of a folder and its subfolders into "
                        "another folder; the other files are copied as they are."));
-    Command1 = button("Command1", QStringLiteral("Close"));
+    Command1 = button("Command1", QStringLiteral("&Close"));
     statusLine = note("statusLine", QString());
     statusLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
@@ -109,21 +112,48 @@ Form1::Form1(QWidget* parent) : QWidget(parent, Qt::Window) {
     connect(Bo_Uncompress, &QPushButton::clicked, this, &Form1::decompress);
     connect(Bo_UncompressFolder, &QPushButton::clicked, this, &Form1::decompressFolder);
     connect(Command1, &QPushButton::clicked, this, &QWidget::close);
+
+    // Enter decompresses (or presses the focused button), Escape closes;
+    // Tab as the eye reads, the focus on the next step.
+    pressButtonsOnEnter(this);
+    setDefaultButton(this, Bo_Uncompress);
+    closeOnEscape(this);
+    setTabChain({Te_Input, Bo_ssainput, Te_Output, Bo_output, Bo_Uncompress, Bo_UncompressFolder,
+                 Command1});
+    Bo_ssainput->setFocus(Qt::OtherFocusReason);
     resize(560, 270);
 }
 
 void Form1::browseInput() {
-    const auto path = host().openFile(QStringLiteral("Choose the compressed file"), kFilter);
+    const auto path = chooseOpenFile(filekind::kCompressed,
+                                     QStringLiteral("Choose the compressed file"), kFilter);
     if (!path) return;
     RichTextBox2 = *path;
     Te_Input->setText(path->isEmpty() ? kInputPlaceholder : *path);
+    Bo_output->setFocus(Qt::OtherFocusReason);
+}
+
+// The output dialog starts with the input's name, so that its filter is the
+// input's kind: in the last output folder, or beside the input with
+// "-decoded" before the extension.
+QString Form1::outputStart() const {
+    if (RichTextBox2.isEmpty()) return dialogFolder(filekind::kDecompressed);
+    const QFileInfo input(RichTextBox2);
+    const QString folder = dialogFolder(filekind::kDecompressed, input.absolutePath());
+    if (QFileInfo(folder) != QFileInfo(input.absolutePath()))
+        return joinPath(folder, input.fileName());
+    const QString extension =
+        input.suffix().isEmpty() ? QString() : QLatin1Char('.') + input.suffix();
+    return joinPath(folder, input.completeBaseName() + QStringLiteral("-decoded") + extension);
 }
 
 void Form1::browseOutput() {
-    const auto path = host().saveFile(QStringLiteral("Choose the output file"), kFilter);
+    const auto path = chooseSaveFile(
+        filekind::kDecompressed, QStringLiteral("Choose the output file"), kFilter, outputStart());
     if (!path) return;
     RichTextBox3 = *path;
     Te_Output->setText(path->isEmpty() ? kOutputPlaceholder : *path);
+    Bo_Uncompress->setFocus(Qt::OtherFocusReason);
 }
 
 void Form1::warn(const QString& text) {
@@ -177,15 +207,18 @@ void Form1::decompressFolder() {
         folderRun_->activateWindow();
         return;
     }
-    const auto input = host().chooseFolder(QStringLiteral("Choose the folder to decompress"));
+    const auto input =
+        chooseFolderFor(filekind::kCompressed, QStringLiteral("Choose the folder to decompress"));
     if (!input || input->isEmpty()) return;
-    const auto output =
-        host().chooseFolder(QStringLiteral("Choose the folder for the decompressed files"));
+    const auto output = chooseFolderFor(
+        filekind::kDecompressed, QStringLiteral("Choose the folder for the decompressed files"));
     if (!output || output->isEmpty()) return;
     const QString program = decompressorProgram();
     if (program.isEmpty()) return;
     if (folderRun_) folderRun_->close();
     folderRun_ = new FolderRun(this);
+    fitToScreen(folderRun_, folderRun_->size(), this);
+    closeOnEscape(folderRun_);
     folderRun_->show();
     folderRun_->start(program, *input, *output);
 }

@@ -37,6 +37,7 @@ class Form1 : public QWidget {
   private:
     void browseInput();
     void browseOutput();
+    QString outputStart() const;
     void decompress();
     void decompressFolder();
     QString decompressorProgram();

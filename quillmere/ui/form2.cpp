@@ -1,10 +1,13 @@
 #include "ui/form2.h"
 
+#include "platform/filedialogs.h"
 #include "platform/host.h"
 #include "text/textfile.h"
 #include "ui/form1.h"
 #include "ui/frmtip.h"
+#include "ui/keyboard.h"
 #include "ui/pictureview.h"
+#include "ui/screenfit.h"
 #include "ui/textpanel.h"
 #include "ui/texturebrowser.h"
 
@@ -21,6 +24,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace quillmere {
@@ -81,8 +85,9 @@ Form2::Form2(QWidget* parent)
         updateButtons();
         if (!failure.isEmpty()) reportFailure(failure.toStdString());
     });
+    createKeys();
     showPanel(Panel::Main);
-    resize(960, 640);
+    fitToScreen(this, QSize(960, 640));
 }
 
 Form2::~Form2() {
@@ -92,31 +97,33 @@ Form2::~Form2() {
 }
 
 void Form2::createControls() {
-    Bo_Main = button("Bo_Main", QStringLiteral("Main"));
-    Bo_SST = button("Bo_SST", QStringLiteral("Textures(SST)"));
-    Bo_TAI = button("Bo_TAI", QStringLiteral("Unit AIs(TAI)"));
-    Bo_Log = button("Bo_Log", QStringLiteral("Log Files"));
-    Bo_Misc = button("Bo_Misc", QStringLiteral("Misc files(Scn,Tga, Civ, Cem, Dat, MP3, Wav)"));
+    // Each caption carries its accelerator (Alt and the underlined letter),
+    // one letter per control of the window.
+    Bo_Main = button("Bo_Main", QStringLiteral("&Main"));
+    Bo_SST = button("Bo_SST", QStringLiteral("&Textures(SST)"));
+    Bo_TAI = button("Bo_TAI", QStringLiteral("&Unit AIs(TAI)"));
+    Bo_Log = button("Bo_Log", QStringLiteral("&Log Files"));
+    Bo_Misc = button("Bo_Misc", QStringLiteral("M&isc files(Scn,Tga, Civ, Cem, Dat, MP3, Wav)"));
 
-    Bo_SSA = button("Bo_SSA", QStringLiteral("SSA Extract"));
-    Bo_PK01 = button("Bo_PK01", QStringLiteral("PK01 Decompresser"));
+    Bo_SSA = button("Bo_SSA", QStringLiteral("SSA E&xtract"));
+    Bo_PK01 = button("Bo_PK01", QStringLiteral("&PK01 Decompresser"));
     Bo_Open = button("Bo_Open", QString());
     Bo_Save = button("Bo_Save", QString());
-    Bo_convert = button("Bo_convert", QStringLiteral("Convert(TGA TO SST)"));
-    Bo_Browse = button("Bo_Browse", QStringLiteral("Browse Folder..."));
-    mask = new QRadioButton(QStringLiteral("Show picture"));
+    Bo_convert = button("Bo_convert", QStringLiteral("&Convert(TGA TO SST)"));
+    Bo_Browse = button("Bo_Browse", QStringLiteral("&Browse Folder..."));
+    mask = new QRadioButton(QStringLiteral("Show pictu&re"));
     mask->setObjectName(QStringLiteral("mask"));
     mask->setChecked(true);
-    Option1 = new QRadioButton(QStringLiteral("Show mask"));
+    Option1 = new QRadioButton(QStringLiteral("Sho&w mask"));
     Option1->setObjectName(QStringLiteral("Option1"));
-    shmask = new QCheckBox(QStringLiteral("Enable mask"));
+    shmask = new QCheckBox(QStringLiteral("Enable mas&k"));
     shmask->setObjectName(QStringLiteral("shmask"));
     Label16 = label("Label16",
                     QStringLiteral("If a file is compressed, use the PK01 decompresser utility to "
                                    "decompress it. You can open the PK01 decompresser by clicking "
                                    "on main and clicking on the button in the left menu."));
-    Bo_url = button("Bo_url", QStringLiteral("Tutorials"));
-    Command1 = button("Command1", QStringLiteral("Exit"));
+    Bo_url = button("Bo_url", QStringLiteral("Tutori&als"));
+    Command1 = button("Command1", QStringLiteral("&Exit"));
 
     Pi_Viewer = new PictureView;
     Pi_Viewer->setObjectName(QStringLiteral("Pi_Viewer"));
@@ -198,9 +205,50 @@ void Form2::createLayout() {
     body->addWidget(leftColumn);
     body->addWidget(displayFrame, 1);
 
+    // The window's contents scroll where the screen is smaller than they
+    // need (a small screen at a high scaling); otherwise they fill it.
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("studioContent"));
+    auto* inner = new QVBoxLayout(content);
+    inner->addLayout(top);
+    inner->addLayout(body, 1);
+    scroller = new QScrollArea;
+    scroller->setObjectName(QStringLiteral("studioScroller"));
+    scroller->setWidgetResizable(true);
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setFocusPolicy(Qt::NoFocus); // a frame for the controls, not a control
+    scroller->setWidget(content);
     auto* outer = new QVBoxLayout(this);
-    outer->addLayout(top);
-    outer->addLayout(body, 1);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(scroller);
+}
+
+void Form2::createKeys() {
+    pressButtonsOnEnter(this);
+    panelKeys_ = new ButtonRowKeys(this, {Bo_Main, Bo_SST, Bo_TAI, Bo_Log, Bo_Misc},
+                                   [this]() -> QAbstractButton* { return panelButton(); });
+    // As the eye reads: the panel row, the left column from the top, the
+    // display.
+    setTabChain({Bo_Main, Bo_SST, Bo_TAI, Bo_Log, Bo_Misc, Bo_SSA, Bo_PK01, Bo_Open, Bo_Save,
+                 Bo_convert, Bo_Browse, mask, Option1, shmask, Bo_url, Command1, Pi_Viewer,
+                 RTF_Viewer});
+    leaveWithCtrlTab(RTF_Viewer);
+}
+
+QAbstractButton* Form2::panelButton() const {
+    switch (panel_) {
+    case Panel::Main:
+        return Bo_Main;
+    case Panel::Misc:
+        return Bo_Misc;
+    case Panel::Textures:
+        return Bo_SST;
+    case Panel::UnitAIs:
+        return Bo_TAI;
+    case Panel::LogFiles:
+        return Bo_Log;
+    }
+    return Bo_Main;
 }
 
 void Form2::connectControls() {
@@ -258,21 +306,31 @@ void Form2::showPanel(Panel panel) {
     fileOpen_ = false;
     updateButtons();
     if (textures) {
-        Bo_Open->setText(kOpenTexture);
-        Bo_Save->setText(kSaveTexture);
+        Bo_Open->setText(QLatin1Char('&') + kOpenTexture);
+        Bo_Save->setText(QLatin1Char('&') + kSaveTexture);
         session_.clear();
         Pi_Viewer->clear();
         textureInfo->clear();
     } else {
         const bool script = panel == Panel::UnitAIs;
-        Bo_Open->setText(script ? kOpenScript : kOpenLog);
-        Bo_Save->setText(script ? kSaveScript : kSaveLog);
+        Bo_Open->setText(QLatin1Char('&') + (script ? kOpenScript : kOpenLog));
+        Bo_Save->setText(QLatin1Char('&') + (script ? kSaveScript : kSaveLog));
         RTF_Viewer->clear();
         document_ = std::make_shared<const text::TextDocument>();
     }
+    // The next step: opening a file.
+    if (isVisible()) Bo_Open->setFocus(Qt::OtherFocusReason);
 }
 
 // --- Textures -----------------------------------------------------------
+
+// Where the save of a file made from `source` starts: the last folder of
+// `kind`, else the source's own, with the source's name and `extension`.
+QString Form2::besideAs(const QString& kind, const QString& source, const char* extension) {
+    const QFileInfo info(source);
+    const QString name = info.completeBaseName() + QLatin1Char('.') + QLatin1String(extension);
+    return joinPath(dialogFolder(kind, info.absolutePath()), name);
+}
 
 QString Form2::workFile(const char* name) const {
     return joinPath(workFolder_, QLatin1String(name));
@@ -321,7 +379,8 @@ void Form2::forgetTexture() {
 }
 
 void Form2::openTexture() {
-    const auto path = host().openFile(QStringLiteral("Open texture"), kTextureFilter);
+    const auto path =
+        chooseOpenFile(filekind::kTextures, QStringLiteral("Open texture"), kTextureFilter);
     if (!path) return;
     showTextureFile(*path);
 }
@@ -337,10 +396,12 @@ void Form2::showTextureFile(const QString& path) {
     }
     fileOpen_ = true;
     updateButtons();
+    Bo_Save->setFocus(Qt::OtherFocusReason); // the next step: the export
 }
 
 void Form2::browseTextures() {
-    const auto folder = host().chooseFolder(QStringLiteral("Browse the textures of a folder"));
+    const auto folder =
+        chooseFolderFor(filekind::kFolders, QStringLiteral("Browse the textures of a folder"));
     if (!folder || folder->isEmpty()) return;
     browseFolder(*folder);
 }
@@ -348,6 +409,8 @@ void Form2::browseTextures() {
 void Form2::browseFolder(const QString& folder) {
     if (!browser_) {
         browser_ = new TextureBrowser(this);
+        fitToScreen(browser_, browser_->size(), this);
+        closeOnEscape(browser_);
         connect(browser_, &TextureBrowser::openRequested, this, [this](const QString& path) {
             if (panel_ != Panel::Textures) showPanel(Panel::Textures);
             showTextureFile(path);
@@ -365,7 +428,8 @@ void Form2::exportTexture() {
         reportFailure(s.message);
         return;
     }
-    const auto target = host().saveFile(QStringLiteral("Save texture as TGA"), kTargaFilter);
+    const auto target = chooseSaveFile(filekind::kImages, QStringLiteral("Save texture as TGA"),
+                                       kTargaFilter, besideAs(filekind::kImages, filen, "tga"));
     if (!target) return;
     if (texture::Status s = session_.checkExportTarget(toFsPath(*target)); !s) {
         reportFailure(s.message);
@@ -382,13 +446,16 @@ void Form2::exportTexture() {
 }
 
 void Form2::convertTexture() {
-    const auto source = host().openFile(QStringLiteral("Open image"), kImageFilter);
+    const auto source =
+        chooseOpenFile(filekind::kImages, QStringLiteral("Open image"), kImageFilter);
     if (!source) return;
     if (texture::Status s = session_.convert(toFsPath(*source)); !s) {
         reportFailure(s.message);
         return;
     }
-    const auto target = host().saveFile(QStringLiteral("Save texture"), kTextureFilter);
+    const auto target =
+        chooseSaveFile(filekind::kTextures, QStringLiteral("Save texture"), kTextureFilter,
+                       besideAs(filekind::kTextures, *source, "sst"));
     if (!target) return;
     if (texture::Status s = session_.checkConvertTarget(toFsPath(*source), toFsPath(*target)); !s) {
         reportFailure(s.message);
@@ -439,34 +506,37 @@ bool Form2::loadText(const QString& path) {
 
 void Form2::openScript() {
     Label3.clear();
-    const auto path = host().openFile(QStringLiteral("Open unit AI script"),
-                                      QStringLiteral("Unit AI files (*.tai)|*.tai"));
+    const auto path = chooseOpenFile(filekind::kScripts, QStringLiteral("Open unit AI script"),
+                                     QStringLiteral("Unit AI files (*.tai)|*.tai"));
     if (!path) return;
     Label3 = *path;
     if (refuseCompressed(*path)) return;
     if (!loadText(*path)) return;
     fileOpen_ = true;
     updateButtons();
+    RTF_Viewer->setFocus(Qt::OtherFocusReason); // the next step: the text
 }
 
 void Form2::openLog() {
-    const auto path =
-        host().openFile(QStringLiteral("Open log file"), QStringLiteral("Log files (*.log)|*.log"));
+    const auto path = chooseOpenFile(filekind::kLogs, QStringLiteral("Open log file"),
+                                     QStringLiteral("Log files (*.log)|*.log"));
     if (!path) return;
     if (refuseCompressed(*path)) return;
     if (!loadText(*path)) return;
     Label3 = *path;
     fileOpen_ = true;
     updateButtons();
+    RTF_Viewer->setFocus(Qt::OtherFocusReason);
 }
 
-void Form2::saveText(const QString& title, const QString& filter) {
+void Form2::saveText(const QString& kind, const QString& title, const QString& filter,
+                     const QString& start) {
     if (saver_->running()) return;
     // Unchanged lines keep their bytes; only what the user edited is encoded
     // anew, beside the window while the save dialog is open.
     saver_->start(document_, editorText(RTF_Viewer));
     updateButtons();
-    const auto target = host().saveFile(title, filter);
+    const auto target = chooseSaveFile(kind, title, filter, start);
     if (!target || !mayReplace(*target)) {
         saver_->cancel();
         updateButtons();
@@ -478,7 +548,7 @@ void Form2::saveText(const QString& title, const QString& filter) {
 // --- Dispatch and launchers -----------------------------------------------
 
 void Form2::openClicked() {
-    const QString caption = Bo_Open->text();
+    const QString caption = withoutAccelerator(Bo_Open->text());
     if (caption == kOpenTexture)
         openTexture();
     else if (caption == kOpenScript)
@@ -489,14 +559,16 @@ void Form2::openClicked() {
 
 void Form2::saveClicked() {
     if (Label3.isEmpty()) return;
-    const QString caption = Bo_Save->text();
+    const QString caption = withoutAccelerator(Bo_Save->text());
     if (caption == kSaveTexture)
         exportTexture();
     else if (caption == kSaveScript)
-        saveText(QStringLiteral("Save unit AI script"),
-                 QStringLiteral("Unit AI scripts (*.tai)|*.tai"));
+        // The opened script's own folder and name.
+        saveText(filekind::kScripts, QStringLiteral("Save unit AI script"),
+                 QStringLiteral("Unit AI scripts (*.tai)|*.tai"), Label3);
     else if (caption == kSaveLog)
-        saveText(QStringLiteral("Save log as text"), QStringLiteral("Text (*.txt)|*.txt"));
+        saveText(filekind::kTexts, QStringLiteral("Save log as text"),
+                 QStringLiteral("Text (*.txt)|*.txt"), besideAs(filekind::kTexts, Label3, "txt"));
 }
 
 void Form2::startArchiveExtractor() {
@@ -517,14 +589,20 @@ void Form2::startArchiveExtractor() {
 }
 
 void Form2::showDecompressor() {
-    if (!form1_) form1_ = new Form1;
+    if (!form1_) {
+        form1_ = new Form1;
+        fitToScreen(form1_, form1_->size(), this);
+    }
     form1_->show();
     form1_->raise();
     form1_->activateWindow();
 }
 
 void Form2::showTip() {
-    if (!tip_) tip_ = new frmTip;
+    if (!tip_) {
+        tip_ = new frmTip;
+        fitToScreen(tip_, tip_->size(), this);
+    }
     tip_->show();
     tip_->raise();
 }

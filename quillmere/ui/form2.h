@@ -8,6 +8,7 @@
 #include "texture/session.h"
 #include "ui/form1.h"
 #include "ui/frmtip.h"
+#include "ui/keyboard.h"
 #include "ui/textpanel.h"
 #include "ui/texturebrowser.h"
 
@@ -23,6 +24,8 @@ class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
+class QScrollArea;
+class QAbstractButton;
 
 namespace quillmere {
 
@@ -63,6 +66,8 @@ class Form2 : public QWidget {
   private:
     void createControls();
     void createLayout();
+    void createKeys();
+    QAbstractButton* panelButton() const; // the button of the panel shown
     void connectControls();
     void showPanel(Panel panel);
     void updateButtons();
@@ -80,7 +85,8 @@ class Form2 : public QWidget {
     void openScript();
     void openLog();
     bool loadText(const QString& path);
-    void saveText(const QString& title, const QString& filter);
+    void saveText(const QString& kind, const QString& title, const QString& filter,
+                  const QString& start);
 
     // Launchers and the rest.
     void openClicked();
@@ -95,6 +101,7 @@ class Form2 : public QWidget {
     void reportFailure(const std::string& message);
     void showSessionPicture();
     QString workFile(const char* name) const;
+    static QString besideAs(const QString& kind, const QString& source, const char* extension);
 
     // Panel buttons.
     QPushButton* Bo_Main;
@@ -132,6 +139,7 @@ class Form2 : public QWidget {
     QLabel* Label12;
     QLabel* Label14;
     QLabel* Label15;
+    QScrollArea* scroller; // holds the controls above, scrolled on a small screen
 
     QString Label3;             // name of the opened file; empty while none is open
     QString filen;              // path of the current texture, previewed again by the view options
@@ -147,6 +155,7 @@ class Form2 : public QWidget {
     QPointer<frmTip> tip_;                   // the tip window while it is open
     QPointer<Form1> form1_;                  // the decompressor front-end while it is open
     QPointer<TextureBrowser> browser_;       // the texture browser while it is open
+    ButtonRowKeys* panelKeys_ = nullptr;     // F10, Alt and the arrows on the panel row
 };
 
 } // namespace quillmere

@@ -1,5 +1,7 @@
 #include "ui/frmtip.h"
 
+#include "ui/keyboard.h"
+
 #include <QPushButton>
 #include <QTextEdit>
 #include <QVBoxLayout>
@@ -7,7 +9,7 @@
 namespace quillmere {
 
 frmTip::frmTip(QWidget* parent)
-    : QWidget(parent, Qt::Window), RichTextBox1(new QTextEdit), cmdOK(new QPushButton("OK")) {
+    : QWidget(parent, Qt::Window), RichTextBox1(new QTextEdit), cmdOK(new QPushButton("&OK")) {
     setObjectName(QStringLiteral("frmTip"));
     setWindowTitle(QStringLiteral("Misc"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -24,6 +26,11 @@ frmTip::frmTip(QWidget* parent)
     buttons->addStretch();
     buttons->addWidget(cmdOK);
     layout->addLayout(buttons);
+    // Enter and Escape close the tips as OK does.
+    pressButtonsOnEnter(this);
+    setDefaultButton(this, cmdOK);
+    closeOnEscape(this);
+    cmdOK->setFocus(Qt::OtherFocusReason);
     resize(460, 320);
 }
 

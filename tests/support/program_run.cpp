@@ -99,13 +99,12 @@ fs::path BuiltProgram(const std::string& name) {
 }
 
 #ifdef _WIN32
-ProgramRun RunProgram(const fs::path& program, const std::vector<std::string>& args,
-                      const fs::path& folder) {
+namespace {
+
+ProgramRun RunWithCommandLine(const fs::path& program, std::wstring commandLine,
+                              const fs::path& folder) {
     ProgramRun run;
     const StreamFiles files = NewStreamFiles();
-    std::wstring commandLine = QuoteArgument(program.filename().wstring());
-    for (const std::string& a : args)
-        commandLine += L" " + QuoteArgument(Wide(a));
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     // Deletion is shared: Wine may release the child's handles on these
     // files a moment after the child has ended.
@@ -160,6 +159,22 @@ ProgramRun RunProgram(const fs::path& program, const std::vector<std::string>& a
     fs::remove(files.out, ignored);
     fs::remove(files.err, ignored);
     return run;
+}
+
+} // namespace
+
+ProgramRun RunProgram(const fs::path& program, const std::vector<std::string>& args,
+                      const fs::path& folder) {
+    std::wstring commandLine = QuoteArgument(program.filename().wstring());
+    for (const std::string& a : args)
+        commandLine += L" " + QuoteArgument(Wide(a));
+    return RunWithCommandLine(program, std::move(commandLine), folder);
+}
+
+ProgramRun RunCommandLine(const fs::path& program, const std::string& typed,
+                          const fs::path& folder) {
+    return RunWithCommandLine(
+        program, QuoteArgument(program.filename().wstring()) + L" " + Wide(typed), folder);
 }
 #else
 ProgramRun RunProgram(const fs::path& program, const std::vector<std::string>& args,

@@ -33,4 +33,12 @@ std::filesystem::path BuiltProgram(const std::string& name);
 ProgramRun RunProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
                       const std::filesystem::path& folder);
 
+#ifdef _WIN32
+// The same with the arguments as typed after the program's name at a
+// Command Prompt (`typed`, UTF-8), split by the program's C runtime as it
+// splits them there.
+ProgramRun RunCommandLine(const std::filesystem::path& program, const std::string& typed,
+                          const std::filesystem::path& folder);
+#endif
+
 } // namespace test_support

@@ -274,18 +274,212 @@ TEST_F(PellwickCommandLine, PathsWithSpaces) {
     EXPECT_TRUE(ReadBytes(At("my output.txt")) == data);
 }
 
-TEST_F(PellwickCommandLine, MissingInputCouldNotOpenWithoutLineFeed) {
+TEST_F(PellwickCommandLine, MissingInputCouldNotOpenOnALineOfItsOwn) {
     const Outcome o = Run({"missing.pk", "out.bin"});
-    EXPECT_EQ(o.out, Decoding("missing.pk", "out.bin") + "Could not open missing.pk");
+    EXPECT_EQ(o.out, Decoding("missing.pk", "out.bin") + "Could not open missing.pk\n");
     EXPECT_EQ(o.status, 2);
     ExpectOneErrorLine(o.err, "cannot open the input file missing.pk");
     EXPECT_FALSE(fs::exists(At("out.bin")));
 }
 
+// The command the failure line advises: the arguments after its last
+// "pellwick", each given in double quotes (an "-r" as it is).
+std::vector<std::string> AdvisedArguments(const std::string& line) {
+    std::vector<std::string> args;
+    const std::size_t at = line.rfind("pellwick ");
+    if (at == std::string::npos || at == 0) return args;
+    std::size_t i = at + 9;
+    while (i < line.size()) {
+        if (line[i] == ' ' || line[i] == '\n') {
+            ++i;
+        } else if (line[i] == '"') {
+            const std::size_t end = line.find('"', i + 1);
+            if (end == std::string::npos) break;
+            args.push_back(line.substr(i + 1, end - i - 1));
+            i = end + 1;
+        } else {
+            const std::size_t end = line.find_first_of(" \n", i);
+            args.push_back(line.substr(i, end - i));
+            i = end == std::string::npos ? line.size() : end;
+        }
+    }
+    return args;
+}
+
+// What the shell or the Command Prompt did to the typed names is said in
+// the failure line, and where it advises a command, that command works.
+TEST_F(PellwickCommandLine, TheCommandLinesTrapsAreNamedAndTheAdviceWorks) {
+    const Bytes archer = implode_test::MakeText(2000, 3);
+    MakeContainerFile("Bogenschütze.tai", archer);
+    MakeContainerFile("archer.PK", archer);
+    fs::create_directories(At("tex/units"));
+    MakeContainerFile("tex/units/a.sst", archer);
+    const std::string wildcards =
+        "no file is named so: the wildcards * and ? were passed on as typed (the Windows "
+        "Command Prompt never expands them), and pellwick decodes one file at a time; to decode "
+        "every file of a folder, use pellwick -r INDIR OUTDIR";
+    const std::string quoteRule = "a backslash right before a closing quote (as in "
+                                  "\"C:\\work\\tex\\\") makes the quote part of the name";
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string line;        // the whole failure line, without "pellwick: "
+        bool adviceRuns = false; // the advised command decodes
+    };
+    const std::vector<Case> cases = {
+        {{"*.pk", "out.bin"}, 2, "cannot open the input file *.pk: " + wildcards},
+        {{"unit?.tai", "out.bin"}, 2, "cannot open the input file unit?.tai: " + wildcards},
+        // pellwick -r "C:\work\tex\" "C:\work\tex-out\" at a Command Prompt.
+        {{"-r", "C:\\work\\tex\" C:\\work\\tex-out\""},
+         1,
+         "expected 2 folders, the input and the output, but got 1: the double quote in "
+         "C:\\work\\tex\" C:\\work\\tex-out\" came from the command line: " +
+             quoteRule +
+             " and joins what follows to it; type the names without the backslash before their "
+             "quote: pellwick -r \"C:\\work\\tex\" \"C:\\work\\tex-out\""},
+        // pellwick -r a "tex\" "out\" more: more names than two after the split.
+        {{"-r", "a", "tex\" out\"", "more"},
+         1,
+         "expected 2 folders, the input and the output, but got 3: the double quote in tex\" "
+         "out\" came from the command line: " +
+             quoteRule +
+             " and joins what follows to it; type each name without a backslash before its "
+             "quote"},
+        // pellwick "tex\units\" a.sst: the single-file form gets one name.
+        {{"tex\\units\" a.sst"},
+         1,
+         "expected 2 arguments, the input and the output path, but got 1: the double quote in "
+         "tex\\units\" a.sst came from the command line: " +
+             quoteRule +
+             " and joins what follows to it; type the names without the backslash before their "
+             "quote: pellwick \"tex\\units\" \"a.sst\""},
+        // One name, as a file dropped on pellwick.exe gives it.
+        {{"Bogenschütze.tai"},
+         1,
+         "expected 2 arguments, the input and the output path, but got 1: to decode "
+         "Bogenschütze.tai, name the file to write too: pellwick \"Bogenschütze.tai\" "
+         "\"Bogenschütze-decoded.tai\"",
+         true},
+        {{"archer.PK"},
+         1,
+         "expected 2 arguments, the input and the output path, but got 1: to decode archer.PK, "
+         "name the file to write too: pellwick \"archer.PK\" \"archer\"",
+         true},
+        {{"tex"},
+         1,
+         "expected 2 arguments, the input and the output path, but got 1: to decode the folder "
+         "tex, name an output folder too: pellwick -r \"tex\" \"tex-decoded\"",
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.front());
+        const auto before = Snapshot();
+        const Outcome o = Run(c.args);
+        EXPECT_EQ(o.status, c.status) << o.out;
+        EXPECT_EQ(o.err, "pellwick: " + c.line + "\n");
+        EXPECT_EQ(Snapshot(), before);
+        if (!c.adviceRuns) continue;
+        const std::vector<std::string> advised = AdvisedArguments(o.err);
+        ASSERT_GE(advised.size(), 2u) << o.err;
+        const Outcome done = Run(advised);
+        EXPECT_EQ(done.status, 0) << done.out << done.err;
+        const fs::path written = At(advised.back());
+        EXPECT_TRUE(fs::is_directory(written) ? ReadBytes(written / "units" / "a.sst") == archer
+                                              : ReadBytes(written) == archer)
+            << advised.back();
+    }
+}
+
+#ifdef _WIN32
+// `names` as typed at a Command Prompt after "pellwick": each in double
+// quotes, those marked with a backslash before the closing quote.
+std::string Typed(const std::vector<std::pair<std::string, bool>>& names) {
+    std::string line;
+    for (const auto& [name, backslash] : names) {
+        if (!line.empty()) line += ' ';
+        if (name == "-r") {
+            line += name;
+            continue;
+        }
+        line += '"';
+        line += name;
+        if (backslash) line += '\\';
+        line += '"';
+    }
+    return line;
+}
+
+// The same as typed at a Command Prompt: the program's own C runtime splits
+// the line, and the folders typed as the advice says decode.
+TEST_F(PellwickCommandLine, ATrailingBackslashBeforeAQuoteAtTheCommandPrompt) {
+    fs::create_directories(At("tex"));
+    const Bytes data = implode_test::MakeText(1500, 2);
+    MakeContainerFile("tex\\a.sst", data);
+    const std::string in = Utf8(At("tex"));
+    const std::string out = Utf8(At("tex-out"));
+    const auto run = test_support::RunCommandLine(
+        program_, Typed({{"-r", false}, {in, true}, {out, true}}), dir_);
+    EXPECT_EQ(run.status, 1);
+    ExpectOneErrorLine(run.err, "expected 2 folders, the input and the output, but got 1: the "
+                                "double quote in " +
+                                    in + "\" " + out + "\" came from the command line");
+    const std::vector<std::string> advised = AdvisedArguments(run.err);
+    ASSERT_EQ(advised, (std::vector<std::string>{"-r", in, out})) << run.err;
+    const auto typedAgain = test_support::RunCommandLine(
+        program_, Typed({{"-r", false}, {in, false}, {out, false}}), dir_);
+    EXPECT_EQ(typedAgain.status, 0) << typedAgain.out << typedAgain.err;
+    EXPECT_EQ(ReadBytes(At("tex-out\\a.sst")), data);
+    // Two plain folders of which one kept its quote are refused, not made.
+    const auto oneQuote = test_support::RunCommandLine(
+        program_, Typed({{"-r", false}, {in, false}, {out + "2", true}}), dir_);
+    EXPECT_EQ(oneQuote.status, 1);
+    ExpectOneErrorLine(oneQuote.err, "no folder name holds a double quote: the double quote in " +
+                                         out + "2\" came from the command line");
+    EXPECT_FALSE(fs::exists(At("tex-out2")));
+    // The single-file form's output typed so: named, not "Invalid argument".
+    const auto single = test_support::RunCommandLine(
+        program_, Typed({{Utf8(At("tex\\a.sst")), false}, {out, true}}), dir_);
+    EXPECT_EQ(single.status, 6);
+    ExpectOneErrorLine(single.err, "cannot open the output file " + out +
+                                       "\": the name holds a double quote: a backslash right "
+                                       "before a closing quote");
+}
+
+// An input another program holds open without sharing it is said to be
+// open there (the system's "Permission denied" would send the player to
+// the file's permissions), in both forms.
+TEST_F(PellwickCommandLine, AnInputHeldOpenByAnotherProgramIsSaidToBe) {
+    MakeContainerFile("held.pk", implode_test::MakeText(3000, 4));
+    fs::create_directories(At("tree"));
+    MakeContainerFile("tree\\held.tai", implode_test::MakeText(500, 1));
+    std::vector<HANDLE> holders;
+    for (const char* name : {"held.pk", "tree\\held.tai"}) {
+        holders.push_back(CreateFileW(At(name).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+        ASSERT_NE(holders.back(), INVALID_HANDLE_VALUE) << name;
+    }
+    const Outcome single = Run({"held.pk", "out.bin"});
+    const Outcome folder = Run({"-r", "tree", "tree-out"});
+    for (HANDLE h : holders)
+        CloseHandle(h);
+    EXPECT_EQ(single.status, 2);
+    EXPECT_EQ(single.out, Decoding("held.pk", "out.bin") + "Could not open held.pk\n");
+    EXPECT_EQ(single.err, "pellwick: cannot open the input file held.pk: another program has it "
+                          "open\n");
+    EXPECT_FALSE(fs::exists(At("out.bin")));
+    EXPECT_EQ(folder.status, 10);
+    EXPECT_NE((folder.out + folder.err).find("cannot open: another program has it open"),
+              std::string::npos)
+        << folder.out << folder.err;
+    // Without the holder, the same input decodes.
+    EXPECT_EQ(Run({"held.pk", "out.bin"}).status, 0);
+}
+#endif
+
 TEST_F(PellwickCommandLine, InputThatIsAFolderCannotBeRead) {
     fs::create_directory(At("folder"));
     const Outcome o = Run({"folder", "out.bin"});
-    EXPECT_EQ(o.out, Decoding("folder", "out.bin") + "Could not open folder");
+    EXPECT_EQ(o.out, Decoding("folder", "out.bin") + "Could not open folder\n");
     EXPECT_EQ(o.status, 2);
     EXPECT_FALSE(fs::exists(At("out.bin")));
 }
@@ -367,7 +561,7 @@ TEST_F(PellwickCommandLine, OutputThatCannotBeOpened) {
     MakeContainerFile("in.pk", Str("data"));
     const Outcome o = Run({"in.pk", "no such folder/out.bin"});
     EXPECT_EQ(o.out, Decoding("in.pk", "no such folder/out.bin") +
-                         "Uncompressed file size is 4\nCould not open no such folder/out.bin");
+                         "Uncompressed file size is 4\nCould not open no such folder/out.bin\n");
     EXPECT_EQ(o.status, 6);
     ExpectOneErrorLine(o.err, "cannot open the output file no such folder/out.bin");
 }
@@ -538,7 +732,7 @@ TEST_F(PellwickCommandLine, MissingUnicodeInputIsNotReplacedByItsLookAlike) {
     MakeContainerFile("Order.pk", Str("the wrong file"));
     const Outcome o = Run({"Ωrder.pk", "out.txt"});
     EXPECT_EQ(o.status, 2);
-    EXPECT_EQ(o.out, Decoding("Ωrder.pk", "out.txt") + "Could not open Ωrder.pk");
+    EXPECT_EQ(o.out, Decoding("Ωrder.pk", "out.txt") + "Could not open Ωrder.pk\n");
     ExpectOneErrorLine(o.err, "cannot open the input file Ωrder.pk");
     EXPECT_FALSE(fs::exists(At("out.txt")));
 }
@@ -559,7 +753,7 @@ TEST_F(PellwickCommandLine, ReadOnlyOutputIsRefusedAndKept) {
     const Outcome o = RunAsPlayer({"in.pk", "out.bin"});
     EXPECT_EQ(o.status, 6);
     EXPECT_EQ(o.out, Decoding("in.pk", "out.bin") +
-                         "Uncompressed file size is 3000\nCould not open out.bin");
+                         "Uncompressed file size is 3000\nCould not open out.bin\n");
     ExpectOneErrorLine(o.err, "cannot open the output file out.bin: it is read-only");
     EXPECT_EQ(Snapshot(), before);
 }
@@ -578,7 +772,7 @@ TEST_F(PellwickCommandLine, OutputHeldOpenByAnotherProcessIsLeftIntact) {
     CloseHandle(holder);
     EXPECT_EQ(o.status, 6);
     EXPECT_EQ(o.out, Decoding("in.pk", "held.bin") +
-                         "Uncompressed file size is 3000\nCould not open held.bin");
+                         "Uncompressed file size is 3000\nCould not open held.bin\n");
     ExpectOneErrorLine(o.err, "cannot open the output file held.bin");
     EXPECT_EQ(Snapshot(), before);
 #else
@@ -674,7 +868,7 @@ TEST_F(PellwickCommandLine, ReservedDeviceNamesAreRefusedAsOutputs) {
         const Outcome o = Run({"in.pk", name});
         EXPECT_EQ(o.status, 6);
         EXPECT_EQ(o.out, Decoding("in.pk", name) +
-                             "Uncompressed file size is 22639\nCould not open " + name);
+                             "Uncompressed file size is 22639\nCould not open " + name + "\n");
         ExpectOneErrorLine(o.err, "cannot open the output file " + name +
                                       ": it is a reserved device name of Windows");
         EXPECT_EQ(Snapshot(), before);

@@ -246,12 +246,17 @@ TEST_F(PellwickFaults, ReplacingOutputsAreOnTheDiskBeforeTheirRename) {
         std::istringstream in(trace);
         for (std::string line; std::getline(in, line);)
             lines.push_back(line);
-        // The line of the call that put `name` in place, and of the first flush.
+        // The line of the call that put `name` in place (by its path, or by
+        // its name in its folder opened before), and of the first flush.
         const auto renameOf = [&](const std::string& name) {
+            const fs::path full = dir_ / name;
+            const std::string inFolder =
+                full.parent_path().string() + ">, \"" + full.filename().string() + "\"";
             for (std::size_t i = 0; i < lines.size(); ++i) {
                 if ((lines[i].find("rename") != std::string::npos ||
                      lines[i].find("linkat") != std::string::npos) &&
-                    lines[i].find("\"" + name + "\"") != std::string::npos)
+                    (lines[i].find("\"" + name + "\"") != std::string::npos ||
+                     lines[i].find(inFolder) != std::string::npos))
                     return static_cast<long>(i);
             }
             return -1L;

@@ -254,6 +254,35 @@ TEST_F(PellwickFolders, ExistingOutputsAreReplacedOnlyWithForce) {
     EXPECT_EQ(Tree(dir_ / "out"), expected_);
 }
 
+#ifndef _WIN32
+// Every output holds a few files open until it is in place, so a run keeps
+// its open files within the process's limit: 300 files, new and replaced,
+// all written at `ulimit -n 64` and at the default jobs (one per core).
+TEST_F(PellwickFolders, ManyFilesAreWrittenUnderALowLimitOfOpenFiles) {
+    std::map<std::string, Bytes> expected;
+    for (int i = 0; i < 300; ++i) {
+        const Bytes plain =
+            implode_test::MakeText(200 + 7 * static_cast<std::size_t>(i), static_cast<unsigned>(i));
+        char rel[32];
+        std::snprintf(rel, sizeof rel, "d%d/f%d.tai", i % 3, i);
+        WriteBytes(dir_ / "in" / rel, Container(plain));
+        expected[rel] = plain;
+    }
+    for (const bool force : {false, true}) {
+        SCOPED_TRACE(force ? "-r --force over every output" : "-r, new outputs");
+        std::vector<std::string> args{"-c", "ulimit -n 64 && exec \"$0\" \"$@\"", program_.string(),
+                                      "-r"};
+        if (force) args.push_back("--force");
+        args.insert(args.end(), {"in", "out"});
+        const auto run = test_support::RunProgram("/bin/sh", args, dir_);
+        ASSERT_TRUE(run.started) << run.failure;
+        EXPECT_EQ(run.status, kOk) << run.out << run.err;
+        EXPECT_NE(run.out.find("failed 0 of 300 files"), std::string::npos) << run.out;
+        EXPECT_EQ(Tree(dir_ / "out"), expected);
+    }
+}
+#endif
+
 TEST_F(PellwickFolders, RefusalsWriteNothing) {
     MakeTree();
     fs::create_directories(dir_ / "elsewhere/inner");

@@ -17,6 +17,7 @@
 
 #include <deque>
 #include <functional>
+#include <map>
 #include <vector>
 
 namespace quillmere::testsupport {
@@ -31,6 +32,7 @@ struct HostCall {
     QStringList arguments; // program arguments; for a viewer, the file
     Viewer viewer = Viewer::MediaPlayer;
     bool fileExisted = false; // for a viewer: its file existed when it was started
+    QString initial = {};     // for a file or folder dialog: where it starts
 };
 
 class ScriptedHost : public Host {
@@ -92,20 +94,23 @@ class ScriptedHost : public Host {
         return std::nullopt;
     }
     std::optional<QString> openFile(const QString& title, const QString& filter,
-                                    const QString&) override {
+                                    const QString& initial) override {
         calls.push_back({HostCall::Kind::OpenFile, filter, title, Icon::None, Buttons::Ok, {}, {}});
+        calls.back().initial = initial;
         auto step = next(HostCall::Kind::OpenFile, title);
         return step ? step->text : std::nullopt;
     }
     std::optional<QString> saveFile(const QString& title, const QString& filter,
-                                    const QString&) override {
+                                    const QString& initial) override {
         calls.push_back({HostCall::Kind::SaveFile, filter, title, Icon::None, Buttons::Ok, {}, {}});
+        calls.back().initial = initial;
         if (whileSaveDialogOpen) whileSaveDialogOpen();
         auto step = next(HostCall::Kind::SaveFile, title);
         return step ? step->text : std::nullopt;
     }
-    std::optional<QString> chooseFolder(const QString& title, const QString&) override {
+    std::optional<QString> chooseFolder(const QString& title, const QString& initial) override {
         calls.push_back({HostCall::Kind::Folder, {}, title, Icon::None, Buttons::Ok, {}, {}});
+        calls.back().initial = initial;
         auto step = next(HostCall::Kind::Folder, title);
         return step ? step->text : std::nullopt;
     }
@@ -138,6 +143,16 @@ class ScriptedHost : public Host {
     }
     QString programFolder() override { return programFolder_; }
     QString workFolder() override { return workFolder_; }
+    // The folders the dialogs remember, per kind (filedialogs.h); a test may
+    // set them as a player's earlier runs would have.
+    std::map<QString, QString> folders;
+    QString lastFolder(const QString& kind) override {
+        const auto it = folders.find(kind);
+        return it == folders.end() ? QString() : it->second;
+    }
+    void rememberFolder(const QString& kind, const QString& folder) override {
+        folders[kind] = folder;
+    }
 
   private:
     struct Step {

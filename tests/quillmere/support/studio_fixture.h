@@ -5,6 +5,7 @@
 #include "scripted_host.h"
 #include "texture_fixtures.h"
 #include "ui/form2.h"
+#include "ui/keyboard.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -27,6 +28,11 @@ namespace quillmere::testsupport {
 
 inline QString qs(const std::filesystem::path& p) {
     return QString::fromStdString(p.string());
+}
+
+// A button's caption as shown, without the '&' of its accelerator.
+inline QString shown(const QAbstractButton* b) {
+    return b ? withoutAccelerator(b->text()) : QString();
 }
 
 class StudioTest : public ::testing::Test {

@@ -162,7 +162,7 @@ TEST_F(FolderDecompression, NamesWithControlCharactersAreShownAsTheyAre) {
 #endif
 
 TEST_F(FolderDecompression, TheBarReachesTheEndAndTheSummaryListsTheFailures) {
-    ASSERT_EQ(find<QPushButton>(&window, "Bo_UncompressFolder")->text(), "Decompress Folder");
+    ASSERT_EQ(shown(find<QPushButton>(&window, "Bo_UncompressFolder")), "Decompress Folder");
     const Bytes text = implode_test::MakeText(50000, 5);
     const Bytes binary = implode_test::MakeBinary(20000, 6);
     put(dir / "in/units/archer.tai", pk01(text));

@@ -115,9 +115,9 @@ TEST_F(FrontEnd, StartsWithItsPlaceholdersAndTexts) {
     EXPECT_TRUE(find<QLabel>("Label2")->text().endsWith(
         "It has to be of the same file format as the initial one."));
     for (const char* name : {"Bo_ssainput", "Bo_output"})
-        EXPECT_EQ(find<QPushButton>(name)->text(), "Browse");
-    EXPECT_EQ(find<QPushButton>("Bo_Uncompress")->text(), "Decompress");
-    EXPECT_EQ(find<QPushButton>("Command1")->text(), "Close");
+        EXPECT_EQ(shown(find<QPushButton>(name)), "Browse");
+    EXPECT_EQ(shown(find<QPushButton>("Bo_Uncompress")), "Decompress");
+    EXPECT_EQ(shown(find<QPushButton>("Command1")), "Close");
 }
 
 TEST_F(FrontEnd, BrowseUsesTheTenEntryFilterAndACancelKeepsTheChoice) {
@@ -432,4 +432,27 @@ TEST_F(FrontEndFromStudio, CloseAndReopenStartsAfresh) {
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(second->findChild<QLineEdit*>("Te_Input")->text(), "Input file");
     EXPECT_EQ(second->findChild<QLineEdit*>("Te_Output")->text(), "Output file");
+}
+
+// Paths that come back from a dialog with "/" (as Qt's own dialogs give
+// them on Windows) are shown in the fields, given to pellwick and to the
+// text editor with the system's separators.
+TEST_F(FrontEnd, PathsAreShownAndPassedWithTheSystemsSeparators) {
+    ASSERT_TRUE(std::filesystem::exists(pellwick()));
+    const auto in = dir / "archer.tai";
+    const auto out = dir / "archer decoded.tai";
+    writeBytes(in, container(someBytes(200)));
+    const QString nativeIn = QDir::toNativeSeparators(qs(in));
+    const QString nativeOut = QDir::toNativeSeparators(qs(out));
+    host.expectOpenFile(QDir::fromNativeSeparators(qs(in)));
+    click("Bo_ssainput");
+    host.expectSaveFile(QDir::fromNativeSeparators(qs(out)));
+    click("Bo_output");
+    EXPECT_EQ(find<QLineEdit>("Te_Input")->text(), nativeIn);
+    EXPECT_EQ(find<QLineEdit>("Te_Output")->text(), nativeOut);
+    click("Bo_Uncompress");
+    ASSERT_EQ(host.of(Kind::Run).size(), 1u);
+    EXPECT_EQ(host.of(Kind::Run)[0].arguments, QStringList({nativeIn, nativeOut}));
+    ASSERT_EQ(host.of(Kind::Viewer).size(), 1u);
+    EXPECT_EQ(host.of(Kind::Viewer)[0].text, nativeOut);
 }

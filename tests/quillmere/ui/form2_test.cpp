@@ -91,7 +91,7 @@ TEST_F(Studio, StartsOnTheMainPanel) {
         {"Command1", "Exit"},
     };
     for (const auto& c : captions)
-        EXPECT_EQ(find<QAbstractButton>(c.name)->text(), c.text) << c.name;
+        EXPECT_EQ(shown(find<QAbstractButton>(c.name)), c.text) << c.name;
     EXPECT_TRUE(find<QRadioButton>("mask")->isChecked());
     EXPECT_FALSE(find<QCheckBox>("shmask")->isChecked());
     EXPECT_TRUE(window->openedName().isEmpty());
@@ -136,8 +136,8 @@ TEST_F(Studio, PanelButtonsFollowTheVisibilityTable) {
         for (const char* name : {"Label16", "Bo_url", "Command1", "Bo_Main", "Bo_Misc"})
             EXPECT_TRUE(find(name)->isVisible()) << r.button << " " << name;
         if (r.open) {
-            EXPECT_EQ(find<QPushButton>("Bo_Open")->text(), r.open);
-            EXPECT_EQ(find<QPushButton>("Bo_Save")->text(), r.save);
+            EXPECT_EQ(shown(find<QPushButton>("Bo_Open")), r.open);
+            EXPECT_EQ(shown(find<QPushButton>("Bo_Save")), r.save);
             EXPECT_FALSE(saveEnabled()) << r.button;
             EXPECT_TRUE(window->openedName().isEmpty());
         }
@@ -596,7 +596,7 @@ TEST_F(Studio, MiscShowsTheTipWindowOnce) {
     EXPECT_EQ(tip->windowTitle(), "Misc");
     auto* ok = tip->findChild<QPushButton*>("cmdOK");
     ASSERT_NE(ok, nullptr);
-    EXPECT_EQ(ok->text(), "OK");
+    EXPECT_EQ(shown(ok), "OK");
     QTest::mouseClick(ok, Qt::LeftButton);
     EXPECT_FALSE(tip->isVisible());
     EXPECT_EQ(window->panel(), Form2::Panel::Misc);

@@ -75,7 +75,7 @@ class Browser : public StudioTest {
     TextureBrowser* open() {
         click("Bo_SST");
         EXPECT_TRUE(find<QPushButton>("Bo_Browse")->isVisible());
-        EXPECT_EQ(find<QPushButton>("Bo_Browse")->text(), "Browse Folder...");
+        EXPECT_EQ(shown(find<QPushButton>("Bo_Browse")), "Browse Folder...");
         host.expectFolder(qs(dir / "tex"));
         click("Bo_Browse");
         TextureBrowser* b = window->textureBrowser();
