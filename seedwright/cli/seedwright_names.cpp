@@ -6,12 +6,17 @@
 // find prints the offset of every match (Find, then Find Next after each
 // match), straight from the file without a temporary copy. rename drives the
 // engine exactly like the naming runs do (find, replace all, save through
-// the temporary copy), one pair after the other. No prompts; messages go to
-// standard error. Every name is used exactly as given: the checks and the
-// engine see the same file.
+// the temporary copy), one pair after the other: its command line is read
+// and every pair checked (parseRename), FILE and OUT looked at (checkRename;
+// OUT resolved and locked there, once), the pairs run (replacePairs) and the
+// save reported. No prompts; messages go to standard error. Every name is
+// used exactly as given: the checks and the engine see the same file.
+// Ctrl+C and the like remove the run's temporary copy and end it with 3.
 #include "host/cp1252.h"
 #include "host/host.h"
+#include "host/ownfiles.h"
 #include "host/safewrite.h"
+#include "host/writetarget.h"
 #include "nameeditor/engine.h"
 #include "nameeditor/presenter.h"
 #include "nameeditor/searchcore.h"
@@ -22,6 +27,7 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,6 +47,7 @@ namespace {
 constexpr int kFound = 0;
 constexpr int kNotFound = 1;
 constexpr int kFailed = 2;
+constexpr int kInterrupted = 3;
 
 constexpr const char* kUsage =
     "Usage:\n"
@@ -53,14 +60,30 @@ constexpr const char* kUsage =
     "      long as OLD; a longer NEW is cut to OLD's length. When a pair is\n"
     "      refused nothing is written. An existing OUT is replaced only with\n"
     "      --force; OUT may not be FILE (under any name), a folder, a FIFO, a\n"
-    "      device or a read-only file; a link is written through to its file.\n"
+    "      device or a read-only file (also for root: a file without any write\n"
+    "      bit is read-only); a link is written through to its file.\n"
     "      Exit status 0 when saved, 1 when no OLD occurs (nothing written),\n"
     "      2 on an error.\n"
     "  seedwright-names --help | --version\n"
     "\n"
     "TEXT, OLD and NEW are Windows-1252 text, one byte per character; spaces\n"
     "around them are dropped unless the text is in double quotes (\" ab\").\n"
-    "The search is case-sensitive unless --ignore-case is given.\n";
+    "The search is case-sensitive unless --ignore-case is given.\n"
+    "\n"
+    "How rename writes: the new bytes go into a temporary copy beside the file\n"
+    "written (FILE.PID.tmp, or OUT.PID.tmp beside OUT), which is flushed to the\n"
+    "disk and renamed over it in one step, then the folder is flushed: the file\n"
+    "holds its old bytes or all the new ones, and is on the disk when the run\n"
+    "says \"saved\". The file keeps its permissions (mode; owner and group where\n"
+    "allowed). Names are resolved once, when the run starts: a link swapped in\n"
+    "later is replaced, never followed. A file that has other hard links is\n"
+    "split: the name written gets the new bytes, the other names keep the old.\n"
+    "Another run on the same file waits for it up to 10 s, then works on its\n"
+    "result, or is refused (\"another run of the map tool is writing it\"). A file\n"
+    "changed by another program while the run works is not replaced.\n"
+    "\n"
+    "Exit status 3: interrupted (Ctrl+C, SIGINT, SIGTERM, SIGHUP, the console\n"
+    "closed) before anything was written; the temporary copy is removed.\n";
 
 void say(const std::string& text) {
     std::fputs(("seedwright-names: " + text + "\n").c_str(), stderr);
@@ -239,6 +262,97 @@ struct Pair {
     std::size_t length = 0;       // of the prepared OLD
 };
 
+// What a rename was asked to do, read from its command line.
+struct RenameRequest {
+    std::string file;               // FILE, exactly as given
+    std::vector<Pair> pairs;        // each checked, in order
+    std::optional<std::string> out; // -o OUT
+    bool force = false;
+};
+
+// Checks one OLD=NEW before anything is touched; nullopt after its message.
+std::optional<Pair> checkPair(const std::string& a, int& status) {
+    status = kFailed;
+    const auto eq = a.find('=');
+    if (eq == std::string::npos) {
+        status = usageError(quote(a) + " is not OLD=NEW");
+        return std::nullopt;
+    }
+    Pair p{a.substr(0, eq), a.substr(eq + 1), 0};
+    const auto search = search::prepareSearch(p.oldText, search::CaseMode::Sensitive);
+    if (reportSearchProblem(search.problem, p.oldText)) return std::nullopt;
+    if (search.bytes.empty()) {
+        status = usageError(quote(a) + ": OLD is empty");
+        return std::nullopt;
+    }
+    p.length = search.bytes.size();
+    const auto replacement = search::prepareReplacement(p.newText, p.length);
+    switch (replacement.status) {
+    case search::ReplacementStatus::Ready:
+        break;
+    case search::ReplacementStatus::Empty:
+        say(quote(a) + ": NEW is empty. Nothing has been written.");
+        return std::nullopt;
+    case search::ReplacementStatus::TooShort:
+        say(quote(a) +
+            ": Lenght of the new string can not be less than lenght of "
+            "current string ! (" +
+            std::to_string(p.length) + " bytes needed) Nothing has been written.");
+        return std::nullopt;
+    case search::ReplacementStatus::NotInCodePage:
+        say(quote(a) + ": NEW holds a character that is not in the Windows-1252 code page. "
+                       "Nothing has been written.");
+        return std::nullopt;
+    }
+    if (replacement.truncated)
+        say("note: " + quote(p.newText) + " is cut to " + std::to_string(p.length) +
+            " bytes: " + quote(cp1252::toUtf8(replacement.bytes)));
+    return p;
+}
+
+// Reads rename's command line and checks every pair; nullopt after the
+// message, with the status to end with.
+std::optional<RenameRequest> parseRename(const std::vector<std::string>& args, int& status) {
+    RenameRequest request;
+    std::vector<std::string> plain;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "-o" || a == "--output") {
+            if (i + 1 >= args.size()) {
+                status = usageError(a + " needs a file name");
+                return std::nullopt;
+            }
+            if (request.out) {
+                status = usageError("only one -o OUT");
+                return std::nullopt;
+            }
+            request.out = args[++i];
+        } else if (a == "--force") {
+            request.force = true;
+        } else if (a.rfind("--", 0) == 0 && a.size() > 2 && a.find('=') == std::string::npos) {
+            status = usageError("unknown option " + a);
+            return std::nullopt;
+        } else {
+            plain.push_back(a);
+        }
+    }
+    if (plain.size() < 2) {
+        status = usageError("rename needs FILE and at least one OLD=NEW");
+        return std::nullopt;
+    }
+    if (request.force && !request.out) {
+        status = usageError("--force goes with -o OUT");
+        return std::nullopt;
+    }
+    request.file = plain[0];
+    for (std::size_t i = 1; i < plain.size(); ++i) {
+        auto pair = checkPair(plain[i], status);
+        if (!pair) return std::nullopt;
+        request.pairs.push_back(std::move(*pair));
+    }
+    return request;
+}
+
 // Why the engine did not open `name`, as a line.
 void reportOpening(const std::string& name, const OpenResult& opened) {
     switch (opened.refusal) {
@@ -253,170 +367,187 @@ void reportOpening(const std::string& name, const OpenResult& opened) {
         say(name + ": Temporary file creation failed ! The copy could not be made: " +
             host::reasonInWords(opened.error) + ". Nothing has been written.");
         break;
+    case Refusal::Busy:
+        say(name + ": not written: " + host::kBusyReason);
+        break;
     default:
         say(name + ": File could not open !");
         break;
     }
 }
 
-// Why the rename may not write `out` (FILE itself under another name, a
-// folder, FIFO, device or read-only file, an existing file without
-// --force); empty when it may.
-std::string whyNotOutput(const std::string& name, const std::optional<std::string>& out,
-                         bool force) {
-    const std::string target = out ? *out : name;
-    const fs::path path = nameeditor::hostPath(target);
-    if (out) {
+// Why OUT may not be written (FILE itself under another name, a folder,
+// FIFO, device or read-only file, an existing file without --force, a file
+// another run holds); empty when it may. OUT is resolved here, once, and
+// locked when it exists: the run saves into what is found now.
+std::string resolveOutput(const RenameRequest& request, host::WriteTarget& out) {
+    const std::string& target = *request.out;
+    if (const auto ec = out.resolve(nameeditor::hostPath(target)))
+        return target + ": not written: " + host::reasonInWords(ec);
+    if (out.existed()) {
         // Compared by the file each name leads to (device and inode, or
         // volume serial and file index), so every spelling and link counts.
-        std::error_code ec;
-        const fs::file_status status = fs::status(path, ec);
-        if (status.type() != fs::file_type::not_found) {
-            if (ec) return target + ": not written: " + host::reasonInWords(ec);
-            const bool same = fs::equivalent(nameeditor::hostPath(name), path, ec);
-            if (ec) return target + ": not written: " + host::reasonInWords(ec);
-            if (same)
-                return target + ": not written: OUT names FILE itself, which -o leaves as it was";
-        }
+        const auto file = host::fileIdentity(nameeditor::hostPath(request.file));
+        if (file && *file == out.found().identity)
+            return target + ": not written: OUT names FILE itself, which -o leaves as it was";
     }
-    if (const auto why = host::whyNotReplaceable(path)) return target + ": not written: " + *why;
+    if (const auto why = out.whyNotReplaceable()) return target + ": not written: " + *why;
+    if (out.existed() && !request.force)
+        return target + ": not written: it already exists (--force replaces it)";
     std::error_code ec;
-    const fs::file_status status = fs::symlink_status(path, ec);
-    if (status.type() == fs::file_type::not_found) return {};
-    if (ec) return target + ": not written: " + host::reasonInWords(ec);
-    if (out && !force) return target + ": not written: it already exists (--force replaces it)";
-    return {};
+    switch (out.lock(host::kLockWait, ec)) {
+    case host::WriteTarget::Lock::Held:
+    case host::WriteTarget::Lock::NotNeeded:
+        return {};
+    case host::WriteTarget::Lock::Busy:
+        return target + ": not written: " + host::kBusyReason;
+    case host::WriteTarget::Lock::Failed:
+        break;
+    }
+    return target + ": not written: " + host::reasonInWords(ec);
 }
 
-int runRename(const std::vector<std::string>& args) {
-    std::optional<std::string> outName;
-    bool force = false;
-    std::vector<std::string> plain;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "-o" || a == "--output") {
-            if (i + 1 >= args.size()) return usageError(a + " needs a file name");
-            if (outName) return usageError("only one -o OUT");
-            outName = args[++i];
-        } else if (a == "--force") {
-            force = true;
-        } else if (a.rfind("--", 0) == 0 && a.size() > 2 && a.find('=') == std::string::npos) {
-            return usageError("unknown option " + a);
-        } else {
-            plain.push_back(a);
-        }
-    }
-    if (plain.size() < 2) return usageError("rename needs FILE and at least one OLD=NEW");
-    if (force && !outName) return usageError("--force goes with -o OUT");
-    const std::string name = plain[0];
+// The checks before anything is read: FILE can be opened; OUT may be
+// written. False after the message.
+bool checkRename(const RenameRequest& request, std::unique_ptr<host::WriteTarget>& out) {
+    if (!checkFile(request.file)) return false;
+    if (!request.out) return true;
+    out = std::make_unique<host::WriteTarget>();
+    const std::string why = resolveOutput(request, *out);
+    if (why.empty()) return true;
+    say(why);
+    return false;
+}
 
-    // Every pair is checked before anything is touched.
-    std::vector<Pair> pairs;
-    for (std::size_t i = 1; i < plain.size(); ++i) {
-        const std::string& a = plain[i];
-        const auto eq = a.find('=');
-        if (eq == std::string::npos) return usageError(quote(a) + " is not OLD=NEW");
-        Pair p{a.substr(0, eq), a.substr(eq + 1), 0};
-        const auto search = search::prepareSearch(p.oldText, search::CaseMode::Sensitive);
-        if (reportSearchProblem(search.problem, p.oldText)) return kFailed;
-        if (search.bytes.empty()) return usageError(quote(a) + ": OLD is empty");
-        p.length = search.bytes.size();
-        const auto replacement = search::prepareReplacement(p.newText, p.length);
-        switch (replacement.status) {
-        case search::ReplacementStatus::Ready:
-            break;
-        case search::ReplacementStatus::Empty:
-            say(quote(a) + ": NEW is empty. Nothing has been written.");
-            return kFailed;
-        case search::ReplacementStatus::TooShort:
-            say(quote(a) +
-                ": Lenght of the new string can not be less than lenght of "
-                "current string ! (" +
-                std::to_string(p.length) + " bytes needed) Nothing has been written.");
-            return kFailed;
-        case search::ReplacementStatus::NotInCodePage:
-            say(quote(a) + ": NEW holds a character that is not in the Windows-1252 code page. "
-                           "Nothing has been written.");
-            return kFailed;
-        }
-        if (replacement.truncated)
-            say("note: " + quote(p.newText) + " is cut to " + std::to_string(p.length) +
-                " bytes: " + quote(cp1252::toUtf8(replacement.bytes)));
-        pairs.push_back(std::move(p));
-    }
-    if (!checkFile(name)) return kFailed;
-    if (const std::string why = whyNotOutput(name, outName, force); !why.empty()) {
-        say(why);
-        return kFailed;
-    }
+// Renamed in place, FILE as the engine resolved it must be replaceable.
+bool checkInPlace(const RenameRequest& request, const NameEngine& engine) {
+    if (request.out || !engine.openedTarget()) return true;
+    const auto why = engine.openedTarget()->whyNotReplaceable();
+    if (!why) return true;
+    say(request.file + ": not written: " + *why);
+    return false;
+}
 
-    // The engine works on any size the search core reads (the window keeps
-    // its own limit), on the file exactly as named.
-    NameEngine engine;
-    engine.setSizeLimit(std::numeric_limits<std::int64_t>::max());
-    engine.setReopenAfterSave(false);
-    ConsoleView view;
-    EditorPresenter presenter(engine, view);
-    const OpenResult opened = engine.open(name, NameEngine::NameFrom::AsGiven);
-    if (!opened.opened()) {
-        reportOpening(name, opened);
-        return kFailed;
-    }
-    std::int64_t total = 0;
-    std::string report;
-    for (const Pair& p : pairs) {
+// What the pairs did in the engine's temporary copy.
+struct PairsDone {
+    bool ok = false;
+    std::int64_t total = 0; // occurrences replaced
+    std::string report;     // "OLD -> NEW: count" lines
+};
+
+// Each pair in turn: find, then replace all (as the naming runs do).
+PairsDone replacePairs(NameEngine& engine, EditorPresenter& presenter,
+                       const RenameRequest& request) {
+    PairsDone done;
+    const std::string& name = request.file;
+    for (const Pair& p : request.pairs) {
         const FindResult found = engine.find(name, p.oldText, true);
         presenter.showFind(found);
         if (!engine.isOpen() || found.refusal != Refusal::None ||
-            found.search.refusal != Refusal::None) {
-            engine.close();
-            return kFailed;
-        }
+            found.search.refusal != Refusal::None)
+            return done;
         if (found.search.readFailed) {
-            engine.close();
             say(name + ": its copy could not be read. Nothing has been written.");
-            return kFailed;
+            return done;
         }
         std::int64_t replaced = 0;
         if (found.search.found()) {
             const ReplaceResult written = engine.replaceAll(name, p.oldText, p.newText, true);
             presenter.showReplaceAll(written);
             if (written.refusal != Refusal::None || written.writeFailed || written.readFailed) {
-                engine.close();
                 if (written.writeFailed || written.readFailed)
                     say(name + ": its copy could not be " +
                         (written.writeFailed ? "written" : "read") + ".");
                 say("nothing has been written");
-                return kFailed;
+                return done;
             }
             replaced = written.count;
         }
-        total += replaced;
-        report += p.oldText + " -> " + p.newText + ": " + std::to_string(replaced) + "\n";
+        done.total += replaced;
+        done.report += p.oldText + " -> " + p.newText + ": " + std::to_string(replaced) + "\n";
     }
-    std::fputs(report.c_str(), stdout);
-    if (total == 0) {
+    done.ok = true;
+    return done;
+}
+
+// A save that did not happen, as a line.
+void reportNotSaved(const RenameRequest& request, const std::string& target,
+                    const SaveResult& saved) {
+    if (saved.refusal == Refusal::SaveNotFlushed) {
+        say(target + ": " + saved.reason);
+        return;
+    }
+    std::string why = saved.reason;
+    if (saved.refusal == Refusal::TempCopyLost)
+        why = "its temporary copy was removed or replaced by another program";
+    say(target + ": not saved: " + why + "; " +
+        (request.out ? "nothing was written" : target + " is unchanged"));
+}
+
+int runRename(const std::vector<std::string>& args) {
+    int status = kFailed;
+    const auto request = parseRename(args, status);
+    if (!request) return status;
+    std::unique_ptr<host::WriteTarget> out;
+    if (!checkRename(*request, out)) return kFailed;
+
+    // The engine works on any size the search core reads (the window keeps
+    // its own limit), on the file exactly as named; with -o it saves into
+    // OUT as resolved above, its temporary copy beside OUT.
+    NameEngine engine;
+    engine.setSizeLimit(std::numeric_limits<std::int64_t>::max());
+    engine.setReopenAfterSave(false);
+    engine.setHoldLockWhileOpen(true);
+    if (out) engine.setSaveTarget(*request->out, std::move(out));
+    ConsoleView view;
+    EditorPresenter presenter(engine, view);
+    const OpenResult opened = engine.open(request->file, NameEngine::NameFrom::AsGiven);
+    if (!opened.opened()) {
+        reportOpening(request->file, opened);
+        return kFailed;
+    }
+    if (!checkInPlace(*request, engine)) {
+        engine.close();
+        return kFailed;
+    }
+    const PairsDone pairs = replacePairs(engine, presenter, *request);
+    if (!pairs.ok) {
+        engine.close();
+        return kFailed;
+    }
+    std::fputs(pairs.report.c_str(), stdout);
+    if (pairs.total == 0) {
         engine.close();
         std::fputs("no name found; nothing written\n", stdout);
         return kNotFound;
     }
-    const std::string target = outName ? *outName : name;
+    const std::string target = request->out ? *request->out : request->file;
     NameEngine::SaveConsent consent;
-    consent.replaceOther = force;
+    consent.replaceOther = request->force;
+    // Once the file is in place an interrupt no longer stops the run.
+    host::lastWriteAhead();
     const SaveResult saved = engine.save(target, NameEngine::NameFrom::AsGiven, consent);
     // The temporary copy goes with the run when it was not saved.
     engine.close();
     if (!saved.saved()) {
-        std::string why = saved.reason;
-        if (saved.refusal == Refusal::TempCopyLost)
-            why = "its temporary copy was removed or replaced by another program";
-        say(target + ": not saved: " + why + "; " +
-            (outName ? "nothing was written" : target + " is unchanged"));
+        reportNotSaved(*request, target, saved);
         return kFailed;
     }
     std::fputs(("saved " + target + "\n").c_str(), stdout);
     std::fflush(stdout);
     return kFound;
+}
+
+// Ctrl+C and the like end the run at once, without a temporary copy left
+// (host/ownfiles.h); a write beyond the file-size limit is a failed write.
+void installInterrupts() {
+#ifdef _WIN32
+    const char* end = "\r\n";
+#else
+    const char* end = "\n";
+#endif
+    host::installInterruptHandling(
+        kInterrupted, std::string("seedwright-names: interrupted; nothing has been written") + end);
 }
 
 int run(const std::vector<std::string>& args) {
@@ -511,6 +642,7 @@ int main() {
         args.push_back(std::move(s));
     }
     if (argv) LocalFree(argv);
+    installInterrupts();
     Utf8Output output;
     if (args.empty() && aloneOnItsConsole()) {
         std::fputs(kUsage, stdout);
@@ -521,6 +653,7 @@ int main() {
 }
 #else
 int main(int argc, char** argv) {
+    installInterrupts();
     return run(std::vector<std::string>(argv + 1, argv + argc));
 }
 #endif

@@ -4,11 +4,6 @@
 #include "host/host.h"
 #include "host/safewrite.h"
 
-#include <algorithm>
-#include <array>
-#include <chrono>
-#include <vector>
-
 namespace seedwright::maps {
 
 namespace {
@@ -55,11 +50,11 @@ std::optional<std::string> sourceMissing(const std::string& from) {
 }
 
 // Copies `from` over `to` after removing what an interrupted earlier copy to
-// `to` left behind. A link at `to` is written through to its file.
+// `to` left behind. A link at `to` is written through to its file (the
+// safe write follows it once, when it starts).
 Result copyWhole(const std::string& from, const std::string& to) {
-    const host::fs::path target = host::followLinks(host::pathFromUtf8(to));
-    removeInterruptedCopies(host::utf8FromPath(target));
-    return fromHost(to, host::copyFileExact(host::pathFromUtf8(from), target));
+    removeInterruptedCopies(to);
+    return fromHost(to, host::copyFileExact(host::pathFromUtf8(from), host::pathFromUtf8(to)));
 }
 
 // A copy that replaces another existing file only when allowed. A target
@@ -82,36 +77,6 @@ Result copyAsking(const std::string& from, const std::string& to, Replace replac
         copied.problem = Problem::FolderMissing;
     return copied;
 }
-
-// The target a copy's leftover was written for: "<target>.part" or
-// "<target>.part" + digits gives "<target>"; any other name gives "".
-std::string partOf(const std::string& name) {
-    const auto at = name.rfind(".part");
-    if (at == std::string::npos || at == 0) return {};
-    for (std::size_t i = at + 5; i < name.size(); ++i)
-        if (name[i] < '0' || name[i] > '9') return {};
-    return name.substr(0, at);
-}
-
-// A leftover is removed only once nothing has written to it for a while: a
-// copy still running in another instance of the program writes its part
-// continuously and must not lose it. Maps are small, so a live copy never
-// pauses this long.
-constexpr std::chrono::seconds kLeftoverAge{30};
-
-bool isStale(const host::fs::path& part) {
-    std::error_code ec;
-    const auto written = host::fs::last_write_time(part, ec);
-    return !ec && host::fs::file_time_type::clock::now() - written >= kLeftoverAge;
-}
-
-// Names in `folder` matching `pattern`; none when it cannot be listed.
-std::vector<std::string> namesIn(const host::fs::path& folder, const std::string& pattern) {
-    return host::listMatching(folder, pattern).value_or(std::vector<std::string>{});
-}
-
-// The files whose interrupted copies the start-up sweep removes.
-constexpr std::array<const char*, 4> kLeftoverKinds{"*.scn", "*.ees", "*.bak", "*.ini"};
 
 std::string removeAll(std::string text, const std::string& what) {
     for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at))
@@ -213,30 +178,12 @@ Result placePremade(const std::string& workingFolder, const premade::PremadeMap&
 int removeInterruptedCopies(const std::string& target) {
     const host::fs::path path = host::pathFromUtf8(target);
     const host::fs::path folder = path.has_parent_path() ? path.parent_path() : host::fs::path(".");
-    const std::string stem = host::utf8FromPath(path.filename());
-    int removed = 0;
-    for (const std::string& name : namesIn(folder, stem + ".part*")) {
-        if (partOf(name).size() != stem.size()) continue; // "<target>.party" is not a leftover
-        const host::fs::path part = folder / host::pathFromUtf8(name);
-        if (isStale(part) && host::deleteFile(part)) ++removed;
-    }
-    return removed;
+    return host::removeLeftoverParts(folder, path.filename());
 }
 
 int sweepInterruptedCopies(const std::string& folder) {
     if (folder.empty()) return 0;
-    const host::fs::path path = host::pathFromUtf8(folder);
-    int removed = 0;
-    for (const std::string& name : namesIn(path, "*.part*")) {
-        const std::string target = partOf(name);
-        if (target.empty()) continue;
-        const bool ours =
-            std::any_of(kLeftoverKinds.begin(), kLeftoverKinds.end(),
-                        [&](const char* p) { return host::matchesPattern(target, p); });
-        const host::fs::path part = path / host::pathFromUtf8(name);
-        if (ours && isStale(part) && host::deleteFile(part)) ++removed;
-    }
-    return removed;
+    return host::removeLeftoverParts(host::pathFromUtf8(folder));
 }
 
 } // namespace seedwright::maps

@@ -20,11 +20,13 @@
 // is written through: the link stays and the file it leads to gets the map.
 //
 // Copies are whole and byte for byte, through the one safe write
-// (host/safewrite.h): the data goes into a part file beside the target and is
-// renamed over it once complete and flushed. A part file left by a copy that
-// was killed is removed by the next operation on that target and by
-// sweepInterruptedCopies() at start-up, once nothing has written to it for
-// half a minute (a copy of another running instance keeps its part).
+// (host/safewrite.h): the data goes into a part file of the run's own beside
+// the target ("<target>.<pid>.seedwright-part") and is renamed over it once
+// complete and flushed. A part file left by a copy that was killed is
+// removed by the next operation on that target and by
+// sweepInterruptedCopies() at start-up, once its process is gone and nothing
+// has written to it for half a minute. Files of other programs ("NAME.part",
+// a download in progress) are never touched.
 
 #include "core/namepolicy.h"
 #include "core/premademaps.h"
@@ -146,13 +148,13 @@ Result placePremade(const std::string& workingFolder, const premade::PremadeMap&
 
 // ---- interrupted copies ------------------------------------------------------
 
-// Removes "<target>.part" followed by digits (the part files of the safe
-// write carry the process id) left by a copy that was interrupted, once unwritten for half a
-// minute. Returns how many were removed.
+// Removes the part files of the safe write left beside `target` by a copy
+// that was interrupted: only this program's own ("<target>.<pid>.seedwright-part",
+// the name cut to fit), once their process is gone and they are unwritten
+// for half a minute. Returns how many were removed.
 int removeInterruptedCopies(const std::string& target);
 
-// Removes every such leftover of a map, a Quick Name map or a settings file
-// in `folder` ("*.scn.part*", "*.ees.part*", "*.bak.part*", "*.ini.part*").
+// Removes every such leftover in `folder`, whatever file it was made for.
 int sweepInterruptedCopies(const std::string& folder);
 
 } // namespace seedwright::maps

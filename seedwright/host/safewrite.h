@@ -1,55 +1,41 @@
 #pragma once
-// The one way the map tool replaces a file: the new content is written
-// beside the target into a file of a name no other file has (the target's
-// name, ".part" and the process id; created only if it does not exist, so
-// no file is ever taken over), flushed to disk, and renamed over the target
-// in one step (on Windows with MoveFileExW and MOVEFILE_WRITE_THROUGH). The
-// target is therefore always either its old or its complete new self. A
-// target that did not exist when the write began is put in place without
-// replacing anything (RENAME_NOREPLACE; on Windows without
-// MOVEFILE_REPLACE_EXISTING): a file another program made under that name
-// meanwhile stays, and the write fails. A
-// target that is a symbolic link is written through: the file it leads to is
-// replaced and the link stays a link. Folders, FIFOs, devices and read-only
-// files are never replaced. Every
-// writer of the map tool goes through here: settings files, copies that
-// replace, the Name Editor's save.
+// The one way the map tool writes a file. The target is resolved once when
+// the write starts (a link at its name is followed to its file; writetarget.h):
+// its folder is opened, and an existing file is locked against the map
+// tool's other runs (a second run waits up to 10 s, then is refused) and
+// checked: folders, FIFOs, devices and read-only files are never replaced.
+// The new content goes into a part file of the run's own in that folder
+// ("<name>.<pid>.seedwright-part", cut to fit; created only under a name no
+// file has), gets the old file's permissions, is flushed to the disk and
+// closed; right before the rename the target must still be the file found
+// at the start, or the write is refused as changed by another program; then
+// one rename (which never replaces a file that another program made
+// meanwhile under a name that was free at the start) and a flush of the
+// folder. The target is therefore always either its old or its complete
+// new self, and on the disk once the write reports success. A replaced file
+// with other hard links is split: the name written gets the new bytes, the
+// other names keep the old ones. Every writer of the map tool goes through
+// here or through putInPlace() (writetarget.h): settings files, the copies
+// between the folders, the Name Editor's save.
 
 #include "host/host.h"
+#include "host/writetarget.h"
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
-#include <system_error>
 
 namespace seedwright::host {
 
-// The file a chain of symbolic links at `target` ends at (`target` itself
-// when it is no link). A link that leads nowhere gives the name the file
-// will be made at. Replacing a link replaces the file it leads to.
-std::filesystem::path followLinks(const std::filesystem::path& target);
-// The same, with the host's error when a link on the way cannot be read.
-std::filesystem::path followLinks(const std::filesystem::path& target, std::error_code& ec);
-
 // Why the existing file at `target` (followed through links) may not be
-// replaced, in a player's words: "it is a folder", "it is not a regular
-// file" (a FIFO, a device), "it is read-only", or the host's reason when it
-// cannot be looked at; nullopt when it may be, or when there is no file
-// there yet. Read-only is the system's answer for
-// this process (access with its ids on POSIX; on Windows the read-only
-// attribute or an open for writing that is refused), and a file marked
-// read-only (no owner write bit) counts as read-only for every user.
+// replaced, in a player's words (WriteTarget::whyNotReplaceable); nullopt
+// when it may be, or when there is no file there yet.
 std::optional<std::string> whyNotReplaceable(const std::filesystem::path& target);
 
-// Flushes the finished file `finished` to disk and puts it in the place of
-// `target` (followed through links) in one step. `replace` says whether the
-// caller found a file at `target` (and may replace it); without it a file
-// that appeared there meanwhile is kept and the call fails. When the two
-// lie on different volumes the bytes are copied beside the target first,
-// and `finished` is removed after the rename. On failure `target` is as it
-// was and `finished` is still there. Returns the host's error.
-std::error_code putInPlace(const std::filesystem::path& finished,
-                           const std::filesystem::path& target, bool replace);
+// The reason a write gives when another run of the map tool held the target
+// for the whole wait.
+inline constexpr const char* kBusyReason = "another run of the map tool is writing it";
 
 // Copies `from` to `to` byte for byte, replacing an existing `to`. Refuses a
 // copy onto the source itself, a source that is not a regular file, and a
@@ -59,5 +45,22 @@ FileResult copyFileExact(const std::filesystem::path& from, const std::filesyste
 // Writes `bytes` as the whole content of `target`, replacing it. Refuses a
 // target that is read-only or not a file.
 FileResult writeFileReplacing(const std::filesystem::path& target, const std::string& bytes);
+
+// Writes the `size` bytes of the open file `source` (from its start) as the
+// whole content of the resolved `target`, through a part file beside it,
+// with `stillSame` as the last check before the rename (putInPlace).
+PutResult copyInto(HostFile& source, std::uintmax_t size, WriteTarget& target,
+                   const std::function<bool()>& stillSame = {});
+
+// Why a put-in-place did not end in Done, in a player's words.
+std::string whyNotPut(const PutResult& put);
+
+// Removes the part files this program left in `folder` (all of them, or
+// only those made for the file named `target`) whose process is gone and
+// that nothing has written to for half a minute. Nothing else is ever
+// removed: not "NAME.part", "NAME.part2", "NAME.tmp", nor a part file of a
+// run still going. Returns how many were removed.
+int removeLeftoverParts(const std::filesystem::path& folder,
+                        const std::optional<std::filesystem::path>& target = std::nullopt);
 
 } // namespace seedwright::host

@@ -3,11 +3,13 @@
 // window buffer, so a scan costs one read per 256 KiB instead of one call
 // per byte. Writes land in the buffer and go to disk when the window moves,
 // on flush() and on close(); reads always see the latest writes. The file
-// is read and written by offset with the host's own calls, so every failed
-// read or write is seen (and reported by flush() and close()).
+// is an open file of the host layer (host/hostfile.h), read and written by
+// offset, so every failed read or write is seen (and reported by flush()
+// and close()); the handle stays its owner's.
+
+#include "host/hostfile.h"
 
 #include <cstdint>
-#include <filesystem>
 #include <vector>
 
 namespace seedwright {
@@ -24,9 +26,11 @@ class ByteFile {
     ByteFile(const ByteFile&) = delete;
     ByteFile& operator=(const ByteFile&) = delete;
 
-    // Opens an existing file of `size` bytes for reading and writing.
-    bool open(const std::filesystem::path& path, std::int64_t size);
-    // Writes pending bytes and closes; false when a write failed.
+    // Works on `file`, open for reading and writing, of `size` bytes; the
+    // file must outlive the ByteFile or its close().
+    void open(host::HostFile& file, std::int64_t size);
+    // Writes pending bytes and lets go of the file (which stays open);
+    // false when a write failed.
     bool close();
     bool flush();
     bool isOpen() const { return open_; }
@@ -46,15 +50,8 @@ class ByteFile {
 
   private:
     bool load(std::int64_t offset);
-    // The host's positioned reads and writes: false when not all bytes moved.
-    bool readAt(std::int64_t offset, char* data, std::int64_t count, std::int64_t& got);
-    bool writeAt(std::int64_t offset, const char* data, std::int64_t count);
 
-#ifdef _WIN32
-    void* handle_ = nullptr;
-#else
-    int fd_ = -1;
-#endif
+    host::HostFile* file_ = nullptr;
     bool open_ = false;
     std::vector<char> buffer_;
     std::int64_t size_ = 0;

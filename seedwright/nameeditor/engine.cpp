@@ -66,19 +66,30 @@ void tell(const ProgressSink& progress, Progress::Kind kind, std::int64_t offset
     if (progress) progress({kind, offset});
 }
 
+// How messages name the temporary copy `copy` made beside `beside`: in the
+// folder of the name it was given as, unless that name is a link, whose
+// file lies elsewhere.
+std::string copyNameFor(const std::string& givenAs, const host::WriteTarget& beside,
+                        const fs::path& copy) {
+    const fs::path given = host::pathFromUtf8(givenAs);
+    if (!beside.followedLink()) return host::utf8FromPath(given.parent_path() / copy);
+    fs::path folder = beside.folder().path();
+#ifdef _WIN32
+    // The folder's final path as the system gives it, without its prefix.
+    const std::wstring text = folder.native();
+    if (text.rfind(LR"(\\?\UNC\)", 0) == 0)
+        folder = fs::path(LR"(\\)" + text.substr(8));
+    else if (text.rfind(LR"(\\?\)", 0) == 0)
+        folder = fs::path(text.substr(4));
+#endif
+    return host::utf8FromPath(folder / copy);
+}
+
 } // namespace
 
 NameEngine::~NameEngine() {
     // An engine dropped with a file open leaves no temporary copy behind.
-    if (isOpen()) {
-        file_.close();
-        // The copy's name carries this process's id: only a file known to
-        // be another one under it is left alone.
-        std::error_code ec;
-        const CopyState state = tempCopyState(ec);
-        if (state == CopyState::Ours || state == CopyState::Unknown)
-            fs::remove(toPath(tempName()), ec);
-    }
+    if (isOpen()) EndRun();
 }
 
 std::string NameEngine::read(std::int64_t offset, std::int64_t count) {
@@ -101,13 +112,39 @@ std::string NameEngine::read(std::int64_t offset, std::int64_t count) {
 OpenResult NameEngine::OpenTempCopy() {
     OpenResult result;
     result.file = FileName;
-    std::error_code ec;
-    const fs::path path = toPath(FileName);
-    const std::uintmax_t size = fs::file_size(path, ec);
-    if (ec) {
+    tempIdentity_.reset();
+    tempName_.clear();
+    // The file is resolved once, now: every later step of this run works
+    // on the file and the folder found here.
+    auto target = std::make_unique<host::WriteTarget>();
+    if (target->resolve(toPath(FileName)) || !target->existed() ||
+        target->found().kind != host::FileKind::Regular) {
         result.refusal = Refusal::CouldNotOpen;
         return result;
     }
+    // A run that saves the file it opened holds the lock from now on; one
+    // that saves elsewhere only reads it.
+    if (holdLock_ && !saveTarget_) {
+        std::error_code ec;
+        const auto lock = target->lock(host::kLockWait, ec);
+        if (lock == host::WriteTarget::Lock::Busy) {
+            result.refusal = Refusal::Busy;
+            return result;
+        }
+        if (lock != host::WriteTarget::Lock::Held) {
+            result.refusal = Refusal::CouldNotOpen;
+            return result;
+        }
+    } else if (target->openForReading()) {
+        result.refusal = Refusal::CouldNotOpen;
+        return result;
+    }
+    host::HostFile* source = target->file();
+    if (!source) {
+        result.refusal = Refusal::CouldNotOpen;
+        return result;
+    }
+    const std::uintmax_t size = target->found().size;
     result.size = size;
     if (size < 2 || size > static_cast<std::uintmax_t>(sizeLimit_)) {
         FileSize = static_cast<std::int64_t>(
@@ -116,53 +153,72 @@ OpenResult NameEngine::OpenTempCopy() {
         return result;
     }
     FileSize = static_cast<std::int64_t>(size);
-    tempIdentity_.reset();
-    tempName_.clear();
-    // The copy is the engine's own new file: a file of any other name (an
-    // earlier run's copy, a user's file) is never taken over or deleted.
-    const nameeditor::TempCopy copy = nameeditor::makeTempCopy(FileName, size);
-    result.temp = copy.name;
-    if (!copy.made()) {
+    // The copy is the engine's own new file, beside the file it will be
+    // saved as: a file of any other name (an earlier run's copy, a user's
+    // file) is never taken over or deleted.
+    const host::WriteTarget& beside = saveTarget_ ? *saveTarget_ : *target;
+    const std::error_code made =
+        nameeditor::makeTempCopy(*source, size, beside.folder(), beside.name(), temp_, opened_);
+    if (made) {
         result.refusal = Refusal::TempCopyFailed;
-        result.error = copy.error;
+        result.error = made;
         return result;
     }
+    tempName_ = copyNameFor(saveTarget_ ? saveTargetName_ : FileName, beside, temp_.name());
+    result.temp = tempName_;
     LastFound = -1;
-    const fs::path temp = toPath(copy.name);
-    if (!file_.open(temp, FileSize)) {
-        FileNum = 0;
-        fs::remove(temp, ec);
-        result.refusal = Refusal::CouldNotOpen;
-        return result;
-    }
-    tempIdentity_ = host::fileIdentity(temp);
-    if (!tempIdentity_) {
+    const auto copied = temp_.file().info();
+    if (!copied) {
         // A copy that cannot be told from another file later is not used.
-        file_.close();
-        fs::remove(temp, ec);
+        temp_.remove();
+        tempName_.clear();
         result.refusal = Refusal::CouldNotOpen;
         return result;
     }
+    tempIdentity_ = copied->identity;
+    file_.open(temp_.file(), FileSize);
+    // Without the lock held, the file is looked at again (and locked) when
+    // it is saved; its handle is not needed till then.
+    if (!holdLock_) target->unlock();
+    target_ = std::move(target);
     FileNum = 1;
-    tempName_ = copy.name;
-    opened_ = copy.stamp;
     unsaved_ = false;
     return result;
 }
 
 NameEngine::CopyState NameEngine::tempCopyState(std::error_code& error) const {
     error.clear();
-    if (tempName_.empty()) return CopyState::Gone;
-    const fs::path temp = toPath(tempName_);
-    if (const auto now = host::fileIdentity(temp))
-        return tempIdentity_ && *now == *tempIdentity_ ? CopyState::Ours : CopyState::Other;
-    const fs::file_status status = fs::symlink_status(temp, error);
-    if (status.type() == fs::file_type::not_found) {
-        error.clear();
-        return CopyState::Gone;
-    }
-    if (!error) error = std::make_error_code(std::errc::io_error);
-    return CopyState::Unknown;
+    if (!temp_.made()) return CopyState::Gone;
+    const auto now = temp_.folder().look(temp_.name(), error);
+    if (error) return CopyState::Unknown;
+    if (!now) return CopyState::Gone;
+    return tempIdentity_ && now->identity == *tempIdentity_ ? CopyState::Ours : CopyState::Other;
+}
+
+// The run on the open file ends: the window buffer goes, the temporary
+// copy is removed unless it is gone or another file has taken its name
+// (the name carries this process's id, but that file is someone else's),
+// the locks go. Returns why the copy could not be removed.
+std::error_code NameEngine::EndRun() {
+    file_.close();
+    std::error_code ec;
+    const CopyState state = tempCopyState(ec);
+    ec.clear();
+    if (state == CopyState::Ours || state == CopyState::Unknown)
+        ec = temp_.remove();
+    else
+        temp_.letGo();
+    target_.reset();
+    saveTarget_.reset();
+    otherTarget_.reset();
+    saveTargetName_.clear();
+    FileNum = 0;
+    return ec;
+}
+
+void NameEngine::setSaveTarget(const std::string& name, std::unique_ptr<host::WriteTarget> target) {
+    saveTargetName_ = name;
+    saveTarget_ = std::move(target);
 }
 
 SearchResult NameEngine::PrepareSearchString(const std::string& text, bool caseSensitive) {
@@ -246,11 +302,142 @@ SearchResult NameEngine::VerifyReplacement(bool caseSensitive, const ProgressSin
     return verify;
 }
 
+// The file a save writes: the opened file as resolved when it was opened,
+// the run's save target given ahead, or another file resolved now. Null
+// when it cannot be resolved (the refusal is in `result`).
+host::WriteTarget* NameEngine::SaveTargetFor(SaveResult& result) {
+    if (SaveName == FileName && target_) return target_.get();
+    if (saveTarget_ && SaveName == saveTargetName_) return saveTarget_.get();
+    otherTarget_ = std::make_unique<host::WriteTarget>();
+    if (const auto ec = otherTarget_->resolve(toPath(SaveName))) {
+        otherTarget_.reset();
+        result.refusal = Refusal::SaveFailed;
+        result.error = ec;
+        result.reason = host::reasonInWords(ec);
+        return nullptr;
+    }
+    return otherTarget_.get();
+}
+
+// What is never replaced: a folder, a FIFO or device, a read-only file (the
+// system's answer, or no write bit at all). From here to the rename the
+// target is locked against our other runs (held since the opening, or taken
+// now). The opened file (under its name, or another name of the same file)
+// is replaced as it was opened; a changed one, or another existing file,
+// only with consent. `now` gets the target as it is at the start of the
+// save, which the last check before the rename holds it to.
+bool NameEngine::TargetMayBeReplaced(host::WriteTarget& target, SaveConsent consent,
+                                     SaveResult& result, nameeditor::FileStamp& now) {
+    const bool heldSinceOpening =
+        holdLock_ && target_ &&
+        (&target == target_.get() ||
+         (target.existed() && target.found().identity == opened_.identity));
+    const bool lockNow = !heldSinceOpening && &target != saveTarget_.get();
+    std::error_code ec = target.restart(lockNow);
+    if (ec == std::errc::device_or_resource_busy) {
+        result.refusal = Refusal::Busy;
+        result.reason = host::kBusyReason;
+        return false;
+    }
+    if (const auto why = ec ? std::nullopt : target.whyNotReplaceable()) {
+        result.reason = *why;
+        result.refusal =
+            *why == "it is read-only" ? Refusal::TargetReadOnly : Refusal::TargetNotAFile;
+        return false;
+    }
+    const bool present = !ec && target.existed();
+    if (!ec && present && !nameeditor::stampOf(target.folder(), target.name(), now)) {
+        // There, but it cannot be read to compare it with the file opened.
+        result.refusal = Refusal::SaveFailed;
+        result.error = std::make_error_code(std::errc::io_error);
+        result.reason = "it could not be read to see whether another program changed it";
+        return false;
+    }
+    if (ec) {
+        result.refusal = Refusal::SaveFailed;
+        result.error = ec;
+        result.reason = host::reasonInWords(ec);
+        return false;
+    }
+    const bool opened = &target == target_.get() || (present && now.identity == opened_.identity);
+    if (opened && !consent.overwriteChanged && (!present || !(now == opened_))) {
+        result.refusal = Refusal::ChangedSinceOpened;
+        result.reason = present ? "it was changed by another program since it was opened"
+                                : "it was removed by another program since it was opened";
+        return false;
+    }
+    if (!opened && !consent.replaceOther && present) {
+        result.refusal = Refusal::TargetExists;
+        result.reason = fileNameOnly(SaveName) + " already exists";
+        return false;
+    }
+    if (!present) now = {};
+    return true;
+}
+
+// The replacements are written out and the copy put in the target's place:
+// in the same folder by one rename, into another folder through a part file
+// there. The last check before the rename holds the target to `expected`.
+void NameEngine::PutCopyInPlace(host::WriteTarget& target, const nameeditor::FileStamp& expected,
+                                SaveResult& result) {
+    if (!file_.close()) {
+        result.refusal = Refusal::SaveFailed;
+        result.error = std::make_error_code(std::errc::io_error);
+        result.reason = host::reasonInWords(result.error);
+        file_.open(temp_.file(), FileSize);
+        return;
+    }
+    const bool opened = &target == target_.get() || expected.identity == opened_.identity;
+    const bool present = expected != nameeditor::FileStamp{};
+    const auto stillSame = [&] {
+        nameeditor::FileStamp again;
+        return !present ||
+               (nameeditor::stampOf(target.folder(), target.name(), again) && again == expected);
+    };
+    const bool sameFolder = temp_.folder().identity() == target.folder().identity();
+    const host::PutResult put =
+        sameFolder ? host::putInPlace(temp_, target, stillSame)
+                   : host::copyInto(temp_.file(), static_cast<std::uintmax_t>(FileSize), target,
+                                    stillSame);
+    if (!sameFolder && put.placed()) temp_.remove();
+    switch (put.outcome) {
+    case host::PutResult::Outcome::Done:
+        return;
+    case host::PutResult::Outcome::NotFlushed:
+        result.refusal = Refusal::SaveNotFlushed;
+        result.error = put.error;
+        result.reason = host::whyNotPut(put);
+        return;
+    case host::PutResult::Outcome::Changed:
+        result.refusal = opened ? Refusal::ChangedSinceOpened : Refusal::SaveFailed;
+        result.reason = opened ? (put.change == host::WriteTarget::Change::Removed
+                                      ? "it was removed by another program since it was opened"
+                                      : "it was changed by another program since it was opened")
+                               : host::whyNotPut(put);
+        break;
+    case host::PutResult::Outcome::Failed:
+        result.refusal = Refusal::SaveFailed;
+        result.error = put.error;
+        result.reason = host::whyNotPut(put);
+        break;
+    }
+    KeepCopyAfterFailedSave();
+}
+
+// A save that did not happen: the target keeps its old bytes and the copy
+// keeps the replacements, open again for more.
+void NameEngine::KeepCopyAfterFailedSave() {
+    if (temp_.reopen()) {
+        FileNum = 0;
+        return;
+    }
+    file_.open(temp_.file(), FileSize);
+}
+
 SaveResult NameEngine::SaveTempCopy(SaveConsent consent) {
     SaveResult result;
     result.target = SaveName;
     result.temp = tempName();
-    const fs::path temp = toPath(tempName());
     std::error_code ec;
     const CopyState state = tempCopyState(ec);
     if (state == CopyState::Unknown) {
@@ -265,67 +452,27 @@ SaveResult NameEngine::SaveTempCopy(SaveConsent consent) {
         // The replacements went into a file that is no longer there: nothing
         // can be saved, and the file is closed without touching the other copy.
         file_.close();
-        FileNum = 0;
+        temp_.letGo();
+        EndRun();
         tempIdentity_.reset();
         result.refusal = Refusal::TempCopyLost;
         return result;
     }
-    const fs::path target = toPath(SaveName);
-    // What is never replaced: a folder, a FIFO or device, a read-only file
-    // (the system's answer). The replacements stay in the temporary copy.
-    if (const auto why = host::whyNotReplaceable(target)) {
-        file_.flush();
-        result.reason = *why;
-        result.refusal =
-            *why == "it is read-only" ? Refusal::TargetReadOnly : Refusal::TargetNotAFile;
-        return result;
-    }
-    // The opened file (under its name, or another name of the same file)
-    // is replaced as it was opened; a changed one, or another existing
-    // file, only with consent.
-    const fs::file_status targetStatus = fs::status(target, ec);
-    const bool present = targetStatus.type() != fs::file_type::not_found;
-    if (ec && present) {
-        file_.flush();
-        result.refusal = Refusal::SaveFailed;
-        result.error = ec;
-        result.reason = host::reasonInWords(ec);
-        return result;
-    }
+    host::WriteTarget* target = SaveTargetFor(result);
     nameeditor::FileStamp now;
-    if (present && !nameeditor::stampOf(target, now)) {
-        // There, but it cannot be read to compare it with the file opened.
+    if (target && TargetMayBeReplaced(*target, consent, result, now))
+        PutCopyInPlace(*target, now, result);
+    else
         file_.flush();
-        result.refusal = Refusal::SaveFailed;
-        result.error = std::make_error_code(std::errc::io_error);
-        result.reason = "it could not be read to see whether another program changed it";
+    if (result.refusal == Refusal::SaveNotFlushed) EndRun();
+    if (result.refusal != Refusal::None) {
+        // Nobody waits for a save that did not happen (a window that asks
+        // the user holds no lock meanwhile).
+        if (!holdLock_ && target_) target_->unlock();
+        otherTarget_.reset();
         return result;
     }
-    const bool opened = SaveName == FileName || (present && now.identity == opened_.identity);
-    if (opened && !consent.overwriteChanged && (!present || !(now == opened_))) {
-        file_.flush();
-        result.refusal = Refusal::ChangedSinceOpened;
-        result.reason = present ? "it was changed by another program since it was opened"
-                                : "it was removed by another program since it was opened";
-        return result;
-    }
-    if (!opened && !consent.replaceOther && present) {
-        file_.flush();
-        result.refusal = Refusal::TargetExists;
-        result.reason = fileNameOnly(SaveName) + " already exists";
-        return result;
-    }
-    const bool written = file_.close();
-    if (written) ec = host::putInPlace(temp, target, present);
-    if (!written || ec) {
-        // The target keeps its old bytes and the copy keeps the replacements.
-        result.refusal = Refusal::SaveFailed;
-        result.error = written ? ec : std::make_error_code(std::errc::io_error);
-        result.reason = host::reasonInWords(result.error);
-        if (!file_.open(temp, FileSize)) FileNum = 0;
-        return result;
-    }
-    FileNum = 0;
+    EndRun();
     tempName_.clear();
     tempIdentity_.reset();
     unsaved_ = false;
@@ -507,18 +654,9 @@ CloseResult NameEngine::close() {
     if (!isOpen()) return result;
     result.closed = true;
     result.temp = tempName();
-    file_.close();
-    // Only the engine's own copy is deleted; a file known to have taken its
-    // name since (the name carries this process's id) is someone else's and
-    // stays.
-    std::error_code ec;
-    const CopyState state = tempCopyState(ec);
-    ec.clear();
-    if (state == CopyState::Ours || state == CopyState::Unknown) fs::remove(toPath(tempName()), ec);
+    result.error = EndRun();
     tempIdentity_.reset();
     tempName_.clear();
-    result.error = ec;
-    FileNum = 0;
     unsaved_ = false;
     return result;
 }

@@ -2,9 +2,20 @@
 // The Name Editor's engine: byte-exact search and equal-length replacement of
 // a string in any file, always on a temporary copy beside the file until an
 // explicit save puts the copy in its place. The copy is named like the file
-// with the process id and ".tmp" appended ("map.scn.4711.tmp"), is created
-// only under a name no file has, and is removed only by the engine that made
-// it (tempcopy.h).
+// with the process id and ".tmp" appended ("map.scn.4711.tmp", cut to fit
+// beside the longest name), is created only under a name no file has, and
+// is removed only by the engine that made it (tempcopy.h) or by the
+// interrupt handling (host/ownfiles.h).
+//
+// The opened file is resolved once when it is opened (a link at its name is
+// followed to its file, whose folder is opened; host/writetarget.h). It is
+// locked against the map tool's other runs for each save, from the check
+// that no other program changed it to the rename (a console run holds the
+// lock from the opening on, setHoldLockWhileOpen); a second run waits up to
+// 10 s for the first, then works on what the first one saved, or is refused
+// (Busy). A save puts the copy in place through that folder in one rename,
+// with the file's permissions; hard links of a replaced file keep the old
+// bytes.
 //
 // Every operation takes its inputs as arguments and returns a value that
 // says what happened: what was found or written (offsets, counts), what was
@@ -19,12 +30,15 @@
 // page is refused.
 
 #include "host/fileidentity.h"
+#include "host/ownfiles.h"
+#include "host/writetarget.h"
 #include "nameeditor/bytefile.h"
 #include "nameeditor/searchcore.h"
 #include "nameeditor/tempcopy.h"
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,6 +54,7 @@ enum class Refusal {
     AlreadyOpen,              // Open while a file is open
     FileNotFound,             // `OpenResult::file` does not exist
     FileSize,                 // below 2 bytes, or above the size limit (`OpenResult::size`)
+    Busy,                     // another run of the map tool held the file for the whole wait
     TempCopyFailed,           // the temporary copy could not be made (`OpenResult::error`)
     CouldNotOpen,             // the file could not be sized, or its copy not opened
     SearchNotInCodePage,      // the search text holds a character outside Windows-1252
@@ -55,6 +70,7 @@ enum class Refusal {
     TargetReadOnly,           // the save target is read-only (`SaveResult::reason`)
     TargetNotAFile,           // the save target is a folder, a FIFO or a device
     SaveFailed,               // the copy could not take the target's place (`SaveResult::error`)
+    SaveNotFlushed,           // in place, but the system could not confirm it is on the disk
 };
 
 // Opening a file: its temporary copy is made and held open.
@@ -114,8 +130,8 @@ struct ReplaceResult {
 // Save and Save As.
 struct SaveResult {
     Refusal refusal = Refusal::None;    // Precondition, TempCopyLost, TargetExists,
-                                        // ChangedSinceOpened, TargetReadOnly, TargetNotAFile
-                                        // or SaveFailed
+                                        // ChangedSinceOpened, TargetReadOnly, TargetNotAFile,
+                                        // Busy, SaveFailed or SaveNotFlushed
     std::string target;                 // the file written, or not
     std::string temp;                   // the temporary copy that keeps the replacements
     std::string reason;                 // why, in a player's words ("it is read-only")
@@ -198,6 +214,19 @@ class NameEngine {
     // default) or closes it: a caller that saves once and ends makes no
     // second copy.
     void setReopenAfterSave(bool reopen) { reopenAfterSave_ = reopen; }
+    // The next file opened will be saved into `name` (UTF-8, as given),
+    // which the caller resolved (and locked) when its run began: the
+    // temporary copy is made beside that file, and the opened file, which
+    // the run only reads, is not locked.
+    void setSaveTarget(const std::string& name, std::unique_ptr<host::WriteTarget> target);
+    // Whether the lock against the map tool's other runs is held from the
+    // opening of a file to its save (a console run, which is short: a second
+    // run waits and works on its result), or taken for each save only (the
+    // window's rule, by default: two windows may have one file open, and the
+    // second to save is asked before it replaces the first one's save).
+    void setHoldLockWhileOpen(bool hold) { holdLock_ = hold; }
+    // The opened file as resolved when it was opened (null while none is).
+    const host::WriteTarget* openedTarget() const { return target_.get(); }
 
     // ---- what the engine holds ------------------------------------------
     bool isOpen() const { return FileNum != 0; }
@@ -235,6 +264,13 @@ class NameEngine {
     bool RealMatch(bool caseSensitive, ReplaceResult& result, const ProgressSink& progress);
     void WriteReplacement();
     SaveResult SaveTempCopy(SaveConsent consent);
+    host::WriteTarget* SaveTargetFor(SaveResult& result);
+    bool TargetMayBeReplaced(host::WriteTarget& target, SaveConsent consent, SaveResult& result,
+                             nameeditor::FileStamp& now);
+    void PutCopyInPlace(host::WriteTarget& target, const nameeditor::FileStamp& expected,
+                        SaveResult& result);
+    void KeepCopyAfterFailedSave();
+    std::error_code EndRun();
     SearchResult VerifyReplacement(bool caseSensitive, const ProgressSink& progress);
 
     // Whether the temporary copy on disk is still the one this engine made
@@ -243,13 +279,21 @@ class NameEngine {
     enum class CopyState { Ours, Gone, Other, Unknown };
     CopyState tempCopyState(std::error_code& error) const;
 
-    ByteFile file_;
-    std::string tempName_;                           // the temporary copy this engine made
+    // Declared so that they go in this order: the window buffer, the
+    // temporary copy, the folders it and the targets lie in.
+    std::unique_ptr<host::WriteTarget> target_;      // the opened file, locked while open
+    std::unique_ptr<host::WriteTarget> saveTarget_;  // the run's save target, if given ahead
+    std::unique_ptr<host::WriteTarget> otherTarget_; // a save target resolved at the save
+    std::string saveTargetName_;                     // the name it was given as
+    host::TempFile temp_;                            // the temporary copy this engine made
+    ByteFile file_;                                  // and its window buffer
+    std::string tempName_;                           // its name, as messages give it
     std::optional<host::FileIdentity> tempIdentity_; // and which file it is
     nameeditor::FileStamp opened_;                   // the opened file as it was copied
     bool unsaved_ = false;                           // replacements written since then
     std::int64_t sizeLimit_ = kWindowSizeLimit;
     bool reopenAfterSave_ = true;
+    bool holdLock_ = false;
 };
 
 } // namespace seedwright

@@ -47,6 +47,12 @@ std::string notSavedText(const SaveResult& result) {
            inQuotes(result.temp) + ".";
 }
 
+// Another run of the map tool holds the file (the engine waited for it).
+std::string busyText(const std::string& file) {
+    return "The file " + inQuotes(file) +
+           " is being written by another run of the map tool.\r\rTry again once it is done.";
+}
+
 } // namespace
 
 std::string EditorPresenter::replaceQuestion(const std::string& target) {
@@ -206,6 +212,10 @@ void EditorPresenter::showOpening(const OpenResult& result) {
               kErrorTitle);
         view_.focus(Field::Text1);
         return;
+    case Refusal::Busy:
+        alert(busyText(result.file), kTitle);
+        view_.focus(Field::Text1);
+        return;
     default:
         return; // a file that cannot be sized or opened: no message of its own
     }
@@ -325,6 +335,14 @@ void EditorPresenter::showSaving(const SaveResult& result) {
     case Refusal::TargetExists:
         // Only a window asks; a save run hidden (the naming runs) refuses.
         alert(notSavedText(result), kErrorTitle);
+        return;
+    case Refusal::SaveNotFlushed:
+        // In place, but maybe not on the disk: nothing is open any more.
+        alert("The file " + inQuotes(result.target) + " may not be on the disk !\r\r" +
+                  sentence(result.reason) + "\r\rSave it again once the disk works.",
+              kErrorTitle);
+        view_.setFileNameBox(std::string());
+        view_.focus(Field::Text1);
         return;
     case Refusal::TempCopyLost:
         alert("The file " + inQuotes(result.target) +

@@ -1,10 +1,13 @@
 #pragma once
-// The files of the Name Editor's engine on the host: names as the system
-// needs them (long paths on Windows), the temporary copy made under a name
-// no other file has, and the stamp that tells whether a file was changed by
-// another program since it was opened.
+// The Name Editor engine's temporary copy and the stamp that tells whether a
+// file was changed by another program since it was opened. The files
+// themselves are the host layer's (host/hostfile.h, host/ownfiles.h): the
+// copy is one of the run's own temporary files, made in a folder opened
+// once, under a name no other file has.
 
 #include "host/fileidentity.h"
+#include "host/hostfile.h"
+#include "host/ownfiles.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -23,7 +26,7 @@ std::filesystem::path hostPath(const std::string& utf8);
 struct FileStamp {
     host::FileIdentity identity;
     std::uintmax_t size = 0;
-    std::filesystem::file_time_type modified{};
+    std::int64_t modified = 0;
     std::optional<std::uint64_t> hash; // of the content, for files up to kHashedSize
     friend bool operator==(const FileStamp&, const FileStamp&) = default;
 };
@@ -32,24 +35,20 @@ struct FileStamp {
 // change that keeps the size and falls within the clock's resolution is seen.
 inline constexpr std::uintmax_t kHashedSize = 16u << 20;
 
-// The stamp of the regular file at `path` now; false when there is none or
-// it cannot be read.
-bool stampOf(const std::filesystem::path& path, FileStamp& stamp);
+// The stamp of the regular file `name` of `folder` now (a link at the name
+// is not followed); false when there is none or it cannot be read.
+bool stampOf(const host::Folder& folder, const std::filesystem::path& name, FileStamp& stamp);
 
-struct TempCopy {
-    std::string name; // UTF-8, beside the file
-    FileStamp stamp;  // of the file as it was copied
-    std::error_code error;
-    [[nodiscard]] bool made() const { return !error; }
-};
-
-// Copies the file `name` (UTF-8), which has `size` bytes, into a new file
-// beside it named `name` + "." + the process id + ".tmp" (then "-2", "-3"
-// ... after the id while such a name is taken). The copy is created only
-// under a name no file has, so no other file is ever taken over or
-// deleted; it is writable whatever the file's mode. Blocks of zeros are
-// skipped over rather than written, so the copy of a sparse file stays
-// sparse. On failure no copy is left.
-TempCopy makeTempCopy(const std::string& name, std::uintmax_t size);
+// Copies the open file `source` of `size` bytes (read from its start) into
+// a new temporary copy in `folder`, named for `forName` ("<forName>.<pid>.tmp",
+// then "-2", "-3" ... after the id while such a name is taken; cut to fit):
+// the copy is created only under a name no file has, so no other file is
+// ever taken over or deleted, and it is writable whatever the file's mode.
+// Blocks of zeros are skipped over rather than written, so the copy of a
+// sparse file stays sparse. `stamp` gets the source as it was copied. On
+// failure no copy is left.
+std::error_code makeTempCopy(host::HostFile& source, std::uintmax_t size,
+                             const host::Folder& folder, const std::filesystem::path& forName,
+                             host::TempFile& copy, FileStamp& stamp);
 
 } // namespace seedwright::nameeditor

@@ -36,7 +36,11 @@ const char* usage() {
            "The map tool reads its seed maps (Dunmarrow<H>PM<C>.ini), premade maps and\n"
            "Quick Name maps from its working folder. When that folder cannot be written,\n"
            "or an installed map tool is started outside a folder of seed maps, it works\n"
-           "in a folder of the user's own data (seedwright) and says so the first time.\n";
+           "in a folder of the user's own data (seedwright) and says so the first time.\n"
+           "Every file is written beside its target and renamed over it once it is whole\n"
+           "and on the disk; a replaced file keeps its permissions, and its other hard\n"
+           "links keep the old bytes. Ctrl+C, SIGINT, SIGTERM or SIGHUP ends the program\n"
+           "with exit status 3 and removes its temporary files.\n";
 }
 
 Command parse(const std::vector<std::string>& args) {

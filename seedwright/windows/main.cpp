@@ -14,6 +14,7 @@
 #include "core/seedimport.h"
 #include "core/workplace.h"
 #include "host/host.h"
+#include "host/ownfiles.h"
 #include "platform/artwork.h"
 #include "windows/commandline.h"
 #include "windows/extensions.h"
@@ -171,6 +172,10 @@ struct ToolkitArguments {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    // Ctrl+C, SIGTERM and SIGHUP end the program without leaving a
+    // temporary file; a save under way is finished first if it is already
+    // putting its file in place.
+    seedwright::host::installInterruptHandling(3, "seedwright: interrupted\n");
     const cli::Command command = cli::parse(std::vector<std::string>(argv + 1, argv + argc));
     switch (command.mode) {
     case cli::Mode::Mistake:

@@ -2,6 +2,7 @@
 //   seedwright_nameeditor
 //   seedwright_nameeditor --grab OUT.png FILE STRING   (finds STRING in FILE,
 //                                                      writes the window to OUT.png)
+#include "host/ownfiles.h"
 #include "windows/searchnames.h"
 
 #include <QApplication>
@@ -11,6 +12,8 @@
 #include <cstdio>
 
 int main(int argc, char** argv) {
+    // As the map tool: an interrupt leaves no temporary copy (status 3).
+    seedwright::host::installInterruptHandling(3, "seedwright_nameeditor: interrupted\n");
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() == 5 && args[1] == QLatin1String("--grab")) {

@@ -11,6 +11,8 @@
 #include "fault_injection.h"
 #include "program_run.h"
 
+#include "../support/traced_order.h"
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -61,6 +63,7 @@ const std::vector<test_support::InjectedError> kErrors{
     {"rename", "EACCES"},  {"renameat", "EACCES"},  {"renameat2", "EXDEV"},
     {"unlink", "EACCES"},  {"unlinkat", "EACCES"},  {"ftruncate", "EIO"},
     {"newfstatat", "EIO"}, {"faccessat2", "EROFS"}, {"renameat2", "EACCES"},
+    {"flock", "EIO"},      {"fchmod", "EIO"},       {"fchown", "EPERM"},
 };
 const std::vector<std::string> kKills{"openat",   "write",     "fsync",  "close",    "rename",
                                       "renameat", "renameat2", "unlink", "unlinkat", "ftruncate"};
@@ -148,9 +151,6 @@ TEST_F(NamesFaults, EveryOutputIsOldOrNewAndNothingIsLeft) {
         rule.outputs = c.outputs;
         rule.keep = c.keep;
         rule.leftAfterKill = isTemporaryCopy;
-        // A copy that cannot be renamed into another volume's folder is
-        // copied there instead (the temporary copy lies beside the input).
-        rule.recoveredFrom = {"renameat2 EXDEV", "rename EXDEV"};
         const auto report = inject(c.args, c.files, rule);
         ASSERT_TRUE(report.failure.empty()) << report.failure;
         std::cout << "fault injection, seedwright-names rename " << c.what << ": "
@@ -160,6 +160,37 @@ TEST_F(NamesFaults, EveryOutputIsOldOrNewAndNothingIsLeft) {
         total += report.injected;
     }
     RecordProperty("faults_injected", static_cast<int>(total));
+}
+
+// In place, into a new OUT and over an existing one, traced: the temporary
+// copy lies beside the file written, is flushed before it is renamed onto
+// it, and the folder is flushed after the rename.
+TEST_F(NamesFaults, TheCopyIsFlushedThenRenamedThenTheFolderIsFlushed) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::string output;
+        bool outExists;
+    };
+    const Case cases[] = {
+        {"in place", {"rename", "map.scn", "Player 1=Kathrine"}, "map.scn", false},
+        {"into a new OUT",
+         {"rename", "map.scn", "Player 1=Kathrine", "-o", "sub/out.scn"},
+         "sub/out.scn",
+         false},
+        {"over an existing OUT",
+         {"rename", "map.scn", "Player 1=Kathrine", "-o", "sub/out.scn", "--force"},
+         "sub/out.scn",
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::map<std::string, std::string> files{{"map.scn", mapBytes()}};
+        layOut(files);
+        fs::create_directories(dir_ / "sub");
+        if (c.outExists) std::ofstream(dir_ / "sub" / "out.scn") << "old";
+        seedwright::traced::expectFlushRenameFlushOf(program_, c.args, dir_, c.output);
+    }
 }
 
 } // namespace

@@ -27,7 +27,9 @@
 #endif
 #include <windows.h>
 #else
+#include <csignal>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -614,6 +616,177 @@ TEST_F(NamesProgram, RenameAFileAbove2GiB) {
     EXPECT_EQ(tail, std::string("\0\0Kathrine\0\0", 12));
     EXPECT_EQ(entryNames(), (std::set<std::string>{"big.bin", "big-out.bin"}))
         << "no temporary copy is left";
+}
+#endif
+
+// ---- how rename writes ------------------------------------------------------
+
+// Names of 250 and 255 bytes (the longest there is): the temporary copy's
+// name is cut to fit beside them, in place and beside OUT.
+TEST_F(NamesProgram, FilesOfTheLongestNamesAreRenamed) {
+    for (const std::size_t length : {250u, 255u}) {
+        SCOPED_TRACE(length);
+        const std::string name = std::string(length - 4, 'n') + ".scn";
+        const std::string out = std::string(length - 4, 'o') + ".scn";
+        writeFile(at(name), kPlain);
+        Outcome o = run({"rename", name, "Player 1=Kathrine"});
+        EXPECT_EQ(o.status, 0) << o.err;
+        EXPECT_EQ(readFile(at(name)), kNamed);
+        o = run({"rename", name, "Kathrine=Player 1", "-o", out});
+        EXPECT_EQ(o.status, 0) << o.err;
+        EXPECT_EQ(readFile(at(out)), kPlain);
+        EXPECT_EQ(entryNames(), (std::set<std::string>{name, out}));
+        fs::remove(at(name));
+        fs::remove(at(out));
+    }
+}
+
+#ifndef _WIN32
+namespace {
+
+// A run started in the background in `folder`, its standard output and
+// error into `tag`.out and `tag`.err there.
+pid_t startProgram(const fs::path& program, const std::vector<std::string>& args,
+                   const fs::path& folder, const std::string& tag) {
+    const pid_t child = ::fork();
+    if (child != 0) return child;
+    if (::chdir(folder.c_str()) != 0) ::_exit(127);
+    if (!std::freopen("/dev/null", "r", stdin) ||
+        !std::freopen((tag + ".out").c_str(), "w", stdout) ||
+        !std::freopen((tag + ".err").c_str(), "w", stderr))
+        ::_exit(127);
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const auto& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+}
+
+// The exit status of a started run, 128 + the signal that ended it.
+int statusOf(pid_t child) {
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// A map whose names stand apart (nothing around them starts a name), large
+// enough that two runs on it overlap.
+std::string mapWithNames(std::size_t pieces) {
+    std::string s;
+    for (std::size_t i = 0; i < pieces; ++i)
+        s += i % 97 == 0 ? "Player 1 \x01 Player 2 \x01" : "\x01\x02 tile ";
+    return s;
+}
+
+} // namespace
+
+// Two renames of one file at once (each as a batch script starts them): the
+// second waits for the first and works on its result, so both renames are
+// in the file and both runs say so.
+TEST_F(NamesProgram, TwoRunsOnOneFileKeepBothRenames) {
+    const std::string map = mapWithNames(300000);
+    const std::string both = plainRename(map, {{"Player 1", "AAAAAAAA"}, {"Player 2", "BBBBBBBB"}});
+    for (int trial = 0; trial < 8; ++trial) {
+        SCOPED_TRACE(trial);
+        writeFile(at("map.scn"), map);
+        const pid_t a =
+            startProgram(program_, {"rename", "map.scn", "Player 1=AAAAAAAA"}, dir_, "a");
+        const pid_t b =
+            startProgram(program_, {"rename", "map.scn", "Player 2=BBBBBBBB"}, dir_, "b");
+        EXPECT_EQ(statusOf(a), 0) << readFile(at("a.err"));
+        EXPECT_EQ(statusOf(b), 0) << readFile(at("b.err"));
+        EXPECT_TRUE(readFile(at("map.scn")) == both) << "a rename was lost";
+        EXPECT_EQ(entryNames(),
+                  (std::set<std::string>{"map.scn", "a.out", "a.err", "b.out", "b.err"}));
+    }
+}
+
+// Ctrl+C, SIGTERM or SIGHUP while the run works: the temporary copy goes,
+// the file is as it was, and the run ends with status 3 and says so.
+TEST_F(NamesProgram, AnInterruptLeavesNoTemporaryCopy) {
+    const std::string map = mapLike(24 << 20, 9);
+    writeFile(at("map.scn"), map);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        const pid_t run =
+            startProgram(program_, {"rename", "map.scn", "Player 1=Kathrine"}, dir_, "r");
+        // Caught while it works on its copy: stopped as soon as the copy is
+        // there, interrupted, and let go on.
+        bool copying = false;
+        for (int i = 0; i < 5000 && !copying; ++i) {
+            for (const auto& name : entryNames())
+                copying = copying || name.ends_with(".tmp");
+            if (!copying) ::usleep(200);
+        }
+        ::kill(run, SIGSTOP);
+        ::kill(run, signal);
+        ::kill(run, SIGCONT);
+        EXPECT_TRUE(copying) << "the run was not caught at work";
+        EXPECT_EQ(statusOf(run), 3);
+        EXPECT_NE(readFile(at("r.err")).find("interrupted; nothing has been written"),
+                  std::string::npos);
+        EXPECT_EQ(entryNames(), (std::set<std::string>{"map.scn", "r.out", "r.err"}));
+        EXPECT_TRUE(readFile(at("map.scn")) == map) << "the file is as it was";
+    }
+}
+
+// A run past the file-size limit (ulimit -f) is not killed: the write fails
+// with "the file is too large", status 2, and nothing is left.
+TEST_F(NamesProgram, AWriteBeyondTheFileSizeLimitIsReportedInWords) {
+    const std::string map = mapLike(300000, 4);
+    writeFile(at("map.scn"), map);
+    const test_support::ProgramRun r =
+        test_support::RunProgram("/bin/sh",
+                                 {"-c", "ulimit -f 64; exec \"$0\" \"$@\"", program_.string(),
+                                  "rename", "map.scn", "Player 1=Kathrine"},
+                                 dir_);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_NE(r.err.find("the file is too large"), std::string::npos) << r.err;
+    EXPECT_EQ(entryNames(), std::set<std::string>{"map.scn"});
+    EXPECT_TRUE(readFile(at("map.scn")) == map);
+}
+
+// A renamed file keeps its mode, and as root another user's file stays
+// that user's.
+TEST_F(NamesProgram, ARenamedFileKeepsItsPermissions) {
+    for (const mode_t mode : {0600, 0664, 0640}) {
+        SCOPED_TRACE(mode);
+        writeFile(at("map.scn"), kPlain);
+        ASSERT_EQ(::chmod(at("map.scn").c_str(), mode), 0);
+        const bool root = ::geteuid() == 0;
+        if (root) {
+            ASSERT_EQ(::chown(at("map.scn").c_str(), 65534, 65534), 0);
+        }
+        const Outcome o = run({"rename", "map.scn", "Player 1=Kathrine"});
+        EXPECT_EQ(o.status, 0) << o.err;
+        struct stat info {};
+        ASSERT_EQ(::stat(at("map.scn").c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, mode);
+        if (root) {
+            EXPECT_EQ(info.st_uid, 65534u);
+            EXPECT_EQ(info.st_gid, 65534u);
+        }
+        EXPECT_EQ(readFile(at("map.scn")), kNamed);
+    }
+}
+
+// -o OUT makes its temporary copy beside OUT: FILE may lie in a folder the
+// player cannot write.
+TEST_F(NamesProgram, TheCopyForOutLiesBesideOut) {
+    fs::create_directories(at("ro"));
+    fs::create_directories(at("out"));
+    writeFile(at("ro/map.scn"), kPlain);
+    fs::permissions(at("ro"), fs::perms::owner_read | fs::perms::owner_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+    const Outcome o =
+        runAsPlayer({"rename", "ro/map.scn", "Player 1=Kathrine", "-o", "out/new.scn"});
+    fs::permissions(at("ro"), fs::perms::owner_all);
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(readFile(at("out/new.scn")), kNamed);
+    EXPECT_EQ(readFile(at("ro/map.scn")), kPlain);
+    EXPECT_EQ(std::distance(fs::directory_iterator(at("out")), fs::directory_iterator()), 1);
 }
 #endif
 

@@ -11,8 +11,11 @@
 #include <chrono>
 #include <functional>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <process.h>
+#else
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 using namespace seedwright;
@@ -21,6 +24,16 @@ using maps::Status;
 namespace fs = std::filesystem;
 
 class MapFiles : public testsupport::MapsTree {};
+
+namespace {
+unsigned long thisProcess() {
+#ifdef _WIN32
+    return static_cast<unsigned long>(_getpid());
+#else
+    return static_cast<unsigned long>(::getpid());
+#endif
+}
+} // namespace
 
 TEST_F(MapFiles, CopyBetweenFoldersAlsoThroughATrailingSeparator) {
     const std::string map("DMAP\0\x80Player 1\0", 16);
@@ -326,34 +339,70 @@ TEST_F(MapFiles, DeleteOnlyTheNamedFile) {
     EXPECT_FALSE(maps::deleteMap(saved, "One.ees"));
 }
 
-// A copy killed half-way leaves "<target>.part"; the next operation on that
-// target removes it, and the start-up sweep removes every such leftover. A
-// part that is still being written (another instance copying) stays.
+// A copy killed half-way leaves its part file "<target>.<pid>.seedwright-part";
+// the next operation on that target removes it, and the start-up sweep
+// removes every such leftover, but only the program's own of a process that
+// is gone and that nothing has written to for half a minute. Files that
+// other programs name like parts ("Shared_Map.scn.part", a download in
+// progress; "Campaign.ees.part2"), the Name Editor's copies ("NAME.PID.tmp",
+// no marker) and the part of a run still going all stay.
 TEST_F(MapFiles, InterruptedCopiesAreCleanedUp) {
+    // No process has this id (it is above the largest a system gives out).
+    const std::string gone = "2147483646";
+    const std::string running = std::to_string(thisProcess());
+    const auto part = [](const std::string& target, const std::string& pid) {
+        return target + "." + pid + ".seedwright-part";
+    };
     const auto leftover = [](const std::string& folder, const std::string& name) {
         put(folder, name, "half a m");
         fs::last_write_time(at(folder, name),
                             fs::file_time_type::clock::now() - std::chrono::hours(1));
     };
+    const auto listed = [](std::vector<std::string> names) {
+        std::sort(names.begin(), names.end());
+        std::string out;
+        for (const auto& n : names)
+            out += (out.empty() ? "" : " ") + n;
+        return out;
+    };
     put(work, maps::kWorkingCopy, "complete map");
+    leftover(scenarios, part("Arena.scn", gone));
+    leftover(scenarios, "Arena.scn." + gone + "-2.seedwright-part");
     leftover(scenarios, "Arena.scn.part");
     leftover(scenarios, "Arena.scn.part2");
-    leftover(scenarios, "Arena.scn.party"); // someone's own file
-    put(scenarios, "Arena.scn.part3", "being written right now");
+    leftover(scenarios, "Arena.scn.party");
+    leftover(scenarios, part("Arena.scn", running));
+    put(scenarios, "Arena.scn." + gone + "-3.seedwright-part", "written a moment ago");
+    leftover(scenarios, part("Hill.scn", gone));
+    leftover(scenarios, "Shared_Map.scn.part");
     ASSERT_TRUE(maps::generateMap(work, scenarios, "Arena", Replace::Ask));
     EXPECT_EQ(get(scenarios, "Arena.scn"), "complete map");
-    EXPECT_EQ(listing(scenarios), "Arena.scn Arena.scn.part3 Arena.scn.party");
+    const std::vector<std::string> kept{"Arena.scn.part",
+                                        "Arena.scn.part2",
+                                        "Arena.scn.party",
+                                        part("Arena.scn", running),
+                                        "Arena.scn." + gone + "-3.seedwright-part",
+                                        "Shared_Map.scn.part"};
+    std::vector<std::string> scenariosNow = kept;
+    scenariosNow.insert(scenariosNow.end(), {"Arena.scn", part("Hill.scn", gone)});
+    EXPECT_EQ(listing(scenarios), listed(scenariosNow)) << "only Arena's own parts went";
 
-    leftover(saved, "One.ees.part");
-    leftover(saved, "notes.txt.part"); // not a map's
-    put(saved, "Two.ees.part", "being written right now");
-    leftover(work, "Two.bak.part1");
-    leftover(work, "Vostrel1.ini.part");
-    EXPECT_EQ(maps::sweepInterruptedCopies(saved), 1);
+    leftover(saved, part("One.ees", gone));
+    leftover(saved, part("notes.txt", gone)); // the marker is the program's, whatever the file
+    leftover(saved, "Campaign.ees.part2");
+    leftover(saved, "Lake.ees.part");
+    leftover(work, part("Two.bak", gone));
+    leftover(work, part("Vostrel1.ini", gone));
+    leftover(work, "map.scn." + gone + ".tmp");
+    EXPECT_EQ(maps::sweepInterruptedCopies(scenarios), 1);
+    EXPECT_EQ(maps::sweepInterruptedCopies(saved), 2);
     EXPECT_EQ(maps::sweepInterruptedCopies(work), 2);
     EXPECT_EQ(maps::sweepInterruptedCopies(""), 0);
-    EXPECT_EQ(listing(saved), "Two.ees.part notes.txt.part");
-    EXPECT_EQ(listing(work), "tempnames.ini");
+    std::vector<std::string> afterSweep = kept;
+    afterSweep.push_back("Arena.scn");
+    EXPECT_EQ(listing(scenarios), listed(afterSweep));
+    EXPECT_EQ(listing(saved), "Campaign.ees.part2 Lake.ees.part");
+    EXPECT_EQ(listing(work), listed({"map.scn." + gone + ".tmp", "tempnames.ini"}));
 }
 
 TEST_F(MapFiles, ReadsBothFolderSettings) {

@@ -4,9 +4,11 @@
 // holds its old bytes or the complete new ones, no success is claimed after
 // an error on the target, the inputs are untouched, and nothing is left in
 // the folder but the inputs, the target and, after a kill, the safe write's
-// own part file (TARGET.part + process id), which the next operation on that
-// target or the start-up sweep removes.
+// own part file (TARGET.PID.seedwright-part), which the next operation on
+// that target or the start-up sweep removes once the process is gone.
 #include "fault_injection.h"
+
+#include "../support/traced_order.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <regex>
@@ -29,13 +32,18 @@ using test_support::FaultPlan;
 using test_support::FaultRun;
 using test_support::OutputRule;
 
+std::string ReadFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 void WriteFile(const fs::path& p, const std::string& bytes) {
     fs::create_directories(p.parent_path());
     std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
 }
 
 bool IsPartFile(const std::string& name) {
-    static const std::regex part(R"(.*\.part[0-9]+)");
+    static const std::regex part(R"(.*\.[0-9]+(-[0-9]+)?\.seedwright-part)");
     return std::regex_match(name, part);
 }
 
@@ -45,7 +53,8 @@ const std::vector<test_support::InjectedError> kErrors{
     {"openat", "EACCES"},   {"openat", "ENOSPC"},    {"read", "EIO"},         {"write", "ENOSPC"},
     {"write", "EIO"},       {"fsync", "EIO"},        {"fdatasync", "EIO"},    {"close", "EIO"},
     {"rename", "EACCES"},   {"renameat", "EACCES"},  {"renameat2", "EXDEV"},  {"unlink", "EACCES"},
-    {"unlinkat", "EACCES"}, {"renameat2", "EACCES"}, {"renameat2", "EEXIST"},
+    {"unlinkat", "EACCES"}, {"renameat2", "EACCES"}, {"renameat2", "EEXIST"}, {"flock", "EIO"},
+    {"fchmod", "EIO"},      {"newfstatat", "EIO"},
 };
 // The look-ups that decide whether to ask: an error on any of them must
 // never let a write replace the player's file without the question.
@@ -101,13 +110,14 @@ class MapToolFaults : public testing::Test {
     fs::path dir_;
 };
 
-TEST_F(MapToolFaults, EveryWritePathKeepsTheOldFileOrWritesTheWholeNewOne) {
+// Every write path of the map-file core that the windows use.
+std::vector<WritePath> EveryWritePath() {
     const std::string scenario = MapBytes("scenario");
     const std::string savedGame = MapBytes("saved game");
     const std::string names = MapBytes("working copy with names");
     const std::string apex = MapBytes("premade apex");
     const std::string seed = MapBytes("seed");
-    const WritePath paths[] = {
+    return {
         {"save as a multiplayer map",
          {"save-as-multiplayer", "Lake.scn"},
          {{"Scenarios/Lake.scn", scenario}},
@@ -149,6 +159,10 @@ TEST_F(MapToolFaults, EveryWritePathKeepsTheOldFileOrWritesTheWholeNewOne) {
          "Vostrel1.ini",
          "D:\\Games\\Dunmarrow\\Data\\Scenarios\r\n"},
     };
+}
+
+TEST_F(MapToolFaults, EveryWritePathKeepsTheOldFileOrWritesTheWholeNewOne) {
+    const std::vector<WritePath> paths = EveryWritePath();
     std::size_t injected = 0, errors = 0, kills = 0;
     for (const WritePath& path : paths) {
         SCOPED_TRACE(path.what);
@@ -188,6 +202,23 @@ TEST_F(MapToolFaults, EveryWritePathKeepsTheOldFileOrWritesTheWholeNewOne) {
     std::cout << "fault injection, map tool write paths in all: " << injected << " faults ("
               << errors << " errors, " << kills << " kills)\n";
     RecordProperty("faults_injected", static_cast<int>(injected));
+}
+
+// Each write path, over an existing file and as a new one, traced: the part
+// file lies beside the target, is flushed before it is renamed onto it, and
+// the folder is flushed after the rename.
+TEST_F(MapToolFaults, EveryWritePathFlushesThePartThenRenamesThenFlushesTheFolder) {
+    for (const WritePath& path : EveryWritePath()) {
+        SCOPED_TRACE(path.what);
+        for (const bool existing : {true, false}) {
+            SCOPED_TRACE(existing ? "replacing" : "new file");
+            std::map<std::string, std::string> files = path.inputs;
+            if (existing) files[path.output] = "the player's old file";
+            LayOut(files);
+            seedwright::traced::expectFlushRenameFlushOf(program_, path.args, dir_, path.output);
+            EXPECT_EQ(ReadFile(dir_ / path.output), path.newBytes);
+        }
+    }
 }
 
 // Before the question: each write path run over the player's existing file

@@ -17,12 +17,15 @@
 // answer; with --ask it is not, as before the question. Exit status 0 only
 // when the core reports the write done; 3 when it would ask first (nothing
 // written); 1 with the file and the reason on standard error when it
-// failed; 2 for a wrong call.
+// failed; 2 for a wrong call; 4 when interrupted (SIGINT, SIGTERM, SIGHUP)
+// before the write was done, with its part file removed, as the window
+// program does.
 
 #include "core/foldersettings.h"
 #include "core/mapfiles.h"
 #include "core/premademaps.h"
 #include "host/host.h"
+#include "host/ownfiles.h"
 
 #include <iostream>
 #include <string>
@@ -47,6 +50,8 @@ std::string replaceAll(std::string text, const std::string& from, const std::str
 } // namespace
 
 int main(int argc, char** argv) {
+    host::installInterruptHandling(4, "seedwright_write_paths: interrupted\n");
+    host::lastWriteAhead();
     int first = 1;
     const bool ask = argc > 1 && std::string(argv[1]) == "--ask";
     if (ask) ++first;

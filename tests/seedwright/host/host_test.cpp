@@ -1,6 +1,10 @@
 #include "host/host.h"
+#include "host/ownfiles.h"
 #include "host/safewrite.h"
 #include "host/utf8.h"
+#include "host/writetarget.h"
+
+#include "host_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -17,43 +21,9 @@
 #endif
 
 using namespace seedwright::host;
+using seedwright::host_test::TempFolder;
 
 namespace {
-
-class TempFolder : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        root = fs::temp_directory_path() /
-               ("seedwright-host-" +
-                std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root);
-        fs::create_directories(root);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        for (auto& entry : fs::recursive_directory_iterator(root, ec))
-            fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(root, ec);
-    }
-    fs::path write(const std::string& name, const std::string& bytes) {
-        const fs::path p = root / name;
-        std::ofstream(p, std::ios::binary) << bytes;
-        return p;
-    }
-    static std::string read(const fs::path& p) {
-        std::ifstream in(p, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
-    std::vector<std::string> entries() const {
-        std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(root))
-            names.push_back(utf8FromPath(e.path().filename()));
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-    fs::path root;
-};
 
 std::string binaryBytes() {
     std::string bytes;
@@ -316,7 +286,7 @@ using SafeWriteTest = TempFolder;
 TEST_F(SafeWriteTest, NeverTakesOverAFileOfThePartName) {
     const fs::path target = write("Arena.scn", "old map");
     const fs::path source = write("New.scn", "new map");
-    const std::string squatter = "Arena.scn.part" + std::to_string(thisProcess());
+    const std::string squatter = "Arena.scn." + std::to_string(thisProcess()) + ".seedwright-part";
     write(squatter, "someone's own file");
     ASSERT_TRUE(copyFileExact(source, target).ok);
     EXPECT_EQ(read(target), "new map");
@@ -328,32 +298,75 @@ TEST_F(SafeWriteTest, NeverTakesOverAFileOfThePartName) {
 
 // Putting a finished file in place replaces the target in one step; when it
 // cannot, the target and the finished file both stay as they were. A target
-// the caller found missing is never replaced: a file made there meanwhile
-// stays.
+// that was missing when the write began is never replaced: a file made
+// there meanwhile stays.
 TEST_F(SafeWriteTest, PutInPlaceReplacesOrLeavesBothAsTheyWere) {
+    const auto finished = [](const WriteTarget& target, TempFile& part, const std::string& bytes) {
+        ASSERT_FALSE(part.create(target.folder(), target.name(), TempFile::Kind::Part));
+        ASSERT_TRUE(part.file().write(bytes.data(), bytes.size()));
+    };
     const fs::path target = write("map.scn", "old");
-    const fs::path finished = write("map.scn.tmp", "new");
-    EXPECT_FALSE(putInPlace(finished, target, true));
-    EXPECT_EQ(read(target), "new");
-    EXPECT_FALSE(fs::exists(finished));
+    {
+        WriteTarget map;
+        ASSERT_FALSE(map.resolve(target));
+        TempFile part;
+        finished(map, part, "new");
+        EXPECT_TRUE(putInPlace(part, map).done());
+        EXPECT_EQ(read(target), "new");
+        EXPECT_FALSE(part.made());
+    }
+    EXPECT_EQ(entries(), std::vector<std::string>{"map.scn"});
 
-    const fs::path again = write("map.scn.tmp", "newer");
+    // A folder is not replaced by a file.
     fs::create_directories(root / "folder" / "inside");
-    EXPECT_TRUE(putInPlace(again, root / "folder", true)); // a folder is not replaced by a file
-    EXPECT_TRUE(fs::is_directory(root / "folder" / "inside"));
-    EXPECT_EQ(read(again), "newer");
-    EXPECT_TRUE(putInPlace(root / "missing.tmp", target, true));
-    EXPECT_EQ(read(target), "new");
-
+    {
+        WriteTarget folder;
+        ASSERT_FALSE(folder.resolve(root / "folder"));
+        TempFile part;
+        finished(folder, part, "newer");
+        const PutResult put = putInPlace(part, folder);
+        EXPECT_FALSE(put.placed());
+        EXPECT_TRUE(put.error);
+        EXPECT_TRUE(fs::is_directory(root / "folder" / "inside"));
+        EXPECT_EQ(read(part.path()), "newer");
+    }
+    // A part that another program removed before the rename (Windows keeps
+    // an open file from being removed).
+    {
+        WriteTarget map;
+        ASSERT_FALSE(map.resolve(target));
+        TempFile part;
+        finished(map, part, "newer");
+        std::error_code removed;
+        fs::remove(part.path(), removed);
+        if (!removed) {
+            EXPECT_FALSE(putInPlace(part, map).placed());
+            EXPECT_EQ(read(target), "new");
+        }
+    }
     // Found missing, but another program made it before the rename.
-    const std::error_code ec = putInPlace(again, target, false);
-    EXPECT_TRUE(ec);
-    EXPECT_EQ(read(target), "new");
-    EXPECT_EQ(read(again), "newer");
+    {
+        WriteTarget fresh;
+        ASSERT_FALSE(fresh.resolve(root / "fresh.scn"));
+        TempFile part;
+        finished(fresh, part, "newer");
+        write("fresh.scn", "another program's");
+        const PutResult put = putInPlace(part, fresh);
+        EXPECT_FALSE(put.placed());
+        EXPECT_EQ(put.error, std::errc::file_exists);
+        EXPECT_EQ(read(root / "fresh.scn"), "another program's");
+        EXPECT_EQ(read(part.path()), "newer");
+    }
     // Really missing: the file is made.
-    EXPECT_FALSE(putInPlace(again, root / "fresh.scn", false));
-    EXPECT_EQ(read(root / "fresh.scn"), "newer");
-    EXPECT_FALSE(fs::exists(again));
+    {
+        WriteTarget fresh;
+        ASSERT_FALSE(fresh.resolve(root / "new.scn"));
+        TempFile part;
+        finished(fresh, part, "newest");
+        EXPECT_TRUE(putInPlace(part, fresh).done());
+        EXPECT_EQ(read(root / "new.scn"), "newest");
+    }
+    EXPECT_EQ(entries(), (std::vector<std::string>{"folder", "fresh.scn", "map.scn", "new.scn"}));
 }
 
 // ---- the one UTF-8 decoder ---------------------------------------------------

@@ -3,6 +3,8 @@
 #include "windows/filemanager.h"
 
 #include <chrono>
+#include <string>
+#include <vector>
 
 using namespace seedwright;
 using namespace seedwright::testsupport;
@@ -421,20 +423,30 @@ TEST_F(FileManagerTest, ExtensionsInAnyCaseAreCopiedWhereTheOtherListLooks) {
     EXPECT_TRUE(listed("File1").contains("Back.scn"));
 }
 
-// A copy that was killed half-way leaves "<map>.part" beside its target; the
-// main window removes such leftovers from the three folders when it opens.
+// A copy that was killed half-way leaves its part file beside its target
+// ("<map>.<pid>.seedwright-part"); the main window removes such leftovers of
+// ended runs from the three folders when it opens, and nothing that another
+// program made: a download in progress ("Shared_Map.scn.part"), a file of
+// another tool ("Campaign.ees.part2").
 TEST_F(FileManagerTest, LeftoversOfInterruptedCopiesGoWhenTheWindowOpens) {
     writeFile(scenarioPath("Arena.scn"), kMap);
-    for (const fs::path& part : {scenarioPath("Arena.scn.part"), savedPath("Arena.ees.part1"),
-                                 root / "Quick.bak.part", scenarioPath("notes.txt.part")}) {
-        writeFile(part, "half a m");
-        fs::last_write_time(part, fs::file_time_type::clock::now() - std::chrono::hours(1));
-    }
+    // No process has this id (it is above the largest a system gives out).
+    const std::string gone = ".2147483646.seedwright-part";
+    const std::vector<fs::path> own{scenarioPath("Arena.scn" + gone), savedPath("Arena.ees" + gone),
+                                    root / ("Quick.bak" + gone)};
+    const std::vector<fs::path> others{scenarioPath("Shared_Map.scn.part"),
+                                       savedPath("Campaign.ees.part2"), savedPath("Lake.ees.part"),
+                                       scenarioPath("notes.txt.part")};
+    for (const auto* files : {&own, &others})
+        for (const fs::path& part : *files) {
+            writeFile(part, "half a m");
+            fs::last_write_time(part, fs::file_time_type::clock::now() - std::chrono::hours(1));
+        }
     start();
-    EXPECT_FALSE(fs::exists(scenarioPath("Arena.scn.part")));
-    EXPECT_FALSE(fs::exists(savedPath("Arena.ees.part1")));
-    EXPECT_FALSE(fs::exists(root / "Quick.bak.part"));
-    EXPECT_TRUE(fs::exists(scenarioPath("notes.txt.part")));
+    for (const fs::path& part : own)
+        EXPECT_FALSE(fs::exists(part)) << part;
+    for (const fs::path& part : others)
+        EXPECT_EQ(readFile(part), "half a m") << part;
     EXPECT_EQ(readFile(scenarioPath("Arena.scn")), kMap);
     EXPECT_EQ(listed("File1"), QStringList{"Arena.scn"});
 }
