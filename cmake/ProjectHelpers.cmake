@@ -103,7 +103,9 @@ endfunction()
 #   threads                the cases THREADS names: code that runs on several
 #                          threads, run again under ThreadSanitizer (scripts/tsan.sh)
 # and whatever else LABELS lists. SLOW and THREADS take case names, * standing
-# for any characters ("ExplodeParallel.*").
+# for any characters ("ExplodeParallel.*"). With the cases registered one by
+# one, a case that GoogleTest skips (GTEST_SKIP, e.g. without strace or root)
+# counts as skipped in CTest, not as passed.
 #
 # The tests start the programs from BIN_DIR, the build's own program folder;
 # with PROJECT_TEST_CASES, TEST_BIN_DIR in CTest's environment names another
@@ -184,7 +186,8 @@ function(project_test name)
     endif()
   endforeach()
   string(APPEND content
-    "  set_tests_properties(\"\${case}\" PROPERTIES ENVIRONMENT \"\${env}\" LABELS \"\${labels}\" TIMEOUT 900)\n"
+    "  set_tests_properties(\"\${case}\" PROPERTIES ENVIRONMENT \"\${env}\" LABELS \"\${labels}\" TIMEOUT 900\n"
+    "                      SKIP_REGULAR_EXPRESSION \"\\\\[  SKIPPED \\\\]\")\n"
     "endforeach()\n")
   # A pattern that names no case is a mistake (a case renamed), except in
   # the cross build, which leaves some cases out.
