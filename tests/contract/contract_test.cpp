@@ -374,10 +374,7 @@ TEST_P(WriteContract, FileSizeLimitIsAWriteFailure) {
         smallest = std::min(smallest, t.newSize);
     l.command.fileSizeLimit = smallest / 2;
     const Outcome o = RunCommand(l.command);
-    EXPECT_TRUE(o.exitedWith(path().status.writeFailure))
-        << "the documented write-failure status is " << path().status.writeFailure << "; "
-        << o.describe();
-    EXPECT_TRUE(NamesARunFile(o, l, path())) << "no message names the file: " << o.describe();
+    ExpectWriteFailure(o, l, path(), "over the size limit");
     ExpectAllOld(l, "over the size limit");
     ExpectNothingElse(l, path(), o.pid, "over the size limit");
 }
@@ -388,10 +385,7 @@ TEST_P(WriteContract, FailedFlushIsAWriteFailure) {
     RequireTracing();
     const Layout l = LayOut(folder_.path());
     const TracedRun r = RunTraced(l, {"-e", "inject=fsync,fdatasync,syncfs:error=EIO"});
-    EXPECT_TRUE(r.outcome.exitedWith(path().status.writeFailure))
-        << "the documented write-failure status is " << path().status.writeFailure << "; "
-        << r.outcome.describe();
-    EXPECT_TRUE(NamesARunFile(r.outcome, l, path())) << r.outcome.describe();
+    ExpectWriteFailure(r.outcome, l, path(), "with every flush failing");
     ExpectAllOld(l, "with every flush failing");
     ExpectNothingElse(l, path(), r.trace.mainPid, "with every flush failing");
 }

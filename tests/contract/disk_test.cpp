@@ -49,10 +49,7 @@ TEST_P(DiskContract, FullDiskIsAWriteFailure) {
     disk.FillLeaving(SmallestNew(l) / 2);
     ASSERT_EQ(disk.failure(), "");
     const Outcome o = RunCommand(l.command);
-    EXPECT_TRUE(o.exitedWith(path().status.writeFailure))
-        << "the documented write-failure status is " << path().status.writeFailure << "; "
-        << o.describe();
-    EXPECT_TRUE(NamesARunFile(o, l, path())) << "no message names the file: " << o.describe();
+    ExpectWriteFailure(o, l, path(), "on a full disk");
     ExpectAllOld(l, "on a full disk");
     ExpectNothingElse(l, path(), o.pid, "on a full disk");
 }
@@ -67,10 +64,7 @@ TEST_P(DiskContract, DiskThatFailsItsWritesIsAWriteFailure) {
     disk.FillBackingStore();
     ASSERT_EQ(disk.failure(), "");
     const Outcome o = RunCommand(l.command);
-    EXPECT_TRUE(o.exitedWith(path().status.writeFailure))
-        << "the documented write-failure status is " << path().status.writeFailure << "; "
-        << o.describe();
-    EXPECT_TRUE(NamesARunFile(o, l, path())) << "no message names the file: " << o.describe();
+    ExpectWriteFailure(o, l, path(), "on a disk that fails its writes");
     ExpectAllOld(l, "on a disk that fails its writes");
     // Write errors at write-back can make the kernel abort the journal and
     // turn the file system read-only; then the run's own temporary files

@@ -179,6 +179,14 @@ bool NamesARunFile(const Outcome& o, const Layout& l, const WritePath& p) {
     return false;
 }
 
+void ExpectWriteFailure(const Outcome& o, const Layout& l, const WritePath& p,
+                        const std::string& what) {
+    EXPECT_TRUE(o.exitedWith(p.status.writeFailure))
+        << what << ": the documented write-failure status is " << p.status.writeFailure << "; "
+        << o.describe();
+    EXPECT_TRUE(NamesARunFile(o, l, p)) << what << ": no message names the file: " << o.describe();
+}
+
 std::vector<std::string> Entries(const fs::path& folder) {
     std::vector<std::string> found;
     std::error_code ec;

@@ -57,6 +57,10 @@ void ExpectNothingElse(const Layout& l, const WritePath& p, int pid, const std::
 // target, an input, or a working file the failure may have met first.
 bool NamesARunFile(const Outcome& o, const Layout& l, const WritePath& p);
 
+// The documented write-failure status and a message naming a file of the run.
+void ExpectWriteFailure(const Outcome& o, const Layout& l, const WritePath& p,
+                        const std::string& what);
+
 // Every entry under `folder` (files, links, folders), by relative name.
 std::vector<std::string> Entries(const std::filesystem::path& folder);
 

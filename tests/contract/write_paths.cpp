@@ -100,6 +100,24 @@ Command In(const fs::path& folder, std::vector<std::string> argv) {
     return c;
 }
 
+// The parts of a write path but its layout; the temporary files carry
+// `marker` (and `also`, another ending the program's own files may have).
+WritePath Path(std::string name, std::string program, bool replaces, Statuses status,
+               std::vector<std::string> help, const std::string& marker,
+               const std::string& also = "") {
+    WritePath p;
+    p.name = std::move(name);
+    p.program = std::move(program);
+    p.replaces = replaces;
+    p.status = status;
+    p.helpPhrases = std::move(help);
+    p.marker = marker;
+    std::vector<std::string> endings{marker};
+    if (!also.empty()) endings.push_back(also);
+    p.ownTemporary = OwnMarker(std::move(endings));
+    return p;
+}
+
 // --- pellwick ------------------------------------------------------------------
 
 const Statuses kPellwickOne{0, 6, 8, 11};
@@ -108,14 +126,8 @@ const std::vector<std::string> kPellwickHelp{"6 output cannot be opened", "8 wri
                                              "10 some files failed", "11 interrupted", "hard link"};
 
 WritePath PellwickOne(bool replaces) {
-    WritePath p;
-    p.name = replaces ? "PellwickReplace" : "PellwickNew";
-    p.program = "pellwick";
-    p.replaces = replaces;
-    p.status = kPellwickOne;
-    p.helpPhrases = kPellwickHelp;
-    p.marker = ".pellwick-part";
-    p.ownTemporary = OwnMarker({".pellwick-part"});
+    WritePath p = Path(replaces ? "PellwickReplace" : "PellwickNew", "pellwick", replaces,
+                       kPellwickOne, kPellwickHelp, ".pellwick-part");
     p.layOut = [replaces](const fs::path& folder, const Options& o) {
         const Packed& sample = PackedSample(o.size, o.seed);
         const std::string out = Pick(o, "out.bin");
@@ -135,14 +147,8 @@ WritePath PellwickOne(bool replaces) {
 }
 
 WritePath PellwickFolder(bool force) {
-    WritePath p;
-    p.name = force ? "PellwickFolderForce" : "PellwickFolder";
-    p.program = "pellwick";
-    p.replaces = force;
-    p.status = kPellwickFolder;
-    p.helpPhrases = kPellwickHelp;
-    p.marker = ".pellwick-part";
-    p.ownTemporary = OwnMarker({".pellwick-part"});
+    WritePath p = Path(force ? "PellwickFolderForce" : "PellwickFolder", "pellwick", force,
+                       kPellwickFolder, kPellwickHelp, ".pellwick-part");
     p.layOut = [force](const fs::path& folder, const Options& o) {
         fs::create_directories(folder / "in");
         fs::create_directories(folder / "out");
@@ -184,16 +190,12 @@ const std::vector<std::string> kNamesHelp{"0 when saved", "2 on an error",
 enum class NamesForm { InPlace, OutNew, OutForce };
 
 WritePath Names(NamesForm form) {
-    WritePath p;
-    p.name = form == NamesForm::InPlace  ? "NamesInPlace"
-             : form == NamesForm::OutNew ? "NamesOutNew"
-                                         : "NamesOutForce";
-    p.program = "seedwright-names";
-    p.replaces = form != NamesForm::OutNew;
-    p.status = kNames;
-    p.helpPhrases = kNamesHelp;
-    p.marker = ".seedwright-part";
-    p.ownTemporary = OwnMarker({".tmp", ".seedwright-part"});
+    // The Name Editor's copy, FILE.PID.tmp, is the engine's temporary file.
+    WritePath p = Path(form == NamesForm::InPlace  ? "NamesInPlace"
+                       : form == NamesForm::OutNew ? "NamesOutNew"
+                                                   : "NamesOutForce",
+                       "seedwright-names", form != NamesForm::OutNew, kNames, kNamesHelp,
+                       ".seedwright-part", ".tmp");
     p.layOut = [form](const fs::path& folder, const Options& o) {
         const std::string map = MapBytes(o.size == Size::Small ? 40 << 10 : 6 << 20, o.seed);
         Layout l;
@@ -227,13 +229,8 @@ WritePath Names(NamesForm form) {
 const Statuses kMapCore{0, 1, 1, 4};
 
 WritePath MapSaveAsMultiplayer(bool replaces) {
-    WritePath p;
-    p.name = replaces ? "MapSaveAsMultiplayer" : "MapSaveAsMultiplayerNew";
-    p.program = "";
-    p.replaces = replaces;
-    p.status = kMapCore;
-    p.marker = ".seedwright-part";
-    p.ownTemporary = OwnMarker({".seedwright-part"});
+    WritePath p = Path(replaces ? "MapSaveAsMultiplayer" : "MapSaveAsMultiplayerNew", "", replaces,
+                       kMapCore, {}, ".seedwright-part");
     p.layOut = [replaces](const fs::path& folder, const Options& o) {
         const std::string map = MapBytes(o.size == Size::Small ? 40 << 10 : 6 << 20, o.seed);
         std::string ees = Pick(o, "Lake.ees");
@@ -296,14 +293,8 @@ WritePath Quillmere(Texturing kind, bool force) {
                                           "--to-sst"};
     static const char* const outs[] = {"out.tga", "out.png", "out.bmp", "out.sst"};
     const int k = static_cast<int>(kind);
-    WritePath p;
-    p.name = std::string("Quillmere") + names[k] + (force ? "Force" : "New");
-    p.program = "quillmere-cli";
-    p.replaces = force;
-    p.status = kQuillmereCli;
-    p.helpPhrases = kQuillmereHelp;
-    p.marker = ".quillmere-part";
-    p.ownTemporary = OwnMarker({".quillmere-part"});
+    WritePath p = Path(std::string("Quillmere") + names[k] + (force ? "Force" : "New"),
+                       "quillmere-cli", force, kQuillmereCli, kQuillmereHelp, ".quillmere-part");
     p.workingNames = {"tmptga.sst", "tmptga2.sst", "tmpsst.tga"};
     p.layOut = [kind, force, k](const fs::path& folder, const Options& o) {
         Layout l;
@@ -354,16 +345,10 @@ const Statuses kStudioCore{0, 1, 1, 3};
 enum class StudioSave { Text, Export, Convert, BrowserTga, BrowserPng };
 
 WritePath Studio(StudioSave kind) {
-    WritePath p;
     static const char* const names[] = {"StudioTextSave", "StudioExport", "StudioConvert",
                                         "StudioBrowserTga", "StudioBrowserPng"};
-    p.name = names[static_cast<int>(kind)];
-    p.program = "";
-    p.replaces = true;
-    p.status = kStudioCore;
+    WritePath p = Path(names[static_cast<int>(kind)], "", true, kStudioCore, {}, ".quillmere-part");
     p.workingNames = {"tmptga.sst", "tmptga2.sst", "tmpsst.tga"};
-    p.marker = ".quillmere-part";
-    p.ownTemporary = OwnMarker({".quillmere-part"});
     p.layOut = [kind](const fs::path& folder, const Options& o) {
         Layout l;
         fs::create_directories(folder / "work");
