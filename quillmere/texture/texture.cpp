@@ -259,11 +259,6 @@ bool isCompressedFile(const fs::path& path) {
     return isCompressed(reinterpret_cast<const Byte*>(head), 4);
 }
 
-std::optional<Bytes> tgaFromTexture(const Bytes& texture) {
-    if (texture.size() < kTgaStart + kTgaHeaderSize) return std::nullopt;
-    return Bytes(texture.begin() + kTgaStart, texture.end());
-}
-
 Status checkTexture(const fs::path& path, Header& header, std::uint64_t& size) {
     if (Status s = files::fileSize(path, size); !s) return s;
     if (size < kPixelsAt)

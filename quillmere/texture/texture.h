@@ -105,10 +105,6 @@ std::optional<Preview> previewFileInto(const std::filesystem::path& texturePath,
 bool isCompressed(const Byte* data, std::size_t size);
 bool isCompressedFile(const std::filesystem::path& path);
 
-// The TGA image inside a texture: its bytes from offset 15 on. Nothing when
-// the texture is too short to hold a TGA header.
-std::optional<Bytes> tgaFromTexture(const Bytes& texture);
-
 // --- Checked conversions -------------------------------------------------
 // These stream the files (any size), refuse what they cannot handle with a
 // sentence naming the file and the reason, and never write over their input.
