@@ -2,16 +2,15 @@
 
 #include "text/textfile.h"
 #include "texture/files.h"
+#include "texture/texture.h"
 
 namespace quillmere::decompressor {
 
 std::optional<std::uint32_t> statedSize(const std::filesystem::path& container) {
     files::Bytes header;
     if (!files::readPart(container, 0, 8, header) || header.size() < 8) return std::nullopt;
-    if (header[0] != 'P' || header[1] != 'K' || header[2] != '0' || header[3] != '1')
-        return std::nullopt;
-    return static_cast<std::uint32_t>(header[4] | header[5] << 8 | header[6] << 16 |
-                                      static_cast<std::uint32_t>(header[7]) << 24);
+    if (!texture::isCompressed(header.data(), header.size())) return std::nullopt;
+    return le32(header.data() + 4);
 }
 
 std::string sizeMismatch(std::uint32_t stated, const std::filesystem::path& output) {

@@ -13,7 +13,7 @@ namespace {
 
 int readInt16(const Byte* data, std::size_t size, std::size_t at) {
     if (at + 2 > size) return 0;
-    return static_cast<std::int16_t>(static_cast<std::uint16_t>(data[at] | (data[at + 1] << 8)));
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(le16(data + at)));
 }
 
 } // namespace
