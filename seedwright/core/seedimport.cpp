@@ -308,10 +308,6 @@ MissingData findMissingData(const std::string& workingFolder) {
     return missing;
 }
 
-int ImportPlan::needsReplacing() const {
-    return count(Outcome::Replaces);
-}
-
 int ImportPlan::count(Outcome outcome) const {
     return static_cast<int>(std::count_if(
         items.begin(), items.end(), [&](const ImportItem& i) { return i.outcome == outcome; }));

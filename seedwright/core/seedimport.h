@@ -88,7 +88,6 @@ struct ImportItem {
 struct ImportPlan {
     std::string workingFolder;
     std::vector<ImportItem> items;    // sorted by source path
-    int needsReplacing() const;       // items that would replace another file
     int count(Outcome outcome) const; // items with that outcome
 };
 

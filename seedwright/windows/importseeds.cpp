@@ -209,10 +209,7 @@ bool SeedMapsPanel::showWhatIsMissing(const QString& wanted) {
 }
 
 void SeedMapsPanel::importFrom(ImportFrom from) {
-    if (importSeedMaps(from) > 0) {
-        emit mapsImported();
-        if (!showWhatIsMissing(wanted_)) wanted_.clear();
-    }
+    if (importSeedMaps(from) > 0 && !showWhatIsMissing(wanted_)) wanted_.clear();
 }
 
 void SeedMapsPanel::tryDemo() {

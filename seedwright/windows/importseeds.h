@@ -47,8 +47,7 @@ class SeedMapsPanel : public QGroupBox {
     QPushButton* importFilesButton() const { return cmdImportFiles_; }
 
   signals:
-    // A map was imported, or the demo started: the main window reloads.
-    void mapsImported();
+    // The demo started: the main window reloads.
     void demoStarted();
 
   private:

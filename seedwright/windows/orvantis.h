@@ -63,7 +63,6 @@ class Orvantis : public QWidget, public ChildMenus, private FileManagerHost, pri
     // "Set Player Names" found no seed map `wanted`: the panel "Seed Maps"
     // says what is missing and where it goes, the focus on its import.
     void offerSeedImport(const QString& wanted);
-    SeedMapsPanel* seedMapsPanel() const { return seedMaps_; }
     // The window scrolls when it is smaller than its design.
     QScrollArea* scrollArea() const { return scroll_; }
     // The client size the window opens at: its design, 746 x 541, or more
