@@ -38,12 +38,10 @@ int main(int argc, char** argv) {
         const quillmere::cli::Utf8Console console;
         const auto folder = quillmere::texture::studioWorkFolder();
         quillmere::cli::prepareRun(folder);
-        return quillmere::cli::run(quillmere::cli::arguments(argc, argv), std::cout, std::cerr,
-                                   folder, "quillmere");
+        return quillmere::cli::run(args, std::cout, std::cerr, folder, "quillmere");
     }
 
-    // An interrupt mid-save leaves no temporary file behind; working files
-    // that killed runs left are removed.
+    // Working files that killed runs left are removed.
     quillmere::cli::prepareRun(quillmere::texture::studioWorkFolder());
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Quillmere"));

@@ -257,7 +257,6 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
 }
 
 void prepareRun(const fs::path& workFolder) {
-    files::removeOwnFilesOnInterrupt(kInterrupted);
     files::removeStaleParts(workFolder);
 }
 

@@ -28,9 +28,10 @@ inline constexpr int kInterrupted = 3;
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
         const std::filesystem::path& workFolder, const std::string& program);
 
-// What every run of the studio does first: an interrupt from now on removes
-// the run's temporary files and ends it with kInterrupted, and working files
-// that killed runs left in `workFolder` are removed.
+// What every run of the studio does before its work: working files that
+// killed runs left in `workFolder` are removed. (Before anything else, each
+// program's entry point has made an interrupt remove the run's temporary
+// files and end it with kInterrupted: files::removeOwnFilesOnInterrupt.)
 void prepareRun(const std::filesystem::path& workFolder);
 
 // The arguments of main() as UTF-8 strings (on Windows from the wide command line).
