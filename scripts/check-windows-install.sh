@@ -144,9 +144,12 @@ rm -f "$image" "$(unix_path 'C:\')/studio-check.sst"
 [ -f "$studio_data/tmptga.sst" ] || fail "the studio made no working file in %APPDATA%\\Quillmere"
 printf '[folders]\r\ntextures=C:\\\\Games\r\n' >"$studio_data/quillmere.ini"
 mkdir -p "$tools_data"
+# Killed runs' files: the Name Editor's copy and a safe write's part file.
 for folder in "$dir" "$tools_data"; do
   [ -e "$folder/tempnames.ini" ] || printf 'working copy\r\n' >"$folder/tempnames.ini"
   printf 'working copy\r\n' >"$folder/tempnames.ini.tmp"
+  printf 'working copy\r\n' >"$folder/tempnames.ini.4711.tmp"
+  printf 'working copy\r\n' >"$folder/Dunmarrow2PM0.ini.4711-2.seedwright-part"
 done
 printf 'C:\\Games\\Scenarios\r\n' >"$tools_data/Vostrel1.ini"
 printf 'seed map\r\n' >"$tools_data/Dunmarrow2PM0.ini"
@@ -166,9 +169,11 @@ for f in "$stage"/*; do
 done
 [ "$(cat "$dir/MyOwnMap.ini")" = $'player map\r' ] || fail "the player's map was not kept"
 [ -f "$dir/My maps/Keep.ini" ] || fail "the player's folder was not kept"
-for f in "$dir/tempnames.ini" "$dir/tempnames.ini.tmp" "$tools_data/tempnames.ini" \
-  "$tools_data/tempnames.ini.tmp"; do
-  [ ! -e "$f" ] || fail "the map tool's working file $f was not removed"
+for folder in "$dir" "$tools_data"; do
+  for f in tempnames.ini tempnames.ini.tmp tempnames.ini.4711.tmp \
+    Dunmarrow2PM0.ini.4711-2.seedwright-part; do
+    [ ! -e "$folder/$f" ] || fail "the map tool's working file $folder/$f was not removed"
+  done
 done
 [ ! -e "$studio_data" ] || fail "the studio's working files were not removed: $(ls "$studio_data")"
 for f in Vostrel1.ini Dunmarrow2PM0.ini "My Map.bak"; do

@@ -90,14 +90,19 @@ Section "Install"
 SectionEnd
 
 ; The files the programs make for themselves in a folder they work in: the
-; map tool's working copy and the Name Editor's copy of it, the studio's
-; texture working files, and the part files of writes that a stopped run
-; left. Settings files, seed maps, premade maps and Quick Name maps (*.bak)
-; there are the player's and stay.
+; map tool's working copy and the Name Editor's copy of it
+; (tempnames.ini.PID.tmp, or tempnames.ini.tmp), the studio's texture working
+; files, and the part files of writes that a stopped run left
+; (*.seedwright-part, *.quillmere-part; tempnames.ini.partPID from earlier
+; versions).
+; Settings files, seed maps, premade maps and Quick Name maps (*.bak) there
+; are the player's and stay.
 !macro RemoveWorkingFiles FOLDER
   Delete "${FOLDER}\tempnames.ini"
+  Delete "${FOLDER}\tempnames.ini.*.tmp"
   Delete "${FOLDER}\tempnames.ini.tmp"
   Delete "${FOLDER}\tempnames.ini.part*"
+  Delete "${FOLDER}\*.seedwright-part"
   Delete "${FOLDER}\tmptga.sst"
   Delete "${FOLDER}\tmptga2.sst"
   Delete "${FOLDER}\tmpsst.tga"
