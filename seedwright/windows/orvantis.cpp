@@ -169,8 +169,9 @@ Orvantis::Orvantis(const std::vector<OrvantisPartFactory>& parts, QWidget* paren
     arrangeKeyboard();
     loadRecord();
     seedMaps_->showWhatIsMissing();
-    // Copies that were interrupted (the program was killed) left "<map>.part"
-    // files beside their targets; they are never maps and go at start-up.
+    // Copies of runs that were killed left their part files
+    // ("<map>.<pid>.seedwright-part") beside their targets; those whose run
+    // has ended go at start-up, and nothing else.
     for (const QString& folder : {QString::fromStdString(host::utf8FromPath(host::workingFolder())),
                                   scenariosFolder_, savedGamesFolder_})
         maps::sweepInterruptedCopies(folder.toStdString());
