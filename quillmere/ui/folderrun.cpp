@@ -6,8 +6,6 @@
 
 #include <QCloseEvent>
 #include <QDir>
-#include <QDirIterator>
-#include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
