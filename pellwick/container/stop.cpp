@@ -41,10 +41,6 @@ bool StopRequested() {
     return gStop.load();
 }
 
-void RequestStop() {
-    gStop.store(true);
-}
-
 #ifdef _WIN32
 int OnConsoleEvent(unsigned long event) {
     gStop.store(true);

@@ -14,7 +14,6 @@ namespace pellwick {
 
 // True once a stop was asked for.
 bool StopRequested();
-void RequestStop();
 
 // Catches the stop signals while it exists, and ignores SIGXFSZ (so that a
 // write past `ulimit -f` fails with EFBIG); its end tells a waiting console
