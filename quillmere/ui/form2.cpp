@@ -73,8 +73,7 @@ QLabel* heading(const char* name, const QString& text) {
 
 } // namespace
 
-Form2::Form2(QWidget* parent)
-    : QWidget(parent), workFolder_(host().workFolder()), session_(toFsPath(workFolder_)) {
+Form2::Form2(QWidget* parent) : QWidget(parent), session_(toFsPath(host().workFolder())) {
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(QStringLiteral("Quillmere"));
     filen = kFilenPlaceholder;
@@ -330,10 +329,6 @@ QString Form2::besideAs(const QString& kind, const QString& source, const char* 
     const QFileInfo info(source);
     const QString name = info.completeBaseName() + QLatin1Char('.') + QLatin1String(extension);
     return joinPath(dialogFolder(kind, info.absolutePath()), name);
-}
-
-QString Form2::workFile(const char* name) const {
-    return joinPath(workFolder_, QLatin1String(name));
 }
 
 bool Form2::refuseCompressed(const QString& path) {

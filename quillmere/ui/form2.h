@@ -100,7 +100,6 @@ class Form2 : public QWidget {
     bool refuseCompressed(const QString& path);
     void reportFailure(const std::string& message);
     void showSessionPicture();
-    QString workFile(const char* name) const;
     static QString besideAs(const QString& kind, const QString& source, const char* extension);
 
     // Panel buttons.
@@ -146,7 +145,6 @@ class Form2 : public QWidget {
     bool previewBusy_ = false;  // set while a preview is being built
     bool fileOpen_ = false;     // a file was opened in the current file panel (Save acts)
     Panel panel_ = Panel::Main; // the panel shown
-    QString workFolder_;        // folder of the working files, chosen at start
     texture::TextureSession session_; // the texture on screen and its working files
     // The open text file, line by line as read; shared with a save that runs.
     std::shared_ptr<const text::TextDocument> document_ =

@@ -38,7 +38,6 @@ class PictureView : public QScrollArea {
     void setImage(const QImage& image);
     void clear();
     const QImage& image() const { return image_; }
-    PictureCanvas* canvas() const { return canvas_; }
 
   private:
     PictureCanvas* canvas_;

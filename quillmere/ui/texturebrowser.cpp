@@ -608,7 +608,6 @@ void TextureBrowser::startListing() {
     work_ = std::make_shared<PictureWork>(folder, filter_);
     model_->reset(&work_->queue, folder);
     listing_ = true;
-    allDoneSignalled_ = false;
     Label_Status->setText(QStringLiteral("Looking through the folder..."));
     updateBanner();
 
@@ -718,10 +717,6 @@ void TextureBrowser::takeResults() {
                                       .arg(model_->done()));
         }
     }
-    if (picturesComplete() && !allDoneSignalled_) {
-        allDoneSignalled_ = true;
-        emit allPicturesDone();
-    }
     showExportProgress();
     if (picturesComplete() && exportTotal_ == 0) collect_.stop();
 }
@@ -755,7 +750,6 @@ void TextureBrowser::showExportProgress() {
                            .arg(failures.join(QStringLiteral("\r\n"))),
                        QString(), Icon::Warning, Buttons::Ok);
     }
-    emit exportFinished();
 }
 
 void TextureBrowser::updateBanner() {

@@ -95,8 +95,6 @@ class TextureBrowser : public QWidget {
 
   signals:
     void openRequested(const QString& path);
-    void allPicturesDone();
-    void exportFinished();
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -133,7 +131,6 @@ class TextureBrowser : public QWidget {
     int heldLimit_ = kMaxHeldPictures;
     std::shared_ptr<PictureWork> work_; // shared with this folder's workers
     bool listing_ = false;
-    bool allDoneSignalled_ = false;
     std::mutex mutex_; // guards exportFailures_
     QStringList exportFailures_;
     std::atomic<int> exportsLeft_{0};

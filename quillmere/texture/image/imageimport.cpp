@@ -294,18 +294,6 @@ std::string Imported::summary() const {
     return s + ": a " + std::to_string(bitsPerPixel) + "-bit texture";
 }
 
-Bytes textureFromPicture(const Picture& picture, bool withAlpha, const Bytes& previous) {
-    Plan plan;
-    plan.imported.transparent = withAlpha;
-    plan.rows = std::make_unique<PictureRows>(picture);
-    Bytes texture;
-    writeDecoded(plan, previous, [&](const Byte* data, std::size_t size) {
-        texture.insert(texture.end(), data, data + size);
-        return Status::success();
-    });
-    return texture;
-}
-
 Built buildTexture(const Bytes& image, const Bytes& previous, const Limits& limits) {
     Built built;
     MemorySource source(image.data(), image.size());

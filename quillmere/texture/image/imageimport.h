@@ -62,9 +62,6 @@ struct Imported {
     std::string summary() const;
 };
 
-// The texture of a decoded picture: bottom-up rows, BGR or BGRA.
-Bytes textureFromPicture(const Picture& picture, bool withAlpha, const Bytes& previous);
-
 // The whole conversion in memory, for tests and fuzzing: `image` as a file's
 // bytes, `previous` the working texture's bytes. On failure `problem` says
 // what is wrong (after the file's name) and `texture` is empty.

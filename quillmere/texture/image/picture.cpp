@@ -5,12 +5,6 @@
 
 namespace quillmere::texture::image {
 
-bool Picture::hasTransparency() const {
-    for (std::size_t i = 3; i < rgba.size(); i += 4)
-        if (rgba[i] != 255) return true;
-    return false;
-}
-
 std::string PictureRows::next(Byte* rgba) {
     if (y_ >= height()) return "has no more rows.";
     const std::size_t stride = static_cast<std::size_t>(width()) * 4;

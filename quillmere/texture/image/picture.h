@@ -23,9 +23,6 @@ struct Picture {
     int width = 0;
     int height = 0;
     BigBytes rgba; // width * height * 4 bytes, top row first
-
-    // True when some pixel is not fully opaque.
-    bool hasTransparency() const;
 };
 
 // What a reader may take on: pictures with more pixels than `maxPixels` are
