@@ -49,11 +49,6 @@ bool ByteFile::load(std::int64_t offset) {
     return whole && offset < start_ + length_;
 }
 
-int ByteFile::byteAt(std::int64_t offset) {
-    if (!load(offset)) return -1;
-    return static_cast<unsigned char>(buffer_[static_cast<std::size_t>(offset - start_)]);
-}
-
 const unsigned char* ByteFile::view(std::int64_t offset, std::int64_t& count) {
     if (!load(offset)) return nullptr;
     count = start_ + length_ - offset;

@@ -36,8 +36,6 @@ class ByteFile {
     bool isOpen() const { return open_; }
     std::int64_t size() const { return size_; }
 
-    // The byte at `offset`, or -1 when it cannot be read.
-    int byteAt(std::int64_t offset);
     // Overwrites bytes in place; the file never grows.
     bool write(std::int64_t offset, const char* data, std::int64_t count);
 

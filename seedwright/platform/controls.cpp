@@ -42,10 +42,6 @@ host::fs::path toPath(const QString& text) {
     return host::pathFromUtf8(text.toStdString());
 }
 
-QString toQString(const host::fs::path& path) {
-    return QString::fromStdString(host::utf8FromPath(path));
-}
-
 QString joinPath(const QString& folder, const QString& name) {
     return folder + QLatin1Char(host::pathSeparator()) + name;
 }

@@ -28,9 +28,8 @@ QStringList narrowFontFamilies();
 // A path or file name as a label may wrap it: after each separator.
 QString breakablePath(const QString& path);
 
-// QString <-> host path, lossless.
+// A QString as a host path, lossless.
 host::fs::path toPath(const QString& text);
-QString toQString(const host::fs::path& path);
 // folder + host separator + name (see host::joinPath).
 QString joinPath(const QString& folder, const QString& name);
 

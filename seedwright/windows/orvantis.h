@@ -50,7 +50,6 @@ class Orvantis : public QWidget, public ChildMenus, private FileManagerHost, pri
     QWidget* panelArea() const { return panelArea_; }
     QGroupBox* premadeFrame() const { return pathPanel_->premadeFrame(); }
     FileManager* fileManager() const { return fileManager_; }
-    PathPanel* pathPanel() const { return pathPanel_; }
 
     void markListsRefreshed() { fileManager_->markListsRefreshed(); }
     void hidePathPanel() { pathPanel_->close(); }
