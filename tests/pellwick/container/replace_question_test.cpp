@@ -1,0 +1,364 @@
+// The question before the single-file form replaces an existing output on
+// a console of its own (files dropped on pellwick.exe): the question and
+// its answers, the whole run through RunPellwick with a console stand-in
+// that answers (or fails the test when asked unexpectedly), and on Windows
+// the console's own key source.
+#include "command_line.h"
+#include "implode_encoder.h"
+#include "replace_question.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#ifdef _WIN32
+#include "win32.h"
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#else
+#include <unistd.h>
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+
+unsigned long ProcessId() {
+#ifdef _WIN32
+    return GetCurrentProcessId();
+#else
+    return static_cast<unsigned long>(::getpid());
+#endif
+}
+
+std::string Read(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void Write(const fs::path& p, const std::string& bytes) {
+    std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// What a stream of the program received: written to a file of its own,
+// read back once the stream is closed.
+class Captured {
+  public:
+    explicit Captured(fs::path path) : path_(std::move(path)) {
+        file_ = std::fopen(path_.string().c_str(), "wb");
+    }
+    ~Captured() {
+        if (file_) std::fclose(file_);
+    }
+    Captured(const Captured&) = delete;
+    Captured& operator=(const Captured&) = delete;
+    std::FILE* file() const { return file_; }
+    std::string Text() {
+        if (file_) std::fclose(file_);
+        file_ = nullptr;
+        std::string text = Read(path_);
+#ifdef _WIN32
+        // The C runtime writes each line feed of a text stream as CR LF.
+        for (auto at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at))
+            text.erase(at, 1);
+#endif
+        return text;
+    }
+
+  private:
+    fs::path path_;
+    std::FILE* file_ = nullptr;
+};
+
+class ReplaceQuestion : public testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("pellwick-question-" + std::to_string(ProcessId()) + "-" +
+                testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+
+    // A console of its own whose player presses `keys` one after the other
+    // (nullopt: the console gives no more), counting the keys read.
+    pellwick::OwnConsole Console(std::vector<std::optional<char32_t>> keys) {
+        pellwick::OwnConsole console;
+        console.owned = true;
+        console.readKey = [this, keys]() -> std::optional<char32_t> {
+            const std::size_t i = keysRead_++;
+            return i < keys.size() ? keys[i] : std::nullopt;
+        };
+        return console;
+    }
+
+    fs::path dir_;
+    std::size_t keysRead_ = 0;
+};
+
+const std::string kQuestion = "b.pk exists already. Replace it with the decoded a.pk?\n"
+                              "Press Y to replace it, any other key to leave it.\n";
+
+// Only Y (either case) replaces; every other key, a key that types nothing
+// and a console that gives no key keep the file. Not on a console of its
+// own nothing is asked and nothing is read.
+TEST_F(ReplaceQuestion, OnlyYReplacesAndNothingIsAskedElsewhere) {
+    struct Case {
+        std::optional<char32_t> key;
+        pellwick::ReplaceAnswer answer;
+    };
+    const Case cases[] = {
+        {U'y', pellwick::ReplaceAnswer::Replace},      {U'Y', pellwick::ReplaceAnswer::Replace},
+        {U'n', pellwick::ReplaceAnswer::Keep},         {U'\r', pellwick::ReplaceAnswer::Keep},
+        {U' ', pellwick::ReplaceAnswer::Keep},         {U'\x1b', pellwick::ReplaceAnswer::Keep},
+        {U'\0', pellwick::ReplaceAnswer::Keep},        {U'\u00fd', pellwick::ReplaceAnswer::Keep},
+        {std::nullopt, pellwick::ReplaceAnswer::Keep},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key ? static_cast<int>(*c.key) : -1);
+        keysRead_ = 0;
+        Captured out(dir_ / "out.txt");
+        EXPECT_EQ(pellwick::AskBeforeReplacing("a.pk", "b.pk", Console({c.key}), out.file()),
+                  c.answer);
+        EXPECT_EQ(keysRead_, 1u);
+        EXPECT_EQ(out.Text(),
+                  kQuestion + (c.answer == pellwick::ReplaceAnswer::Replace
+                                   ? "Replacing b.pk.\n"
+                                   : "b.pk was left as it was; nothing was written.\n"));
+    }
+
+    keysRead_ = 0;
+    pellwick::OwnConsole shared = Console({U'n'});
+    shared.owned = false;
+    Captured out(dir_ / "out.txt");
+    EXPECT_EQ(pellwick::AskBeforeReplacing("a.pk", "b.pk", shared, out.file()),
+              pellwick::ReplaceAnswer::NotAsked);
+    EXPECT_EQ(keysRead_, 0u);
+    EXPECT_EQ(out.Text(), "");
+}
+
+// The whole single-file run. On a console of its own an existing output is
+// asked for and kept on anything but Y (nothing written, status 12, one
+// failure line); a new output, an input that is not compressed and an
+// output that is a folder ask nothing. Not on a console of its own (a
+// Command Prompt, a script, the studio) the existing output is replaced
+// without a question, as documented.
+TEST_F(ReplaceQuestion, TheSingleFileRunAsksOnlyOnItsOwnConsoleBeforeReplacing) {
+    const std::string plain =
+        "the decoded bytes of a.pk, repeated a few times: " + std::string(2000, 'x') +
+        " and some more text to decode";
+    const std::vector<unsigned char> data(plain.begin(), plain.end());
+    const std::vector<unsigned char> container = implode_test::MakeContainer(
+        implode_test::Compress(data, implode_test::LiteralMode::kAscii, 6),
+        static_cast<std::uint32_t>(data.size()), 0);
+    const std::string packed(container.begin(), container.end());
+    const std::string old = "the player's second dropped file";
+    const std::string size = std::to_string(plain.size());
+
+    struct Case {
+        const char* what;
+        bool owned;
+        std::vector<std::optional<char32_t>> keys;
+        std::string input;              // bytes of a.pk
+        std::optional<std::string> out; // bytes of b.pk before; nullopt: none
+        int status;
+        std::size_t keysRead;
+        std::string afterSize; // what follows "Uncompressed file size is N\n"
+        std::string err;
+        std::string outAfter; // bytes of b.pk after
+    };
+    const std::string kept = "pellwick: b.pk exists already and was kept, as answered; nothing "
+                             "was written\n";
+    const std::string decoded = "Real file size is " + size + "\n";
+    const Case cases[] = {
+        {"own console, N",
+         true,
+         {U'n'},
+         packed,
+         old,
+         pellwick::kExitOutputKept,
+         1,
+         kQuestion + "b.pk was left as it was; nothing was written.\n",
+         kept,
+         old},
+        {"own console, no key",
+         true,
+         {std::nullopt},
+         packed,
+         old,
+         pellwick::kExitOutputKept,
+         1,
+         kQuestion + "b.pk was left as it was; nothing was written.\n",
+         kept,
+         old},
+        {"own console, Y",
+         true,
+         {U'Y'},
+         packed,
+         old,
+         pellwick::kExitOk,
+         1,
+         kQuestion + "Replacing b.pk.\n" + decoded,
+         "",
+         plain},
+        {"own console, new output",
+         true,
+         {U'n'},
+         packed,
+         std::nullopt,
+         pellwick::kExitOk,
+         0,
+         decoded,
+         "",
+         plain},
+        {"a Command Prompt or a script",
+         false,
+         {U'n'},
+         packed,
+         old,
+         pellwick::kExitOk,
+         0,
+         decoded,
+         "",
+         plain},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::error_code ec;
+        fs::remove_all(dir_ / "b.pk", ec);
+        Write(dir_ / "a.pk", c.input);
+        if (c.out) Write(dir_ / "b.pk", *c.out);
+        keysRead_ = 0;
+        pellwick::OwnConsole console = Console(c.keys);
+        console.owned = c.owned;
+        const std::string in = (dir_ / "a.pk").string(), outName = (dir_ / "b.pk").string();
+        const char* argv[] = {"pellwick", in.c_str(), outName.c_str(), nullptr};
+        Captured out(dir_ / "stdout.txt"), err(dir_ / "stderr.txt");
+        const int status = pellwick::RunPellwick(3, argv, out.file(), err.file(), console);
+        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(keysRead_, c.keysRead);
+        std::string expected = out.Text();
+        // Every text names the files as given; here as their short names.
+        for (const auto& [full, shortName] :
+             {std::pair{outName, std::string("b.pk")}, std::pair{in, std::string("a.pk")}})
+            for (auto at = expected.find(full); at != std::string::npos;
+                 at = expected.find(full, at))
+                expected.replace(at, full.size(), shortName);
+        const std::string banner = expected.substr(0, expected.find("Decoding from"));
+        EXPECT_EQ(expected, banner + "Decoding from a.pk to b.pk\n\nUncompressed file size is " +
+                                size + "\n" + c.afterSize);
+        std::string errText = err.Text();
+        for (auto at = errText.find(outName); at != std::string::npos;
+             at = errText.find(outName, at))
+            errText.replace(at, outName.size(), "b.pk");
+        EXPECT_EQ(errText, c.err);
+        EXPECT_EQ(Read(dir_ / "b.pk"), c.outAfter);
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir_))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"a.pk", "b.pk", "stderr.txt", "stdout.txt"}))
+            << "no part file is left";
+    }
+
+    // Nothing to replace, or nothing that could be: no question.
+    struct Quiet {
+        const char* what;
+        std::string input;
+        bool outIsFolder;
+        int status;
+    };
+    const Quiet quiet[] = {
+        {"not compressed", "plain text, no PK01 header", false, pellwick::kExitNotCompressed},
+        {"the output is a folder", packed, true, pellwick::kExitOutputUnopenable},
+    };
+    for (const Quiet& q : quiet) {
+        SCOPED_TRACE(q.what);
+        std::error_code ec;
+        fs::remove_all(dir_ / "b.pk", ec);
+        Write(dir_ / "a.pk", q.input);
+        if (q.outIsFolder)
+            fs::create_directories(dir_ / "b.pk");
+        else
+            Write(dir_ / "b.pk", old);
+        keysRead_ = 0;
+        const std::string in = (dir_ / "a.pk").string(), outName = (dir_ / "b.pk").string();
+        const char* argv[] = {"pellwick", in.c_str(), outName.c_str(), nullptr};
+        Captured out(dir_ / "stdout.txt"), err(dir_ / "stderr.txt");
+        EXPECT_EQ(pellwick::RunPellwick(3, argv, out.file(), err.file(), Console({U'y'})),
+                  q.status);
+        EXPECT_EQ(keysRead_, 0u);
+        EXPECT_EQ(out.Text().find("exists already"), std::string::npos);
+        if (!q.outIsFolder) {
+            EXPECT_EQ(Read(dir_ / "b.pk"), old);
+        }
+    }
+}
+
+#ifdef _WIN32
+// The console's own key source: keys pressed before it is asked are
+// dropped, and a shift pressed alone is no answer; the key that types
+// something is.
+TEST(ConsoleKeySource, DropsEarlierKeysAndSkipsShiftAlone) {
+    HANDLE input =
+        CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+    if (input == INVALID_HANDLE_VALUE && AllocConsole())
+        input = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (input == INVALID_HANDLE_VALUE)
+        GTEST_SKIP() << "no console to read keys from here (error " << GetLastError() << ")";
+
+    const auto key = [](WORD virtualKey, wchar_t typed, bool down) {
+        INPUT_RECORD record{};
+        record.EventType = KEY_EVENT;
+        record.Event.KeyEvent.bKeyDown = down;
+        record.Event.KeyEvent.wRepeatCount = 1;
+        record.Event.KeyEvent.wVirtualKeyCode = virtualKey;
+        record.Event.KeyEvent.uChar.UnicodeChar = typed;
+        return record;
+    };
+    const auto press = [&](const std::vector<INPUT_RECORD>& records) {
+        DWORD written = 0;
+        return WriteConsoleInputW(input, records.data(), static_cast<DWORD>(records.size()),
+                                  &written) != 0 &&
+               written == records.size();
+    };
+    // An N typed before the question must not answer it.
+    ASSERT_TRUE(press({key('N', L'n', true), key('N', L'n', false)}));
+
+    // Shift+Y, pressed again and again until the key source has read one
+    // (the first presses may come before it drops what was there).
+    std::atomic<bool> answered{false};
+    std::thread player([&] {
+        for (int i = 0; i < 100 && !answered; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            press({key(VK_SHIFT, 0, true), key('Y', L'Y', true), key('Y', L'Y', false),
+                   key(VK_SHIFT, 0, false)});
+        }
+    });
+    const std::optional<char32_t> got = pellwick::ReadConsoleKey(input);
+    answered = true;
+    player.join();
+    FlushConsoleInputBuffer(input);
+    CloseHandle(input);
+    EXPECT_EQ(got, std::optional<char32_t>(U'Y'));
+}
+#endif
+
+} // namespace
