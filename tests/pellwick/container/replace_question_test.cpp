@@ -6,6 +6,7 @@
 #include "command_line.h"
 #include "implode_encoder.h"
 #include "replace_question.h"
+#include "texts.h"
 
 #include <gtest/gtest.h>
 
@@ -89,10 +90,14 @@ class ReplaceQuestion : public testing::Test {
         std::error_code ec;
         fs::remove_all(dir_, ec);
         fs::create_directories(dir_);
+        texts_ = dir_.string() + "-texts";
+        fs::remove_all(texts_, ec);
+        fs::create_directories(texts_);
     }
     void TearDown() override {
         std::error_code ec;
         fs::remove_all(dir_, ec);
+        fs::remove_all(texts_, ec);
     }
 
     // A console of its own whose player presses `keys` one after the other
@@ -107,7 +112,43 @@ class ReplaceQuestion : public testing::Test {
         return console;
     }
 
-    fs::path dir_;
+    struct Outcome {
+        int status = -1;
+        std::string out, err;
+    };
+    // `pellwick a.pk b.pk` in the test's folder, a.pk holding `input`, on
+    // `console`; its texts as the streams received them.
+    Outcome RunSingleFile(const std::string& input, const pellwick::OwnConsole& console) {
+        Write(dir_ / "a.pk", input);
+        keysRead_ = 0;
+        const fs::path previous = fs::current_path();
+        fs::current_path(dir_);
+        Outcome o;
+        {
+            Captured out(texts_ / "stdout.txt"), err(texts_ / "stderr.txt");
+            const char* argv[] = {"pellwick", "a.pk", "b.pk", nullptr};
+            o.status = pellwick::RunPellwick(3, argv, out.file(), err.file(), console);
+            o.out = out.Text();
+            o.err = err.Text();
+        }
+        fs::current_path(previous);
+        return o;
+    }
+
+    // The names in the test's folder, sorted, one string.
+    std::string Names() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir_))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        std::string all;
+        for (const std::string& name : names)
+            all += (all.empty() ? "" : " ") + name;
+        return all;
+    }
+
+    fs::path dir_;   // the files of the run
+    fs::path texts_; // what its streams received
     std::size_t keysRead_ = 0;
 };
 
@@ -132,7 +173,7 @@ TEST_F(ReplaceQuestion, OnlyYReplacesAndNothingIsAskedElsewhere) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key ? static_cast<int>(*c.key) : -1);
         keysRead_ = 0;
-        Captured out(dir_ / "out.txt");
+        Captured out(texts_ / "out.txt");
         EXPECT_EQ(pellwick::AskBeforeReplacing("a.pk", "b.pk", Console({c.key}), out.file()),
                   c.answer);
         EXPECT_EQ(keysRead_, 1u);
@@ -145,7 +186,7 @@ TEST_F(ReplaceQuestion, OnlyYReplacesAndNothingIsAskedElsewhere) {
     keysRead_ = 0;
     pellwick::OwnConsole shared = Console({U'n'});
     shared.owned = false;
-    Captured out(dir_ / "out.txt");
+    Captured out(texts_ / "out.txt");
     EXPECT_EQ(pellwick::AskBeforeReplacing("a.pk", "b.pk", shared, out.file()),
               pellwick::ReplaceAnswer::NotAsked);
     EXPECT_EQ(keysRead_, 0u);
@@ -159,121 +200,54 @@ TEST_F(ReplaceQuestion, OnlyYReplacesAndNothingIsAskedElsewhere) {
 // Command Prompt, a script, the studio) the existing output is replaced
 // without a question, as documented.
 TEST_F(ReplaceQuestion, TheSingleFileRunAsksOnlyOnItsOwnConsoleBeforeReplacing) {
-    const std::string plain =
-        "the decoded bytes of a.pk, repeated a few times: " + std::string(2000, 'x') +
-        " and some more text to decode";
+    const std::string plain = "the decoded bytes of a.pk: " + std::string(2000, 'x') + " end";
     const std::vector<unsigned char> data(plain.begin(), plain.end());
     const std::vector<unsigned char> container = implode_test::MakeContainer(
         implode_test::Compress(data, implode_test::LiteralMode::kAscii, 6),
         static_cast<std::uint32_t>(data.size()), 0);
     const std::string packed(container.begin(), container.end());
     const std::string old = "the player's second dropped file";
-    const std::string size = std::to_string(plain.size());
+    const std::string head = std::string(pellwick::kBanner) +
+                             "Decoding from a.pk to b.pk\n\nUncompressed file size is " +
+                             std::to_string(plain.size()) + "\n";
+    const std::string decoded = "Real file size is " + std::to_string(plain.size()) + "\n";
+    const std::string left = kQuestion + "b.pk was left as it was; nothing was written.\n";
+    const std::string kept =
+        "pellwick: b.pk exists already and was kept, as answered; nothing was written\n";
+    const auto none = std::optional<char32_t>();
 
     struct Case {
         const char* what;
         bool owned;
-        std::vector<std::optional<char32_t>> keys;
-        std::string input;              // bytes of a.pk
-        std::optional<std::string> out; // bytes of b.pk before; nullopt: none
+        std::optional<char32_t> key;
+        std::optional<std::string> before; // b.pk before the run; nullopt: none
         int status;
         std::size_t keysRead;
-        std::string afterSize; // what follows "Uncompressed file size is N\n"
-        std::string err;
-        std::string outAfter; // bytes of b.pk after
+        std::string out, err; // standard output after the stored size, standard error
+        std::string after;    // b.pk after the run
     };
-    const std::string kept = "pellwick: b.pk exists already and was kept, as answered; nothing "
-                             "was written\n";
-    const std::string decoded = "Real file size is " + size + "\n";
     const Case cases[] = {
-        {"own console, N",
-         true,
-         {U'n'},
-         packed,
-         old,
-         pellwick::kExitOutputKept,
-         1,
-         kQuestion + "b.pk was left as it was; nothing was written.\n",
-         kept,
-         old},
-        {"own console, no key",
-         true,
-         {std::nullopt},
-         packed,
-         old,
-         pellwick::kExitOutputKept,
-         1,
-         kQuestion + "b.pk was left as it was; nothing was written.\n",
-         kept,
-         old},
-        {"own console, Y",
-         true,
-         {U'Y'},
-         packed,
-         old,
-         pellwick::kExitOk,
-         1,
-         kQuestion + "Replacing b.pk.\n" + decoded,
-         "",
+        {"own console, N", true, U'n', old, pellwick::kExitOutputKept, 1, left, kept, old},
+        {"own console, no key", true, none, old, pellwick::kExitOutputKept, 1, left, kept, old},
+        {"own console, Y", true, U'Y', old, 0, 1, kQuestion + "Replacing b.pk.\n" + decoded, "",
          plain},
-        {"own console, new output",
-         true,
-         {U'n'},
-         packed,
-         std::nullopt,
-         pellwick::kExitOk,
-         0,
-         decoded,
-         "",
-         plain},
-        {"a Command Prompt or a script",
-         false,
-         {U'n'},
-         packed,
-         old,
-         pellwick::kExitOk,
-         0,
-         decoded,
-         "",
-         plain},
+        {"own console, new output", true, U'n', std::nullopt, 0, 0, decoded, "", plain},
+        {"a Command Prompt or a script", false, U'n', old, 0, 0, decoded, "", plain},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::error_code ec;
-        fs::remove_all(dir_ / "b.pk", ec);
-        Write(dir_ / "a.pk", c.input);
-        if (c.out) Write(dir_ / "b.pk", *c.out);
-        keysRead_ = 0;
-        pellwick::OwnConsole console = Console(c.keys);
+        fs::remove(dir_ / "b.pk", ec);
+        if (c.before) Write(dir_ / "b.pk", *c.before);
+        pellwick::OwnConsole console = Console({c.key});
         console.owned = c.owned;
-        const std::string in = (dir_ / "a.pk").string(), outName = (dir_ / "b.pk").string();
-        const char* argv[] = {"pellwick", in.c_str(), outName.c_str(), nullptr};
-        Captured out(dir_ / "stdout.txt"), err(dir_ / "stderr.txt");
-        const int status = pellwick::RunPellwick(3, argv, out.file(), err.file(), console);
-        EXPECT_EQ(status, c.status);
+        const Outcome o = RunSingleFile(packed, console);
+        EXPECT_EQ(o.status, c.status);
         EXPECT_EQ(keysRead_, c.keysRead);
-        std::string expected = out.Text();
-        // Every text names the files as given; here as their short names.
-        for (const auto& [full, shortName] :
-             {std::pair{outName, std::string("b.pk")}, std::pair{in, std::string("a.pk")}})
-            for (auto at = expected.find(full); at != std::string::npos;
-                 at = expected.find(full, at))
-                expected.replace(at, full.size(), shortName);
-        const std::string banner = expected.substr(0, expected.find("Decoding from"));
-        EXPECT_EQ(expected, banner + "Decoding from a.pk to b.pk\n\nUncompressed file size is " +
-                                size + "\n" + c.afterSize);
-        std::string errText = err.Text();
-        for (auto at = errText.find(outName); at != std::string::npos;
-             at = errText.find(outName, at))
-            errText.replace(at, outName.size(), "b.pk");
-        EXPECT_EQ(errText, c.err);
-        EXPECT_EQ(Read(dir_ / "b.pk"), c.outAfter);
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(dir_))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        EXPECT_EQ(names, (std::vector<std::string>{"a.pk", "b.pk", "stderr.txt", "stdout.txt"}))
-            << "no part file is left";
+        EXPECT_EQ(o.out, head + c.out);
+        EXPECT_EQ(o.err, c.err);
+        EXPECT_EQ(Read(dir_ / "b.pk"), c.after);
+        EXPECT_EQ(Names(), "a.pk b.pk") << "no part file is left";
     }
 
     // Nothing to replace, or nothing that could be: no question.
@@ -291,19 +265,14 @@ TEST_F(ReplaceQuestion, TheSingleFileRunAsksOnlyOnItsOwnConsoleBeforeReplacing) 
         SCOPED_TRACE(q.what);
         std::error_code ec;
         fs::remove_all(dir_ / "b.pk", ec);
-        Write(dir_ / "a.pk", q.input);
         if (q.outIsFolder)
             fs::create_directories(dir_ / "b.pk");
         else
             Write(dir_ / "b.pk", old);
-        keysRead_ = 0;
-        const std::string in = (dir_ / "a.pk").string(), outName = (dir_ / "b.pk").string();
-        const char* argv[] = {"pellwick", in.c_str(), outName.c_str(), nullptr};
-        Captured out(dir_ / "stdout.txt"), err(dir_ / "stderr.txt");
-        EXPECT_EQ(pellwick::RunPellwick(3, argv, out.file(), err.file(), Console({U'y'})),
-                  q.status);
+        const Outcome o = RunSingleFile(q.input, Console({U'y'}));
+        EXPECT_EQ(o.status, q.status);
         EXPECT_EQ(keysRead_, 0u);
-        EXPECT_EQ(out.Text().find("exists already"), std::string::npos);
+        EXPECT_EQ(o.out.find("exists already"), std::string::npos) << o.out;
         if (!q.outIsFolder) {
             EXPECT_EQ(Read(dir_ / "b.pk"), old);
         }

@@ -142,6 +142,22 @@ class QuickNameTest : public ::testing::Test {
 
     QString workingCopy() const { return dir.filePath(QStringLiteral("tempnames.ini")); }
 
+    // Opens `mapName` for two players, names them Aldric01 and Brenna02 and,
+    // with `rename`, writes the names (answering OK): Save to Play is next.
+    void openForTwo(const QString& mapName, bool rename) {
+        pick(mapName);
+        dialogs.expectInput(QStringLiteral("2"));
+        dialogs.expectMessage();
+        click("cmdOpenQuick");
+        typeName(1, QStringLiteral("Aldric01"));
+        typeName(2, QStringLiteral("Brenna02"));
+        if (!rename) return;
+        dialogs.expectMessage(Answer::Ok);
+        dialogs.expectMessage();
+        click("cmdRenamed");
+        ASSERT_TRUE(button("cmdSaveQuick")->isEnabled());
+    }
+
     QTemporaryDir dir;
     QString oldCwd;
     QString saved;
@@ -489,18 +505,7 @@ TEST_F(QuickNameTest, AWorkingCopyAnotherProgramChangedIsNeitherRenamedNorSaved)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         dialogs.clear();
-        pick(QStringLiteral("Twin_Peaks.bak"));
-        dialogs.expectInput(QStringLiteral("2"));
-        dialogs.expectMessage();
-        click("cmdOpenQuick");
-        typeName(1, QStringLiteral("Aldric01"));
-        typeName(2, QStringLiteral("Brenna02"));
-        if (c.renameFirst) {
-            dialogs.expectMessage(Answer::Ok);
-            dialogs.expectMessage();
-            click("cmdRenamed");
-            ASSERT_TRUE(button("cmdSaveQuick")->isEnabled());
-        }
+        openForTwo(QStringLiteral("Twin_Peaks.bak"), c.renameFirst);
 
         const test_support::ProgramRun other = test_support::RunProgram(
             test_support::BuiltProgram("seedwright-names"), {"rename", "tempnames.ini", c.other},
@@ -535,15 +540,7 @@ TEST_F(QuickNameTest, AWorkingCopyAnotherProgramChangedIsNeitherRenamedNorSaved)
     // Open to Edit again makes the window's own working copy, which goes
     // out as the player named it.
     dialogs.clear();
-    pick(QStringLiteral("Twin_Peaks.bak"));
-    dialogs.expectInput(QStringLiteral("2"));
-    dialogs.expectMessage();
-    click("cmdOpenQuick");
-    typeName(1, QStringLiteral("Aldric01"));
-    typeName(2, QStringLiteral("Brenna02"));
-    dialogs.expectMessage(Answer::Ok);
-    dialogs.expectMessage();
-    click("cmdRenamed");
+    openForTwo(QStringLiteral("Twin_Peaks.bak"), true);
     dialogs.expectMessage();
     click("cmdSaveQuick");
     const QByteArray game = readFile(saved + "/Twin_Peaks.ees");
@@ -582,16 +579,7 @@ TEST_F(QuickNameTest, SaveToPlayUsesTheEditedSaveAsName) {
 TEST_F(QuickNameTest, SaveToPlayIntoAMissingFolderWarns) {
     writeFile(dir.filePath("Twin_Peaks.bak"), makeMap(humans(2)));
     open();
-    pick(QStringLiteral("Twin_Peaks.bak"));
-    dialogs.expectInput(QStringLiteral("2"));
-    dialogs.expectMessage();
-    click("cmdOpenQuick");
-    typeName(1, QStringLiteral("Aldric01"));
-    typeName(2, QStringLiteral("Brenna02"));
-    dialogs.expectMessage(Answer::Ok);
-    dialogs.expectMessage();
-    click("cmdRenamed");
-    ASSERT_TRUE(button("cmdSaveQuick")->isEnabled());
+    openForTwo(QStringLiteral("Twin_Peaks.bak"), true);
 
     saved = dir.filePath(QStringLiteral("no such folder"));
     find<QLineEdit>(QStringLiteral("txtSaveAs"))->setText(QStringLiteral("Friday Night"));
