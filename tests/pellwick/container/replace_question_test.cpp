@@ -284,12 +284,16 @@ TEST_F(ReplaceQuestion, TheSingleFileRunAsksOnlyOnItsOwnConsoleBeforeReplacing) 
 // dropped, and a shift pressed alone is no answer; the key that types
 // something is.
 TEST(ConsoleKeySource, DropsEarlierKeysAndSkipsShiftAlone) {
-    HANDLE input =
-        CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                    nullptr, OPEN_EXISTING, 0, nullptr);
-    if (input == INVALID_HANDLE_VALUE && AllocConsole())
-        input = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    const auto openInput = [] {
+        return CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    };
+    // A console of this process's own when it has none it may write keys to.
+    HANDLE input = openInput();
+    if (input == INVALID_HANDLE_VALUE) {
+        FreeConsole();
+        if (AllocConsole()) input = openInput();
+    }
     if (input == INVALID_HANDLE_VALUE)
         GTEST_SKIP() << "no console to read keys from here (error " << GetLastError() << ")";
 
@@ -309,7 +313,12 @@ TEST(ConsoleKeySource, DropsEarlierKeysAndSkipsShiftAlone) {
                written == records.size();
     };
     // An N typed before the question must not answer it.
-    ASSERT_TRUE(press({key('N', L'n', true), key('N', L'n', false)}));
+    if (!press({key('N', L'n', true), key('N', L'n', false)})) {
+        const DWORD why = GetLastError();
+        CloseHandle(input);
+        // Wine without a terminal gives its consoles no input at all.
+        GTEST_SKIP() << "this console takes no keys written into it (error " << why << ")";
+    }
 
     // Shift+Y, pressed again and again until the key source has read one
     // (the first presses may come before it drops what was there).
