@@ -20,7 +20,6 @@
 #include "nameeditor/engine.h"
 #include "nameeditor/presenter.h"
 #include "nameeditor/searchcore.h"
-#include "nameeditor/tempcopy.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -162,7 +161,7 @@ std::string quote(std::string_view text) {
 // A file the engine would open: present, at least 2 bytes. Says why not.
 std::optional<std::int64_t> checkFile(const std::string& name) {
     std::error_code ec;
-    const fs::path path = nameeditor::hostPath(name);
+    const fs::path path = host::longPathFromUtf8(name);
     if (!fs::exists(path, ec)) {
         say(name + ": File not found !");
         return std::nullopt;
@@ -223,7 +222,7 @@ int runFind(const std::vector<std::string>& args) {
     if (!checkFile(name)) return kFailed;
 
     search::FileSource file;
-    if (!file.open(nameeditor::hostPath(name))) {
+    if (!file.open(host::longPathFromUtf8(name))) {
         say(name + ": File could not open !");
         return kFailed;
     }
@@ -382,12 +381,12 @@ void reportOpening(const std::string& name, const OpenResult& opened) {
 // locked when it exists: the run saves into what is found now.
 std::string resolveOutput(const RenameRequest& request, host::WriteTarget& out) {
     const std::string& target = *request.out;
-    if (const auto ec = out.resolve(nameeditor::hostPath(target)))
+    if (const auto ec = out.resolve(host::longPathFromUtf8(target)))
         return target + ": not written: " + host::reasonInWords(ec);
     if (out.existed()) {
         // Compared by the file each name leads to (device and inode, or
         // volume serial and file index), so every spelling and link counts.
-        const auto file = host::fileIdentity(nameeditor::hostPath(request.file));
+        const auto file = host::fileIdentity(host::longPathFromUtf8(request.file));
         if (file && *file == out.found().identity)
             return target + ": not written: OUT names FILE itself, which -o leaves as it was";
     }

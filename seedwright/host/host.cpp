@@ -20,7 +20,22 @@
 
 namespace seedwright::host {
 
-namespace {} // namespace
+namespace {
+
+#ifdef _WIN32
+std::wstring widen(const std::string& utf8) {
+    if (utf8.empty()) return {};
+    const int count =
+        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(std::max(count, 0)), L'\0');
+    if (count > 0)
+        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(),
+                            count);
+    return wide;
+}
+#endif
+
+} // namespace
 
 std::string reasonInWords(const std::error_code& ec) {
     if (!ec) return "no error";
@@ -99,6 +114,28 @@ std::string utf8FromPath(const fs::path& path) {
     const std::u8string u8 = path.u8string();
     return std::string(u8.begin(), u8.end());
 }
+
+#ifdef _WIN32
+fs::path longPathFromUtf8(const std::string& utf8) {
+    constexpr std::size_t kLongFrom = 248;
+    std::wstring name = widen(utf8);
+    if (name.empty() || name.rfind(L"\\\\?\\", 0) == 0 || name.rfind(L"\\\\.\\", 0) == 0)
+        return fs::path(name);
+    const DWORD need = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
+    if (need == 0) return fs::path(name);
+    std::wstring full(need, L'\0');
+    const DWORD got = GetFullPathNameW(name.c_str(), need, full.data(), nullptr);
+    if (got == 0 || got >= need) return fs::path(name);
+    full.resize(got);
+    if (full.size() < kLongFrom) return fs::path(name);
+    if (full.rfind(L"\\\\", 0) == 0) return fs::path(L"\\\\?\\UNC\\" + full.substr(2));
+    return fs::path(L"\\\\?\\" + full);
+}
+#else
+fs::path longPathFromUtf8(const std::string& utf8) {
+    return fs::path(utf8);
+}
+#endif
 
 char pathSeparator() {
 #ifdef _WIN32

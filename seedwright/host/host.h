@@ -38,6 +38,12 @@ std::string reasonInWords(const std::error_code& ec);
 fs::path pathFromUtf8(const std::string& utf8);
 std::string utf8FromPath(const fs::path& path);
 
+// A UTF-8 name exactly as given, as a path the host opens at any length: on
+// Windows a full path of 248 characters or more gets the "\\?\" prefix (or
+// "\\?\UNC\" for a share), which lifts the classic limit of 260 characters.
+// Elsewhere the name as it is.
+fs::path longPathFromUtf8(const std::string& utf8);
+
 // The separator between a folder and a name in a full path: '\' on Windows,
 // '/' elsewhere.
 char pathSeparator();

@@ -28,7 +28,7 @@ std::string trimSpaces(std::string_view s) {
 }
 
 fs::path toPath(const std::string& utf8) {
-    return nameeditor::hostPath(utf8);
+    return host::longPathFromUtf8(utf8);
 }
 
 // The name of a file without its folder, as the question about replacing it

@@ -3,10 +3,6 @@
 #include <algorithm>
 #include <vector>
 
-#ifdef _WIN32
-#include "host/win32.h"
-#endif
-
 namespace fs = std::filesystem;
 
 namespace seedwright::nameeditor {
@@ -57,43 +53,6 @@ std::optional<std::uint64_t> hashOf(host::HostFile& file, std::uintmax_t size) {
 }
 
 } // namespace
-
-#ifdef _WIN32
-namespace {
-
-std::wstring widen(const std::string& utf8) {
-    if (utf8.empty()) return {};
-    const int count =
-        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(std::max(count, 0)), L'\0');
-    if (count > 0)
-        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(),
-                            count);
-    return wide;
-}
-
-} // namespace
-
-fs::path hostPath(const std::string& utf8) {
-    constexpr std::size_t kLongFrom = 248;
-    std::wstring name = widen(utf8);
-    if (name.empty() || name.rfind(L"\\\\?\\", 0) == 0 || name.rfind(L"\\\\.\\", 0) == 0)
-        return fs::path(name);
-    const DWORD need = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
-    if (need == 0) return fs::path(name);
-    std::wstring full(need, L'\0');
-    const DWORD got = GetFullPathNameW(name.c_str(), need, full.data(), nullptr);
-    if (got == 0 || got >= need) return fs::path(name);
-    full.resize(got);
-    if (full.size() < kLongFrom) return fs::path(name);
-    if (full.rfind(L"\\\\", 0) == 0) return fs::path(L"\\\\?\\UNC\\" + full.substr(2));
-    return fs::path(L"\\\\?\\" + full);
-}
-#else
-fs::path hostPath(const std::string& utf8) {
-    return fs::path(utf8);
-}
-#endif
 
 bool stampOf(const host::Folder& folder, const fs::path& name, FileStamp& stamp) {
     std::error_code ec;

@@ -17,11 +17,6 @@
 
 namespace seedwright::nameeditor {
 
-// A UTF-8 name exactly as given, as a path the host opens: on Windows a
-// full path of 248 characters or more gets the "\\?\" prefix (or "\\?\UNC\"
-// for a share), which lifts the classic limit of 260 characters.
-std::filesystem::path hostPath(const std::string& utf8);
-
 // What the engine knows of a file at one moment.
 struct FileStamp {
     host::FileIdentity identity;
