@@ -61,30 +61,26 @@ std::optional<bool> occurs(search::Searcher& searcher, const std::string& name) 
     return found.found();
 }
 
-int countIn(search::ByteSource& source) {
-    search::Searcher searcher(source);
-    int count = 0;
-    for (int k = 1; k <= 8; ++k) {
-        const auto found = occurs(searcher, maps::humanDefaultName(k));
-        if (!found) return -1;
-        if (*found) ++count;
-    }
-    return count;
-}
-
-std::optional<DefaultNamesFound> findIn(search::ByteSource& source) {
+// The default names the source holds; the computer placeholders only when
+// `computers` asks for them (the count of human ones needs none of them).
+std::optional<DefaultNamesFound> findIn(search::ByteSource& source, bool computers) {
     search::Searcher searcher(source);
     DefaultNamesFound names;
     for (int k = 1; k <= 8; ++k) {
         const auto human = occurs(searcher, maps::humanDefaultName(k));
         if (!human) return std::nullopt;
         names.human[static_cast<std::size_t>(k)] = *human;
-        if (k < 3) continue;
+        if (!computers || k < 3) continue;
         const auto computer = occurs(searcher, maps::computerDefaultName(k));
         if (!computer) return std::nullopt;
         names.computer[static_cast<std::size_t>(k)] = *computer;
     }
     return names;
+}
+
+int countIn(search::ByteSource& source) {
+    const auto names = findIn(source, false);
+    return names ? names->humanCount() : -1;
 }
 
 } // namespace
@@ -111,13 +107,13 @@ int DefaultNamesFound::humanCount() const {
 
 DefaultNamesFound findDefaultNames(std::string_view bytes) {
     search::MemorySource source(bytes);
-    return findIn(source).value_or(DefaultNamesFound{});
+    return findIn(source, true).value_or(DefaultNamesFound{});
 }
 
 std::optional<DefaultNamesFound> findDefaultNamesInFile(const std::string& utf8Path) {
     search::FileSource source;
     if (!source.open(utf8Path)) return std::nullopt;
-    return findIn(source);
+    return findIn(source, true);
 }
 
 int playerCountFromAnswer(const std::optional<std::string>& answer) {
