@@ -34,13 +34,15 @@ fail() {
 
 # Runs pellwick.exe in.pk out.bin on a terminal of its own, typing KEY again
 # and again (the question drops keys typed before it); prints the console's
-# text without its cursor moves and returns pellwick's status.
+# text without its cursor moves and returns pellwick's status. The terminal
+# does not echo the keys typed: an echo lands wherever the program is
+# writing at that moment, inside the question's words as often as not.
 on_own_console() {
   local key="$1"
   rm -f transcript
   set +e
   (for _ in $(seq 60); do printf '%s' "$key" 2>/dev/null || exit 0; sleep 0.25; done) |
-    timeout 60 script -qec "'$root/cmake/wine-run.sh' '$exe' in.pk out.bin" transcript >/dev/null 2>&1
+    timeout 60 script -qec "stty -echo; '$root/cmake/wine-run.sh' '$exe' in.pk out.bin" transcript >/dev/null 2>&1
   local status=${PIPESTATUS[1]}
   set -e
   sed -e 's/\x1b\[1C/ /g' -e 's/\x1b\[[0-9;?]*[A-Za-z]//g' -e 's/\r//g' transcript > text
