@@ -28,7 +28,8 @@ decoded=AIAIAIAIAIAIA
 old="the player's second dropped file"
 failures=0
 fail() {
-  echo "check-windows-console: $1" >&2
+  echo "check-windows-console: $1; the console showed:" >&2
+  sed 's/^/  | /' text >&2 2>/dev/null || true
   failures=$((failures + 1))
 }
 
@@ -49,6 +50,13 @@ on_own_console() {
   return $status
 }
 
+# Whether the console showed SENTENCE. Wine draws its console with cursor
+# moves that may stand for spaces or line ends, so the comparison leaves
+# spaces and line ends out on both sides.
+shown() {
+  tr -d ' \n' < text | grep -qF -- "$(printf '%s' "$1" | tr -d ' \n')"
+}
+
 check() { # WHAT STATUS EXPECTED_STATUS OUT_BYTES EXPECTED_BYTES
   [ "$2" -eq "$3" ] || fail "$1: status $2, expected $3"
   [ "$4" = "$5" ] || fail "$1: out.bin holds '$4', expected '$5'"
@@ -58,19 +66,19 @@ container > in.pk
 printf '%s' "$old" > out.bin
 status=0; on_own_console n || status=$?
 check "own console, N" "$status" 12 "$(cat out.bin)" "$old"
-grep -q "out.bin exists already. Replace it with the decoded in.pk?" text || fail "own console, N: no question"
-grep -q "out.bin was left as it was; nothing was written." text || fail "own console, N: not told"
-grep -q "Press any key to close this window." text || fail "own console, N: the console did not wait"
+shown "out.bin exists already. Replace it with the decoded in.pk?" || fail "own console, N: no question"
+shown "out.bin was left as it was; nothing was written." || fail "own console, N: not told"
+shown "Press any key to close this window." || fail "own console, N: the console did not wait"
 [ -z "$(ls | grep -i pellwick-part || true)" ] || fail "own console, N: a part file was left"
 
 status=0; on_own_console y || status=$?
 check "own console, Y" "$status" 0 "$(cat out.bin)" "$decoded"
-grep -q "Replacing out.bin." text || fail "own console, Y: not told"
+shown "Replacing out.bin." || fail "own console, Y: not told"
 
 rm -f out.bin
 status=0; on_own_console n || status=$?
 check "own console, new output" "$status" 0 "$(cat out.bin 2>/dev/null)" "$decoded"
-! grep -q "exists already" text || fail "own console, new output: asked"
+! shown "exists already" || fail "own console, new output: asked"
 
 printf '%s' "$old" > out.bin
 set +e
@@ -78,7 +86,7 @@ set +e
 status=$?
 set -e
 check "no console of its own" "$status" 0 "$(cat out.bin)" "$decoded"
-! grep -q "exists already" text || fail "no console of its own: asked"
+! shown "exists already" || fail "no console of its own: asked"
 
 if [ "$failures" -gt 0 ]; then
   echo "check-windows-console: $failures failures" >&2
