@@ -40,6 +40,7 @@ fail() {
 # writing at that moment, inside the question's words as often as not.
 on_own_console() {
   local key="$1"
+  typed="$key"
   rm -f transcript
   set +e
   (for _ in $(seq 60); do printf '%s' "$key" 2>/dev/null || exit 0; sleep 0.25; done) |
@@ -51,10 +52,14 @@ on_own_console() {
 }
 
 # Whether the console showed SENTENCE. Wine draws its console with cursor
-# moves that may stand for spaces or line ends, so the comparison leaves
-# spaces and line ends out on both sides.
+# moves that may stand for spaces or line ends, and a key typed while the
+# program writes may be echoed into the middle of a line ("then decoded"),
+# so the comparison leaves spaces, line ends and the typed key out on both
+# sides.
+typed=""
 shown() {
-  tr -d ' \n' < text | grep -qF -- "$(printf '%s' "$1" | tr -d ' \n')"
+  local drop=" \n$typed"
+  tr -d "$drop" < text | grep -qF -- "$(printf '%s' "$1" | tr -d "$drop")"
 }
 
 check() { # WHAT STATUS EXPECTED_STATUS OUT_BYTES EXPECTED_BYTES
@@ -81,6 +86,7 @@ check "own console, new output" "$status" 0 "$(cat out.bin 2>/dev/null)" "$decod
 ! shown "exists already" || fail "own console, new output: asked"
 
 printf '%s' "$old" > out.bin
+typed=""
 set +e
 "$root/cmake/wine-run.sh" "$exe" in.pk out.bin < /dev/null > text 2>&1
 status=$?
