@@ -36,8 +36,9 @@ fail() {
 # Runs pellwick.exe in.pk out.bin on a terminal of its own, typing KEY again
 # and again (the question drops keys typed before it); prints the console's
 # text without its cursor moves and returns pellwick's status. The terminal
-# does not echo the keys typed: an echo lands wherever the program is
-# writing at that moment, inside the question's words as often as not.
+# is told not to echo the keys typed (an echo lands wherever the program is
+# writing at that moment, inside the question's words as often as not); a
+# key typed before that still shows, hence shown() below.
 on_own_console() {
   local key="$1"
   typed="$key"
