@@ -1,5 +1,6 @@
 #include "ui/texturebrowser.h"
 
+#include "platform/filedialogs.h"
 #include "platform/host.h"
 #include "texture/picturequeue.h"
 #include "texture/thumbnail.h"
@@ -782,7 +783,8 @@ void TextureBrowser::exportTo(Format format) {
                        Icon::Information, Buttons::Ok);
         return;
     }
-    const auto target = host().chooseFolder(QStringLiteral("Export the textures into"));
+    const auto target =
+        chooseFolderFor(filekind::kImages, QStringLiteral("Export the textures into"));
     if (!target || target->isEmpty()) return;
     exportSelected(format, *target);
 }
@@ -829,8 +831,8 @@ void TextureBrowser::decompressFolder() {
         folderRun_->raise();
         return;
     }
-    const auto output =
-        host().chooseFolder(QStringLiteral("Choose the folder for the decompressed files"));
+    const auto output = chooseFolderFor(
+        filekind::kDecompressed, QStringLiteral("Choose the folder for the decompressed files"));
     if (!output || output->isEmpty()) return;
     const QString program = joinPath(host().programFolder(), executableName("pellwick"));
     if (!QFileInfo::exists(program)) {

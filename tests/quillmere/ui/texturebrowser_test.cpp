@@ -3,6 +3,7 @@
 // texture shows as broken without stopping the rest, double-click opens a
 // texture in the studio, and the exports write their files.
 
+#include "platform/filedialogs.h"
 #include "studio_fixture.h"
 #include "ui/texturebrowser.h"
 #include "ui/texturelisting.h"
@@ -319,6 +320,41 @@ TEST(BrowserNames, NamesAreShownWholeUpToTheirLines) {
     // The name the report saw cut short fits the cell on one line.
     EXPECT_EQ(nameLines(QStringLiteral("bottom_left.sst"), font, width, lines),
               QStringList{QStringLiteral("bottom_left.sst")});
+}
+
+// The export's and the decompression's folder dialogs start where a folder
+// of their own kind was last chosen, not wherever any dialog was answered.
+TEST_F(Browser, ItsFolderDialogsStartWhereTheirKindWasLastChosen) {
+    TextureBrowser* b = open();
+    ASSERT_NE(b, nullptr);
+    for (const char* folder : {"images before", "decoded before", "png"})
+        fs::create_directories(dir / folder);
+    host.folders[filekind::kImages] = qs(dir / "images before");
+    host.folders[filekind::kDecompressed] = qs(dir / "decoded before");
+    const auto lastStart = [&] {
+        const auto dialogs = host.of(HostCall::Kind::Folder);
+        return dialogs.empty() ? QString() : QDir::cleanPath(dialogs.back().initial);
+    };
+    QListView* grid = b->grid();
+    grid->selectionModel()->select(grid->model()->index(rowOf(b, "units/u3.sst"), 0),
+                                   QItemSelectionModel::Select);
+
+    host.expectFolder(std::nullopt);
+    b->findChild<QAction*>("actionExportPng")->trigger();
+    EXPECT_EQ(lastStart(), QDir::cleanPath(qs(dir / "images before")));
+    host.expectFolder(std::nullopt);
+    b->findChild<QPushButton*>("Bo_UncompressFolder")->click();
+    EXPECT_EQ(lastStart(), QDir::cleanPath(qs(dir / "decoded before")));
+
+    // The folder an export goes to is the next export's start.
+    host.expectFolder(qs(dir / "png"));
+    b->findChild<QAction*>("actionExportPng")->trigger();
+    ASSERT_TRUE(waitFor([&] { return !b->exporting() && host.scriptDone(); }));
+    host.expectFolder(std::nullopt);
+    b->findChild<QAction*>("actionExportTga")->trigger();
+    EXPECT_EQ(lastStart(), QDir::cleanPath(qs(dir / "png")));
+    EXPECT_EQ(QDir::cleanPath(qs(dir / "decoded before")),
+              QDir::cleanPath(host.folders[filekind::kDecompressed]));
 }
 
 // A subfolder of the export that cannot be made (a link that leads nowhere
