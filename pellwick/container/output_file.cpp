@@ -3,6 +3,7 @@
 #include "path_identity.h"
 #include "stop.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -18,6 +19,7 @@
 
 #include <fcntl.h>
 #include <io.h>
+#include <sys/stat.h>
 #else
 #include <fcntl.h>
 #include <sys/file.h>
@@ -196,6 +198,41 @@ constexpr auto kLockPoll = std::chrono::milliseconds(20);
 const char* const kLockedByAnotherRun =
     "another run of pellwick is writing it (waited 10 s); try again when it has finished";
 
+// Hands `count` bytes at `data` to the descriptor `fd`, in as many writes as
+// the system needs; returns how many it took, with the errno value in `error`
+// when that is fewer.
+std::size_t WriteAll(int fd, const unsigned char* data, std::size_t count, int& error) {
+    constexpr std::size_t kMostPerCall = std::size_t{1} << 30;
+    std::size_t done = 0;
+    while (done < count) {
+        const std::size_t want = std::min(count - done, kMostPerCall);
+        errno = 0;
+#ifdef _WIN32
+        const int n = _write(fd, data + done, static_cast<unsigned>(want));
+#else
+        const ssize_t n = ::write(fd, data + done, want);
+        if (n < 0 && errno == EINTR) continue;
+#endif
+        if (n <= 0) {
+            error = n < 0 && errno != 0 ? errno : EIO;
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
+}
+
+// Closes `fd`: 0, or the errno value of a close that failed (a write the
+// system had taken and could not complete shows there).
+int CloseFile(int fd) {
+    errno = 0;
+#ifdef _WIN32
+    return _close(fd) == 0 ? 0 : (errno != 0 ? errno : EIO);
+#else
+    return ::close(fd) == 0 ? 0 : (errno != 0 ? errno : EIO);
+#endif
+}
+
 } // namespace
 
 std::string PartFileName(std::string_view name, unsigned long pid, unsigned attempt) {
@@ -268,7 +305,7 @@ struct OutputFile::Host {
     enum class Lock { kLocked, kGone, kFailed };
     Lock LockTarget(std::string& why);
     bool Unchanged() const;
-    std::FILE* CreatePart(bool keepPermissions, std::string& why);
+    int CreatePart(bool keepPermissions, std::string& why);
     bool RemovePart();
     bool Rename(bool replace, std::string& why);
     std::string FlushFolder() const;
@@ -351,7 +388,7 @@ bool OutputFile::Host::Unchanged() const {
            info.ftLastWriteTime.dwLowDateTime == found.ftLastWriteTime.dwLowDateTime;
 }
 
-std::FILE* OutputFile::Host::CreatePart(bool keepPermissions, std::string& why) {
+int OutputFile::Host::CreatePart(bool keepPermissions, std::string& why) {
     DWORD attributes = keepPermissions ? (found.dwFileAttributes & kKeptAttributes) : 0;
     if (attributes == 0) attributes = FILE_ATTRIBUTE_NORMAL;
     HANDLE h = INVALID_HANDLE_VALUE;
@@ -367,22 +404,15 @@ std::FILE* OutputFile::Host::CreatePart(bool keepPermissions, std::string& why) 
     }
     if (h == INVALID_HANDLE_VALUE) {
         why = SystemMessage(GetLastError());
-        return nullptr;
+        return -1;
     }
     const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY);
     if (fd < 0) {
         why = std::strerror(errno);
         CloseHandle(h);
         RemovePart();
-        return nullptr;
     }
-    std::FILE* stream = _fdopen(fd, "wb");
-    if (stream == nullptr) {
-        why = std::strerror(errno);
-        _close(fd);
-        RemovePart();
-    }
-    return stream;
+    return fd;
 }
 
 bool OutputFile::Host::RemovePart() {
@@ -478,7 +508,7 @@ bool OutputFile::Host::Unchanged() const {
            now.st_mtim.tv_nsec == found.st_mtim.tv_nsec;
 }
 
-std::FILE* OutputFile::Host::CreatePart(bool keepPermissions, std::string& why) {
+int OutputFile::Host::CreatePart(bool keepPermissions, std::string& why) {
     int fd = -1;
     for (unsigned attempt = 0; attempt < 1000 && fd < 0; ++attempt) {
         const std::string leaf = PartFileName(name, ProcessId(), attempt);
@@ -492,13 +522,13 @@ std::FILE* OutputFile::Host::CreatePart(bool keepPermissions, std::string& why) 
     }
     if (fd < 0) {
         why = ErrnoText(errno);
-        return nullptr;
+        return -1;
     }
-    const auto fail = [&](int e) -> std::FILE* {
+    const auto fail = [&](int e) {
         why = ErrnoText(e);
         ::close(fd);
         RemovePart();
-        return nullptr;
+        return -1;
     };
     if (keepPermissions) {
         // Owner and group first (changing them clears the set-id bits), where
@@ -514,9 +544,7 @@ std::FILE* OutputFile::Host::CreatePart(bool keepPermissions, std::string& why) 
         }
         if (::fchmod(fd, found.st_mode & 07777) != 0) return fail(errno);
     }
-    std::FILE* stream = ::fdopen(fd, "wb");
-    if (stream == nullptr) return fail(errno);
-    return stream;
+    return fd;
 }
 
 bool OutputFile::Host::RemovePart() {
@@ -565,7 +593,7 @@ std::string OutputFile::Host::FlushFolder() const {
 #endif
 
 // The writing thread of WriteBehind. While `busy`, the thread owns the
-// stream, written_, writeBackFrom_ and error_ (the caller only reads the
+// descriptor's writes, written_, writeBackFrom_ and error_ (the caller only reads the
 // last two's atomics); the caller hands over one full buffer at a time.
 struct OutputFile::Behind {
     std::thread thread;
@@ -586,7 +614,7 @@ OutputFile::~OutputFile() {
 }
 
 bool OutputFile::WriteBehind() {
-    if (stream_ == nullptr || behind_) return stream_ != nullptr;
+    if (fd_ < 0 || behind_) return fd_ >= 0;
     auto behind = std::make_unique<Behind>();
     behind->second.reset(new unsigned char[bufferSize_]);
     behind->spare = behind->second.get();
@@ -654,24 +682,21 @@ bool OutputFile::Open(const fs::path& target, std::string& why, unsigned char* b
         // A FIFO or a device: written into as it is.
         direct_ = true;
 #ifdef _WIN32
-        stream_ = _wfopen(final_.c_str(), L"wb");
+        fd_ = _wopen(final_.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY,
+                     _S_IREAD | _S_IWRITE);
 #else
-        stream_ = std::fopen(final_.c_str(), "wb");
+        fd_ = ::open(final_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
 #endif
-        if (stream_ == nullptr) {
+        if (fd_ < 0) {
             why = std::strerror(errno);
             return false;
         }
-        // Unbuffered: the buffer here collects the bytes, and what a write
-        // accepted has gone to the system.
-        std::setvbuf(stream_, nullptr, _IONBF, 0);
         return true;
     }
     if (!OpenRegular(exists, why)) {
         Discard();
         return false;
     }
-    std::setvbuf(stream_, nullptr, _IONBF, 0);
     return true;
 }
 
@@ -695,14 +720,8 @@ bool OutputFile::OpenRegular(bool exists, std::string& why) {
         // A new file: made without a name, named when it is complete.
         static const bool procFds = ::access("/proc/self/fd", X_OK) == 0;
         if (procFds) {
-            const int fd = ::openat(host_->folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-            if (fd >= 0) {
-                stream_ = ::fdopen(fd, "wb");
-                if (stream_ == nullptr) {
-                    why = std::strerror(errno);
-                    ::close(fd);
-                    return false;
-                }
+            fd_ = ::openat(host_->folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+            if (fd_ >= 0) {
                 unnamed_ = true;
                 return true;
             }
@@ -714,12 +733,12 @@ bool OutputFile::OpenRegular(bool exists, std::string& why) {
         }
     }
 #endif
-    stream_ = host_->CreatePart(replaces_, why);
-    return stream_ != nullptr;
+    fd_ = host_->CreatePart(replaces_, why);
+    return fd_ >= 0;
 }
 
 bool OutputFile::Write(const unsigned char* data, std::size_t count) {
-    if (error_ != 0 || stream_ == nullptr) return false;
+    if (error_ != 0 || fd_ < 0) return false;
     if (count > bufferSize_ - fill_ && !Drain()) return false;
     if (count >= bufferSize_) {
         WaitForWriter();
@@ -751,11 +770,10 @@ bool OutputFile::Drain() {
 }
 
 bool OutputFile::Put(const unsigned char* data, std::size_t count) {
-    errno = 0;
-    const std::size_t put = std::fwrite(data, 1, count, stream_);
-    written_ += put;
-    if (put < count) {
-        error_ = errno != 0 ? errno : EIO;
+    int error = 0;
+    written_ += WriteAll(fd_, data, count, error);
+    if (error != 0) {
+        error_ = error;
         return false;
     }
     StartWriteBack();
@@ -767,7 +785,7 @@ bool OutputFile::Put(const unsigned char* data, std::size_t count) {
 void OutputFile::StartWriteBack() {
 #ifdef __linux__
     if (direct_ || written_ - writeBackFrom_ < kWriteBackStep) return;
-    if (::sync_file_range(::fileno(stream_), static_cast<off_t>(writeBackFrom_),
+    if (::sync_file_range(fd_, static_cast<off_t>(writeBackFrom_),
                           static_cast<off_t>(written_ - writeBackFrom_),
                           SYNC_FILE_RANGE_WRITE) != 0) {
         error_ = errno != 0 ? errno : EIO;
@@ -780,10 +798,10 @@ void OutputFile::StartWriteBack() {
 // This output's bytes onto the disk by itself; 0 or the error.
 int OutputFile::FlushOne() {
 #ifdef _WIN32
-    const HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream_)));
+    const HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd_));
     if (!FlushFileBuffers(h)) return EIO;
 #else
-    if (::fsync(::fileno(stream_)) != 0) return errno != 0 ? errno : EIO;
+    if (::fsync(fd_) != 0) return errno != 0 ? errno : EIO;
 #endif
     return 0;
 }
@@ -800,7 +818,7 @@ bool OutputFile::Commit(std::string& why) {
 }
 
 bool OutputFile::Finish(std::string& why) {
-    if (stream_ == nullptr) {
+    if (fd_ < 0) {
         why = "the output is not open";
         return false;
     }
@@ -813,23 +831,20 @@ bool OutputFile::Finish(std::string& why) {
     buffer_ = nullptr;
     bufferSize_ = 0;
     if (direct_) {
-        // A device or FIFO: what it was given must have gone out.
-        std::FILE* stream = stream_;
-        stream_ = nullptr;
-        errno = 0;
-        const int flushed = std::fflush(stream) == 0 ? 0 : (errno != 0 ? errno : EIO);
-        errno = 0;
-        const int closed = std::fclose(stream) == 0 ? 0 : (errno != 0 ? errno : EIO);
-        if (flushed == 0 && closed == 0) return true;
-        why = std::strerror(flushed != 0 ? flushed : closed);
+        // A device or FIFO: every write went out already; its close is checked.
+        const int fd = fd_;
+        fd_ = -1;
+        const int closed = CloseFile(fd);
+        if (closed == 0) return true;
+        why = std::strerror(closed);
         return false;
     }
     return true;
 }
 
 bool OutputFile::Place(std::string& why, bool flushFolder) {
-    if (direct_ && stream_ == nullptr) return true; // a direct output is done at Finish
-    if (stream_ == nullptr || !host_) {
+    if (direct_ && fd_ < 0) return true; // a direct output is done at Finish
+    if (fd_ < 0 || !host_) {
         why = "the output is not open";
         return false;
     }
@@ -844,18 +859,17 @@ bool OutputFile::Place(std::string& why, bool flushFolder) {
         // Named while it is open (closed, it would vanish); a file another
         // program made under the name meanwhile stays, and this fails.
         char link[64];
-        std::snprintf(link, sizeof link, "/proc/self/fd/%d", ::fileno(stream_));
+        std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd_);
         if (::linkat(AT_FDCWD, link, host_->folder, host_->name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
             why = std::strerror(errno);
             return false;
         }
         unnamed_ = false;
-        std::FILE* stream = stream_;
-        stream_ = nullptr;
-        errno = 0;
-        if (std::fclose(stream) != 0) {
+        const int fd = fd_;
+        fd_ = -1;
+        if (const int closed = CloseFile(fd); closed != 0) {
             // Not all of it may have reached the file: the name goes again.
-            why = std::strerror(errno != 0 ? errno : EIO);
+            why = std::strerror(closed);
             ::unlinkat(host_->folder, host_->name.c_str(), 0);
             return false;
         }
@@ -864,11 +878,10 @@ bool OutputFile::Place(std::string& why, bool flushFolder) {
         return why.empty();
     }
 #endif
-    std::FILE* stream = stream_;
-    stream_ = nullptr;
-    errno = 0;
-    if (std::fclose(stream) != 0) {
-        why = std::strerror(errno != 0 ? errno : EIO);
+    const int fd = fd_;
+    fd_ = -1;
+    if (const int closed = CloseFile(fd); closed != 0) {
+        why = std::strerror(closed);
         return false;
     }
     if (!host_->Rename(replaces_, why)) return false;
@@ -887,9 +900,9 @@ void OutputFile::Discard() {
     fill_ = 0;
     buffer_ = nullptr;
     bufferSize_ = 0;
-    if (stream_ != nullptr) {
-        std::fclose(stream_); // an unnamed file vanishes with it
-        stream_ = nullptr;
+    if (fd_ >= 0) {
+        CloseFile(fd_); // an unnamed file vanishes with it
+        fd_ = -1;
     }
     direct_ = false;
     unnamed_ = false;
@@ -907,7 +920,7 @@ std::vector<std::string> FlushToDiskTogether(const std::vector<OutputFile*>& out
         return -1;
 #else
         if (o.placed_ && o.host_) return o.host_->folder;
-        if (o.stream_ != nullptr && !o.direct_) return ::fileno(o.stream_);
+        if (o.fd_ >= 0 && !o.direct_) return o.fd_;
         return -1;
 #endif
     };
@@ -937,7 +950,7 @@ std::vector<std::string> FlushToDiskTogether(const std::vector<OutputFile*>& out
             reasons[i] = std::strerror(error);
             continue;
         }
-        if (!o.placed_ && ::sync_file_range(::fileno(o.stream_), 0, 0,
+        if (!o.placed_ && ::sync_file_range(o.fd_, 0, 0,
                                             SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
                                                 SYNC_FILE_RANGE_WAIT_AFTER) != 0) {
             reasons[i] = std::strerror(errno != 0 ? errno : EIO);
@@ -961,7 +974,7 @@ std::vector<std::string> FlushToDiskTogether(const std::vector<OutputFile*>& out
             if (folders.count(key) == 0) folders[key] = o.host_->FlushFolder();
             reasons[i] = folders[key];
 #endif
-        } else if (o.stream_ != nullptr && !o.direct_) {
+        } else if (o.fd_ >= 0 && !o.direct_) {
             if (const int error = o.FlushOne(); error != 0) reasons[i] = std::strerror(error);
         }
     }

@@ -50,7 +50,10 @@
 // is read-only: one the system does not let this process write, and one
 // without any write permission bit (refused for root too).
 //
-// Bytes are collected in a buffer and reach the system in big writes;
+// Bytes are collected in a buffer and reach the system in big writes, made
+// straight on the file's descriptor (no C stream: a run with thousands of
+// outputs open would pay for the library's list of open streams at every
+// close);
 // on Linux the disk is asked to start writing a big output every few MiB
 // (sync_file_range), so that little is left to wait for at the flush.
 // Written() counts the bytes the system accepted.
@@ -118,10 +121,10 @@ class OutputFile {
     bool Open(const std::filesystem::path& target, std::string& why,
               unsigned char* buffer = nullptr, std::size_t bufferSize = 0);
 
-    bool IsOpen() const { return stream_ != nullptr; }
+    bool IsOpen() const { return fd_ >= 0; }
 
     // A FIFO or device written into as it is (nothing to flush or rename).
-    bool IsDirect() const { return stream_ != nullptr && direct_; }
+    bool IsDirect() const { return fd_ >= 0 && direct_; }
 
     // The target was an existing regular file when the output was opened.
     bool ReplacesAFile() const { return replaces_; }
@@ -181,7 +184,7 @@ class OutputFile {
     void StartWriteBack();
     int FlushOne();
 
-    std::FILE* stream_ = nullptr;
+    int fd_ = -1;                 // the temporary file, or the FIFO or device written into
     std::filesystem::path final_; // the file that gets replaced (links followed)
     bool direct_ = false;         // a FIFO or device, written into as it is
     bool unnamed_ = false;        // a new file without a name yet (Linux, O_TMPFILE)
