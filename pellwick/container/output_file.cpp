@@ -251,19 +251,77 @@ std::string OutputRefusal(const fs::path& target) {
     return Refusal(final, st);
 }
 
-// The target's folder, opened once; the target's and the part file's names
-// in it; the lock on an existing target and what Open found of it.
-struct OutputFile::Host {
+struct OutputFolder {
 #ifdef _WIN32
-    HANDLE folder = INVALID_HANDLE_VALUE;
-    std::wstring folderPath; // the folder's final path, for the file names below
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    std::wstring path; // the folder's final path, for the names of the files in it
+#else
+    int fd = -1;
+    dev_t device = 0; // where it lies, for the flushes of many outputs
+    ino_t inode = 0;
+#endif
+    OutputFolder() = default;
+    OutputFolder(const OutputFolder&) = delete;
+    OutputFolder& operator=(const OutputFolder&) = delete;
+    ~OutputFolder() {
+#ifdef _WIN32
+        if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+#else
+        if (fd >= 0) ::close(fd);
+#endif
+    }
+
+    // The folder at `path`, or null with the system's reason in `why`.
+    static std::shared_ptr<const OutputFolder> Open(const fs::path& path, std::string& why);
+};
+
+OutputFolders::~OutputFolders() = default;
+
+void OutputFolders::Keep(std::size_t keep) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    keep_ = keep;
+    while (kept_.size() > keep_)
+        kept_.pop_back();
+}
+
+std::shared_ptr<const OutputFolder> OutputFolders::Get(const fs::path& path, std::string& why) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::shared_ptr<const OutputFolder> folder;
+    const auto found = open_.find(path);
+    if (found != open_.end()) folder = found->second.lock();
+    if (!folder) {
+        folder = OutputFolder::Open(path, why);
+        if (!folder) return nullptr;
+        // The names of folders closed since are dropped now and then, so the
+        // list stays about as long as the folders open.
+        if (open_.size() >= 2 * (keep_ + 64)) {
+            for (auto it = open_.begin(); it != open_.end();)
+                it = it->second.expired() ? open_.erase(it) : std::next(it);
+        }
+        open_[path] = folder;
+    }
+    if (keep_ == 0) return folder;
+    // The most recently used first; the oldest is let go when there are too many.
+    const auto kept = std::find(kept_.begin(), kept_.end(), folder);
+    if (kept != kept_.end()) kept_.erase(kept);
+    kept_.push_front(folder);
+    if (kept_.size() > keep_) kept_.pop_back();
+    return folder;
+}
+
+// The target's folder, opened once (or shared with the run's other
+// outputs); the target's and the part file's names in it; the lock on an
+// existing target and what Open found of it.
+struct OutputFile::Host {
+    std::shared_ptr<const OutputFolder> dir;
+#ifdef _WIN32
     std::wstring name;
     std::wstring part; // empty when there is no part file
     HANDLE lock = INVALID_HANDLE_VALUE;
     BY_HANDLE_FILE_INFORMATION found{};
 
     std::wstring Full(const std::wstring& leaf) const {
-        std::wstring p = folderPath;
+        std::wstring p = dir->path;
         if (!p.empty() && p.back() != L'\\') p += L'\\';
         return p + leaf;
     }
@@ -276,10 +334,9 @@ struct OutputFile::Host {
     }
     ~Host() {
         Unlock();
-        if (folder != INVALID_HANDLE_VALUE) CloseHandle(folder);
     }
 #else
-    int folder = -1;
+    int folder = -1; // dir's descriptor
     std::string name;
     std::string part; // empty when there is no part file
     int lock = -1;
@@ -294,14 +351,13 @@ struct OutputFile::Host {
     }
     ~Host() {
         Unlock();
-        if (folder >= 0) ::close(folder);
     }
 #endif
     Host() = default;
     Host(const Host&) = delete;
     Host& operator=(const Host&) = delete;
 
-    bool OpenFolder(const fs::path& final, std::string& why);
+    bool OpenFolder(const fs::path& final, OutputFolders* folders, std::string& why);
     enum class Lock { kLocked, kGone, kFailed };
     Lock LockTarget(std::string& why);
     bool Unchanged() const;
@@ -313,20 +369,26 @@ struct OutputFile::Host {
 
 #ifdef _WIN32
 
-bool OutputFile::Host::OpenFolder(const fs::path& final, std::string& why) {
-    auto [folderName, leaf] = SplitName(final.native());
-    name = leaf;
-    folder = CreateFileW(folderName.c_str(), FILE_READ_ATTRIBUTES,
-                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (folder == INVALID_HANDLE_VALUE) {
+std::shared_ptr<const OutputFolder> OutputFolder::Open(const fs::path& path, std::string& why) {
+    auto folder = std::make_shared<OutputFolder>();
+    folder->handle = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (folder->handle == INVALID_HANDLE_VALUE) {
         why = SystemMessage(GetLastError());
-        return false;
+        return nullptr;
     }
     // Every later step names the files through the folder's final path.
-    folderPath = FinalPathOf(folder);
-    if (folderPath.empty()) folderPath = folderName;
-    return true;
+    folder->path = FinalPathOf(folder->handle);
+    if (folder->path.empty()) folder->path = path.native();
+    return folder;
+}
+
+bool OutputFile::Host::OpenFolder(const fs::path& final, OutputFolders* folders, std::string& why) {
+    auto [folderName, leaf] = SplitName(final.native());
+    name = leaf;
+    dir = folders != nullptr ? folders->Get(folderName, why) : OutputFolder::Open(folderName, why);
+    return dir != nullptr;
 }
 
 OutputFile::Host::Lock OutputFile::Host::LockTarget(std::string& why) {
@@ -449,14 +511,25 @@ std::string OutputFile::Host::FlushFolder() const {
 
 #else
 
-bool OutputFile::Host::OpenFolder(const fs::path& final, std::string& why) {
+std::shared_ptr<const OutputFolder> OutputFolder::Open(const fs::path& path, std::string& why) {
+    auto folder = std::make_shared<OutputFolder>();
+    folder->fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct stat st {};
+    if (folder->fd < 0 || ::fstat(folder->fd, &st) != 0) {
+        why = ErrnoText(errno);
+        return nullptr;
+    }
+    folder->device = st.st_dev;
+    folder->inode = st.st_ino;
+    return folder;
+}
+
+bool OutputFile::Host::OpenFolder(const fs::path& final, OutputFolders* folders, std::string& why) {
     name = final.filename().native();
     const fs::path folderPath = final.has_parent_path() ? final.parent_path() : fs::path(".");
-    folder = ::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0) {
-        why = ErrnoText(errno);
-        return false;
-    }
+    dir = folders != nullptr ? folders->Get(folderPath, why) : OutputFolder::Open(folderPath, why);
+    if (!dir) return false;
+    folder = dir->fd;
     return true;
 }
 
@@ -657,7 +730,7 @@ void OutputFile::StopWriter() {
 }
 
 bool OutputFile::Open(const fs::path& target, std::string& why, unsigned char* buffer,
-                      std::size_t bufferSize) {
+                      std::size_t bufferSize, OutputFolders* folders, Known known) {
     Discard();
     written_ = 0;
     writeBackFrom_ = 0;
@@ -674,8 +747,12 @@ bool OutputFile::Open(const fs::path& target, std::string& why, unsigned char* b
     bufferSize_ = bufferSize;
     fs::file_status st;
     std::error_code ec;
-    final_ = FollowLinks(target, st, ec);
-    const bool exists = !ec && fs::exists(st);
+    if (known == Known::kAbsent) {
+        final_ = target;
+    } else {
+        final_ = FollowLinks(target, st, ec);
+    }
+    const bool exists = known != Known::kAbsent && !ec && fs::exists(st);
     why = exists ? Refusal(final_, st) : std::string();
     if (!why.empty()) return false;
     if (exists && !fs::is_regular_file(st)) {
@@ -693,7 +770,7 @@ bool OutputFile::Open(const fs::path& target, std::string& why, unsigned char* b
         }
         return true;
     }
-    if (!OpenRegular(exists, why)) {
+    if (!OpenRegular(exists, folders, why)) {
         Discard();
         return false;
     }
@@ -701,9 +778,9 @@ bool OutputFile::Open(const fs::path& target, std::string& why, unsigned char* b
 }
 
 // The folder opened, an existing target locked, the temporary file made.
-bool OutputFile::OpenRegular(bool exists, std::string& why) {
+bool OutputFile::OpenRegular(bool exists, OutputFolders* folders, std::string& why) {
     host_ = std::make_unique<Host>();
-    if (!host_->OpenFolder(final_, why)) return false;
+    if (!host_->OpenFolder(final_, folders, why)) return false;
     if (exists) {
         switch (host_->LockTarget(why)) {
         case Host::Lock::kLocked:
@@ -926,20 +1003,17 @@ std::vector<std::string> FlushToDiskTogether(const std::vector<OutputFile*>& out
     };
 #ifdef __linux__
     // One flush per file system: syncfs writes every file's data, the
-    // folders and the journal, and waits for the disk's cache.
+    // folders and the journal, and waits for the disk's cache. A file lies
+    // where its folder does (it was made in it).
     std::vector<dev_t> devices(outputs.size());
     std::map<dev_t, int> flushed; // device -> 0 or the error of its syncfs
     for (std::size_t i = 0; i < outputs.size(); ++i) {
         const int fd = fdOf(*outputs[i]);
         if (fd < 0) continue;
-        struct stat st {};
-        if (::fstat(fd, &st) != 0) {
-            reasons[i] = std::strerror(errno);
-            continue;
-        }
-        devices[i] = st.st_dev;
-        if (flushed.count(st.st_dev) != 0) continue;
-        flushed[st.st_dev] = ::syncfs(fd) == 0 ? 0 : (errno != 0 ? errno : EIO);
+        const dev_t device = outputs[i]->host_->dir->device;
+        devices[i] = device;
+        if (flushed.count(device) != 0) continue;
+        flushed[device] = ::syncfs(fd) == 0 ? 0 : (errno != 0 ? errno : EIO);
     }
     // Then each file's own check: the flush above left nothing to write, and
     // waiting on the file reports any error its data met on the way.
@@ -964,13 +1038,8 @@ std::vector<std::string> FlushToDiskTogether(const std::vector<OutputFile*>& out
         OutputFile& o = *outputs[i];
         if (o.placed_ && o.host_) {
 #ifndef _WIN32
-            struct stat st {};
-            if (::fstat(fdOf(o), &st) != 0) {
-                reasons[i] = std::strerror(errno);
-                continue;
-            }
-            const auto key = std::make_pair(static_cast<std::uint64_t>(st.st_dev),
-                                            static_cast<std::uint64_t>(st.st_ino));
+            const auto key = std::make_pair(static_cast<std::uint64_t>(o.host_->dir->device),
+                                            static_cast<std::uint64_t>(o.host_->dir->inode));
             if (folders.count(key) == 0) folders[key] = o.host_->FlushFolder();
             reasons[i] = folders[key];
 #endif

@@ -70,8 +70,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -106,6 +109,38 @@ std::wstring PartFileName(std::wstring_view name, unsigned long pid, unsigned at
 // folder", "it is read-only", ...; empty when it would not.
 std::string OutputRefusal(const std::filesystem::path& target);
 
+// A folder that outputs are made in, opened once (O_DIRECTORY; on Windows
+// with its final path); every step of every output in it is relative to it.
+struct OutputFolder;
+
+// The output folders of one run of many outputs (the folder form): each is
+// opened the first time an output needs it and shared by the outputs made in
+// it, so a folder of a thousand files is looked up, opened, closed (and, off
+// Linux, flushed) once, not a thousand times. Besides the folders outputs
+// still hold, the `keep` most recently used stay open for the outputs to
+// come; so the folders open at a time are at most `keep` more than the
+// outputs open. Safe to use from several threads.
+class OutputFolders {
+  public:
+    explicit OutputFolders(std::size_t keep) : keep_(keep) {}
+    OutputFolders(const OutputFolders&) = delete;
+    OutputFolders& operator=(const OutputFolders&) = delete;
+    ~OutputFolders();
+
+    // The folder at `path`, opened now or earlier in the run; null with the
+    // system's reason in `why` when it cannot be opened.
+    std::shared_ptr<const OutputFolder> Get(const std::filesystem::path& path, std::string& why);
+
+    // Sets how many folders no output holds stay open (at least 0).
+    void Keep(std::size_t keep);
+
+  private:
+    std::mutex mutex_;
+    std::size_t keep_;
+    std::map<std::filesystem::path, std::weak_ptr<const OutputFolder>> open_;
+    std::deque<std::shared_ptr<const OutputFolder>> kept_; // the latest first
+};
+
 class OutputFile {
   public:
     OutputFile();
@@ -117,9 +152,19 @@ class OutputFile {
     // read-only", "it is a folder", "another run of pellwick is writing it",
     // the system's message). `buffer` (kept by the caller until Finish,
     // Commit or Discard) collects the bytes; without one the output
-    // allocates kOutputBufferSize bytes.
+    // allocates kOutputBufferSize bytes. With `folders` the target's folder
+    // is taken from there (and shared); without, the output opens its own.
+    // `known` is what the caller found of the target already (below).
+    enum class Known {
+        kNothing, // Open looks at the target: follows a link, refuses, locks
+        kAbsent,  // a look when the run began found no file there: the output
+                  // is a new file in the target's folder, and nothing is looked
+                  // up again; a file made under the name since is never
+                  // replaced (Place fails, and the file stays as it is)
+    };
     bool Open(const std::filesystem::path& target, std::string& why,
-              unsigned char* buffer = nullptr, std::size_t bufferSize = 0);
+              unsigned char* buffer = nullptr, std::size_t bufferSize = 0,
+              OutputFolders* folders = nullptr, Known known = Known::kNothing);
 
     bool IsOpen() const { return fd_ >= 0; }
 
@@ -176,7 +221,7 @@ class OutputFile {
     struct Behind;
     struct Host; // the folder, the lock and what Open found of the target
 
-    bool OpenRegular(bool exists, std::string& why);
+    bool OpenRegular(bool exists, OutputFolders* folders, std::string& why);
     bool Drain();
     bool Put(const unsigned char* data, std::size_t count);
     void WaitForWriter();

@@ -14,6 +14,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -22,6 +23,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -282,6 +284,60 @@ TEST_F(PellwickFaults, ReplacingOutputsAreOnTheDiskBeforeTheirRename) {
                 << trace;
             EXPECT_EQ(test_support::FolderFiles(dir_)[c.fresh], AsText(plain));
         }
+    }
+}
+
+// A folder run looks at its outputs once, when it begins. An output that
+// had no file then is written as a new file: a file another program makes in
+// its place afterwards (here while the run makes the output's folder, a
+// call the tracer holds for a moment) is kept, that output fails and the
+// others are written; with --force too, which replaces only the outputs
+// that existed when the run began.
+TEST_F(PellwickFaults, AFileMadeInAnOutputsPlaceAfterTheRunLookedIsKept) {
+    const Bytes plain = implode_test::MakeText(6000, 12);
+    const std::string input = Container(plain);
+    for (const bool force : {false, true}) {
+        SCOPED_TRACE(force ? "--force" : "without --force");
+        LayOut({{"in/sub/a.pk", input}, {"in/sub/b.pk", input}});
+        fs::create_directories(dir_ / "out"); // out/sub is made by the run
+        std::vector<std::string> args{"-c",
+                                      "exec strace \"$@\"",
+                                      "strace",
+                                      "-f",
+                                      "-qq",
+                                      "-o",
+                                      "/dev/null",
+                                      "-e",
+                                      "inject=mkdir:delay_exit=1500000",
+                                      "--",
+                                      program_.string(),
+                                      "-r",
+                                      "--jobs",
+                                      "1"};
+        if (force) args.push_back("--force");
+        args.insert(args.end(), {"in", "out"});
+        test_support::ProgramRun run;
+        std::thread traced([&] { run = test_support::RunProgram("/bin/sh", args, dir_); });
+        // The run's folder is there while its mkdir is held: the other
+        // program's file goes in now.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!fs::is_directory(dir_ / "out/sub") && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const bool madeInTime = fs::is_directory(dir_ / "out/sub");
+        if (madeInTime) WriteFile(dir_ / "out/sub/a.pk", "another program's file");
+        traced.join();
+        ASSERT_TRUE(madeInTime) << run.out << run.err;
+        EXPECT_EQ(run.status, 10) << run.out << run.err;
+        EXPECT_NE(run.out.find("failed: sub/a.pk: "), std::string::npos) << run.out;
+        auto files = test_support::FolderFiles(dir_);
+        std::string names;
+        for (const auto& [name, bytes] : files)
+            names += name + " ";
+        EXPECT_EQ(names, "in/sub/a.pk in/sub/b.pk out/sub/a.pk out/sub/b.pk ");
+        EXPECT_TRUE(files["out/sub/a.pk"] == "another program's file")
+            << "the other program's out/sub/a.pk was replaced";
+        EXPECT_TRUE(files["out/sub/b.pk"] == AsText(plain)) << "out/sub/b.pk is not decoded";
+        EXPECT_TRUE(files["in/sub/a.pk"] == input && files["in/sub/b.pk"] == input);
     }
 }
 
