@@ -663,6 +663,30 @@ std::string OutputFile::Host::FlushFolder() const {
     return ErrnoText(errno);                                // flushed (nothing to wait for)
 }
 
+#if defined(__linux__) && defined(O_TMPFILE)
+namespace {
+
+// Gives the file without a name open at `fd` the name `name` in `folder`, a
+// link that never replaces a file. By the descriptor itself where the system
+// allows that (Linux 6.10 on for the process that made the file, before only
+// for one that may look up every file), else through its entry in
+// /proc/self/fd, which costs a look-up of that path. 0 or the errno value.
+int NameUnnamed(int fd, int folder, const std::string& name) {
+    static std::atomic<bool> byDescriptor{true};
+    if (byDescriptor.load(std::memory_order_relaxed)) {
+        if (::linkat(fd, "", folder, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
+        if (errno != ENOENT && errno != EINVAL && errno != EPERM) return errno;
+    }
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    if (::linkat(AT_FDCWD, link, folder, name.c_str(), AT_SYMLINK_FOLLOW) != 0) return errno;
+    byDescriptor.store(false, std::memory_order_relaxed); // this way works where the first did not
+    return 0;
+}
+
+} // namespace
+#endif
+
 #endif
 
 // The writing thread of WriteBehind. While `busy`, the thread owns the
@@ -935,10 +959,8 @@ bool OutputFile::Place(std::string& why, bool flushFolder) {
     if (unnamed_) {
         // Named while it is open (closed, it would vanish); a file another
         // program made under the name meanwhile stays, and this fails.
-        char link[64];
-        std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd_);
-        if (::linkat(AT_FDCWD, link, host_->folder, host_->name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
-            why = std::strerror(errno);
+        if (const int error = NameUnnamed(fd_, host_->folder, host_->name); error != 0) {
+            why = std::strerror(error);
             return false;
         }
         unnamed_ = false;

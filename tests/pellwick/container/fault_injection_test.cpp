@@ -341,4 +341,58 @@ TEST_F(PellwickFaults, AFileMadeInAnOutputsPlaceAfterTheRunLookedIsKept) {
     }
 }
 
+// A new output is named by its descriptor where the system allows that
+// (linkat with AT_EMPTY_PATH), and through /proc/self/fd where it answers
+// ENOENT to that, as older Linux does for a process that may not look up
+// every file. Refused at any output, the run names it the other way and
+// every output is written.
+TEST_F(PellwickFaults, NewOutputsAreNamedAnotherWayWhereALinkByDescriptorIsRefused) {
+    const Bytes text = implode_test::MakeText(7000, 13);
+    const std::string input = Container(text);
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::map<std::string, std::string> inputs;
+        std::map<std::string, std::string> outputs;
+    };
+    const std::vector<Case> cases{
+        {"pellwick IN OUT", {"in.pk", "new.bin"}, {{"in.pk", input}}, {{"new.bin", AsText(text)}}},
+        {"pellwick -r",
+         {"-r", "--jobs", "1", "in", "out"},
+         {{"in/a.pk", input}, {"in/sub/b.pk", input}, {"in/c.txt", "plain"}},
+         {{"out/a.pk", AsText(text)}, {"out/sub/b.pk", AsText(text)}, {"out/c.txt", "plain"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FaultPlan plan;
+        plan.program = program_;
+        plan.args = c.args;
+        plan.folder = dir_;
+        plan.errors = {{"linkat", "ENOENT"}};
+        std::size_t namedAnotherWay = 0;
+        const auto report = test_support::InjectFaults(
+            plan, [&] { LayOut(c.inputs); },
+            [&](const FaultRun& r) {
+                OutputRule rule;
+                for (const auto& [name, bytes] : c.outputs)
+                    rule.outputs.push_back(ExpectedOutput{name, std::nullopt, bytes});
+                rule.keep = c.inputs;
+                const bool byDescriptor =
+                    !r.injected.empty() &&
+                    r.injected.front().find("AT_EMPTY_PATH") != std::string::npos;
+                if (byDescriptor) rule.recoveredFrom = {"linkat ENOENT"};
+                test_support::ExpectNothingLost(r, rule, dir_);
+                if (!byDescriptor) return;
+                ++namedAnotherWay;
+                EXPECT_EQ(r.run.status, 0) << r.Describe() << "\n" << r.run.out << r.run.err;
+                auto files = test_support::FolderFiles(dir_);
+                for (const auto& [name, bytes] : c.outputs)
+                    EXPECT_TRUE(files[name] == bytes) << name << " after " << r.Describe();
+            });
+        ASSERT_TRUE(report.failure.empty()) << report.failure;
+        Report(std::string(c.what) + ", a link by descriptor refused", report);
+        EXPECT_GT(namedAnotherWay, 0u) << "no link by descriptor was refused";
+    }
+}
+
 } // namespace
