@@ -16,10 +16,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <map>
-#include <set>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 
 #ifndef _WIN32
 #include <sys/resource.h>
@@ -137,20 +136,20 @@ bool FolderRun::Refuse(const std::string& text) {
 // of their own.
 bool FolderRun::CheckOutputs() {
     std::vector<std::string> existing;
-    std::map<fs::path, bool> folderMissing;
+    std::unordered_map<fs::path::string_type, bool> folderMissing; // by the folder's path
     for (Job& job : jobs_) {
         const fs::path target = outRoot_ / job.rel;
         // A folder of OUTDIR that is a link into INDIR would put the output
         // over an input.
         const std::string name = EscapeName(Utf8(target));
         const fs::path parent = target.parent_path();
-        auto folder = folderMissing.find(parent);
+        auto folder = folderMissing.find(parent.native());
         if (folder == folderMissing.end()) {
             if (IsWithin(parent, inRoot_))
                 return Refuse("the output " + name + " lies inside the input folder");
             std::error_code e;
             const bool missing = fs::status(parent, e).type() == fs::file_type::not_found;
-            folder = folderMissing.emplace(parent, missing).first;
+            folder = folderMissing.emplace(parent.native(), missing).first;
         }
         if (folder->second) {
             job.absent = true;
@@ -194,12 +193,12 @@ void FolderRun::MakeFolder(const fs::path& folder, std::error_code& ec) {
     ec.clear();
     {
         std::lock_guard<std::mutex> lock(foldersMutex_);
-        if (madeFolders_.count(folder) != 0) return;
+        if (madeFolders_.count(folder.native()) != 0) return;
     }
     fs::create_directories(folder, ec);
     if (ec) return;
     std::lock_guard<std::mutex> lock(foldersMutex_);
-    madeFolders_.insert(folder);
+    madeFolders_.insert(folder.native());
 }
 
 // Files up to this size are read whole into memory with one read call and

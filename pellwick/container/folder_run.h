@@ -30,8 +30,8 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace pellwick {
@@ -88,7 +88,8 @@ class FolderRun {
     std::vector<Job> jobs_;
     OutputFolders outputFolders_{0}; // opened once, shared by their outputs
     std::mutex foldersMutex_;
-    std::set<std::filesystem::path> madeFolders_; // output folders made by this run
+    // Output folders made by this run, by their paths' characters.
+    std::unordered_set<std::filesystem::path::string_type> madeFolders_;
     std::atomic<std::size_t> next_{0};
 
     std::mutex mutex_; // guards running_

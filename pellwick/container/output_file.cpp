@@ -287,7 +287,7 @@ void OutputFolders::Keep(std::size_t keep) {
 std::shared_ptr<const OutputFolder> OutputFolders::Get(const fs::path& path, std::string& why) {
     std::lock_guard<std::mutex> lock(mutex_);
     std::shared_ptr<const OutputFolder> folder;
-    const auto found = open_.find(path);
+    const auto found = open_.find(path.native());
     if (found != open_.end()) folder = found->second.lock();
     if (!folder) {
         folder = OutputFolder::Open(path, why);
@@ -298,7 +298,7 @@ std::shared_ptr<const OutputFolder> OutputFolders::Get(const fs::path& path, std
             for (auto it = open_.begin(); it != open_.end();)
                 it = it->second.expired() ? open_.erase(it) : std::next(it);
         }
-        open_[path] = folder;
+        open_[path.native()] = folder;
     }
     if (keep_ == 0) return folder;
     // The most recently used first; the oldest is let go when there are too many.

@@ -72,11 +72,11 @@
 #include <cstdio>
 #include <deque>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace pellwick {
@@ -137,7 +137,9 @@ class OutputFolders {
   private:
     std::mutex mutex_;
     std::size_t keep_;
-    std::map<std::filesystem::path, std::weak_ptr<const OutputFolder>> open_;
+    // By the path's own characters: comparing paths part by part cost more
+    // than the look-ups it serves.
+    std::unordered_map<std::filesystem::path::string_type, std::weak_ptr<const OutputFolder>> open_;
     std::deque<std::shared_ptr<const OutputFolder>> kept_; // the latest first
 };
 
