@@ -6,6 +6,7 @@
 option(PACKAGE_HARDENING "Build with the distribution's hardening flags (dpkg-buildflags)" ON)
 
 if(PACKAGE_HARDENING AND UNIX AND NOT APPLE AND NOT CMAKE_CROSSCOMPILING AND NOT SANITIZE
+   AND NOT SANITIZE_THREAD
    AND NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
   find_program(DPKG_BUILDFLAGS dpkg-buildflags)
   if(DPKG_BUILDFLAGS)

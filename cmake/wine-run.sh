@@ -78,7 +78,12 @@ case "$program" in
   --start-server)
     # A server left by the preparation ends first; the new one stays.
     "$wineserver" -w
-    exec "${drop[@]}" "$wineserver" -p600 ;;
+    "${drop[@]}" "$wineserver" -p600
+    # Wine's own services start with the first program of a server and stay
+    # as long as it runs; started here, they hold no test's output open
+    # (CTest waits for every holder of a test's output before it moves on).
+    "${drop[@]}" "$wine" wineboot </dev/null >/dev/null 2>&1 || true
+    exit 0 ;;
   --stop-server) exec "$wineserver" -k ;;
 esac
 exec "${drop[@]}" "$wine" "$program" "$@"

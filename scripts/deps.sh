@@ -30,6 +30,7 @@ PACKAGES=(
   dpkg-dev
   util-linux
   strace
+  e2fsprogs
 )
 # The package check (lintian, strace) and the Windows pass: MinGW-w64 cross
 # compiler, Wine to run the tests, GoogleTest's sources to build for Windows,

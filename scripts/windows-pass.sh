@@ -17,7 +17,9 @@ fi
 start=$(date +%s)
 
 # The window programs join whenever the cached Qt is there (see cmake/WindowsQt.cmake).
-extra=(-DBUILD_GUI=AUTO)
+# Each test executable is one CTest test here: under Wine a process per case
+# took two to three times as long, and listing the cases once hung.
+extra=(-DBUILD_GUI=AUTO -DPROJECT_TEST_CASES=OFF)
 [ "${CI:-}" = "true" ] && extra+=(-DWARNINGS_AS_ERRORS=ON)
 if command -v ccache >/dev/null; then
   extra+=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)

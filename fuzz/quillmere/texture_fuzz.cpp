@@ -1,7 +1,9 @@
-// Arbitrary bytes as a texture (preview in every view, TGA export) and as a
-// TGA image (conversion on top of a previous working texture, then preview).
-// Besides the sanitizers, the sizes the code promises are checked.
+// Arbitrary bytes as a texture (preview in every view, TGA export) and as an
+// image to convert (the conversion the studio runs, on top of a previous
+// working texture, then the preview of what it built). Besides the
+// sanitizers, the sizes the code promises are checked.
 
+#include "texture/image/imageimport.h"
 #include "texture/texture.h"
 
 #include <algorithm>
@@ -16,6 +18,9 @@ namespace {
 void check(bool condition) {
     if (!condition) std::abort();
 }
+
+// Pictures of up to 4096 pixels: larger ones only take longer.
+const image::Limits kLimits{std::uint64_t(1) << 12};
 
 void previewAll(const Bytes& bytes) {
     for (View view : {View::Picture, View::MaskedPicture, View::AlphaMask}) {
@@ -43,14 +48,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(tga.has_value() == (size >= kTgaStart + kTgaHeaderSize));
     if (tga) check(tga->size() == size - kTgaStart);
 
-    // The input as a TGA image, converted over a previous texture made of
-    // the input's own first bytes.
+    // The input as an image file, converted over a previous texture made of
+    // the input's own first bytes: in memory, as image::importImage converts
+    // a file (the image tests hold the two to the same bytes).
     const Bytes previous(data, data + std::min<std::size_t>(size, 40));
-    const auto texture = textureFromTga(bytes, previous);
-    check(texture.has_value() == (size >= kTgaHeaderSize));
-    if (texture) {
-        check(texture->size() == kPixelsAt + size - kTgaHeaderSize);
-        previewAll(*texture);
+    const image::Built built = image::buildTexture(bytes, previous, kLimits);
+    check(built.ok != built.texture.empty());
+    if (built.ok) {
+        check(built.texture.size() >= kPixelsAt);
+        previewAll(built.texture);
     }
     return 0;
 }

@@ -1288,7 +1288,17 @@ PrivateFile::~PrivateFile() {
 
 void PrivateFile::remove() {
     std::error_code ignored;
-    fs::remove(longPathForm(path_), ignored);
+    if (!fs::remove(longPathForm(path_), ignored)) return;
+#ifndef _WIN32
+    // The removal is on the disk before the run reports: a power cut right
+    // after it must not bring the private file back.
+    const fs::path folder = path_.has_parent_path() ? path_.parent_path() : fs::path(".");
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+#endif
 }
 
 std::size_t removeStaleParts(const fs::path& folder) {

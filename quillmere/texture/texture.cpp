@@ -264,30 +264,6 @@ std::optional<Bytes> tgaFromTexture(const Bytes& texture) {
     return Bytes(texture.begin() + kTgaStart, texture.end());
 }
 
-std::optional<Bytes> textureFromTga(const Bytes& tga, const Bytes& previous) {
-    if (tga.size() < kTgaHeaderSize) return std::nullopt;
-    const std::size_t pixels = tga.size() - kTgaHeaderSize;
-    Bytes out(kPixelsAt + pixels, 0);
-    std::copy_n(previous.begin(), std::min(previous.size(), kPixelsAt), out.begin());
-    const Byte* src = tga.data();
-    Byte* dst = out.data();
-    // Width and height: the TGA's two-byte fields, copied as they are.
-    std::copy_n(src + kTgaWidthAt, 2, dst + kPrefixWidthAt);
-    std::copy_n(src + kTgaWidthAt, 2, dst + kWidthAt);
-    std::copy_n(src + kTgaHeightAt, 2, dst + kPrefixHeightAt);
-    std::copy_n(src + kTgaHeightAt, 2, dst + kHeightAt);
-    put16(dst + kPrefixWidthHighAt, 0);
-    put16(dst + kPrefixHeightHighAt, 0);
-    // A complete TGA header: no identifier, no colour map, uncompressed true
-    // colour, origin 0, 0.
-    std::fill(dst + kTgaStart, dst + kWidthAt, Byte{0});
-    dst[kTgaStart + 2] = 2;
-    dst[kBitsAt] = src[kTgaBitsAt];
-    dst[kDescriptorAt] = src[kTgaDescriptorAt];
-    std::copy(tga.begin() + kTgaHeaderSize, tga.end(), out.begin() + kPixelsAt);
-    return out;
-}
-
 Status checkTexture(const fs::path& path, Header& header, std::uint64_t& size) {
     if (Status s = files::fileSize(path, size); !s) return s;
     if (size < kPixelsAt)

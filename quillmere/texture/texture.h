@@ -109,15 +109,6 @@ bool isCompressedFile(const std::filesystem::path& path);
 // the texture is too short to hold a TGA header.
 std::optional<Bytes> tgaFromTexture(const Bytes& texture);
 
-// Builds a texture from a TGA image on top of the previous working texture
-// `previous` (empty when there is none): width at 6 and 27, height at 10 and
-// 29, zero at 8 and 12, a complete TGA header at 15-26 (no identifier, no
-// colour map, image type 2, origin 0, 0), bits per pixel at 31, descriptor
-// at 32, the TGA's bytes from 18 on at 33. The prefix bytes 0-5 and 14 keep
-// what `previous` held (zero past its end). The result ends with the TGA's
-// last byte. Nothing when the TGA is shorter than its 18-byte header.
-std::optional<Bytes> textureFromTga(const Bytes& tga, const Bytes& previous);
-
 // --- Checked conversions -------------------------------------------------
 // These stream the files (any size), refuse what they cannot handle with a
 // sentence naming the file and the reason, and never write over their input.

@@ -38,6 +38,20 @@
 
 namespace {
 
+// Built with AddressSanitizer or ThreadSanitizer (the asan and tsan presets),
+// as the program under test then is too.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
 namespace fs = std::filesystem;
 using Bytes = std::vector<unsigned char>;
 using implode_test::LiteralMode;
@@ -655,6 +669,7 @@ TEST_F(PellwickCommandLine, PeakMemoryStaysSmallOnALargeOutput) {
     if (o.peakKiB == 0 || small.peakKiB == 0)
         GTEST_SKIP() << "this system does not report the peak memory of an ended process "
                         "(Wine does so only at times)";
+    if (kSanitized) GTEST_SKIP() << "a sanitizer's own memory makes the peak figures meaningless";
     EXPECT_LT(o.peakKiB - small.peakKiB, 1024)
         << "peak resident memory in KiB: " << o.peakKiB << " against " << small.peakKiB;
 #ifndef _WIN32

@@ -1,9 +1,10 @@
 #include "reference_decoder.h"
 
 #include "explode.h"
-#include "explode_tables.h"
+#include "format_codes.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -11,7 +12,7 @@
 namespace explode_test {
 namespace {
 
-namespace t = pellwick::tables;
+namespace f = implode_format;
 
 // "R12", "W4096": one logged callback call.
 std::string Event(char kind, std::size_t n) {
@@ -59,6 +60,17 @@ void RecordWrite(const unsigned char* buffer, unsigned count, void* param) {
 }
 
 // ---- The reference decoder ------------------------------------------------
+
+// The length symbols' codes alone, for the prefix search.
+const std::array<f::Code, 16>& LengthCodes() {
+    static const std::array<f::Code, 16> codes = [] {
+        std::array<f::Code, 16> c{};
+        for (unsigned s = 0; s < 16; ++s)
+            c[s] = f::kLengthSymbols[s].code;
+        return c;
+    }();
+    return codes;
+}
 
 constexpr unsigned kEnd = 773;
 constexpr unsigned kError = 774;
@@ -145,13 +157,11 @@ class Reference {
     }
 
     // Plain prefix decoding, bit by bit.
-    template <std::size_t N>
-    unsigned Prefix(const std::array<std::uint16_t, N>& codes,
-                    const std::array<t::Byte, N>& bits) const {
+    template <std::size_t N> unsigned Prefix(const std::array<f::Code, N>& codes) const {
         for (unsigned length = 1; length <= 16; ++length) {
             const std::uint32_t v = Peek(length);
             for (std::size_t s = 0; s < N; ++s) {
-                if (bits[s] == length && codes[s] == v) return static_cast<unsigned>(s);
+                if (codes[s].bits == length && codes[s].value == v) return static_cast<unsigned>(s);
             }
         }
         return 0; // not reached: the codes are complete
@@ -160,13 +170,13 @@ class Reference {
     unsigned Symbol() {
         if (Peek(1) == 1) {
             if (!Drop(1)) return kError;
-            const unsigned s = Prefix(t::kLengthCodes, t::kLengthCodeBits);
-            if (!Drop(t::kLengthCodeBits[s])) return kError;
-            unsigned value = t::kLengthBase[s];
-            const unsigned extra = t::kLengthExtraBits[s];
+            const unsigned s = Prefix(LengthCodes());
+            if (!Drop(f::kLengthSymbols[s].code.bits)) return kError;
+            unsigned value = f::kLengthSymbols[s].base;
+            const unsigned extra = f::kLengthSymbols[s].extra;
             if (extra > 0) {
                 const unsigned x = Peek(extra);
-                if (!Drop(extra) && !(s == 15 && x == 255)) return kError;
+                if (!Drop(extra) && value + x != f::kEndLengthValue) return kError;
                 value += x;
             }
             return value + 256;
@@ -176,9 +186,9 @@ class Reference {
             const unsigned b = Peek(8);
             return Drop(8) ? b : kError;
         }
-        const unsigned v = Prefix(t::kLiteralCodes, t::kLiteralCodeBits);
-        const unsigned length = t::kLiteralCodeBits[v];
-        const unsigned code = t::kLiteralCodes[v];
+        const unsigned v = Prefix(f::LiteralCodes());
+        const unsigned length = f::LiteralCodes()[v].bits;
+        const unsigned code = f::LiteralCodes()[v].value;
         // The format drops a long code in two steps: 4, 6 or 8 bits, then the rest.
         unsigned first = 0;
         if (length > 8) first = (code & 0xFF) == 0 ? 8 : (code & 0x3F) != 0 ? 4 : 6;
@@ -187,8 +197,8 @@ class Reference {
     }
 
     unsigned Distance(unsigned length) {
-        const unsigned d = Prefix(t::kDistanceCodes, t::kDistanceCodeBits);
-        if (!Drop(t::kDistanceCodeBits[d])) return 0;
+        const unsigned d = Prefix(f::kDistanceCodes);
+        if (!Drop(f::kDistanceCodes[d].bits)) return 0;
         const unsigned low = length == 2 ? 2 : dictBits_;
         const unsigned x = Peek(low);
         if (!Drop(low)) return 0;

@@ -3,6 +3,8 @@
 // (prefix decoding bit by bit, the format's 16-bit buffer modelled by a count)
 // that logs the same callback events, so that tests can compare the two call
 // for call: every read with what it returned, every write with its size.
+// The reference takes its codes from format_codes.h, not from the decoder's
+// tables, so the two cannot share a wrong entry.
 #pragma once
 
 #include <string>

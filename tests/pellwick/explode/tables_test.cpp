@@ -1,8 +1,10 @@
-// The fixed code tables: the canonical rule against the tables printed in
-// the format, the literal lengths as a complete prefix code, and the decoder's
+// The fixed code tables against the tests' own copy of them (format_codes.h:
+// the tables printed in the format and the literal lengths of the data
+// sheet), the literal lengths as a complete prefix code, and the decoder's
 // lookup tables (the format's 8-bit tables and the fast ones) against plain
-// prefix decoding on every bit pattern.
+// prefix decoding of the copied codes on every bit pattern.
 #include "explode_tables.h"
+#include "format_codes.h"
 
 #include <gtest/gtest.h>
 
@@ -14,24 +16,18 @@ namespace {
 
 using namespace pellwick::tables;
 
-// The format's published code tables.
-constexpr std::array<unsigned, 16> kPrintedLengthBits{3, 2, 3, 3, 4, 4, 4, 5,
-                                                      5, 5, 5, 6, 6, 6, 7, 7};
-constexpr std::array<unsigned, 16> kPrintedLengthCodes{0x5, 0x3,  0x1, 0x6,  0x0A, 0x2,  0x0C, 0x14,
-                                                       0x4, 0x18, 0x8, 0x30, 0x10, 0x20, 0x40, 0x0};
-constexpr std::array<unsigned, 16> kPrintedExtraBits{0, 0, 0, 0, 0, 0, 0, 0,
-                                                     1, 2, 3, 4, 5, 6, 7, 8};
-constexpr std::array<unsigned, 16> kPrintedBase{0, 1,  2,  3,  4,  5,  6,   7,
-                                                8, 10, 14, 22, 38, 70, 134, 262};
-constexpr std::array<unsigned, 64> kPrintedDistanceCodes{
-    0x03, 0x0D, 0x05, 0x19, 0x09, 0x11, 0x01, 0x3E, 0x1E, 0x2E, 0x0E, 0x36, 0x16, 0x26, 0x06, 0x3A,
-    0x1A, 0x2A, 0x0A, 0x32, 0x12, 0x22, 0x42, 0x02, 0x7C, 0x3C, 0x5C, 0x1C, 0x6C, 0x2C, 0x4C, 0x0C,
-    0x74, 0x34, 0x54, 0x14, 0x64, 0x24, 0x44, 0x04, 0x78, 0x38, 0x58, 0x18, 0x68, 0x28, 0x48, 0x08,
-    0xF0, 0x70, 0xB0, 0x30, 0xD0, 0x50, 0x90, 0x10, 0xE0, 0x60, 0xA0, 0x20, 0xC0, 0x40, 0x80, 0x00};
-unsigned PrintedDistanceBits(unsigned s) {
-    // 2 (symbol 0), 4 (1 and 2), 5 (3 to 6), 6 (7 to 21), 7 (22 to 47), 8 (48 to 63)
-    return s == 0 ? 2 : s <= 2 ? 4 : s <= 6 ? 5 : s <= 21 ? 6 : s <= 47 ? 7 : 8;
+namespace f = implode_format;
+
+// The tests' own copy of the codes, in the shapes of the decoder's tables.
+std::array<f::Code, 16> LengthCodes() {
+    std::array<f::Code, 16> codes{};
+    for (unsigned s = 0; s < 16; ++s)
+        codes[s] = f::kLengthSymbols[s].code;
+    return codes;
 }
+const std::array<f::Code, 16> kLengthCopy = LengthCodes();
+const std::array<f::Code, 64>& kDistanceCopy = f::kDistanceCodes;
+const std::array<f::Code, 256>& kLiteralCopy = f::LiteralCodes();
 
 // Sum of 2^-length, in units of 2^-16.
 template <std::size_t N> std::uint32_t KraftSum(const std::array<Byte, N>& bits) {
@@ -53,34 +49,54 @@ bool PrefixFree(const std::array<std::uint16_t, N>& codes, const std::array<Byte
     return true;
 }
 
-// The symbol whose code starts `pattern` (plain prefix decoding), or -1.
-template <std::size_t N>
-int PrefixDecode(std::uint32_t pattern, const std::array<std::uint16_t, N>& codes,
-                 const std::array<Byte, N>& bits) {
-    for (std::size_t s = 0; s < N; ++s) {
-        if ((pattern & ((1u << bits[s]) - 1)) == codes[s]) return static_cast<int>(s);
-    }
-    return -1;
-}
-
 TEST(ExplodeTables, CanonicalRuleReproducesThePrintedLengthTable) {
     const auto codes = CanonicalCodes(kLengthCodeBits);
     for (unsigned s = 0; s < 16; ++s) {
         SCOPED_TRACE(s);
-        EXPECT_EQ(kLengthCodeBits[s], kPrintedLengthBits[s]);
-        EXPECT_EQ(codes[s], kPrintedLengthCodes[s]);
-        EXPECT_EQ(kLengthExtraBits[s], kPrintedExtraBits[s]);
-        EXPECT_EQ(kLengthBase[s], kPrintedBase[s]);
+        EXPECT_EQ(kLengthCodeBits[s], f::kLengthSymbols[s].code.bits);
+        EXPECT_EQ(codes[s], f::kLengthSymbols[s].code.value);
+        EXPECT_EQ(kLengthExtraBits[s], f::kLengthSymbols[s].extra);
+        EXPECT_EQ(kLengthBase[s], f::kLengthSymbols[s].base);
     }
+    EXPECT_EQ(kEndLengthValue, f::kEndLengthValue);
 }
 
 TEST(ExplodeTables, CanonicalRuleReproducesThePrintedDistanceTable) {
     const auto codes = CanonicalCodes(kDistanceCodeBits);
     for (unsigned s = 0; s < 64; ++s) {
         SCOPED_TRACE(s);
-        EXPECT_EQ(kDistanceCodeBits[s], PrintedDistanceBits(s));
-        EXPECT_EQ(codes[s], kPrintedDistanceCodes[s]);
+        EXPECT_EQ(kDistanceCodeBits[s], kDistanceCopy[s].bits);
+        EXPECT_EQ(codes[s], kDistanceCopy[s].value);
     }
+}
+
+// The decoder's literal lengths are the data sheet's, entry by entry, and
+// so are the codes it makes of them.
+TEST(ExplodeTables, LiteralLengthsAndCodesAreTheDataSheetsEntryByEntry) {
+    for (unsigned v = 0; v < 256; ++v) {
+        SCOPED_TRACE(::testing::Message() << "byte value 0x" << std::hex << v);
+        EXPECT_EQ(unsigned{kLiteralCodeBits[v]}, f::kLiteralBits[v]);
+        EXPECT_EQ(unsigned{kLiteralCodes[v]}, kLiteralCopy[v].value);
+    }
+}
+
+// The tests' own canonical rule, which makes the literal codes the
+// reference decoder and the encoder use, gives the two printed tables.
+TEST(ExplodeTables, TheTestsCanonicalRuleReproducesThePrintedTables) {
+    std::vector<unsigned> lengthBits;
+    for (const f::LengthSymbol& s : f::kLengthSymbols)
+        lengthBits.push_back(s.code.bits);
+    const auto lengths = f::CanonicalCodes(lengthBits.data(), lengthBits.size());
+    for (unsigned s = 0; s < 16; ++s) {
+        EXPECT_EQ(lengths[s].value, kLengthCopy[s].value) << "length symbol " << s;
+        EXPECT_EQ(lengths[s].bits, kLengthCopy[s].bits) << "length symbol " << s;
+    }
+    std::vector<unsigned> distanceBits;
+    for (const f::Code& c : kDistanceCopy)
+        distanceBits.push_back(c.bits);
+    const auto distances = f::CanonicalCodes(distanceBits.data(), distanceBits.size());
+    for (unsigned s = 0; s < 64; ++s)
+        EXPECT_EQ(distances[s].value, kDistanceCopy[s].value) << "distance symbol " << s;
 }
 
 TEST(ExplodeTables, LiteralLengthsFormACompletePrefixCode) {
@@ -104,8 +120,8 @@ TEST(ExplodeTables, LengthAndDistanceCodesAreCompletePrefixCodes) {
 
 TEST(ExplodeTables, CodeTablesAndFastTablesDecodeLengthsAndDistancesByPrefix) {
     for (std::uint32_t i = 0; i < 256; ++i) {
-        const int length = PrefixDecode(i, kLengthCodes, kLengthCodeBits);
-        const int distance = PrefixDecode(i, kDistanceCodes, kDistanceCodeBits);
+        const int length = f::DecodeByPrefix(i, kLengthCopy);
+        const int distance = f::DecodeByPrefix(i, kDistanceCopy);
         ASSERT_GE(length, 0);
         ASSERT_GE(distance, 0);
         EXPECT_EQ(kFixed.length[i], length);
@@ -123,7 +139,7 @@ TEST(ExplodeTables, CodeTablesAndFastTablesDecodeLengthsAndDistancesByPrefix) {
 TEST(ExplodeTables, OneStepLengthAndDistanceTablesAgreeWithPrefixDecoding) {
     unsigned resolved = 0;
     for (std::uint32_t i = 0; i < kFastLengthValue.size(); ++i) {
-        const int s = PrefixDecode(i, kLengthCodes, kLengthCodeBits);
+        const int s = f::DecodeByPrefix(i, kLengthCopy);
         ASSERT_GE(s, 0);
         const unsigned bits = kLengthCodeBits[s] + kLengthExtraBits[s];
         if (bits > kFastLengthValueIndexBits) {
@@ -139,7 +155,7 @@ TEST(ExplodeTables, OneStepLengthAndDistanceTablesAgreeWithPrefixDecoding) {
     EXPECT_EQ(resolved, 2048u - (2048u >> 6) - 2u * (2048u >> 7));
     for (unsigned low : {2u, 4u, 5u, 6u}) {
         for (std::uint32_t i = 0; i < 256; ++i) {
-            const int d = PrefixDecode(i, kDistanceCodes, kDistanceCodeBits);
+            const int d = f::DecodeByPrefix(i, kDistanceCopy);
             ASSERT_GE(d, 0);
             EXPECT_EQ(kFastDistanceShifted[low][i],
                       (static_cast<unsigned>(d) << low) | (kDistanceCodeBits[d] << 12))
@@ -157,13 +173,13 @@ TEST(ExplodeTables, WholeRepetitionTablesAgreeWithPrefixDecoding) {
         unsigned resolved = 0;
         const auto& table = kFastRepeat[b - 4];
         for (std::uint32_t i = 0; i < table.size(); ++i) {
-            const int s = PrefixDecode(i, kLengthCodes, kLengthCodeBits);
+            const int s = f::DecodeByPrefix(i, kLengthCopy);
             ASSERT_GE(s, 0);
             const unsigned lengthBits = kLengthCodeBits[s] + kLengthExtraBits[s];
             const unsigned extra = (i >> kLengthCodeBits[s]) & ((1u << kLengthExtraBits[s]) - 1);
             const unsigned value = kLengthBase[s] + extra;
             const int d = lengthBits < kFastRepeatIndexBits
-                              ? PrefixDecode(i >> lengthBits, kDistanceCodes, kDistanceCodeBits)
+                              ? f::DecodeByPrefix(i >> lengthBits, kDistanceCopy)
                               : -1;
             const unsigned codeBits = d < 0 ? 99 : lengthBits + kDistanceCodeBits[d];
             if (d < 0 || codeBits > kFastRepeatIndexBits) {
@@ -216,15 +232,15 @@ CodeTableLiteral DecodeLiteralByCodeTable(std::uint32_t bits) {
 
 TEST(ExplodeTables, LiteralCodeTablesAndFastTableDecodeEveryPatternByPrefix) {
     for (std::uint32_t pattern = 0; pattern < (1u << 16); ++pattern) {
-        const int expected = PrefixDecode(pattern, kLiteralCodes, kLiteralCodeBits);
+        const int expected = f::DecodeByPrefix(pattern, kLiteralCopy);
         ASSERT_GE(expected, 0) << pattern;
         const CodeTableLiteral decoded = DecodeLiteralByCodeTable(pattern);
         ASSERT_EQ(decoded.value, static_cast<unsigned>(expected)) << "pattern " << pattern;
-        ASSERT_EQ(decoded.dropped, kLiteralCodeBits[expected]) << "pattern " << pattern;
+        ASSERT_EQ(decoded.dropped, kLiteralCopy[expected].bits) << "pattern " << pattern;
         ASSERT_LE(decoded.largestDrop, 8u) << "pattern " << pattern;
         const unsigned fast = kFastLiteral[pattern & 0x1FFF];
         ASSERT_EQ(fast & 0xFF, static_cast<unsigned>(expected)) << "pattern " << pattern;
-        ASSERT_EQ(fast >> 8, 1u + kLiteralCodeBits[expected]) << "pattern " << pattern;
+        ASSERT_EQ(fast >> 8, 1u + kLiteralCopy[expected].bits) << "pattern " << pattern;
     }
 }
 

@@ -1,8 +1,7 @@
 // A small implode encoder for tests and benchmarks only, written from the
 // format description: it produces streams that pellwick's
-// decoder must read back. It takes the length and distance codes from the
-// format's published tables and builds the ASCII literal codes by the canonical
-// rule itself; only the literal code lengths (data) come from the decoder.
+// decoder must read back. Its codes come from format_codes.h, the tests' own
+// copy of the format's tables, never from the decoder's.
 #pragma once
 
 #include <cstddef>

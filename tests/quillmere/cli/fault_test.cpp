@@ -7,6 +7,7 @@
 #include "fault_injection.h"
 #include "text/document.h"
 #include "texture/image/imageexport.h"
+#include "texture/image/imageimport.h"
 #include "texture_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -116,6 +117,18 @@ class Faults : public ::testing::Test {
         return report.injected;
     }
 
+    // The texture the conversion core writes for `tga` when nothing goes
+    // wrong, into a working file that is not there yet (prefix bytes zero).
+    std::string convertedWithoutFaults() {
+        const fs::path folder = programs / "conversion";
+        fs::create_directories(folder);
+        writeBytes(folder / "b.tga", tga);
+        texture::image::Imported imported;
+        EXPECT_TRUE(
+            texture::image::importImage(folder / "b.tga", folder / "tmptga.sst", imported).ok);
+        return str(readBytes(folder / "tmptga.sst"));
+    }
+
     TempFolder dir;
     TempFolder programs;
     // The working folder of the console program and of the windows' save
@@ -136,7 +149,8 @@ TEST_F(Faults, NoWritePathOfTheConsoleProgramLosesAFile) {
     const std::string bitmap = str(texture::buildPreview(texture, texture::View::Picture).bitmap);
     // The conversion's working folder holds no working file at first: the
     // texture prefix is zero.
-    const std::string converted = str(*texture::textureFromTga(tga, {}));
+    const std::string converted = convertedWithoutFaults();
+    ASSERT_GT(converted.size(), 33u);
     // The PNG as the core writes it when nothing goes wrong.
     writeBytes(programs / "a.sst", texture);
     EXPECT_TRUE(texture::image::exportPng(programs / "a.sst", programs / "expected.png").ok);
@@ -182,7 +196,8 @@ TEST_F(Faults, NoSavePathOfTheWindowsLosesAFile) {
     lines.push_back("added");
     const std::string textOut = *document.save(lines).bytes;
     const std::string exported = str(Bytes(texture.begin() + 15, texture.end()));
-    const std::string converted = str(*texture::textureFromTga(tga, {}));
+    const std::string converted = convertedWithoutFaults();
+    ASSERT_GT(converted.size(), 33u);
     // The PNG as the core writes it when nothing goes wrong.
     writeBytes(programs / "a.sst", texture);
     EXPECT_TRUE(texture::image::exportPng(programs / "a.sst", programs / "expected.png").ok);

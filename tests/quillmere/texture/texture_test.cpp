@@ -283,8 +283,13 @@ TEST(Conversion, OverALongerWorkingFileKeepsItsPrefixAndCutsTheRest) {
     EXPECT_EQ(tex[33], 0x11);
 
     // A working file shorter than the header keeps the bytes it has.
-    EXPECT_EQ(texture::textureFromTga(makeTga(1, 1, 24, 0, {1, 2, 3}), Bytes{9, 9})->at(1), 9);
-    EXPECT_EQ(texture::textureFromTga(makeTga(1, 1, 24, 0, {1, 2, 3}), Bytes{9, 9})->at(2), 0);
+    writeBytes(dir / "tmptga.sst", Bytes{9, 9});
+    writeBytes(dir / "in.tga", makeTga(1, 1, 24, 0, {1, 2, 3}));
+    ASSERT_TRUE(texture::image::importImage(dir / "in.tga", dir / "tmptga.sst", imported));
+    const Bytes small = readBytes(dir / "tmptga.sst");
+    ASSERT_EQ(small.size(), 33u + 3u);
+    EXPECT_EQ(small[1], 9);
+    EXPECT_EQ(small[2], 0);
 }
 
 TEST(Conversion, RefusesWhatIsNotATga) {

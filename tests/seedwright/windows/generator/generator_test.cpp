@@ -953,7 +953,9 @@ TEST_F(Generator_, TheMapNameAndTheNameBoxesMakeTheTextPanelsGiveWay) {
 } // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
+    // Listing the cases (as CTest does before a run) needs no window system.
+    if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
+    QApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }
