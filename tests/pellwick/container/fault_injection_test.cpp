@@ -345,7 +345,10 @@ TEST_F(PellwickFaults, AFileMadeInAnOutputsPlaceAfterTheRunLookedIsKept) {
 // (linkat with AT_EMPTY_PATH), and through /proc/self/fd where it answers
 // ENOENT to that, as older Linux does for a process that may not look up
 // every file. Refused at any output, the run names it the other way and
-// every output is written.
+// every output is written. The same for a file system that cannot make a
+// file without a name (openat with O_TMPFILE answers EOPNOTSUPP): that
+// output goes through a part file, put in place without replacing anything,
+// and no part file is left.
 TEST_F(PellwickFaults, NewOutputsAreNamedAnotherWayWhereALinkByDescriptorIsRefused) {
     const Bytes text = implode_test::MakeText(7000, 13);
     const std::string input = Container(text);
@@ -362,36 +365,54 @@ TEST_F(PellwickFaults, NewOutputsAreNamedAnotherWayWhereALinkByDescriptorIsRefus
          {{"in/a.pk", input}, {"in/sub/b.pk", input}, {"in/c.txt", "plain"}},
          {{"out/a.pk", AsText(text)}, {"out/sub/b.pk", AsText(text)}, {"out/c.txt", "plain"}}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        FaultPlan plan;
-        plan.program = program_;
-        plan.args = c.args;
-        plan.folder = dir_;
-        plan.errors = {{"linkat", "ENOENT"}};
-        std::size_t namedAnotherWay = 0;
-        const auto report = test_support::InjectFaults(
-            plan, [&] { LayOut(c.inputs); },
-            [&](const FaultRun& r) {
-                OutputRule rule;
-                for (const auto& [name, bytes] : c.outputs)
-                    rule.outputs.push_back(ExpectedOutput{name, std::nullopt, bytes});
-                rule.keep = c.inputs;
-                const bool byDescriptor =
-                    !r.injected.empty() &&
-                    r.injected.front().find("AT_EMPTY_PATH") != std::string::npos;
-                if (byDescriptor) rule.recoveredFrom = {"linkat ENOENT"};
-                test_support::ExpectNothingLost(r, rule, dir_);
-                if (!byDescriptor) return;
-                ++namedAnotherWay;
-                EXPECT_EQ(r.run.status, 0) << r.Describe() << "\n" << r.run.out << r.run.err;
-                auto files = test_support::FolderFiles(dir_);
-                for (const auto& [name, bytes] : c.outputs)
-                    EXPECT_TRUE(files[name] == bytes) << name << " after " << r.Describe();
-            });
-        ASSERT_TRUE(report.failure.empty()) << report.failure;
-        Report(std::string(c.what) + ", a link by descriptor refused", report);
-        EXPECT_GT(namedAnotherWay, 0u) << "no link by descriptor was refused";
+    // The refused call, its error, and what in its traced line shows that it
+    // was the quick way (any other call refused is a plain failure).
+    struct Refusal {
+        const char* what;
+        test_support::InjectedError error;
+        const char* quickWay;
+    };
+    const std::vector<Refusal> refusals{
+        {"a link by descriptor refused", {"linkat", "ENOENT"}, "AT_EMPTY_PATH"},
+        {"a file without a name refused", {"openat", "EOPNOTSUPP"}, "O_TMPFILE"},
+    };
+    for (const Refusal& refusal : refusals) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            SCOPED_TRACE(refusal.what);
+            FaultPlan plan;
+            plan.program = program_;
+            plan.args = c.args;
+            plan.folder = dir_;
+            plan.errors = {refusal.error};
+            const std::string recovered = refusal.error.syscall + " " + refusal.error.error;
+            std::size_t madeAnotherWay = 0;
+            const auto report = test_support::InjectFaults(
+                plan, [&] { LayOut(c.inputs); },
+                [&](const FaultRun& r) {
+                    OutputRule rule;
+                    for (const auto& [name, bytes] : c.outputs)
+                        rule.outputs.push_back(ExpectedOutput{name, std::nullopt, bytes});
+                    rule.keep = c.inputs;
+                    const bool quickWay =
+                        !r.injected.empty() &&
+                        r.injected.front().find(refusal.quickWay) != std::string::npos;
+                    if (quickWay) rule.recoveredFrom = {recovered};
+                    test_support::ExpectNothingLost(r, rule, dir_);
+                    if (!quickWay) return;
+                    ++madeAnotherWay;
+                    EXPECT_EQ(r.run.status, 0) << r.Describe() << "\n" << r.run.out << r.run.err;
+                    auto files = test_support::FolderFiles(dir_);
+                    for (const auto& [name, bytes] : c.outputs)
+                        EXPECT_TRUE(files[name] == bytes) << name << " after " << r.Describe();
+                    for (const auto& [name, bytes] : files)
+                        EXPECT_FALSE(IsPartFile(fs::path(name).filename().string()))
+                            << name << " left after " << r.Describe();
+                });
+            ASSERT_TRUE(report.failure.empty()) << report.failure;
+            Report(std::string(c.what) + ", " + refusal.what, report);
+            EXPECT_GT(madeAnotherWay, 0u) << "the quick way was never refused";
+        }
     }
 }
 
