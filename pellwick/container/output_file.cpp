@@ -26,6 +26,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
+#ifdef __linux__
+#include <sys/utsname.h>
+
+#include <cstdio>
+#endif
 
 namespace pellwick {
 namespace {
@@ -798,6 +803,10 @@ bool OutputFile::Open(const fs::path& target, std::string& why, unsigned char* b
         Discard();
         return false;
     }
+    // Numbered once its file exists: an output numbered lower had its file
+    // made before any byte of this one was written.
+    static std::atomic<std::uint64_t> opens{0};
+    opened_ = opens.fetch_add(1);
     return true;
 }
 
@@ -1026,29 +1035,44 @@ std::vector<std::string> FlushToDiskTogether(const std::vector<OutputFile*>& out
 #ifdef __linux__
     // One flush per file system: syncfs writes every file's data, the
     // folders and the journal, and waits for the disk's cache. A file lies
-    // where its folder does (it was made in it).
-    std::vector<dev_t> devices(outputs.size());
-    std::map<dev_t, int> flushed; // device -> 0 or the error of its syncfs
-    for (std::size_t i = 0; i < outputs.size(); ++i) {
-        const int fd = fdOf(*outputs[i]);
-        if (fd < 0) continue;
-        const dev_t device = outputs[i]->host_->dir->device;
-        devices[i] = device;
-        if (flushed.count(device) != 0) continue;
-        flushed[device] = ::syncfs(fd) == 0 ? 0 : (errno != 0 ? errno : EIO);
+    // where its folder does (it was made in it). The flush is asked through
+    // the file of the batch that was made first (a folder where the batch
+    // has only names): its descriptor was made before any byte of the
+    // batch's files on that file system was written, and syncfs reports
+    // every write error the file system met since its descriptor was made,
+    // so it answers for every file of the batch there.
+    std::map<dev_t, const OutputFile*> via; // device -> the output flushed through
+    for (const OutputFile* o : outputs) {
+        if (fdOf(*o) < 0) continue;
+        const OutputFile*& first = via[o->host_->dir->device];
+        const bool better = first == nullptr || (first->placed_ && !o->placed_) ||
+                            (first->placed_ == o->placed_ && o->opened_ < first->opened_);
+        if (better) first = o;
     }
-    // Then each file's own check: the flush above left nothing to write, and
-    // waiting on the file reports any error its data met on the way.
+    std::map<dev_t, int> flushed; // device -> 0 or the error of its syncfs
+    for (const auto& [device, o] : via)
+        flushed[device] = ::syncfs(fdOf(*o)) == 0 ? 0 : (errno != 0 ? errno : EIO);
+    // Before Linux 5.8 syncfs reported no file's write errors: then each
+    // file's own check. The flush above left nothing to write, and waiting
+    // on the file reports any error its data met on the way.
+    static const bool syncfsReportsWriteErrors = [] {
+        struct utsname system {};
+        unsigned major = 0;
+        unsigned minor = 0;
+        return ::uname(&system) == 0 && std::sscanf(system.release, "%u.%u", &major, &minor) == 2 &&
+               (major > 5 || (major == 5 && minor >= 8));
+    }();
     for (std::size_t i = 0; i < outputs.size(); ++i) {
         const OutputFile& o = *outputs[i];
-        if (fdOf(o) < 0 || !reasons[i].empty()) continue;
-        if (const int error = flushed[devices[i]]; error != 0) {
+        if (fdOf(o) < 0) continue;
+        if (const int error = flushed[o.host_->dir->device]; error != 0) {
             reasons[i] = std::strerror(error);
             continue;
         }
-        if (!o.placed_ && ::sync_file_range(o.fd_, 0, 0,
-                                            SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
-                                                SYNC_FILE_RANGE_WAIT_AFTER) != 0) {
+        if (!syncfsReportsWriteErrors && !o.placed_ &&
+            ::sync_file_range(o.fd_, 0, 0,
+                              SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
+                                  SYNC_FILE_RANGE_WAIT_AFTER) != 0) {
             reasons[i] = std::strerror(errno != 0 ? errno : EIO);
         }
     }

@@ -236,6 +236,7 @@ class OutputFile {
     bool direct_ = false;         // a FIFO or device, written into as it is
     bool unnamed_ = false;        // a new file without a name yet (Linux, O_TMPFILE)
     bool placed_ = false;         // the file has its name
+    std::uint64_t opened_ = 0;    // the order in which the outputs' files were made
     std::unique_ptr<Host> host_;
     std::unique_ptr<unsigned char[]> ownBuffer_;
     unsigned char* buffer_ = nullptr;
@@ -251,9 +252,10 @@ class OutputFile {
 // Makes every output of `outputs` durable: a finished one (before it is put
 // in place) with its bytes, one put in place with Place(why, false) with its
 // name (its folder). On Linux one flush of each file system they lie on
-// (syncfs) and then, for each unplaced file, the check that all its bytes
-// reached the disk without error (sync_file_range, which reports the file's
-// own write errors); elsewhere each file and each folder is flushed by
+// (syncfs, through the descriptor of the batch's first opened file there,
+// which reports every write error since that file was opened; before Linux
+// 5.8, which did not, each unplaced file is then checked by itself with
+// sync_file_range); elsewhere each file and each folder is flushed by
 // itself (on Windows the rename wrote through already). Returns one reason
 // per output, empty for the durable ones; an error of a file system's flush
 // fails every output on it.
