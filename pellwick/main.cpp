@@ -61,8 +61,9 @@ bool OwnsItsConsole() {
 }
 
 // Keeps the console open until the user presses a key, so that what the
-// run printed (the usage, the advice for a dropped file, the sizes) can be
-// read before Windows closes the window.
+// run printed (the usage, the advice for a dropped file, the sizes, the
+// answer to the question before replacing) can be read before Windows
+// closes the window.
 void WaitForAKey() {
     std::fputs("Press any key to close this window.\n", stdout);
     std::fflush(stdout);
@@ -90,11 +91,16 @@ int wmain(int argc, wchar_t** argv) {
         pointers.push_back(a.c_str());
     pointers.push_back(nullptr);
     Utf8Console console;
+    // On a console of its own the two names may be two files dropped on
+    // the program: an existing OUT is replaced only after the player's Y.
+    pellwick::OwnConsole own;
+    own.owned = OwnsItsConsole();
+    own.readKey = [] { return pellwick::ReadConsoleKey(GetStdHandle(STD_INPUT_HANDLE)); };
     const int status = pellwick::IsFolderCommand(argc, pointers.data())
                            ? pellwick::RunFolderCommand(argc, pointers.data(), stdout, stderr,
                                                         IsConsole(STD_ERROR_HANDLE))
-                           : pellwick::RunPellwick(argc, pointers.data(), stdout, stderr);
-    if (OwnsItsConsole()) WaitForAKey();
+                           : pellwick::RunPellwick(argc, pointers.data(), stdout, stderr, own);
+    if (own.owned) WaitForAKey();
     return status;
 }
 

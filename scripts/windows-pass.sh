@@ -3,7 +3,8 @@
 # test (preset windows-cross; the window programs and their tests with the
 # static Qt that scripts/qt-windows.sh keeps in its cache), static programs
 # with their resources, the tests under Wine in the build folder's own
-# prefix, the Windows zip and the installer, and a silent install, run and
+# prefix, pellwick.exe on a console of its own (scripts/check-windows-console.sh),
+# the Windows zip and the installer, and a silent install, run and
 # uninstall of it. Prints the time it took.
 #   scripts/windows-pass.sh [ctest arguments...]
 # The build folder is build-windows/ (or $BUILD_DIR-windows, or
@@ -96,6 +97,7 @@ fi
 
 status=0
 (cd "$build" && ctest --output-on-failure -j"$(nproc)" "$@") || status=$?
+"$root/scripts/check-windows-console.sh" "$build" || status=1
 "$root/scripts/check-windows-install.sh" "$build" || status=1
 echo "Windows pass: $(( $(date +%s) - start )) s"
 exit $status

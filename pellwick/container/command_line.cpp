@@ -88,13 +88,16 @@ using OwnedFile = std::unique_ptr<std::FILE, CloseFile>;
 // and the steps after it do not run.
 class SingleFileRun {
   public:
-    SingleFileRun(const char* inputPath, const char* outputPath, std::FILE* out)
-        : inputPath_(inputPath), outputPath_(outputPath), out_(out) {}
+    SingleFileRun(const char* inputPath, const char* outputPath, std::FILE* out,
+                  const OwnConsole& console)
+        : inputPath_(inputPath), outputPath_(outputPath), out_(out), console_(console) {}
 
     // Returns the exit status; `failure` gets the line for standard error.
     int Run(std::string& failure) {
         std::fprintf(out_, "Decoding from %s to %s\n\n", inputPath_, outputPath_);
-        if (OpenInput() && ReadHeader() && RefuseTheInput() && OpenOutput() && Decode()) Finish();
+        if (OpenInput() && ReadHeader() && RefuseTheInput() && MayReplace() && OpenOutput() &&
+            Decode())
+            Finish();
         failure = failure_;
         return status_;
     }
@@ -109,6 +112,7 @@ class SingleFileRun {
     bool OpenInput();
     bool ReadHeader();
     bool RefuseTheInput();
+    bool MayReplace();
     bool OpenOutput();
     bool Decode();
     void Finish();
@@ -116,6 +120,7 @@ class SingleFileRun {
     const char* const inputPath_;
     const char* const outputPath_;
     std::FILE* const out_;
+    const OwnConsole& console_;
     int status_ = kExitOk;
     std::string failure_;
 
@@ -180,6 +185,22 @@ bool SingleFileRun::RefuseTheInput() {
     return Refuse(
         kExitOutputIsInput,
         Format("the output path %s names the input file; refusing to overwrite it", outputPath_));
+}
+
+// On a console of its own an existing output is replaced only after a Y.
+// A name that cannot be written anyway (a folder, a device name of Windows)
+// is left to the opening, which refuses it.
+bool SingleFileRun::MayReplace() {
+    if (!console_.owned || IsReservedDeviceName(outputPath_)) return true;
+    std::error_code ec;
+    const auto status = std::filesystem::status(HostPath(outputPath_), ec);
+    if (ec || !std::filesystem::exists(status) || std::filesystem::is_directory(status))
+        return true;
+    if (AskBeforeReplacing(inputPath_, outputPath_, console_, out_) != ReplaceAnswer::Keep)
+        return true;
+    return Refuse(
+        kExitOutputKept,
+        Format("%s exists already and was kept, as answered; nothing was written", outputPath_));
 }
 
 bool SingleFileRun::OpenOutput() {
@@ -264,7 +285,8 @@ std::string UsageAdvice(int argc, const char* const argv[]) {
 
 } // namespace
 
-int RunPellwick(int argc, const char* const argv[], std::FILE* out, std::FILE* err) {
+int RunPellwick(int argc, const char* const argv[], std::FILE* out, std::FILE* err,
+                const OwnConsole& console) {
     int status = kExitOk;
     std::string failure;
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
@@ -279,7 +301,7 @@ int RunPellwick(int argc, const char* const argv[], std::FILE* out, std::FILE* e
             failure = Format("expected 2 arguments, the input and the output path, but got %d%s",
                              argc < 1 ? 0 : argc - 1, UsageAdvice(argc, argv).c_str());
         } else {
-            status = SingleFileRun(argv[1], argv[2], out).Run(failure);
+            status = SingleFileRun(argv[1], argv[2], out, console).Run(failure);
         }
     }
     if (!failure.empty()) Fail(out, err, failure);

@@ -6,6 +6,8 @@
 // failed (see the README).
 #pragma once
 
+#include "replace_question.h"
+
 #include <cstdio>
 
 namespace pellwick {
@@ -21,11 +23,15 @@ enum ExitStatus : int {
     kExitDecodeFailed = 7,     // damaged or cut-short stream (decoder result 1 to 4)
     kExitWriteFailed = 8,      // the output could not be written in full; the old one stays
     // 11 (kExitInterrupted, folder_mode.h): stopped by a signal; the old output stays
+    kExitOutputKept = 12, // on a console of its own, the player kept the existing output
 };
 
 // Runs the program with the given arguments (argv[0] is the program name)
 // and returns its exit status. `out` gets the fixed texts, `err` the
-// failure lines.
-int RunPellwick(int argc, const char* const argv[], std::FILE* out, std::FILE* err);
+// failure lines. On a console of its own (`console`, replace_question.h)
+// an existing output is replaced only after the player's Y; elsewhere it
+// is replaced without a question.
+int RunPellwick(int argc, const char* const argv[], std::FILE* out, std::FILE* err,
+                const OwnConsole& console = {});
 
 } // namespace pellwick

@@ -26,6 +26,8 @@ inline constexpr const char* kHelp =
     "into directly. A replaced file keeps its permissions, owner and group.\n"
     "Hard links are split: the other names of a replaced file keep its old bytes.\n"
     "Two runs writing one file take turns: the second waits up to 10 s, then gives up.\n"
+    "On Windows, started on a console of its own (files dropped on pellwick.exe), it\n"
+    "asks before replacing an existing OUTFILE: only Y replaces it.\n"
     "\n"
     "The second form decodes every PK01 file under INDIR into the same relative\n"
     "path under OUTDIR and copies the other files unchanged.\n"
@@ -41,6 +43,7 @@ inline constexpr const char* kHelp =
     "4 too short; 5 output names the input; 6 output cannot be opened;\n"
     "7 damaged stream (what was decoded is kept); 8 write error (the old output\n"
     "is kept); 9 folder run refused; 10 some files failed; 11 interrupted\n"
-    "(Ctrl+C, SIGTERM, SIGHUP; the old output is kept, no part file is left).\n";
+    "(Ctrl+C, SIGTERM, SIGHUP; the old output is kept, no part file is left);\n"
+    "12 OUTFILE kept, as answered on the console (nothing written).\n";
 
 } // namespace pellwick

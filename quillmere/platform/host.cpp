@@ -175,7 +175,10 @@ ProcessResult runAndWait(const QString& program, const QStringList& arguments) {
     // nothing can be started twice; a request to close a window is left to
     // the window.
     InputBlocker blocker;
-    while (!process.waitForFinished(25))
+    // The events handled meanwhile may be the ones that tell Qt the program
+    // ended; from then on waitForFinished() answers false at once, so the
+    // state is what ends the loop.
+    while (process.state() != QProcess::NotRunning && !process.waitForFinished(25))
         QCoreApplication::processEvents(QEventLoop::AllEvents);
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     result.errorOutput = QString::fromLocal8Bit(process.readAllStandardError()).trimmed();

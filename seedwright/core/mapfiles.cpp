@@ -49,19 +49,55 @@ std::optional<std::string> sourceMissing(const std::string& from) {
     return std::nullopt;
 }
 
+Result workingCopyChanged(const std::string& workingCopy, WorkingCopyState state) {
+    Result result = Result::failed(workingCopy, state == WorkingCopyState::Removed
+                                                    ? "another program removed it"
+                                                : state == WorkingCopyState::NotMade
+                                                    ? "it was not made by this window's own step"
+                                                    : "another program changed it");
+    result.problem = Problem::WorkingCopyChanged;
+    result.workingCopy = state;
+    return result;
+}
+
 // Copies `from` over `to` after removing what an interrupted earlier copy to
 // `to` left behind. A link at `to` is written through to its file (the
-// safe write follows it once, when it starts).
-Result copyWhole(const std::string& from, const std::string& to) {
+// safe write follows it once, when it starts). With a `mark`, `from` is the
+// working copy and only the bytes the mark remembers are copied: the file is
+// opened and compared, copied from that handle, and looked at again right
+// before the rename.
+Result copyWhole(const std::string& from, const std::string& to, const WorkingCopyMark* mark,
+                 host::FileIdentity* placed) {
     removeInterruptedCopies(to);
-    return fromHost(to, host::copyFileExact(host::pathFromUtf8(from), host::pathFromUtf8(to)));
+    if (!mark)
+        return fromHost(
+            to, host::copyFileExact(host::pathFromUtf8(from), host::pathFromUtf8(to), placed));
+    host::HostFile source;
+    if (const WorkingCopyState state = mark->openIfSame(from, source);
+        state != WorkingCopyState::Same)
+        return workingCopyChanged(from, state);
+    bool sourceChanged = false;
+    const auto stillSame = [&] {
+        sourceChanged = !mark->stillSame(source);
+        return !sourceChanged;
+    };
+    const host::FileResult copied =
+        host::copyFileExact(source, host::pathFromUtf8(to), stillSame, placed);
+    if (sourceChanged) return workingCopyChanged(from, WorkingCopyState::Changed);
+    return fromHost(to, copied);
 }
 
 // A copy that replaces another existing file only when allowed. A target
 // that can never be replaced fails first, so no question is asked whose Yes
 // could not be carried out; a target that is the source itself is left to
-// the copy, which refuses it.
-Result copyAsking(const std::string& from, const std::string& to, Replace replace) {
+// the copy, which refuses it. A working copy that is not the one `mark`
+// remembers fails before anything else, so nothing is asked either.
+Result copyAsking(const std::string& from, const std::string& to, Replace replace,
+                  const WorkingCopyMark* mark = nullptr, host::FileIdentity* placed = nullptr) {
+    if (mark) {
+        if (const WorkingCopyState state = mark->compare(from); state != WorkingCopyState::Same)
+            return workingCopyChanged(from, state);
+    }
     if (const auto why = sourceMissing(from)) {
         Result missing = Result::failed(from, *why);
         if (!exists(from)) missing.problem = Problem::SourceMissing;
@@ -72,8 +108,9 @@ Result copyAsking(const std::string& from, const std::string& to, Replace replac
     if (replace == Replace::Ask && exists(to) &&
         !host::sameFile(host::pathFromUtf8(from), host::pathFromUtf8(to)))
         return {Status::TargetExists, to, "the file already exists"};
-    Result copied = copyWhole(from, to);
-    if (!copied && !isFolder(host::pathFromUtf8(to).parent_path()))
+    Result copied = copyWhole(from, to, mark, placed);
+    if (!copied && copied.problem == Problem::None &&
+        !isFolder(host::pathFromUtf8(to).parent_path()))
         copied.problem = Problem::FolderMissing;
     return copied;
 }
@@ -147,26 +184,35 @@ std::string seedFileName(const std::string& humans, const std::string& computers
     return "Dunmarrow" + humans + "PM" + computers + ".ini";
 }
 
-Result makeWorkingCopy(const std::string& workingFolder, const std::string& sourceName) {
-    return copyMap(workingFolder, sourceName, workingFolder, kWorkingCopy, Replace::Yes);
+Result makeWorkingCopy(const std::string& workingFolder, const std::string& sourceName,
+                       WorkingCopyMark& mark) {
+    mark.clear();
+    if (workingFolder.empty()) return noFolder(sourceName);
+    const std::string workingCopy = workingCopyPath(workingFolder);
+    host::FileIdentity placed;
+    Result made = copyAsking(fullPath(workingFolder, sourceName), workingCopy, Replace::Yes,
+                             nullptr, &placed);
+    if (made && !mark.takeIfPlaced(workingCopy, placed))
+        return workingCopyChanged(workingCopy, WorkingCopyState::Changed);
+    return made;
 }
 
 Result generateMap(const std::string& workingFolder, const std::string& scenariosFolder,
-                   const std::string& mapName, Replace replace) {
+                   const std::string& mapName, Replace replace, const WorkingCopyMark& mark) {
     if (scenariosFolder.empty()) return noFolder(mapName + ".scn");
     if (const NameCheck check = checkName(mapName, scenariosFolder, ".scn"); !check)
         return refused(check);
-    return copyAsking(fullPath(workingFolder, kWorkingCopy),
-                      fullPath(scenariosFolder, mapName + ".scn"), replace);
+    return copyAsking(workingCopyPath(workingFolder), fullPath(scenariosFolder, mapName + ".scn"),
+                      replace, &mark);
 }
 
 Result saveToPlay(const std::string& workingFolder, const std::string& savedGamesFolder,
-                  const std::string& saveAs, Replace replace) {
+                  const std::string& saveAs, Replace replace, const WorkingCopyMark& mark) {
     if (savedGamesFolder.empty()) return noFolder(saveAs + ".ees");
     if (const NameCheck check = checkName(saveAs, savedGamesFolder, ".ees"); !check)
         return refused(check);
-    return copyAsking(fullPath(workingFolder, kWorkingCopy),
-                      fullPath(savedGamesFolder, saveAs + ".ees"), replace);
+    return copyAsking(workingCopyPath(workingFolder), fullPath(savedGamesFolder, saveAs + ".ees"),
+                      replace, &mark);
 }
 
 Result placePremade(const std::string& workingFolder, const premade::PremadeMap& map,

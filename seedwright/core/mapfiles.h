@@ -30,6 +30,7 @@
 
 #include "core/namepolicy.h"
 #include "core/premademaps.h"
+#include "core/workingcopy.h"
 
 #include <optional>
 #include <string>
@@ -53,6 +54,9 @@ enum class Problem {
     FolderNotSet,  // the folder setting is empty
     FolderMissing, // the target folder does not exist
     SourceMissing, // the file to copy does not exist
+    // The working copy is not what the window's own last step left there
+    // (`workingCopy` says what became of it); nothing was written.
+    WorkingCopyChanged,
 };
 
 struct Result {
@@ -61,6 +65,7 @@ struct Result {
     std::string reason; // the system's reason, or the name policy's message
     NameRule rule = NameRule::Ok;
     Problem problem = Problem::None;
+    WorkingCopyState workingCopy = WorkingCopyState::Same; // for Problem::WorkingCopyChanged
 
     explicit operator bool() const { return status == Status::Done; }
     // One line for a message box: the reason, naming the file.
@@ -125,20 +130,29 @@ std::string seedFileName(const std::string& humans, const std::string& computers
 
 // Copies sourceName (a seed file or a Quick Name map in the working folder)
 // over the working copy "tempnames.ini", the program's own file, which is
-// replaced without asking.
-Result makeWorkingCopy(const std::string& workingFolder, const std::string& sourceName);
+// replaced without asking. `mark` then remembers the working copy this call
+// made (workingcopy.h), and nothing when it fails; should another program
+// replace the copy before it could be remembered, the call fails as
+// WorkingCopyChanged.
+Result makeWorkingCopy(const std::string& workingFolder, const std::string& sourceName,
+                       WorkingCopyMark& mark);
+
+// The two steps that copy the working copy out copy it only while it is the
+// file `mark` remembers, byte for byte: its bytes are compared before the
+// copy and the file is checked again right before the rename. Otherwise
+// they fail as WorkingCopyChanged and write nothing (and ask nothing).
 
 // Generate Blank Seed Map: copies the working copy to
 // scenariosFolder/(mapName + ".scn"); the map name is checked by the name
 // policy and an existing map is replaced only with Replace::Yes.
 Result generateMap(const std::string& workingFolder, const std::string& scenariosFolder,
-                   const std::string& mapName, Replace replace);
+                   const std::string& mapName, Replace replace, const WorkingCopyMark& mark);
 
 // Save to Play: copies the working copy to savedGamesFolder/(saveAs + ".ees"),
 // the name checked by the name policy; an existing saved game is replaced
 // only with Replace::Yes.
 Result saveToPlay(const std::string& workingFolder, const std::string& savedGamesFolder,
-                  const std::string& saveAs, Replace replace);
+                  const std::string& saveAs, Replace replace, const WorkingCopyMark& mark);
 
 // Places a premade map: copies its data file from the working folder to
 // folder/(stem + extension); an existing file (the player's own edited copy,

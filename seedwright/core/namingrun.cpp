@@ -19,7 +19,7 @@ std::string computerDefaultName(int slot) {
 }
 
 NamingResult runNaming(const std::string& workingCopy, const std::vector<NamingSlot>& slots,
-                       const NamingHooks& hooks) {
+                       const NamingHooks& hooks, WorkingCopyMark* mark) {
     // The hidden Name Editor searches with its case check box as it loads:
     // letter case respected.
     constexpr bool kCaseSensitive = true;
@@ -30,6 +30,19 @@ NamingResult runNaming(const std::string& workingCopy, const std::vector<NamingS
         result.stoppedAt = at;
         return result;
     };
+    const auto notOurs = [&](NameEngine& e, WorkingCopyState state, std::size_t at) {
+        if (e.isOpen()) e.close();
+        result.workingCopy = state;
+        if (!result.reached.empty()) result.reached.pop_back();
+        return stop(NamingOutcome::WorkingCopyChanged, at);
+    };
+    if (mark && !slots.empty()) {
+        if (const WorkingCopyState state = mark->compare(workingCopy);
+            state != WorkingCopyState::Same) {
+            result.workingCopy = state;
+            return stop(NamingOutcome::WorkingCopyChanged, 0);
+        }
+    }
     for (std::size_t i = 0; i < slots.size(); ++i) {
         NameEngine* e = engine();
         if (!e) return stop(NamingOutcome::EditorGone, i);
@@ -38,6 +51,10 @@ NamingResult runNaming(const std::string& workingCopy, const std::vector<NamingS
 
         call(hooks.progress, 10);
         const FindResult found = e->find(workingCopy, slots[i].defaultName, kCaseSensitive);
+        // The bytes the engine holds are those of the working copy the mark
+        // remembers, or nothing is written into them.
+        if (mark && e->openedStamp() && !mark->matches(*e->openedStamp()))
+            return notOurs(*e, WorkingCopyState::Changed, i);
         call(hooks.found, found);
         call(hooks.progress, 30);
         if (!(e = engine())) return stop(NamingOutcome::EditorGone, i);
@@ -52,6 +69,7 @@ NamingResult runNaming(const std::string& workingCopy, const std::vector<NamingS
         result.reached.back().replaced = replaced.refusal == Refusal::None ? replaced.count : 0;
         const SaveResult saved = e->save(workingCopy);
         result.reached.back().saved = saved.saved();
+        if (mark && saved.placed) mark->takeIfPlaced(workingCopy, *saved.placed);
         call(hooks.saved, saved);
         call(hooks.progress, 70);
         call(hooks.hideEditor);

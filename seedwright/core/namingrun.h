@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "core/workingcopy.h"
 #include "nameeditor/engine.h"
 
 namespace seedwright::maps {
@@ -48,6 +49,9 @@ enum class NamingOutcome {
     Completed,  // every slot was replaced and saved
     Refused,    // the engine refused the new name of slot `stoppedAt`
     EditorGone, // the engine's window was unloaded during slot `stoppedAt`
+    // The working copy was not what the window's own last step left there
+    // (`workingCopy` says what became of it): nothing was written.
+    WorkingCopyChanged,
 };
 
 // What the run did with one slot.
@@ -60,12 +64,20 @@ struct NamingResult {
     NamingOutcome outcome = NamingOutcome::Completed;
     std::size_t stoppedAt = 0;        // index into the slots
     std::vector<SlotOutcome> reached; // each slot the run reached, in order
+    WorkingCopyState workingCopy = WorkingCopyState::Same;
 };
 
 // Runs the slots in order on `workingCopy` (normally "tempnames.ini"). Slots
 // before a refused one keep their new names in the working copy.
+//
+// With a `mark` the run works only on the working copy the mark remembers
+// (workingcopy.h): it is compared before the first slot, and the bytes the
+// engine holds open are compared with it before each slot is replaced; any
+// other file ends the run as WorkingCopyChanged before a name is written
+// (the engine's file closed). After each save the mark remembers the file
+// the save put in place, or nothing when another file took its name.
 NamingResult runNaming(const std::string& workingCopy, const std::vector<NamingSlot>& slots,
-                       const NamingHooks& hooks);
+                       const NamingHooks& hooks, WorkingCopyMark* mark = nullptr);
 
 // Whether slot `i` of a run had its new name written into the working copy:
 // its default name was found there, written over and saved.

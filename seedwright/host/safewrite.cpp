@@ -43,8 +43,9 @@ std::optional<FileResult> makePart(const fs::path& to, const WriteTarget& target
     return std::nullopt;
 }
 
-FileResult finish(const fs::path& to, TempFile& part, WriteTarget& target) {
-    const PutResult put = putInPlace(part, target);
+FileResult finish(const fs::path& to, TempFile& part, WriteTarget& target,
+                  const std::function<bool()>& stillSame = {}) {
+    const PutResult put = putInPlace(part, target, stillSame);
     if (put.done()) return FileResult::success();
     return failure(to, whyNotPut(put));
 }
@@ -111,13 +112,21 @@ std::string whyNotPut(const PutResult& put) {
     return reasonInWords(put.error);
 }
 
-FileResult copyFileExact(const fs::path& from, const fs::path& to) {
+FileResult copyFileExact(const fs::path& from, const fs::path& to, FileIdentity* placed) {
     HostFile source;
     if (!source.open(from, HostFile::Access::Read))
         return failure(from, reasonInWords(source.error()));
     const auto info = source.info();
     if (!info) return failure(from, reasonInWords(source.error()));
     if (info->kind != FileKind::Regular) return failure(from, "not a file");
+    return copyFileExact(source, to, {}, placed);
+}
+
+FileResult copyFileExact(HostFile& source, const fs::path& to,
+                         const std::function<bool()>& stillSame, FileIdentity* placed) {
+    const auto info = source.info();
+    if (!info) return FileResult::failure(reasonInWords(source.error()));
+    if (info->kind != FileKind::Regular) return FileResult::failure("not a file");
 
     WriteTarget target;
     if (const auto ec = target.resolve(to))
@@ -130,7 +139,13 @@ FileResult copyFileExact(const fs::path& from, const fs::path& to) {
     if (auto refused = makePart(to, target, part)) return *refused;
     if (const auto ec = copyBytes(source, info->size, part.file()))
         return failure(to, "the copy did not complete (" + reasonInWords(ec) + ")");
-    return finish(to, part, target);
+    if (placed) {
+        const auto made = part.file().info();
+        if (!made)
+            return failure(to, "cannot be written (" + reasonInWords(part.file().error()) + ")");
+        *placed = made->identity;
+    }
+    return finish(to, part, target, stillSame);
 }
 
 FileResult writeFileReplacing(const fs::path& target, const std::string& bytes) {

@@ -39,8 +39,16 @@ inline constexpr const char* kBusyReason = "another run of the map tool is writi
 
 // Copies `from` to `to` byte for byte, replacing an existing `to`. Refuses a
 // copy onto the source itself, a source that is not a regular file, and a
-// target that is read-only or not a file.
-FileResult copyFileExact(const std::filesystem::path& from, const std::filesystem::path& to);
+// target that is read-only or not a file. `placed`, when given, gets the
+// file that now has the name `to` (the part file that was renamed).
+FileResult copyFileExact(const std::filesystem::path& from, const std::filesystem::path& to,
+                         FileIdentity* placed = nullptr);
+
+// The same from the open file `source`, read from its start, with
+// `stillSame` as the caller's last check before the rename (putInPlace):
+// false refuses as changed, and `to` stays as it was.
+FileResult copyFileExact(HostFile& source, const std::filesystem::path& to,
+                         const std::function<bool()>& stillSame, FileIdentity* placed = nullptr);
 
 // Writes `bytes` as the whole content of `target`, replacing it. Refuses a
 // target that is read-only or not a file.

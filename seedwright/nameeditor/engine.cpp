@@ -400,6 +400,7 @@ void NameEngine::PutCopyInPlace(host::WriteTarget& target, const nameeditor::Fil
                    : host::copyInto(temp_.file(), static_cast<std::uintmax_t>(FileSize), target,
                                     stillSame);
     if (!sameFolder && put.placed()) temp_.remove();
+    if (sameFolder && put.placed()) result.placed = tempIdentity_;
     switch (put.outcome) {
     case host::PutResult::Outcome::Done:
         return;

@@ -137,6 +137,10 @@ struct SaveResult {
     std::string reason;                 // why, in a player's words ("it is read-only")
     std::error_code error;              // the system's reason, for SaveFailed
     std::optional<OpenResult> reopened; // after a save: the saved file opened again
+    // The file the save put at the target's name, when it was the temporary
+    // copy itself (a save beside the opened file): whoever looks at the name
+    // later can tell this file from one another program put there.
+    std::optional<host::FileIdentity> placed;
     [[nodiscard]] bool saved() const { return refusal == Refusal::None; }
 };
 
@@ -227,6 +231,9 @@ class NameEngine {
     void setHoldLockWhileOpen(bool hold) { holdLock_ = hold; }
     // The opened file as resolved when it was opened (null while none is).
     const host::WriteTarget* openedTarget() const { return target_.get(); }
+    // The opened file as it was copied: identity, size, time and a hash of
+    // the bytes the engine works on (null while no file is open).
+    const nameeditor::FileStamp* openedStamp() const { return isOpen() ? &opened_ : nullptr; }
 
     // ---- what the engine holds ------------------------------------------
     bool isOpen() const { return FileNum != 0; }

@@ -109,6 +109,15 @@ bool stampOf(const host::Folder& folder, const fs::path& name, FileStamp& stamp)
     return stamp.hash.has_value() && file.close();
 }
 
+bool stampOf(host::HostFile& file, FileStamp& stamp) {
+    const auto info = file.info();
+    if (!info || info->kind != host::FileKind::Regular) return false;
+    outline(*info, stamp);
+    if (stamp.size > kHashedSize) return true;
+    stamp.hash = hashOf(file, stamp.size);
+    return stamp.hash.has_value();
+}
+
 std::error_code makeTempCopy(host::HostFile& source, std::uintmax_t size,
                              const host::Folder& folder, const fs::path& forName,
                              host::TempFile& copy, FileStamp& stamp) {

@@ -39,6 +39,10 @@ inline constexpr std::uintmax_t kHashedSize = 16u << 20;
 // is not followed); false when there is none or it cannot be read.
 bool stampOf(const host::Folder& folder, const std::filesystem::path& name, FileStamp& stamp);
 
+// The stamp of the open regular file `file` now, its content hashed as read
+// from this handle; false when it cannot be read.
+bool stampOf(host::HostFile& file, FileStamp& stamp);
+
 // Copies the open file `source` of `size` bytes (read from its start) into
 // a new temporary copy in `folder`, named for `forName` ("<forName>.<pid>.tmp",
 // then "-2", "-3" ... after the id while such a name is taken; cut to fit):

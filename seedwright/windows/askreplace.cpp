@@ -1,5 +1,6 @@
 #include "windows/askreplace.h"
 
+#include "host/host.h"
 #include "platform/dialogs.h"
 
 #include <QDir>
@@ -29,6 +30,15 @@ QString failureMessage(const QString& fixedText, const maps::Result& failure) {
     const QString detail = describeFailure(failure);
     if (detail.isEmpty()) return fixedText;
     return fixedText + QStringLiteral("\r\n") + detail;
+}
+
+void warnWorkingCopyChanged(maps::WorkingCopyState state, const QString& madeBy) {
+    const QString path = QDir::toNativeSeparators(
+        QString::fromStdString(maps::workingCopyPath(host::utf8FromPath(host::workingFolder()))));
+    dialogs().beep();
+    dialogs().message(QString::fromStdString(maps::workingCopyChangedMessage(
+                          path.toStdString(), state, madeBy.toStdString())),
+                      QString(), Icon::Warning);
 }
 
 } // namespace seedwright

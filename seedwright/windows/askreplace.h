@@ -28,4 +28,10 @@ QString failureMessage(const QString& fixedText, const maps::Result& failure);
 // host's own separators ('\' on Windows, whatever a setting was typed with).
 QString describeFailure(const maps::Result& failure);
 
+// The working copy of the working folder was not what the window's step
+// `madeBy` ("Set Player Names", "Open to Edit") left there: a beep and the
+// warning that names it, says what became of it and what to do
+// (maps::workingCopyChangedMessage), its path in the host's form.
+void warnWorkingCopyChanged(maps::WorkingCopyState state, const QString& madeBy);
+
 } // namespace seedwright

@@ -381,7 +381,7 @@ void Generator::setPlayerNames() {
 
     const std::string seed =
         maps::seedFileName(humans.toStdString(), Combo3->currentText().toStdString());
-    const maps::Result copied = maps::makeWorkingCopy(workingFolder(), seed);
+    const maps::Result copied = maps::makeWorkingCopy(workingFolder(), seed, workingCopyMark_);
     if (!copied) {
         reportFault(seedCopyCause(copied, QString::fromStdString(seed)));
         if (copied.problem == maps::Problem::SourceMissing && services_.seedMapMissing)
@@ -411,7 +411,7 @@ void Generator::generate() {
     // changes nothing and the generator stays Ready.
     const std::optional<maps::Result> asked = writeAskingBeforeReplace([&](maps::Replace replace) {
         return maps::generateMap(workingFolder(), folder.toStdString(), mapName.toStdString(),
-                                 replace);
+                                 replace, workingCopyMark_);
     });
     if (!asked) {
         // No: nothing was written. The generator stays Ready and the name
@@ -420,6 +420,10 @@ void Generator::generate() {
         return;
     }
     const maps::Result& made = *asked;
+    if (made.problem == maps::Problem::WorkingCopyChanged) {
+        workingCopyLost(made.workingCopy);
+        return;
+    }
     if (made.status == maps::Status::NameRefused) {
         // The name itself is at fault (the folder may have changed since it
         // was typed): its rule is told, the name stays as typed, and
@@ -471,6 +475,19 @@ void Generator::generate() {
     setState(State::Idle);
     closeEditorFile();
     hideNameEditor();
+    focusOn(cmdSetNames);
+}
+
+// The map name and the counts stay as they are: Set Player Names makes the
+// working copy anew from them.
+void Generator::workingCopyLost(maps::WorkingCopyState state) {
+    workingCopyMark_.clear();
+    warnWorkingCopyChanged(state, QStringLiteral("Set Player Names"));
+    fraNames->progress()->setValue(0);
+    setState(State::Idle);
+    closeEditorFile();
+    hideNameEditor();
+    showMapNameVerdict();
     focusOn(cmdSetNames);
 }
 

@@ -105,6 +105,10 @@ class Generator : public QWidget {
     void reopenMapName();
     void setPlayerNames();
     void generate();
+    // Another program changed or removed the working copy since this
+    // window's Set Player Names or naming run: the player is told, nothing
+    // is written, and the generator is Idle for Set Player Names again.
+    void workingCopyLost(maps::WorkingCopyState state);
     void reportFault(const QString& cause);
     QString seedCopyCause(const maps::Result& failure, const QString& seedName) const;
 
@@ -151,6 +155,9 @@ class Generator : public QWidget {
     int slot_ = 1;         // slot counter of the naming steps
     int openedHumans_ = 0; // human boxes the last opening enabled (1..n)
     int openedCpuFirst_ = 0, openedCpuLast_ = -1; // computer boxes it enabled
+    // What this window's last step (Set Player Names, a naming run's save)
+    // left in the working copy; the naming run and Generate check it first.
+    maps::WorkingCopyMark workingCopyMark_;
     QPointer<SearchNames> nameEditor_;
 };
 

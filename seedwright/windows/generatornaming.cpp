@@ -207,7 +207,12 @@ void Generator::runNaming() {
         NamingPanel::greyBox(boxes[i]);
     };
     showResultsInNameEditor(hooks, nameEditor_);
-    const maps::NamingResult result = maps::runNaming(kWorkingCopy.toStdString(), runSlots, hooks);
+    const maps::NamingResult result =
+        maps::runNaming(kWorkingCopy.toStdString(), runSlots, hooks, &workingCopyMark_);
+    if (result.outcome == maps::NamingOutcome::WorkingCopyChanged) {
+        workingCopyLost(result.workingCopy);
+        return;
+    }
     if (result.outcome != maps::NamingOutcome::Completed) {
         abortNaming();
         return;

@@ -132,7 +132,8 @@ int generateMap(const cli::Command& command) {
                     " CPU Players when you have " + humans + " Human Players.");
     const std::string working = host::utf8FromPath(host::workingFolder());
     const std::string seed = maps::seedFileName(humans, computers);
-    if (const maps::Result copied = maps::makeWorkingCopy(working, seed); !copied) {
+    maps::WorkingCopyMark mark;
+    if (const maps::Result copied = maps::makeWorkingCopy(working, seed, mark); !copied) {
         if (copied.problem == maps::Problem::SourceMissing)
             return fail("the seed file " + seed + " for these counts is missing from the folder " +
                         working + "; import seed maps with --import-seed-maps");
@@ -141,7 +142,7 @@ int generateMap(const cli::Command& command) {
     }
     const auto folder = maps::readFolderSettings(working).scenarios.value_or(std::string());
     const maps::Result made = maps::generateMap(
-        working, folder, name, command.replace ? maps::Replace::Yes : maps::Replace::Ask);
+        working, folder, name, command.replace ? maps::Replace::Yes : maps::Replace::Ask, mark);
     if (made.status == maps::Status::TargetExists)
         return fail(name + ".scn already exists in " + folder + "; --replace replaces it");
     if (made.problem == maps::Problem::FolderNotSet)

@@ -349,6 +349,13 @@ void QuickName::closeNameEditor() {
     nameEditor_ = nullptr;
 }
 
+void QuickName::workingCopyLost(maps::WorkingCopyState state) {
+    workingCopyMark_.clear();
+    warnWorkingCopyChanged(state, QStringLiteral("Open to Edit"));
+    closeNameEditor();
+    Load_Record();
+}
+
 void QuickName::warnFileNotSelected() {
     dialogs().beep();
     dialogs().message(kFileNotSelected, QString(), Icon::Warning);
@@ -373,7 +380,8 @@ void QuickName::warnFailure(const maps::Result& result) {
 // window goes back to no map open, never on with an older working copy.
 bool QuickName::makeWorkingCopy(const QString& mapName) {
     if (nameEditor_ && nameEditor_->engine().isOpen()) nameEditor_->presenter().closeFile();
-    const maps::Result copied = maps::makeWorkingCopy(workingFolder(), mapName.toStdString());
+    const maps::Result copied =
+        maps::makeWorkingCopy(workingFolder(), mapName.toStdString(), workingCopyMark_);
     if (copied) return true;
 
     dialogs().beep();
@@ -547,7 +555,12 @@ void QuickName::renameDefaultNames() {
     showResultsInNameEditor(hooks, nameEditor_);
     // A refused name (too short) stops here: the names written so far stay
     // and "Done (Rename)" stays enabled.
-    const maps::NamingResult result = maps::runNaming(maps::kWorkingCopy, runSlots, hooks);
+    const maps::NamingResult result =
+        maps::runNaming(maps::kWorkingCopy, runSlots, hooks, &workingCopyMark_);
+    if (result.outcome == maps::NamingOutcome::WorkingCopyChanged) {
+        workingCopyLost(result.workingCopy);
+        return;
+    }
     if (result.outcome == maps::NamingOutcome::Refused) return;
     setTxtXX(QStringLiteral("0"));
     setProgress(100);
@@ -581,9 +594,13 @@ void QuickName::saveToPlay() {
     }
     const std::optional<maps::Result> asked = writeAskingBeforeReplace([&](maps::Replace replace) {
         return maps::saveToPlay(workingFolder(), savedGamesFolder_.toStdString(),
-                                txtSaveAs_->text().toStdString(), replace);
+                                txtSaveAs_->text().toStdString(), replace, workingCopyMark_);
     });
     if (!asked) return;
+    if (asked->problem == maps::Problem::WorkingCopyChanged) {
+        workingCopyLost(asked->workingCopy);
+        return;
+    }
     if (!*asked) {
         warnFailure(*asked);
         return;

@@ -94,6 +94,10 @@ class QuickName : public QWidget {
     void updateButtons();
     void warnFileNotSelected();
     void warnFailure(const maps::Result& result);
+    // Another program changed or removed the working copy since this
+    // window's Open to Edit or naming run: the player is told, nothing is
+    // written, and the window is reset for Open to Edit again.
+    void workingCopyLost(maps::WorkingCopyState state);
 
     SavedGamesReader readSavedGamesFolder_;
     QPointer<SearchNames> nameEditor_; // loaded while an operation needs it; never shown
@@ -111,6 +115,9 @@ class QuickName : public QWidget {
     QPushButton* cmdCancelName_ = nullptr;
     QProgressBar* progressBar1_ = nullptr;
 
+    // What this window's last step (Open to Edit, a naming run's save) left
+    // in the working copy; Done (Rename) and Save to Play check it first.
+    maps::WorkingCopyMark workingCopyMark_;
     QString savedGamesFolder_; // the Saved Games folder as last read from its settings file
     QString txtXX_;            // txtXX: the player count as text; empty after Reset
     QString txtZZ_;            // txtZZ: the number of players typed, as text

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFileSystemModel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -54,7 +55,16 @@ QStringList listed(const std::filesystem::path& folder, const QString& qtFilter)
     if (model == nullptr) return {QStringLiteral("<no model>")};
     QSignalSpy loaded(model, &QFileSystemModel::directoryLoaded);
     dialog.setDirectory(qs(folder));
-    if (model->rowCount(model->index(qs(folder))) == 0) loaded.wait(5000);
+    // The model reads folders on a thread of its own and reports each folder
+    // it has read, the folders above this one as well: wait for this one.
+    const QFileInfo wanted(qs(folder));
+    const auto folderRead = [&] {
+        for (const QList<QVariant>& call : loaded)
+            if (QFileInfo(call.value(0).toString()) == wanted) return true;
+        return false;
+    };
+    for (int waited = 0; !folderRead() && waited < 10000; waited += 50)
+        loaded.wait(50);
     QCoreApplication::processEvents();
     const QModelIndex root = model->index(qs(folder));
     QStringList names;

@@ -284,12 +284,23 @@ TEST_F(FolderDecompression, ADecodedFileOfTheWrongSizeIsCountedFailed) {
 }
 
 TEST_F(FolderDecompression, CancelStopsTheRunAndLeavesOnlyWholeFiles) {
-    // Enough work that the run is still going when the first file is done.
+    // Enough work that the run is still going when the window has seen the
+    // first file done: the window and the decompressor share one processor,
+    // and on a busy machine the window may see nothing for a while. The
+    // inputs are links to one file, so only the outputs take room.
     const Bytes plain = implode_test::MakeMixed(std::size_t{3} << 20, 11);
     const Bytes packed = pk01(plain);
-    for (int i = 0; i < 48; ++i)
-        put(dir / "in" / ("part" + std::to_string(i / 10)) / ("file" + std::to_string(i) + ".dat"),
-            packed);
+    constexpr std::size_t kFiles = 400;
+    const fs::path first = dir / "in" / "part0" / "file0.dat";
+    put(first, packed);
+    for (std::size_t i = 1; i < kFiles; ++i) {
+        const fs::path name =
+            dir / "in" / ("part" + std::to_string(i / 10)) / ("file" + std::to_string(i) + ".dat");
+        fs::create_directories(name.parent_path());
+        std::error_code linkError;
+        fs::create_hard_link(first, name, linkError);
+        if (linkError) put(name, packed);
+    }
 
     const OneProcessor pinned;
     FolderRun* run = startRun(dir / "in", dir / "out");
@@ -309,7 +320,7 @@ TEST_F(FolderDecompression, CancelStopsTheRunAndLeavesOnlyWholeFiles) {
         << find<QLabel>(run, "Label_Status")->text().toStdString();
     const auto written = tree(dir / "out");
     EXPECT_GE(written.size(), 1u);
-    EXPECT_LT(written.size(), 48u) << "Cancel did not stop the run";
+    EXPECT_LT(written.size(), kFiles) << "Cancel did not stop the run";
     for (const auto& [name, bytes] : written) {
         EXPECT_EQ(name.find("pellwick-part"), std::string::npos) << name << " was left behind";
         EXPECT_TRUE(bytes == plain) << name << " is not whole";

@@ -12,9 +12,15 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QPushButton>
+#include <QThread>
 #include <QTimer>
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <thread>
 
 using namespace quillmere;
 using namespace quillmere::testsupport;
@@ -456,3 +462,34 @@ TEST_F(FrontEnd, PathsAreShownAndPassedWithTheSystemsSeparators) {
     ASSERT_EQ(host.of(Kind::Viewer).size(), 1u);
     EXPECT_EQ(host.of(Kind::Viewer)[0].text, nativeOut);
 }
+
+#ifndef _WIN32
+// The window stays answering while a program runs, so the news that the
+// program ended may be handled by the window's own events rather than by
+// the wait: the wait must still end. (It used to spin for ever, the window
+// frozen: seen under Wine, where the news comes that way more often.)
+TEST(RunAndWait, AProgramThatEndsWhileTheWindowHandlesEventsIsSeenToEnd) {
+    std::atomic<bool> returned{false};
+    std::thread watchdog([&] {
+        for (int i = 0; i < 200 && !returned; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (!returned) {
+            std::fprintf(stderr, "runAndWait did not return within 20 s\n");
+            std::_Exit(1);
+        }
+    });
+    // Handled by the first round of events after the wait's first 25 ms:
+    // the program ends meanwhile, and the nested round sees it end.
+    QTimer::singleShot(0, [] {
+        QThread::msleep(600);
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    });
+    const ProcessResult result = runAndWait(
+        QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("sleep 0.2; exit 7")});
+    returned = true;
+    watchdog.join();
+    EXPECT_TRUE(result.started);
+    EXPECT_FALSE(result.crashed);
+    EXPECT_EQ(result.exitCode, 7);
+}
+#endif

@@ -23,7 +23,17 @@ using maps::Replace;
 using maps::Status;
 namespace fs = std::filesystem;
 
-class MapFiles : public testsupport::MapsTree {};
+class MapFiles : public testsupport::MapsTree {
+  protected:
+    // Puts `bytes` as the working copy and remembers it, as the window's own
+    // step that made it does.
+    maps::WorkingCopyMark putWorkingCopy(const std::string& bytes) {
+        put(work, maps::kWorkingCopy, bytes);
+        maps::WorkingCopyMark mark;
+        EXPECT_TRUE(mark.take(maps::workingCopyPath(work)));
+        return mark;
+    }
+};
 
 namespace {
 unsigned long thisProcess() {
@@ -63,8 +73,8 @@ TEST_F(MapFiles, AnEmptyFolderSettingNeverMeansTheDriveRoot) {
     EXPECT_FALSE(maps::copyMap("", "Arena.scn", saved, "Arena.ees", Replace::Yes));
     EXPECT_FALSE(maps::renameMap("", "Arena.scn", "B", ".scn", Replace::Yes));
     EXPECT_FALSE(maps::deleteMap("", "Arena.scn"));
-    EXPECT_FALSE(maps::generateMap(work, "", "Rootless", Replace::Yes));
-    EXPECT_FALSE(maps::saveToPlay(work, "", "Rootless", Replace::Yes));
+    EXPECT_FALSE(maps::generateMap(work, "", "Rootless", Replace::Yes, {}));
+    EXPECT_FALSE(maps::saveToPlay(work, "", "Rootless", Replace::Yes, {}));
     // No name at all names the folder itself, which is never copied or deleted.
     EXPECT_FALSE(maps::copyMap(scenarios, "", saved, "", Replace::Yes));
     EXPECT_FALSE(maps::deleteMap(scenarios, ""));
@@ -103,7 +113,7 @@ TEST_F(MapFiles, EveryWriteOfAPlayersFileAsksBeforeReplacing) {
         std::string source; // the file whose bytes end up there
         std::string sourceFolder;
     };
-    put(work, maps::kWorkingCopy, "fresh seed");
+    const maps::WorkingCopyMark mark = putWorkingCopy("fresh seed");
     put(scenarios, "Arena.scn", "finished map");
     put(scenarios, "Alpha.scn", "alpha scenario");
     put(scenarios, "Beta.scn", "beta scenario");
@@ -126,7 +136,7 @@ TEST_F(MapFiles, EveryWriteOfAPlayersFileAsksBeforeReplacing) {
     ASSERT_TRUE(apex && three);
     const Case cases[] = {
         {"generate", scenarios, "Arena.scn",
-         [&](Replace r) { return maps::generateMap(work, scenarios, "Arena", r); },
+         [&](Replace r) { return maps::generateMap(work, scenarios, "Arena", r, mark); },
          maps::kWorkingCopy, work},
         {"rename scenario", scenarios, "Beta.scn",
          [&](Replace r) { return maps::renameMap(scenarios, "Alpha.scn", "Beta", ".scn", r); },
@@ -144,8 +154,8 @@ TEST_F(MapFiles, EveryWriteOfAPlayersFileAsksBeforeReplacing) {
          [&](Replace r) { return maps::copyMap(saved, "Hill.ees", scenarios, "Hill.scn", r); },
          "Hill.ees", saved},
         {"save to play", saved, "Evening.ees",
-         [&](Replace r) { return maps::saveToPlay(work, saved, "Evening", r); }, maps::kWorkingCopy,
-         work},
+         [&](Replace r) { return maps::saveToPlay(work, saved, "Evening", r, mark); },
+         maps::kWorkingCopy, work},
         {"keep as Quick Name map", work, "Lake.bak",
          [&](Replace r) { return maps::saveAsQuickNameMap(scenarios, "Lake.scn", work, r); },
          "Lake.scn", scenarios},
@@ -181,7 +191,7 @@ TEST_F(MapFiles, EveryWriteOfAPlayersFileAsksBeforeReplacing) {
 // question, and a Yes does not override it: the player makes the file
 // writable first.
 TEST_F(MapFiles, FoldersAndReadOnlyFilesAreNeverReplaced) {
-    put(work, maps::kWorkingCopy, "fresh names");
+    const maps::WorkingCopyMark mark = putWorkingCopy("fresh names");
     put(scenarios, "Lake.scn", "lake scenario");
     put(saved, "Kept.ees", "a saved game the player locked");
     fs::permissions(at(saved, "Kept.ees"),
@@ -197,13 +207,13 @@ TEST_F(MapFiles, FoldersAndReadOnlyFilesAreNeverReplaced) {
     };
     const Case cases[] = {
         {"save to play over a read-only saved game",
-         [&](Replace r) { return maps::saveToPlay(work, saved, "Kept", r); },
+         [&](Replace r) { return maps::saveToPlay(work, saved, "Kept", r, mark); },
          maps::fullPath(saved, "Kept.ees"), "it is read-only"},
         {"save as multiplayer map onto a folder",
          [&](Replace r) { return maps::copyMap(scenarios, "Lake.scn", saved, "Lake.ees", r); },
          maps::fullPath(saved, "Lake.ees"), "it is a folder"},
         {"generate onto a folder",
-         [&](Replace r) { return maps::generateMap(work, scenarios, "Arena", r); },
+         [&](Replace r) { return maps::generateMap(work, scenarios, "Arena", r, mark); },
          maps::fullPath(scenarios, "Arena.scn"), "it is a folder"},
     };
     for (const Case& c : cases) {
@@ -222,17 +232,18 @@ TEST_F(MapFiles, FoldersAndReadOnlyFilesAreNeverReplaced) {
 // Names are used exactly as typed: the file written is the one the name
 // policy checked, leading spaces and all.
 TEST_F(MapFiles, TypedNamesAreUsedExactlyAsTheChecksSawThem) {
-    put(work, maps::kWorkingCopy, "names");
+    const maps::WorkingCopyMark mark = putWorkingCopy("names");
     put(scenarios, "Arena.scn", "the player's Arena");
     put(saved, "Arena.ees", "the player's saved Arena");
-    ASSERT_TRUE(maps::generateMap(work, scenarios, " Arena", Replace::Ask));
-    ASSERT_TRUE(maps::saveToPlay(work, saved, "  Arena", Replace::Ask));
+    ASSERT_TRUE(maps::generateMap(work, scenarios, " Arena", Replace::Ask, mark));
+    ASSERT_TRUE(maps::saveToPlay(work, saved, "  Arena", Replace::Ask, mark));
     EXPECT_EQ(get(scenarios, " Arena.scn"), "names");
     EXPECT_EQ(get(saved, "  Arena.ees"), "names");
     EXPECT_EQ(get(scenarios, "Arena.scn"), "the player's Arena");
     EXPECT_EQ(get(saved, "Arena.ees"), "the player's saved Arena");
     // A trailing space is refused, never dropped.
-    EXPECT_EQ(maps::saveToPlay(work, saved, "Arena ", Replace::Yes).status, Status::NameRefused);
+    EXPECT_EQ(maps::saveToPlay(work, saved, "Arena ", Replace::Yes, mark).status,
+              Status::NameRefused);
     EXPECT_EQ(get(saved, "Arena.ees"), "the player's saved Arena");
 }
 
@@ -241,13 +252,14 @@ TEST_F(MapFiles, TypedNamesAreUsedExactlyAsTheChecksSawThem) {
 // link, the file it leads to gets the map (after the question, as for any
 // existing file). A pipe is never replaced by a regular file.
 TEST_F(MapFiles, ALinkIsWrittenThroughAndAPipeIsRefused) {
-    put(work, maps::kWorkingCopy, "tonight's names");
+    const maps::WorkingCopyMark mark = putWorkingCopy("tonight's names");
     fs::create_directories(root / "elsewhere");
     put(host::utf8FromPath(root / "elsewhere"), "Real.ees", "the saved game the link names");
     fs::create_symlink(root / "elsewhere" / "Real.ees", at(saved, "Linked.ees"));
 
-    EXPECT_EQ(maps::saveToPlay(work, saved, "Linked", Replace::Ask).status, Status::TargetExists);
-    ASSERT_TRUE(maps::saveToPlay(work, saved, "Linked", Replace::Yes));
+    EXPECT_EQ(maps::saveToPlay(work, saved, "Linked", Replace::Ask, mark).status,
+              Status::TargetExists);
+    ASSERT_TRUE(maps::saveToPlay(work, saved, "Linked", Replace::Yes, mark));
     EXPECT_TRUE(fs::is_symlink(fs::symlink_status(at(saved, "Linked.ees"))));
     EXPECT_EQ(get(host::utf8FromPath(root / "elsewhere"), "Real.ees"), "tonight's names");
     EXPECT_EQ(listing(host::utf8FromPath(root / "elsewhere")), "Real.ees");
@@ -255,7 +267,7 @@ TEST_F(MapFiles, ALinkIsWrittenThroughAndAPipeIsRefused) {
 
     ASSERT_EQ(::mkfifo(at(saved, "Pipe.ees").c_str(), 0644), 0);
     for (const Replace replace : {Replace::Ask, Replace::Yes}) {
-        const maps::Result result = maps::saveToPlay(work, saved, "Pipe", replace);
+        const maps::Result result = maps::saveToPlay(work, saved, "Pipe", replace, mark);
         EXPECT_EQ(result.status, Status::Failed);
         EXPECT_EQ(result.reason, "it is not a regular file");
     }
@@ -264,7 +276,7 @@ TEST_F(MapFiles, ALinkIsWrittenThroughAndAPipeIsRefused) {
 #endif
 
 TEST_F(MapFiles, TypedNamesNeverLeaveTheirFolder) {
-    put(work, maps::kWorkingCopy, "names");
+    const maps::WorkingCopyMark mark = putWorkingCopy("names");
     put(work, "Quick.bak", "quick");
     put(scenarios, "Alpha.scn", "alpha");
     struct Case {
@@ -273,18 +285,21 @@ TEST_F(MapFiles, TypedNamesNeverLeaveTheirFolder) {
     };
     const Case cases[] = {
         {"save to play ../../Escaped",
-         [&] { return maps::saveToPlay(work, saved, "../../Escaped", Replace::Yes); }},
+         [&] { return maps::saveToPlay(work, saved, "../../Escaped", Replace::Yes, mark); }},
         {"save to play ..\\Escaped",
-         [&] { return maps::saveToPlay(work, saved, "..\\Escaped", Replace::Yes); }},
+         [&] { return maps::saveToPlay(work, saved, "..\\Escaped", Replace::Yes, mark); }},
         {"rename ../Moved",
          [&] { return maps::renameMap(work, "Quick.bak", "../Moved", ".bak", Replace::Yes); }},
         {"rename scenario ../x",
          [&] { return maps::renameMap(scenarios, "Alpha.scn", "../x", ".scn", Replace::Yes); }},
         {"generate ../Escaped",
-         [&] { return maps::generateMap(work, scenarios, "../Escaped", Replace::Yes); }},
-        {"generate empty", [&] { return maps::generateMap(work, scenarios, "", Replace::Yes); }},
-        {"generate CON", [&] { return maps::generateMap(work, scenarios, "CON", Replace::Yes); }},
-        {"save to play a:b", [&] { return maps::saveToPlay(work, saved, "a:b", Replace::Yes); }},
+         [&] { return maps::generateMap(work, scenarios, "../Escaped", Replace::Yes, mark); }},
+        {"generate empty",
+         [&] { return maps::generateMap(work, scenarios, "", Replace::Yes, mark); }},
+        {"generate CON",
+         [&] { return maps::generateMap(work, scenarios, "CON", Replace::Yes, mark); }},
+        {"save to play a:b",
+         [&] { return maps::saveToPlay(work, saved, "a:b", Replace::Yes, mark); }},
     };
     const std::string rootListing = listing(host::utf8FromPath(root));
     for (const Case& c : cases) {
@@ -304,14 +319,20 @@ TEST_F(MapFiles, TheWorkingCopyGenerateAndSaveToPlay) {
     EXPECT_EQ(maps::seedFileName("2.0", "15"), "Dunmarrow2.0PM15.ini");
     put(work, "Dunmarrow2PM0.ini", "seed Player 1 Player 2");
     put(work, maps::kWorkingCopy, "an older run");
-    ASSERT_TRUE(maps::makeWorkingCopy(work, "Dunmarrow2PM0.ini"));
+    maps::WorkingCopyMark mark;
+    ASSERT_TRUE(maps::makeWorkingCopy(work, "Dunmarrow2PM0.ini", mark));
+    EXPECT_TRUE(mark.isSet());
     EXPECT_EQ(get(work, maps::kWorkingCopy), "seed Player 1 Player 2");
-    EXPECT_FALSE(maps::makeWorkingCopy(work, "Dunmarrow9PM0.ini"));
+    // A copy that fails remembers nothing: its window cannot vouch for the
+    // working copy any more.
+    maps::WorkingCopyMark missing = mark;
+    EXPECT_FALSE(maps::makeWorkingCopy(work, "Dunmarrow9PM0.ini", missing));
+    EXPECT_FALSE(missing.isSet());
     EXPECT_EQ(get(work, maps::kWorkingCopy), "seed Player 1 Player 2");
 
-    ASSERT_TRUE(maps::generateMap(work, scenarios, "Arena", Replace::Ask));
+    ASSERT_TRUE(maps::generateMap(work, scenarios, "Arena", Replace::Ask, mark));
     EXPECT_EQ(get(scenarios, "Arena.scn"), "seed Player 1 Player 2");
-    ASSERT_TRUE(maps::saveToPlay(work, saved, "Arena", Replace::Ask));
+    ASSERT_TRUE(maps::saveToPlay(work, saved, "Arena", Replace::Ask, mark));
     EXPECT_EQ(get(saved, "Arena.ees"), "seed Player 1 Player 2");
 }
 
@@ -365,7 +386,7 @@ TEST_F(MapFiles, InterruptedCopiesAreCleanedUp) {
             out += (out.empty() ? "" : " ") + n;
         return out;
     };
-    put(work, maps::kWorkingCopy, "complete map");
+    const maps::WorkingCopyMark mark = putWorkingCopy("complete map");
     leftover(scenarios, part("Arena.scn", gone));
     leftover(scenarios, "Arena.scn." + gone + "-2.seedwright-part");
     leftover(scenarios, "Arena.scn.part");
@@ -375,7 +396,7 @@ TEST_F(MapFiles, InterruptedCopiesAreCleanedUp) {
     put(scenarios, "Arena.scn." + gone + "-3.seedwright-part", "written a moment ago");
     leftover(scenarios, part("Hill.scn", gone));
     leftover(scenarios, "Shared_Map.scn.part");
-    ASSERT_TRUE(maps::generateMap(work, scenarios, "Arena", Replace::Ask));
+    ASSERT_TRUE(maps::generateMap(work, scenarios, "Arena", Replace::Ask, mark));
     EXPECT_EQ(get(scenarios, "Arena.scn"), "complete map");
     const std::vector<std::string> kept{"Arena.scn.part",
                                         "Arena.scn.part2",

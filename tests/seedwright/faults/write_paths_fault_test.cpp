@@ -281,4 +281,56 @@ TEST_F(MapToolFaults, NoLookupErrorLetsAWriteSkipTheQuestion) {
               << " faults\n";
 }
 
+// The check that the working copy is still the window's own is made last,
+// after the copy is flushed, right before its rename: another program that
+// changes the working copy while it is being copied out (here during a
+// flush held back for 1.5 s, once the part file is there) gets nothing of
+// it into the game's folders. The same run without the change succeeds.
+TEST_F(MapToolFaults, AWorkingCopyChangedWhileItIsCopiedOutIsNotWritten) {
+    const std::string names = MapBytes("working copy with names");
+    const std::string script =
+        "strace -f -qq -o /dev/null -e trace=fsync -e inject=fsync:delay_enter=1500000:when=1 "
+        "\"$0\" \"$@\" & run=$!\n"
+        "i=0\n"
+        "until [ -n \"$(find . -name '*.seedwright-part')\" ] || [ $i -ge 1000 ]; do\n"
+        "  i=$((i + 1)); sleep 0.005\n"
+        "done\n"
+        "[ -n \"$CHANGE\" ] && printf '%s' \"$CHANGE\" | dd of=tempnames.ini bs=1 seek=4 "
+        "conv=notrunc 2>/dev/null\n"
+        "wait $run\n";
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::string output;
+    };
+    const Case cases[] = {
+        {"generate", {"generate", "Arena"}, "Scenarios/Arena.scn"},
+        {"save to play", {"save-to-play", "Friday Night"}, "Saved Games/Friday Night.ees"},
+    };
+    for (const Case& c : cases) {
+        for (const bool change : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (change ? ", changed" : ", unchanged"));
+            LayOut({{"tempnames.ini", names}});
+            std::vector<std::string> args{
+                "-c", (change ? "CHANGE=Kathrine; " : "CHANGE=; ") + script, program_.string()};
+            args.insert(args.end(), c.args.begin(), c.args.end());
+            const test_support::ProgramRun run = test_support::RunProgram("/bin/sh", args, dir_);
+            ASSERT_TRUE(run.started) << run.failure;
+            if (change) {
+                EXPECT_EQ(run.status, 1) << run.err;
+                EXPECT_NE(run.err.find("tempnames.ini: another program changed it"),
+                          std::string::npos)
+                    << run.err;
+                EXPECT_FALSE(fs::exists(dir_ / c.output));
+                EXPECT_NE(ReadFile(dir_ / "tempnames.ini"), names) << "the change was made";
+            } else {
+                EXPECT_EQ(run.status, 0) << run.err;
+                EXPECT_EQ(ReadFile(dir_ / c.output), names);
+            }
+            for (const auto& [name, bytes] : test_support::FolderFiles(dir_))
+                EXPECT_FALSE(IsPartFile(name)) << name << " was left";
+        }
+    }
+}
+
 } // namespace

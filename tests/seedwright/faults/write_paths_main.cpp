@@ -14,7 +14,10 @@
 //     settings FOLDER                FOLDER -> Vostrel1.ini
 //
 // Every write that would replace a file is told Yes, as after the user's
-// answer; with --ask it is not, as before the question. Exit status 0 only
+// answer; with --ask it is not, as before the question. generate and
+// save-to-play take the working copy as it is when the program starts for
+// the one its window's own step left (the window remembers it; a change
+// after that fails the write). Exit status 0 only
 // when the core reports the write done; 3 when it would ask first (nothing
 // written); 1 with the file and the reason on standard error when it
 // failed; 2 for a wrong call; 4 when interrupted (SIGINT, SIGTERM, SIGHUP)
@@ -67,14 +70,16 @@ int main(int argc, char** argv) {
         return report(maps::copyMap(scenarios, arg, saved, replaceAll(arg, ".scn", ".ees"), yes));
     if (op == "copy-to-editor")
         return report(maps::copyMap(saved, arg, scenarios, replaceAll(arg, ".ees", ".scn"), yes));
-    if (op == "generate") return report(maps::generateMap(work, scenarios, arg, yes));
-    if (op == "save-to-play") return report(maps::saveToPlay(work, saved, arg, yes));
+    maps::WorkingCopyMark mark;
+    if (op == "generate" || op == "save-to-play") mark.take(maps::workingCopyPath(work));
+    if (op == "generate") return report(maps::generateMap(work, scenarios, arg, yes, mark));
+    if (op == "save-to-play") return report(maps::saveToPlay(work, saved, arg, yes, mark));
     if (op == "quick-name") return report(maps::saveAsQuickNameMap(scenarios, arg, work, yes));
     if (op == "premade-editable") {
         const auto* map = premade::findByEntry("4 Player Geovale Apex");
         return map ? report(maps::placePremade(work, *map, scenarios, ".scn", yes)) : 2;
     }
-    if (op == "working-copy") return report(maps::makeWorkingCopy(work, arg));
+    if (op == "working-copy") return report(maps::makeWorkingCopy(work, arg, mark));
     if (op == "settings") {
         const host::FileResult written = settings::writeFolderSetting(
             host::pathFromUtf8(maps::fullPath(work, settings::kScenariosFile)), arg);

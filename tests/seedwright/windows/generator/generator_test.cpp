@@ -950,6 +950,84 @@ TEST_F(Generator_, TheMapNameAndTheNameBoxesMakeTheTextPanelsGiveWay) {
     EXPECT_FALSE(visible("txtHelp")) << "entering a human name box hides the Help text";
 }
 
+// Two map tools in one working folder share its working copy. Each one's
+// Generate and naming run work only on what its own Set Player Names (and
+// naming run) left there: after the other one's Set Player Names, nothing
+// is written, the player is told why and what to do, and the generator is
+// Idle with the counts and map name as they were; Set Player Names again
+// makes the map as asked.
+TEST_F(Generator_, AnotherMapToolsWorkingCopyIsNeverGeneratedOrRenamed) {
+    const auto changedText = [&] {
+        return QStringLiteral("Another program changed the working copy ") +
+               QDir::toNativeSeparators(work.filePath(Generator::kWorkingCopy)) +
+               QStringLiteral(" after Set Player Names made it: another map tool or "
+                              "seedwright-names working in the same folder, perhaps.\r\n"
+                              "Nothing was written.\r\nChoose Set Player Names again to start "
+                              "anew.");
+    };
+    const auto use = [&](Vostrel& tool) {
+        window = tool.mainWindow();
+        generator = window->findChild<Generator*>();
+    };
+    Vostrel& first = *frame;
+    Vostrel second(builtInExtensions().frame);
+    second.show();
+
+    // The first player: two humans, default names, ready to generate Arena.
+    setPlayerNames(2, 0, QStringLiteral("Arena"));
+    dialogs.expectMessage(Answer::Ok);
+    dialogs.expectMessage();
+    click("cmdExitRename");
+    ASSERT_EQ(state(), State::Ready);
+    // The second player, in the same folder: three humans, one computer.
+    use(second);
+    setPlayerNames(3, 1, QStringLiteral("Hill"));
+    ASSERT_EQ(state(), State::Naming);
+    ASSERT_EQ(workingCopy(), seed("Dunmarrow3PM1.ini"));
+
+    use(first);
+    dialogs.clear();
+    dialogs.expectMessage();
+    click("cmdGenerate");
+    ASSERT_EQ(dialogs.messages().size(), 1u);
+    expectMessage(dialogs.messages()[0], changedText(), Icon::Warning);
+    EXPECT_EQ(dialogs.beeps, 1);
+    EXPECT_FALSE(QFile::exists(scenarios + QStringLiteral("/Arena.scn")));
+    EXPECT_EQ(QDir(scenarios).entryList(QDir::Files), QStringList());
+    EXPECT_EQ(state(), State::Idle);
+    EXPECT_EQ(combo("Combo1")->currentText(), "2");
+    EXPECT_EQ(box(QStringLiteral("txtFileName"))->text(), "Arena");
+    EXPECT_EQ(workingCopy(), seed("Dunmarrow3PM1.ini")) << "the other player's copy stays";
+
+    // Set Player Names again: the first player's map after all.
+    dialogs.clear();
+    click("cmdSetNames");
+    ASSERT_EQ(state(), State::Naming);
+    type(human(1), QStringLiteral("Aldebarn"));
+    runNaming(Answer::Ok);
+    ASSERT_EQ(state(), State::Ready);
+    dialogs.expectMessage();
+    click("cmdGenerate");
+    EXPECT_EQ(readAll(scenarios + QStringLiteral("/Arena.scn")),
+              renamed(seed("Dunmarrow2PM0.ini"), {{"Player 1", "Aldebarn"}}));
+
+    // The second player's naming run now meets the first player's working
+    // copy: it renames nothing in it.
+    use(second);
+    const QByteArray firstPlayers = workingCopy();
+    type(human(1), QStringLiteral("Cassiope"));
+    dialogs.clear();
+    dialogs.expectMessage();
+    click("cmdRenamed");
+    ASSERT_EQ(dialogs.messages().size(), 1u);
+    expectMessage(dialogs.messages()[0], changedText(), Icon::Warning);
+    EXPECT_EQ(state(), State::Idle);
+    EXPECT_EQ(workingCopy(), firstPlayers);
+    EXPECT_EQ(QDir(work.path()).entryList({QStringLiteral("*.tmp")}, QDir::Files), QStringList())
+        << "no copy of the engine's is left";
+    use(first);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {

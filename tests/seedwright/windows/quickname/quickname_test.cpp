@@ -20,6 +20,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "program_run.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -139,6 +141,22 @@ class QuickNameTest : public ::testing::Test {
     }
 
     QString workingCopy() const { return dir.filePath(QStringLiteral("tempnames.ini")); }
+
+    // Opens `mapName` for two players, names them Aldric01 and Brenna02 and,
+    // with `rename`, writes the names (answering OK): Save to Play is next.
+    void openForTwo(const QString& mapName, bool rename) {
+        pick(mapName);
+        dialogs.expectInput(QStringLiteral("2"));
+        dialogs.expectMessage();
+        click("cmdOpenQuick");
+        typeName(1, QStringLiteral("Aldric01"));
+        typeName(2, QStringLiteral("Brenna02"));
+        if (!rename) return;
+        dialogs.expectMessage(Answer::Ok);
+        dialogs.expectMessage();
+        click("cmdRenamed");
+        ASSERT_TRUE(button("cmdSaveQuick")->isEnabled());
+    }
 
     QTemporaryDir dir;
     QString oldCwd;
@@ -465,6 +483,71 @@ TEST_F(QuickNameTest, WholeRunRenamesEveryOccurrenceAndSavesToPlay) {
     EXPECT_EQ(find<QListWidget>(QStringLiteral("FileSave"))->count(), 1);
 }
 
+// The working copy is shared by every program working in the folder. A
+// rename run of seedwright-names on it between this window's steps is
+// never renamed over nor saved to play under this window's name: the
+// player is told which file, that another program changed it and to take
+// Open to Edit again; nothing is written and the window has no map open.
+TEST_F(QuickNameTest, AWorkingCopyAnotherProgramChangedIsNeitherRenamedNorSaved) {
+    struct Case {
+        const char* what;
+        bool renameFirst;  // this window's Done (Rename) before the other program's run
+        const char* other; // what seedwright-names renames
+        const char* step;  // the button pressed next
+    };
+    const Case cases[] = {
+        {"before Done (Rename)", false, "Player 1=Kathrine", "cmdRenamed"},
+        {"before Save to Play", true, "Aldric01=Kathrine", "cmdSaveQuick"},
+    };
+    const QByteArray map = makeMap(humans(2));
+    writeFile(dir.filePath("Twin_Peaks.bak"), map);
+    open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dialogs.clear();
+        openForTwo(QStringLiteral("Twin_Peaks.bak"), c.renameFirst);
+
+        const test_support::ProgramRun other = test_support::RunProgram(
+            test_support::BuiltProgram("seedwright-names"), {"rename", "tempnames.ini", c.other},
+            dir.path().toStdString());
+        ASSERT_TRUE(other.started) << other.failure;
+        ASSERT_EQ(other.status, 0) << other.err;
+        const QByteArray theirs = readFile(workingCopy());
+        ASSERT_TRUE(theirs.contains("Kathrine"));
+
+        dialogs.clear();
+        dialogs.expectMessage();
+        click(c.step);
+        ASSERT_EQ(dialogs.messages().size(), 1u);
+        EXPECT_EQ(dialogs.messages()[0].text,
+                  QStringLiteral("Another program changed the working copy ") +
+                      QDir::toNativeSeparators(workingCopy()) +
+                      QStringLiteral(" after Open to Edit made it: another map tool or "
+                                     "seedwright-names working in the same folder, perhaps.\r\n"
+                                     "Nothing was written.\r\nChoose Open to Edit again to "
+                                     "start anew."));
+        EXPECT_EQ(dialogs.messages()[0].icon, Icon::Warning);
+        EXPECT_EQ(dialogs.beeps, 1);
+        EXPECT_EQ(readFile(workingCopy()), theirs) << "nothing renamed in it";
+        EXPECT_TRUE(QDir(saved).isEmpty()) << "nothing saved to play";
+        EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("*.tmp")}, QDir::Files),
+                  QStringList());
+        expectNoMapOpen();
+        EXPECT_EQ(window->nameEditor(), nullptr);
+        EXPECT_EQ(readFile(dir.filePath("Twin_Peaks.bak")), map);
+    }
+
+    // Open to Edit again makes the window's own working copy, which goes
+    // out as the player named it.
+    dialogs.clear();
+    openForTwo(QStringLiteral("Twin_Peaks.bak"), true);
+    dialogs.expectMessage();
+    click("cmdSaveQuick");
+    const QByteArray game = readFile(saved + "/Twin_Peaks.ees");
+    EXPECT_EQ(game.count("Aldric01"), 3);
+    EXPECT_EQ(game.count("Kathrine"), 0);
+}
+
 TEST_F(QuickNameTest, SaveToPlayUsesTheEditedSaveAsName) {
     const QByteArray map = makeMap(humans(2));
     writeFile(dir.filePath("Twin_Peaks.bak"), map);
@@ -494,11 +577,13 @@ TEST_F(QuickNameTest, SaveToPlayUsesTheEditedSaveAsName) {
 }
 
 TEST_F(QuickNameTest, SaveToPlayIntoAMissingFolderWarns) {
-    writeFile(workingCopy(), makeMap(humans(2)));
+    writeFile(dir.filePath("Twin_Peaks.bak"), makeMap(humans(2)));
     open();
+    openForTwo(QStringLiteral("Twin_Peaks.bak"), true);
+
     saved = dir.filePath(QStringLiteral("no such folder"));
     find<QLineEdit>(QStringLiteral("txtSaveAs"))->setText(QStringLiteral("Friday Night"));
-    button("cmdSaveQuick")->setEnabled(true); // as after a rename answered with OK
+    dialogs.clear();
     dialogs.expectMessage();
     click("cmdSaveQuick");
     // The warning, then the file (the folder as set, the system's separator,
