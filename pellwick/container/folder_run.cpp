@@ -16,9 +16,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <set>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 
 #ifndef _WIN32
 #include <sys/resource.h>
@@ -63,10 +63,13 @@ constexpr auto kBatchWait = std::chrono::milliseconds(50);
 
 // Open files: what the process has besides the run (standard streams, the
 // input watcher, the system's own), what a worker holds at most (its input,
-// and its output's file, folder and lock), what a queued output holds.
+// and its output's file, folder and lock), what a queued output holds, and
+// at most how many folders that no output holds stay open (for the outputs
+// to come: one sixteenth of the room).
 constexpr std::size_t kOtherFiles = 16;
 constexpr std::size_t kFilesPerWorker = 4;
 constexpr std::size_t kFilesPerQueued = 3;
+constexpr std::size_t kKeptFolders = 64;
 
 std::FILE* OpenInput(const fs::path& p) {
 #ifdef _WIN32
@@ -127,20 +130,34 @@ bool FolderRun::Refuse(const std::string& text) {
 }
 
 // Every check that can refuse the run, before the first file is written.
+// It also notes the outputs that have no file in their place: those are
+// written as new files without another look (OutputFile::Known::kAbsent).
+// A folder that does not exist holds no file, so its outputs need no look
+// of their own.
 bool FolderRun::CheckOutputs() {
     std::vector<std::string> existing;
-    std::set<fs::path> parentsSeen;
+    std::unordered_map<fs::path::string_type, bool> folderMissing; // by the folder's path
     for (Job& job : jobs_) {
         const fs::path target = outRoot_ / job.rel;
         // A folder of OUTDIR that is a link into INDIR would put the output
         // over an input.
         const std::string name = EscapeName(Utf8(target));
-        if (parentsSeen.insert(target.parent_path()).second &&
-            IsWithin(target.parent_path(), inRoot_)) {
-            return Refuse("the output " + name + " lies inside the input folder");
+        const fs::path parent = target.parent_path();
+        auto folder = folderMissing.find(parent.native());
+        if (folder == folderMissing.end()) {
+            if (IsWithin(parent, inRoot_))
+                return Refuse("the output " + name + " lies inside the input folder");
+            std::error_code e;
+            const bool missing = fs::status(parent, e).type() == fs::file_type::not_found;
+            folder = folderMissing.emplace(parent.native(), missing).first;
+        }
+        if (folder->second) {
+            job.absent = true;
+            continue;
         }
         std::error_code e;
         const fs::file_status st = fs::symlink_status(target, e);
+        job.absent = st.type() == fs::file_type::not_found;
         if (e || !fs::exists(st)) continue;
         if (fs::is_directory(st)) return Refuse("the output " + name + " is a folder");
         if (SameEntry(target, inRoot_ / job.rel)) {
@@ -176,12 +193,12 @@ void FolderRun::MakeFolder(const fs::path& folder, std::error_code& ec) {
     ec.clear();
     {
         std::lock_guard<std::mutex> lock(foldersMutex_);
-        if (madeFolders_.count(folder) != 0) return;
+        if (madeFolders_.count(folder.native()) != 0) return;
     }
     fs::create_directories(folder, ec);
     if (ec) return;
     std::lock_guard<std::mutex> lock(foldersMutex_);
-    madeFolders_.insert(folder);
+    madeFolders_.insert(folder.native());
 }
 
 // Files up to this size are read whole into memory with one read call and
@@ -252,7 +269,8 @@ bool FolderRun::OpenOutput(const Job& job, OutputFile& output, std::string& reas
     static thread_local std::unique_ptr<unsigned char[]> outBuffer;
     if (!outBuffer) outBuffer.reset(new unsigned char[kOutputBufferSize]);
     std::string why;
-    if (!output.Open(target, why, outBuffer.get(), kOutputBufferSize)) {
+    if (!output.Open(target, why, outBuffer.get(), kOutputBufferSize, &outputFolders_,
+                     job.absent ? OutputFile::Known::kAbsent : OutputFile::Known::kNothing)) {
         reason = "cannot create the output: " + why;
         return false;
     }
@@ -478,7 +496,10 @@ void FolderRun::SizeForOpenFiles() {
     else
         openFiles = std::size_t{1} << 20;
 #endif
-    const std::size_t room = openFiles > kOtherFiles ? openFiles - kOtherFiles : 0;
+    std::size_t room = openFiles > kOtherFiles ? openFiles - kOtherFiles : 0;
+    const std::size_t keptFolders = std::min(kKeptFolders, room / 16);
+    outputFolders_.Keep(keptFolders);
+    room -= keptFolders;
     // Half the room at most for the workers, the rest for the queue.
     const std::size_t maxWorkers = std::max<std::size_t>(1, room / 2 / kFilesPerWorker);
     unsigned threads = options_.jobs != 0 ? options_.jobs : UsableProcessors();

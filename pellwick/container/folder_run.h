@@ -11,9 +11,11 @@
 // does not exist), and a stop removes the queued files.
 //
 // Open files stay bounded: every queued output holds at most three (its
-// file, its folder and the lock on the file it replaces), so the queue and
-// the number of workers are sized from the process's limit of open files
-// (RLIMIT_NOFILE), and the run works at `ulimit -n 64`.
+// file, its folder and the lock on the file it replaces; the outputs of one
+// folder share that folder, OutputFolders), a few folders stay open for the
+// outputs to come, and so the queue, the number of workers and those folders
+// are sized from the process's limit of open files (RLIMIT_NOFILE); the run
+// works at `ulimit -n 64`.
 #pragma once
 
 #include "folder_options.h"
@@ -28,8 +30,8 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace pellwick {
@@ -48,7 +50,8 @@ class FolderRun {
     struct Job {
         std::filesystem::path rel;
         std::uintmax_t size = 0;
-        bool skip = false; // its output exists and --skip-existing keeps it
+        bool skip = false;   // its output exists and --skip-existing keeps it
+        bool absent = false; // no file was at its output when the run began
     };
 
     // A file whose output is written and waits to be made durable and put
@@ -83,8 +86,10 @@ class FolderRun {
     FolderReport report_;
 
     std::vector<Job> jobs_;
+    OutputFolders outputFolders_{0}; // opened once, shared by their outputs
     std::mutex foldersMutex_;
-    std::set<std::filesystem::path> madeFolders_; // output folders made by this run
+    // Output folders made by this run, by their paths' characters.
+    std::unordered_set<std::filesystem::path::string_type> madeFolders_;
     std::atomic<std::size_t> next_{0};
 
     std::mutex mutex_; // guards running_

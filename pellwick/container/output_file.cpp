@@ -3,6 +3,7 @@
 #include "path_identity.h"
 #include "stop.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -18,11 +19,17 @@
 
 #include <fcntl.h>
 #include <io.h>
+#include <sys/stat.h>
 #else
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
+#ifdef __linux__
+#include <sys/utsname.h>
+
+#include <cstdio>
 #endif
 
 namespace pellwick {
@@ -196,6 +203,41 @@ constexpr auto kLockPoll = std::chrono::milliseconds(20);
 const char* const kLockedByAnotherRun =
     "another run of pellwick is writing it (waited 10 s); try again when it has finished";
 
+// Hands `count` bytes at `data` to the descriptor `fd`, in as many writes as
+// the system needs; returns how many it took, with the errno value in `error`
+// when that is fewer.
+std::size_t WriteAll(int fd, const unsigned char* data, std::size_t count, int& error) {
+    constexpr std::size_t kMostPerCall = std::size_t{1} << 30;
+    std::size_t done = 0;
+    while (done < count) {
+        const std::size_t want = std::min(count - done, kMostPerCall);
+        errno = 0;
+#ifdef _WIN32
+        const int n = _write(fd, data + done, static_cast<unsigned>(want));
+#else
+        const ssize_t n = ::write(fd, data + done, want);
+        if (n < 0 && errno == EINTR) continue;
+#endif
+        if (n <= 0) {
+            error = n < 0 && errno != 0 ? errno : EIO;
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
+}
+
+// Closes `fd`: 0, or the errno value of a close that failed (a write the
+// system had taken and could not complete shows there).
+int CloseFile(int fd) {
+    errno = 0;
+#ifdef _WIN32
+    return _close(fd) == 0 ? 0 : (errno != 0 ? errno : EIO);
+#else
+    return ::close(fd) == 0 ? 0 : (errno != 0 ? errno : EIO);
+#endif
+}
+
 } // namespace
 
 std::string PartFileName(std::string_view name, unsigned long pid, unsigned attempt) {
@@ -214,19 +256,77 @@ std::string OutputRefusal(const fs::path& target) {
     return Refusal(final, st);
 }
 
-// The target's folder, opened once; the target's and the part file's names
-// in it; the lock on an existing target and what Open found of it.
-struct OutputFile::Host {
+struct OutputFolder {
 #ifdef _WIN32
-    HANDLE folder = INVALID_HANDLE_VALUE;
-    std::wstring folderPath; // the folder's final path, for the file names below
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    std::wstring path; // the folder's final path, for the names of the files in it
+#else
+    int fd = -1;
+    dev_t device = 0; // where it lies, for the flushes of many outputs
+    ino_t inode = 0;
+#endif
+    OutputFolder() = default;
+    OutputFolder(const OutputFolder&) = delete;
+    OutputFolder& operator=(const OutputFolder&) = delete;
+    ~OutputFolder() {
+#ifdef _WIN32
+        if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+#else
+        if (fd >= 0) ::close(fd);
+#endif
+    }
+
+    // The folder at `path`, or null with the system's reason in `why`.
+    static std::shared_ptr<const OutputFolder> Open(const fs::path& path, std::string& why);
+};
+
+OutputFolders::~OutputFolders() = default;
+
+void OutputFolders::Keep(std::size_t keep) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    keep_ = keep;
+    while (kept_.size() > keep_)
+        kept_.pop_back();
+}
+
+std::shared_ptr<const OutputFolder> OutputFolders::Get(const fs::path& path, std::string& why) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::shared_ptr<const OutputFolder> folder;
+    const auto found = open_.find(path.native());
+    if (found != open_.end()) folder = found->second.lock();
+    if (!folder) {
+        folder = OutputFolder::Open(path, why);
+        if (!folder) return nullptr;
+        // The names of folders closed since are dropped now and then, so the
+        // list stays about as long as the folders open.
+        if (open_.size() >= 2 * (keep_ + 64)) {
+            for (auto it = open_.begin(); it != open_.end();)
+                it = it->second.expired() ? open_.erase(it) : std::next(it);
+        }
+        open_[path.native()] = folder;
+    }
+    if (keep_ == 0) return folder;
+    // The most recently used first; the oldest is let go when there are too many.
+    const auto kept = std::find(kept_.begin(), kept_.end(), folder);
+    if (kept != kept_.end()) kept_.erase(kept);
+    kept_.push_front(folder);
+    if (kept_.size() > keep_) kept_.pop_back();
+    return folder;
+}
+
+// The target's folder, opened once (or shared with the run's other
+// outputs); the target's and the part file's names in it; the lock on an
+// existing target and what Open found of it.
+struct OutputFile::Host {
+    std::shared_ptr<const OutputFolder> dir;
+#ifdef _WIN32
     std::wstring name;
     std::wstring part; // empty when there is no part file
     HANDLE lock = INVALID_HANDLE_VALUE;
     BY_HANDLE_FILE_INFORMATION found{};
 
     std::wstring Full(const std::wstring& leaf) const {
-        std::wstring p = folderPath;
+        std::wstring p = dir->path;
         if (!p.empty() && p.back() != L'\\') p += L'\\';
         return p + leaf;
     }
@@ -239,10 +339,9 @@ struct OutputFile::Host {
     }
     ~Host() {
         Unlock();
-        if (folder != INVALID_HANDLE_VALUE) CloseHandle(folder);
     }
 #else
-    int folder = -1;
+    int folder = -1; // dir's descriptor
     std::string name;
     std::string part; // empty when there is no part file
     int lock = -1;
@@ -257,18 +356,17 @@ struct OutputFile::Host {
     }
     ~Host() {
         Unlock();
-        if (folder >= 0) ::close(folder);
     }
 #endif
     Host() = default;
     Host(const Host&) = delete;
     Host& operator=(const Host&) = delete;
 
-    bool OpenFolder(const fs::path& final, std::string& why);
+    bool OpenFolder(const fs::path& final, OutputFolders* folders, std::string& why);
     enum class Lock { kLocked, kGone, kFailed };
     Lock LockTarget(std::string& why);
     bool Unchanged() const;
-    std::FILE* CreatePart(bool keepPermissions, std::string& why);
+    int CreatePart(bool keepPermissions, std::string& why);
     bool RemovePart();
     bool Rename(bool replace, std::string& why);
     std::string FlushFolder() const;
@@ -276,20 +374,26 @@ struct OutputFile::Host {
 
 #ifdef _WIN32
 
-bool OutputFile::Host::OpenFolder(const fs::path& final, std::string& why) {
-    auto [folderName, leaf] = SplitName(final.native());
-    name = leaf;
-    folder = CreateFileW(folderName.c_str(), FILE_READ_ATTRIBUTES,
-                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (folder == INVALID_HANDLE_VALUE) {
+std::shared_ptr<const OutputFolder> OutputFolder::Open(const fs::path& path, std::string& why) {
+    auto folder = std::make_shared<OutputFolder>();
+    folder->handle = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (folder->handle == INVALID_HANDLE_VALUE) {
         why = SystemMessage(GetLastError());
-        return false;
+        return nullptr;
     }
     // Every later step names the files through the folder's final path.
-    folderPath = FinalPathOf(folder);
-    if (folderPath.empty()) folderPath = folderName;
-    return true;
+    folder->path = FinalPathOf(folder->handle);
+    if (folder->path.empty()) folder->path = path.native();
+    return folder;
+}
+
+bool OutputFile::Host::OpenFolder(const fs::path& final, OutputFolders* folders, std::string& why) {
+    auto [folderName, leaf] = SplitName(final.native());
+    name = leaf;
+    dir = folders != nullptr ? folders->Get(folderName, why) : OutputFolder::Open(folderName, why);
+    return dir != nullptr;
 }
 
 OutputFile::Host::Lock OutputFile::Host::LockTarget(std::string& why) {
@@ -351,7 +455,7 @@ bool OutputFile::Host::Unchanged() const {
            info.ftLastWriteTime.dwLowDateTime == found.ftLastWriteTime.dwLowDateTime;
 }
 
-std::FILE* OutputFile::Host::CreatePart(bool keepPermissions, std::string& why) {
+int OutputFile::Host::CreatePart(bool keepPermissions, std::string& why) {
     DWORD attributes = keepPermissions ? (found.dwFileAttributes & kKeptAttributes) : 0;
     if (attributes == 0) attributes = FILE_ATTRIBUTE_NORMAL;
     HANDLE h = INVALID_HANDLE_VALUE;
@@ -367,22 +471,15 @@ std::FILE* OutputFile::Host::CreatePart(bool keepPermissions, std::string& why) 
     }
     if (h == INVALID_HANDLE_VALUE) {
         why = SystemMessage(GetLastError());
-        return nullptr;
+        return -1;
     }
     const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY);
     if (fd < 0) {
         why = std::strerror(errno);
         CloseHandle(h);
         RemovePart();
-        return nullptr;
     }
-    std::FILE* stream = _fdopen(fd, "wb");
-    if (stream == nullptr) {
-        why = std::strerror(errno);
-        _close(fd);
-        RemovePart();
-    }
-    return stream;
+    return fd;
 }
 
 bool OutputFile::Host::RemovePart() {
@@ -419,14 +516,25 @@ std::string OutputFile::Host::FlushFolder() const {
 
 #else
 
-bool OutputFile::Host::OpenFolder(const fs::path& final, std::string& why) {
+std::shared_ptr<const OutputFolder> OutputFolder::Open(const fs::path& path, std::string& why) {
+    auto folder = std::make_shared<OutputFolder>();
+    folder->fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct stat st {};
+    if (folder->fd < 0 || ::fstat(folder->fd, &st) != 0) {
+        why = ErrnoText(errno);
+        return nullptr;
+    }
+    folder->device = st.st_dev;
+    folder->inode = st.st_ino;
+    return folder;
+}
+
+bool OutputFile::Host::OpenFolder(const fs::path& final, OutputFolders* folders, std::string& why) {
     name = final.filename().native();
     const fs::path folderPath = final.has_parent_path() ? final.parent_path() : fs::path(".");
-    folder = ::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0) {
-        why = ErrnoText(errno);
-        return false;
-    }
+    dir = folders != nullptr ? folders->Get(folderPath, why) : OutputFolder::Open(folderPath, why);
+    if (!dir) return false;
+    folder = dir->fd;
     return true;
 }
 
@@ -478,7 +586,7 @@ bool OutputFile::Host::Unchanged() const {
            now.st_mtim.tv_nsec == found.st_mtim.tv_nsec;
 }
 
-std::FILE* OutputFile::Host::CreatePart(bool keepPermissions, std::string& why) {
+int OutputFile::Host::CreatePart(bool keepPermissions, std::string& why) {
     int fd = -1;
     for (unsigned attempt = 0; attempt < 1000 && fd < 0; ++attempt) {
         const std::string leaf = PartFileName(name, ProcessId(), attempt);
@@ -492,13 +600,13 @@ std::FILE* OutputFile::Host::CreatePart(bool keepPermissions, std::string& why) 
     }
     if (fd < 0) {
         why = ErrnoText(errno);
-        return nullptr;
+        return -1;
     }
-    const auto fail = [&](int e) -> std::FILE* {
+    const auto fail = [&](int e) {
         why = ErrnoText(e);
         ::close(fd);
         RemovePart();
-        return nullptr;
+        return -1;
     };
     if (keepPermissions) {
         // Owner and group first (changing them clears the set-id bits), where
@@ -514,9 +622,7 @@ std::FILE* OutputFile::Host::CreatePart(bool keepPermissions, std::string& why) 
         }
         if (::fchmod(fd, found.st_mode & 07777) != 0) return fail(errno);
     }
-    std::FILE* stream = ::fdopen(fd, "wb");
-    if (stream == nullptr) return fail(errno);
-    return stream;
+    return fd;
 }
 
 bool OutputFile::Host::RemovePart() {
@@ -562,10 +668,34 @@ std::string OutputFile::Host::FlushFolder() const {
     return ErrnoText(errno);                                // flushed (nothing to wait for)
 }
 
+#if defined(__linux__) && defined(O_TMPFILE)
+namespace {
+
+// Gives the file without a name open at `fd` the name `name` in `folder`, a
+// link that never replaces a file. By the descriptor itself where the system
+// allows that (Linux 6.10 on for the process that made the file, before only
+// for one that may look up every file), else through its entry in
+// /proc/self/fd, which costs a look-up of that path. 0 or the errno value.
+int NameUnnamed(int fd, int folder, const std::string& name) {
+    static std::atomic<bool> byDescriptor{true};
+    if (byDescriptor.load(std::memory_order_relaxed)) {
+        if (::linkat(fd, "", folder, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
+        if (errno != ENOENT && errno != EINVAL && errno != EPERM) return errno;
+    }
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    if (::linkat(AT_FDCWD, link, folder, name.c_str(), AT_SYMLINK_FOLLOW) != 0) return errno;
+    byDescriptor.store(false, std::memory_order_relaxed); // this way works where the first did not
+    return 0;
+}
+
+} // namespace
+#endif
+
 #endif
 
 // The writing thread of WriteBehind. While `busy`, the thread owns the
-// stream, written_, writeBackFrom_ and error_ (the caller only reads the
+// descriptor's writes, written_, writeBackFrom_ and error_ (the caller only reads the
 // last two's atomics); the caller hands over one full buffer at a time.
 struct OutputFile::Behind {
     std::thread thread;
@@ -586,7 +716,7 @@ OutputFile::~OutputFile() {
 }
 
 bool OutputFile::WriteBehind() {
-    if (stream_ == nullptr || behind_) return stream_ != nullptr;
+    if (fd_ < 0 || behind_) return fd_ >= 0;
     auto behind = std::make_unique<Behind>();
     behind->second.reset(new unsigned char[bufferSize_]);
     behind->spare = behind->second.get();
@@ -629,7 +759,7 @@ void OutputFile::StopWriter() {
 }
 
 bool OutputFile::Open(const fs::path& target, std::string& why, unsigned char* buffer,
-                      std::size_t bufferSize) {
+                      std::size_t bufferSize, OutputFolders* folders, Known known) {
     Discard();
     written_ = 0;
     writeBackFrom_ = 0;
@@ -646,39 +776,44 @@ bool OutputFile::Open(const fs::path& target, std::string& why, unsigned char* b
     bufferSize_ = bufferSize;
     fs::file_status st;
     std::error_code ec;
-    final_ = FollowLinks(target, st, ec);
-    const bool exists = !ec && fs::exists(st);
+    if (known == Known::kAbsent) {
+        final_ = target;
+    } else {
+        final_ = FollowLinks(target, st, ec);
+    }
+    const bool exists = known != Known::kAbsent && !ec && fs::exists(st);
     why = exists ? Refusal(final_, st) : std::string();
     if (!why.empty()) return false;
     if (exists && !fs::is_regular_file(st)) {
         // A FIFO or a device: written into as it is.
         direct_ = true;
 #ifdef _WIN32
-        stream_ = _wfopen(final_.c_str(), L"wb");
+        fd_ = _wopen(final_.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY,
+                     _S_IREAD | _S_IWRITE);
 #else
-        stream_ = std::fopen(final_.c_str(), "wb");
+        fd_ = ::open(final_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
 #endif
-        if (stream_ == nullptr) {
+        if (fd_ < 0) {
             why = std::strerror(errno);
             return false;
         }
-        // Unbuffered: the buffer here collects the bytes, and what a write
-        // accepted has gone to the system.
-        std::setvbuf(stream_, nullptr, _IONBF, 0);
         return true;
     }
-    if (!OpenRegular(exists, why)) {
+    if (!OpenRegular(exists, folders, why)) {
         Discard();
         return false;
     }
-    std::setvbuf(stream_, nullptr, _IONBF, 0);
+    // Numbered once its file exists: an output numbered lower had its file
+    // made before any byte of this one was written.
+    static std::atomic<std::uint64_t> opens{0};
+    opened_ = opens.fetch_add(1);
     return true;
 }
 
 // The folder opened, an existing target locked, the temporary file made.
-bool OutputFile::OpenRegular(bool exists, std::string& why) {
+bool OutputFile::OpenRegular(bool exists, OutputFolders* folders, std::string& why) {
     host_ = std::make_unique<Host>();
-    if (!host_->OpenFolder(final_, why)) return false;
+    if (!host_->OpenFolder(final_, folders, why)) return false;
     if (exists) {
         switch (host_->LockTarget(why)) {
         case Host::Lock::kLocked:
@@ -695,14 +830,8 @@ bool OutputFile::OpenRegular(bool exists, std::string& why) {
         // A new file: made without a name, named when it is complete.
         static const bool procFds = ::access("/proc/self/fd", X_OK) == 0;
         if (procFds) {
-            const int fd = ::openat(host_->folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-            if (fd >= 0) {
-                stream_ = ::fdopen(fd, "wb");
-                if (stream_ == nullptr) {
-                    why = std::strerror(errno);
-                    ::close(fd);
-                    return false;
-                }
+            fd_ = ::openat(host_->folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+            if (fd_ >= 0) {
                 unnamed_ = true;
                 return true;
             }
@@ -714,12 +843,12 @@ bool OutputFile::OpenRegular(bool exists, std::string& why) {
         }
     }
 #endif
-    stream_ = host_->CreatePart(replaces_, why);
-    return stream_ != nullptr;
+    fd_ = host_->CreatePart(replaces_, why);
+    return fd_ >= 0;
 }
 
 bool OutputFile::Write(const unsigned char* data, std::size_t count) {
-    if (error_ != 0 || stream_ == nullptr) return false;
+    if (error_ != 0 || fd_ < 0) return false;
     if (count > bufferSize_ - fill_ && !Drain()) return false;
     if (count >= bufferSize_) {
         WaitForWriter();
@@ -751,11 +880,10 @@ bool OutputFile::Drain() {
 }
 
 bool OutputFile::Put(const unsigned char* data, std::size_t count) {
-    errno = 0;
-    const std::size_t put = std::fwrite(data, 1, count, stream_);
-    written_ += put;
-    if (put < count) {
-        error_ = errno != 0 ? errno : EIO;
+    int error = 0;
+    written_ += WriteAll(fd_, data, count, error);
+    if (error != 0) {
+        error_ = error;
         return false;
     }
     StartWriteBack();
@@ -767,7 +895,7 @@ bool OutputFile::Put(const unsigned char* data, std::size_t count) {
 void OutputFile::StartWriteBack() {
 #ifdef __linux__
     if (direct_ || written_ - writeBackFrom_ < kWriteBackStep) return;
-    if (::sync_file_range(::fileno(stream_), static_cast<off_t>(writeBackFrom_),
+    if (::sync_file_range(fd_, static_cast<off_t>(writeBackFrom_),
                           static_cast<off_t>(written_ - writeBackFrom_),
                           SYNC_FILE_RANGE_WRITE) != 0) {
         error_ = errno != 0 ? errno : EIO;
@@ -780,10 +908,10 @@ void OutputFile::StartWriteBack() {
 // This output's bytes onto the disk by itself; 0 or the error.
 int OutputFile::FlushOne() {
 #ifdef _WIN32
-    const HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream_)));
+    const HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd_));
     if (!FlushFileBuffers(h)) return EIO;
 #else
-    if (::fsync(::fileno(stream_)) != 0) return errno != 0 ? errno : EIO;
+    if (::fsync(fd_) != 0) return errno != 0 ? errno : EIO;
 #endif
     return 0;
 }
@@ -800,7 +928,7 @@ bool OutputFile::Commit(std::string& why) {
 }
 
 bool OutputFile::Finish(std::string& why) {
-    if (stream_ == nullptr) {
+    if (fd_ < 0) {
         why = "the output is not open";
         return false;
     }
@@ -813,23 +941,20 @@ bool OutputFile::Finish(std::string& why) {
     buffer_ = nullptr;
     bufferSize_ = 0;
     if (direct_) {
-        // A device or FIFO: what it was given must have gone out.
-        std::FILE* stream = stream_;
-        stream_ = nullptr;
-        errno = 0;
-        const int flushed = std::fflush(stream) == 0 ? 0 : (errno != 0 ? errno : EIO);
-        errno = 0;
-        const int closed = std::fclose(stream) == 0 ? 0 : (errno != 0 ? errno : EIO);
-        if (flushed == 0 && closed == 0) return true;
-        why = std::strerror(flushed != 0 ? flushed : closed);
+        // A device or FIFO: every write went out already; its close is checked.
+        const int fd = fd_;
+        fd_ = -1;
+        const int closed = CloseFile(fd);
+        if (closed == 0) return true;
+        why = std::strerror(closed);
         return false;
     }
     return true;
 }
 
 bool OutputFile::Place(std::string& why, bool flushFolder) {
-    if (direct_ && stream_ == nullptr) return true; // a direct output is done at Finish
-    if (stream_ == nullptr || !host_) {
+    if (direct_ && fd_ < 0) return true; // a direct output is done at Finish
+    if (fd_ < 0 || !host_) {
         why = "the output is not open";
         return false;
     }
@@ -843,19 +968,16 @@ bool OutputFile::Place(std::string& why, bool flushFolder) {
     if (unnamed_) {
         // Named while it is open (closed, it would vanish); a file another
         // program made under the name meanwhile stays, and this fails.
-        char link[64];
-        std::snprintf(link, sizeof link, "/proc/self/fd/%d", ::fileno(stream_));
-        if (::linkat(AT_FDCWD, link, host_->folder, host_->name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
-            why = std::strerror(errno);
+        if (const int error = NameUnnamed(fd_, host_->folder, host_->name); error != 0) {
+            why = std::strerror(error);
             return false;
         }
         unnamed_ = false;
-        std::FILE* stream = stream_;
-        stream_ = nullptr;
-        errno = 0;
-        if (std::fclose(stream) != 0) {
+        const int fd = fd_;
+        fd_ = -1;
+        if (const int closed = CloseFile(fd); closed != 0) {
             // Not all of it may have reached the file: the name goes again.
-            why = std::strerror(errno != 0 ? errno : EIO);
+            why = std::strerror(closed);
             ::unlinkat(host_->folder, host_->name.c_str(), 0);
             return false;
         }
@@ -864,11 +986,10 @@ bool OutputFile::Place(std::string& why, bool flushFolder) {
         return why.empty();
     }
 #endif
-    std::FILE* stream = stream_;
-    stream_ = nullptr;
-    errno = 0;
-    if (std::fclose(stream) != 0) {
-        why = std::strerror(errno != 0 ? errno : EIO);
+    const int fd = fd_;
+    fd_ = -1;
+    if (const int closed = CloseFile(fd); closed != 0) {
+        why = std::strerror(closed);
         return false;
     }
     if (!host_->Rename(replaces_, why)) return false;
@@ -887,9 +1008,9 @@ void OutputFile::Discard() {
     fill_ = 0;
     buffer_ = nullptr;
     bufferSize_ = 0;
-    if (stream_ != nullptr) {
-        std::fclose(stream_); // an unnamed file vanishes with it
-        stream_ = nullptr;
+    if (fd_ >= 0) {
+        CloseFile(fd_); // an unnamed file vanishes with it
+        fd_ = -1;
     }
     direct_ = false;
     unnamed_ = false;
@@ -907,39 +1028,51 @@ std::vector<std::string> FlushToDiskTogether(const std::vector<OutputFile*>& out
         return -1;
 #else
         if (o.placed_ && o.host_) return o.host_->folder;
-        if (o.stream_ != nullptr && !o.direct_) return ::fileno(o.stream_);
+        if (o.fd_ >= 0 && !o.direct_) return o.fd_;
         return -1;
 #endif
     };
 #ifdef __linux__
     // One flush per file system: syncfs writes every file's data, the
-    // folders and the journal, and waits for the disk's cache.
-    std::vector<dev_t> devices(outputs.size());
-    std::map<dev_t, int> flushed; // device -> 0 or the error of its syncfs
-    for (std::size_t i = 0; i < outputs.size(); ++i) {
-        const int fd = fdOf(*outputs[i]);
-        if (fd < 0) continue;
-        struct stat st {};
-        if (::fstat(fd, &st) != 0) {
-            reasons[i] = std::strerror(errno);
-            continue;
-        }
-        devices[i] = st.st_dev;
-        if (flushed.count(st.st_dev) != 0) continue;
-        flushed[st.st_dev] = ::syncfs(fd) == 0 ? 0 : (errno != 0 ? errno : EIO);
+    // folders and the journal, and waits for the disk's cache. A file lies
+    // where its folder does (it was made in it). The flush is asked through
+    // the file of the batch that was made first (a folder where the batch
+    // has only names): its descriptor was made before any byte of the
+    // batch's files on that file system was written, and syncfs reports
+    // every write error the file system met since its descriptor was made,
+    // so it answers for every file of the batch there.
+    std::map<dev_t, const OutputFile*> via; // device -> the output flushed through
+    for (const OutputFile* o : outputs) {
+        if (fdOf(*o) < 0) continue;
+        const OutputFile*& first = via[o->host_->dir->device];
+        const bool better = first == nullptr || (first->placed_ && !o->placed_) ||
+                            (first->placed_ == o->placed_ && o->opened_ < first->opened_);
+        if (better) first = o;
     }
-    // Then each file's own check: the flush above left nothing to write, and
-    // waiting on the file reports any error its data met on the way.
+    std::map<dev_t, int> flushed; // device -> 0 or the error of its syncfs
+    for (const auto& [device, o] : via)
+        flushed[device] = ::syncfs(fdOf(*o)) == 0 ? 0 : (errno != 0 ? errno : EIO);
+    // Before Linux 5.8 syncfs reported no file's write errors: then each
+    // file's own check. The flush above left nothing to write, and waiting
+    // on the file reports any error its data met on the way.
+    static const bool syncfsReportsWriteErrors = [] {
+        struct utsname system {};
+        unsigned major = 0;
+        unsigned minor = 0;
+        return ::uname(&system) == 0 && std::sscanf(system.release, "%u.%u", &major, &minor) == 2 &&
+               (major > 5 || (major == 5 && minor >= 8));
+    }();
     for (std::size_t i = 0; i < outputs.size(); ++i) {
         const OutputFile& o = *outputs[i];
-        if (fdOf(o) < 0 || !reasons[i].empty()) continue;
-        if (const int error = flushed[devices[i]]; error != 0) {
+        if (fdOf(o) < 0) continue;
+        if (const int error = flushed[o.host_->dir->device]; error != 0) {
             reasons[i] = std::strerror(error);
             continue;
         }
-        if (!o.placed_ && ::sync_file_range(::fileno(o.stream_), 0, 0,
-                                            SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
-                                                SYNC_FILE_RANGE_WAIT_AFTER) != 0) {
+        if (!syncfsReportsWriteErrors && !o.placed_ &&
+            ::sync_file_range(o.fd_, 0, 0,
+                              SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
+                                  SYNC_FILE_RANGE_WAIT_AFTER) != 0) {
             reasons[i] = std::strerror(errno != 0 ? errno : EIO);
         }
     }
@@ -951,17 +1084,12 @@ std::vector<std::string> FlushToDiskTogether(const std::vector<OutputFile*>& out
         OutputFile& o = *outputs[i];
         if (o.placed_ && o.host_) {
 #ifndef _WIN32
-            struct stat st {};
-            if (::fstat(fdOf(o), &st) != 0) {
-                reasons[i] = std::strerror(errno);
-                continue;
-            }
-            const auto key = std::make_pair(static_cast<std::uint64_t>(st.st_dev),
-                                            static_cast<std::uint64_t>(st.st_ino));
+            const auto key = std::make_pair(static_cast<std::uint64_t>(o.host_->dir->device),
+                                            static_cast<std::uint64_t>(o.host_->dir->inode));
             if (folders.count(key) == 0) folders[key] = o.host_->FlushFolder();
             reasons[i] = folders[key];
 #endif
-        } else if (o.stream_ != nullptr && !o.direct_) {
+        } else if (o.fd_ >= 0 && !o.direct_) {
             if (const int error = o.FlushOne(); error != 0) reasons[i] = std::strerror(error);
         }
     }

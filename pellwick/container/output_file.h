@@ -50,7 +50,10 @@
 // is read-only: one the system does not let this process write, and one
 // without any write permission bit (refused for root too).
 //
-// Bytes are collected in a buffer and reach the system in big writes;
+// Bytes are collected in a buffer and reach the system in big writes, made
+// straight on the file's descriptor (no C stream: a run with thousands of
+// outputs open would pay for the library's list of open streams at every
+// close);
 // on Linux the disk is asked to start writing a big output every few MiB
 // (sync_file_range), so that little is left to wait for at the flush.
 // Written() counts the bytes the system accepted.
@@ -67,10 +70,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace pellwick {
@@ -103,6 +109,40 @@ std::wstring PartFileName(std::wstring_view name, unsigned long pid, unsigned at
 // folder", "it is read-only", ...; empty when it would not.
 std::string OutputRefusal(const std::filesystem::path& target);
 
+// A folder that outputs are made in, opened once (O_DIRECTORY; on Windows
+// with its final path); every step of every output in it is relative to it.
+struct OutputFolder;
+
+// The output folders of one run of many outputs (the folder form): each is
+// opened the first time an output needs it and shared by the outputs made in
+// it, so a folder of a thousand files is looked up, opened, closed (and, off
+// Linux, flushed) once, not a thousand times. Besides the folders outputs
+// still hold, the `keep` most recently used stay open for the outputs to
+// come; so the folders open at a time are at most `keep` more than the
+// outputs open. Safe to use from several threads.
+class OutputFolders {
+  public:
+    explicit OutputFolders(std::size_t keep) : keep_(keep) {}
+    OutputFolders(const OutputFolders&) = delete;
+    OutputFolders& operator=(const OutputFolders&) = delete;
+    ~OutputFolders();
+
+    // The folder at `path`, opened now or earlier in the run; null with the
+    // system's reason in `why` when it cannot be opened.
+    std::shared_ptr<const OutputFolder> Get(const std::filesystem::path& path, std::string& why);
+
+    // Sets how many folders no output holds stay open (at least 0).
+    void Keep(std::size_t keep);
+
+  private:
+    std::mutex mutex_;
+    std::size_t keep_;
+    // By the path's own characters: comparing paths part by part cost more
+    // than the look-ups it serves.
+    std::unordered_map<std::filesystem::path::string_type, std::weak_ptr<const OutputFolder>> open_;
+    std::deque<std::shared_ptr<const OutputFolder>> kept_; // the latest first
+};
+
 class OutputFile {
   public:
     OutputFile();
@@ -114,14 +154,24 @@ class OutputFile {
     // read-only", "it is a folder", "another run of pellwick is writing it",
     // the system's message). `buffer` (kept by the caller until Finish,
     // Commit or Discard) collects the bytes; without one the output
-    // allocates kOutputBufferSize bytes.
+    // allocates kOutputBufferSize bytes. With `folders` the target's folder
+    // is taken from there (and shared); without, the output opens its own.
+    // `known` is what the caller found of the target already (below).
+    enum class Known {
+        kNothing, // Open looks at the target: follows a link, refuses, locks
+        kAbsent,  // a look when the run began found no file there: the output
+                  // is a new file in the target's folder, and nothing is looked
+                  // up again; a file made under the name since is never
+                  // replaced (Place fails, and the file stays as it is)
+    };
     bool Open(const std::filesystem::path& target, std::string& why,
-              unsigned char* buffer = nullptr, std::size_t bufferSize = 0);
+              unsigned char* buffer = nullptr, std::size_t bufferSize = 0,
+              OutputFolders* folders = nullptr, Known known = Known::kNothing);
 
-    bool IsOpen() const { return stream_ != nullptr; }
+    bool IsOpen() const { return fd_ >= 0; }
 
     // A FIFO or device written into as it is (nothing to flush or rename).
-    bool IsDirect() const { return stream_ != nullptr && direct_; }
+    bool IsDirect() const { return fd_ >= 0 && direct_; }
 
     // The target was an existing regular file when the output was opened.
     bool ReplacesAFile() const { return replaces_; }
@@ -173,7 +223,7 @@ class OutputFile {
     struct Behind;
     struct Host; // the folder, the lock and what Open found of the target
 
-    bool OpenRegular(bool exists, std::string& why);
+    bool OpenRegular(bool exists, OutputFolders* folders, std::string& why);
     bool Drain();
     bool Put(const unsigned char* data, std::size_t count);
     void WaitForWriter();
@@ -181,11 +231,12 @@ class OutputFile {
     void StartWriteBack();
     int FlushOne();
 
-    std::FILE* stream_ = nullptr;
+    int fd_ = -1;                 // the temporary file, or the FIFO or device written into
     std::filesystem::path final_; // the file that gets replaced (links followed)
     bool direct_ = false;         // a FIFO or device, written into as it is
     bool unnamed_ = false;        // a new file without a name yet (Linux, O_TMPFILE)
     bool placed_ = false;         // the file has its name
+    std::uint64_t opened_ = 0;    // the order in which the outputs' files were made
     std::unique_ptr<Host> host_;
     std::unique_ptr<unsigned char[]> ownBuffer_;
     unsigned char* buffer_ = nullptr;
@@ -201,9 +252,10 @@ class OutputFile {
 // Makes every output of `outputs` durable: a finished one (before it is put
 // in place) with its bytes, one put in place with Place(why, false) with its
 // name (its folder). On Linux one flush of each file system they lie on
-// (syncfs) and then, for each unplaced file, the check that all its bytes
-// reached the disk without error (sync_file_range, which reports the file's
-// own write errors); elsewhere each file and each folder is flushed by
+// (syncfs, through the descriptor of the batch's first opened file there,
+// which reports every write error since that file was opened; before Linux
+// 5.8, which did not, each unplaced file is then checked by itself with
+// sync_file_range); elsewhere each file and each folder is flushed by
 // itself (on Windows the rename wrote through already). Returns one reason
 // per output, empty for the durable ones; an error of a file system's flush
 // fails every output on it.

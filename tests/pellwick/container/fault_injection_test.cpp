@@ -14,6 +14,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -22,6 +23,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -281,6 +283,135 @@ TEST_F(PellwickFaults, ReplacingOutputsAreOnTheDiskBeforeTheirRename) {
                         lines[renamed].find("linkat") != std::string::npos)
                 << trace;
             EXPECT_EQ(test_support::FolderFiles(dir_)[c.fresh], AsText(plain));
+        }
+    }
+}
+
+// A folder run looks at its outputs once, when it begins. An output that
+// had no file then is written as a new file: a file another program makes in
+// its place afterwards (here while the run makes the output's folder, a
+// call the tracer holds for a moment) is kept, that output fails and the
+// others are written; with --force too, which replaces only the outputs
+// that existed when the run began.
+TEST_F(PellwickFaults, AFileMadeInAnOutputsPlaceAfterTheRunLookedIsKept) {
+    const Bytes plain = implode_test::MakeText(6000, 12);
+    const std::string input = Container(plain);
+    for (const bool force : {false, true}) {
+        SCOPED_TRACE(force ? "--force" : "without --force");
+        LayOut({{"in/sub/a.pk", input}, {"in/sub/b.pk", input}});
+        fs::create_directories(dir_ / "out"); // out/sub is made by the run
+        std::vector<std::string> args{"-c",
+                                      "exec strace \"$@\"",
+                                      "strace",
+                                      "-f",
+                                      "-qq",
+                                      "-o",
+                                      "/dev/null",
+                                      "-e",
+                                      "inject=mkdir:delay_exit=1500000",
+                                      "--",
+                                      program_.string(),
+                                      "-r",
+                                      "--jobs",
+                                      "1"};
+        if (force) args.push_back("--force");
+        args.insert(args.end(), {"in", "out"});
+        test_support::ProgramRun run;
+        std::thread traced([&] { run = test_support::RunProgram("/bin/sh", args, dir_); });
+        // The run's folder is there while its mkdir is held: the other
+        // program's file goes in now.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!fs::is_directory(dir_ / "out/sub") && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const bool madeInTime = fs::is_directory(dir_ / "out/sub");
+        if (madeInTime) WriteFile(dir_ / "out/sub/a.pk", "another program's file");
+        traced.join();
+        ASSERT_TRUE(madeInTime) << run.out << run.err;
+        EXPECT_EQ(run.status, 10) << run.out << run.err;
+        EXPECT_NE(run.out.find("failed: sub/a.pk: "), std::string::npos) << run.out;
+        auto files = test_support::FolderFiles(dir_);
+        std::string names;
+        for (const auto& [name, bytes] : files)
+            names += name + " ";
+        EXPECT_EQ(names, "in/sub/a.pk in/sub/b.pk out/sub/a.pk out/sub/b.pk ");
+        EXPECT_TRUE(files["out/sub/a.pk"] == "another program's file")
+            << "the other program's out/sub/a.pk was replaced";
+        EXPECT_TRUE(files["out/sub/b.pk"] == AsText(plain)) << "out/sub/b.pk is not decoded";
+        EXPECT_TRUE(files["in/sub/a.pk"] == input && files["in/sub/b.pk"] == input);
+    }
+}
+
+// A new output is named by its descriptor where the system allows that
+// (linkat with AT_EMPTY_PATH), and through /proc/self/fd where it answers
+// ENOENT to that, as older Linux does for a process that may not look up
+// every file. Refused at any output, the run names it the other way and
+// every output is written. The same for a file system that cannot make a
+// file without a name (openat with O_TMPFILE answers EOPNOTSUPP): that
+// output goes through a part file, put in place without replacing anything,
+// and no part file is left.
+TEST_F(PellwickFaults, NewOutputsAreNamedAnotherWayWhereALinkByDescriptorIsRefused) {
+    const Bytes text = implode_test::MakeText(7000, 13);
+    const std::string input = Container(text);
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::map<std::string, std::string> inputs;
+        std::map<std::string, std::string> outputs;
+    };
+    const std::vector<Case> cases{
+        {"pellwick IN OUT", {"in.pk", "new.bin"}, {{"in.pk", input}}, {{"new.bin", AsText(text)}}},
+        {"pellwick -r",
+         {"-r", "--jobs", "1", "in", "out"},
+         {{"in/a.pk", input}, {"in/sub/b.pk", input}, {"in/c.txt", "plain"}},
+         {{"out/a.pk", AsText(text)}, {"out/sub/b.pk", AsText(text)}, {"out/c.txt", "plain"}}},
+    };
+    // The refused call, its error, and what in its traced line shows that it
+    // was the quick way (any other call refused is a plain failure).
+    struct Refusal {
+        const char* what;
+        test_support::InjectedError error;
+        const char* quickWay;
+    };
+    const std::vector<Refusal> refusals{
+        {"a link by descriptor refused", {"linkat", "ENOENT"}, "AT_EMPTY_PATH"},
+        {"a file without a name refused", {"openat", "EOPNOTSUPP"}, "O_TMPFILE"},
+    };
+    for (const Refusal& refusal : refusals) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            SCOPED_TRACE(refusal.what);
+            FaultPlan plan;
+            plan.program = program_;
+            plan.args = c.args;
+            plan.folder = dir_;
+            plan.errors = {refusal.error};
+            const std::string recovered = refusal.error.syscall + " " + refusal.error.error;
+            std::size_t madeAnotherWay = 0;
+            const auto report = test_support::InjectFaults(
+                plan, [&] { LayOut(c.inputs); },
+                [&](const FaultRun& r) {
+                    OutputRule rule;
+                    for (const auto& [name, bytes] : c.outputs)
+                        rule.outputs.push_back(ExpectedOutput{name, std::nullopt, bytes});
+                    rule.keep = c.inputs;
+                    const bool quickWay =
+                        !r.injected.empty() &&
+                        r.injected.front().find(refusal.quickWay) != std::string::npos;
+                    if (quickWay) rule.recoveredFrom = {recovered};
+                    test_support::ExpectNothingLost(r, rule, dir_);
+                    if (!quickWay) return;
+                    ++madeAnotherWay;
+                    EXPECT_EQ(r.run.status, 0) << r.Describe() << "\n" << r.run.out << r.run.err;
+                    auto files = test_support::FolderFiles(dir_);
+                    for (const auto& [name, bytes] : c.outputs)
+                        EXPECT_TRUE(files[name] == bytes) << name << " after " << r.Describe();
+                    for (const auto& [name, bytes] : files)
+                        EXPECT_FALSE(IsPartFile(fs::path(name).filename().string()))
+                            << name << " left after " << r.Describe();
+                });
+            ASSERT_TRUE(report.failure.empty()) << report.failure;
+            Report(std::string(c.what) + ", " + refusal.what, report);
+            EXPECT_GT(madeAnotherWay, 0u) << "the quick way was never refused";
         }
     }
 }

@@ -1,7 +1,9 @@
 // OutputFile on real files in a temporary folder, for what only the layer
 // itself can show: the part file's name at the length limit, the order in
-// which two writers of one target take turns, and a target changed by
-// another program between Open and the rename.
+// which two writers of one target take turns, a target changed by another
+// program between Open and the rename, and a new output (one the folder
+// form found absent and opens without another look) meeting a file made in
+// its place meanwhile.
 #include "output_file.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using pellwick::OutputFile;
+using pellwick::OutputFolders;
 using pellwick::PartFileName;
 
 std::string ReadText(const fs::path& p) {
@@ -186,6 +189,65 @@ TEST_F(OutputFileOnDisk, ATargetChangedByAnotherProgramDuringTheRunIsKept) {
         EXPECT_NE(why.find("another program"), std::string::npos) << why;
         EXPECT_EQ(ReadText(target), c.left);
         EXPECT_EQ(Names(dir_), std::vector<std::string>{"out.bin"});
+    }
+}
+
+// An output opened as absent (the folder form found no file at the target
+// when the run began) is a new file, and whatever another program puts in
+// its place since, before the output is opened or while it is written,
+// stays: a file keeps its bytes, a link is not followed and the file it
+// leads to is untouched; the output fails and leaves nothing behind.
+// Outputs in one folder share that folder.
+TEST_F(OutputFileOnDisk, AnAbsentTargetIsNeverReplacedByWhatAppearsInItsPlace) {
+    const fs::path victim = dir_ / "victim.txt";
+    struct Case {
+        const char* what;
+        void (*appear)(const fs::path& target, const fs::path& victim);
+        bool written;     // the output is put in place
+        std::string left; // the bytes at the target afterwards
+        bool link;        // the target is a link afterwards
+    };
+    const std::vector<Case> cases{
+        {"nothing appears", [](const fs::path&, const fs::path&) {}, true, "new bytes", false},
+        {"another program's file",
+         [](const fs::path& target, const fs::path&) { WriteText(target, "another program"); },
+         false, "another program", false},
+#ifndef _WIN32
+        {"a link to another file",
+         [](const fs::path& target, const fs::path& v) { fs::create_symlink(v, target); }, false,
+         "the victim's bytes", true},
+#endif
+    };
+    OutputFolders folders(4);
+    for (const Case& c : cases) {
+        for (const bool beforeOpen : {true, false}) {
+            SCOPED_TRACE(c.what);
+            SCOPED_TRACE(beforeOpen ? "before the output is opened" : "while it is written");
+            WriteText(victim, "the victim's bytes");
+            const fs::path target = dir_ / "out.bin";
+            const fs::path beside = dir_ / "beside.bin";
+            fs::remove(target);
+            fs::remove(beside);
+            OutputFile output;
+            OutputFile other; // a second output in the same folder
+            std::string why;
+            if (beforeOpen) c.appear(target, victim);
+            ASSERT_TRUE(output.Open(target, why, nullptr, 0, &folders, OutputFile::Known::kAbsent))
+                << why;
+            ASSERT_TRUE(other.Open(beside, why, nullptr, 0, &folders, OutputFile::Known::kAbsent))
+                << why;
+            ASSERT_TRUE(Put(output, "new bytes"));
+            ASSERT_TRUE(Put(other, "beside"));
+            if (!beforeOpen) c.appear(target, victim);
+            EXPECT_EQ(output.Commit(why), c.written) << why;
+            EXPECT_TRUE(other.Commit(why)) << why;
+            EXPECT_EQ(ReadText(target), c.left);
+            EXPECT_EQ(ReadText(beside), "beside");
+            EXPECT_EQ(ReadText(victim), "the victim's bytes");
+            EXPECT_EQ(fs::is_symlink(target), c.link);
+            EXPECT_EQ(Names(dir_),
+                      (std::vector<std::string>{"beside.bin", "out.bin", "victim.txt"}));
+        }
     }
 }
 
