@@ -205,6 +205,8 @@ void FolderRun::MakeFolder(const fs::path& folder, std::error_code& ec) {
 // decoded from there straight into a buffer of their own; bigger ones are
 // read and decoded as a stream.
 constexpr std::uintmax_t kWholeFileLimit = std::uintmax_t{1} << 20;
+// The C library's buffer for a big input read as a stream.
+constexpr std::size_t kInputBufferSize = std::size_t{1} << 16;
 
 struct FolderRun::Source {
     std::vector<unsigned char>* whole = nullptr; // the file, when read whole
@@ -221,11 +223,23 @@ struct FolderRun::Source {
     }
 };
 
+// A worker's buffers are members of an object that lives in the worker's
+// own function, not thread_local objects: the thread_local objects of a
+// thread that ends are taken down by the thread library on some systems
+// after the storage they live in has been given back.
+struct FolderRun::WorkerBuffers {
+    std::vector<unsigned char> whole; // a small input, read whole
+    std::unique_ptr<char[]> in{new char[kInputBufferSize]};
+    std::unique_ptr<unsigned char[]> out{new unsigned char[kOutputBufferSize]};
+    ExplodeOutputBuffer decoded;
+};
+
 // Reads a small file whole, or opens a big one and reads its header.
-bool FolderRun::ReadSource(const Job& job, Source& source, std::string& reason) {
+bool FolderRun::ReadSource(const Job& job, WorkerBuffers& buffers, Source& source,
+                           std::string& reason) {
     const fs::path path = inRoot_ / job.rel;
     if (job.size <= kWholeFileLimit) {
-        static thread_local std::vector<unsigned char> whole;
+        std::vector<unsigned char>& whole = buffers.whole;
         bool opened = false;
         const std::ptrdiff_t got =
             ReadWholeFile(path, static_cast<std::size_t>(job.size), whole, opened);
@@ -245,8 +259,7 @@ bool FolderRun::ReadSource(const Job& job, Source& source, std::string& reason) 
         reason = "cannot open: " + WhyInputCannotOpen(path, errno);
         return false;
     }
-    static thread_local char inBuffer[1 << 16];
-    std::setvbuf(source.stream, inBuffer, _IOFBF, sizeof inBuffer);
+    std::setvbuf(source.stream, buffers.in.get(), _IOFBF, kInputBufferSize);
     errno = 0;
     source.headerCount = std::fread(source.header, 1, kHeaderSize, source.stream);
     if (source.headerCount < kHeaderSize && std::ferror(source.stream)) {
@@ -257,7 +270,8 @@ bool FolderRun::ReadSource(const Job& job, Source& source, std::string& reason) 
 }
 
 // Makes the output's folder and opens the output.
-bool FolderRun::OpenOutput(const Job& job, OutputFile& output, std::string& reason) {
+bool FolderRun::OpenOutput(const Job& job, WorkerBuffers& buffers, OutputFile& output,
+                           std::string& reason) {
     const fs::path target = outRoot_ / job.rel;
     std::error_code ec;
     MakeFolder(target.parent_path(), ec);
@@ -266,10 +280,8 @@ bool FolderRun::OpenOutput(const Job& job, OutputFile& output, std::string& reas
                  ec.message();
         return false;
     }
-    static thread_local std::unique_ptr<unsigned char[]> outBuffer;
-    if (!outBuffer) outBuffer.reset(new unsigned char[kOutputBufferSize]);
     std::string why;
-    if (!output.Open(target, why, outBuffer.get(), kOutputBufferSize, &outputFolders_,
+    if (!output.Open(target, why, buffers.out.get(), kOutputBufferSize, &outputFolders_,
                      job.absent ? OutputFile::Known::kAbsent : OutputFile::Known::kNothing)) {
         reason = "cannot create the output: " + why;
         return false;
@@ -280,9 +292,10 @@ bool FolderRun::OpenOutput(const Job& job, OutputFile& output, std::string& reas
 // Decodes or copies one file into `output`. A decoded or copied file comes
 // back finished (OutputFile::Finish) but not yet in place: its output is
 // still open unless it is a FIFO or device, which is done.
-Outcome FolderRun::DoFile(const Job& job, OutputFile& output, std::string& reason) {
+Outcome FolderRun::DoFile(const Job& job, WorkerBuffers& buffers, OutputFile& output,
+                          std::string& reason) {
     Source source;
-    if (!ReadSource(job, source, reason)) return Outcome::kFailed;
+    if (!ReadSource(job, buffers, source, reason)) return Outcome::kFailed;
     ContainerHeader header;
     const HeaderCheck check = ParseHeader(source.header, source.headerCount, header);
     if (check == HeaderCheck::kTooShort) {
@@ -296,7 +309,7 @@ Outcome FolderRun::DoFile(const Job& job, OutputFile& output, std::string& reaso
         reason = std::string("cannot read: ") + std::strerror(errno);
         return Outcome::kFailed;
     }
-    if (!OpenOutput(job, output, reason))
+    if (!OpenOutput(job, buffers, output, reason))
         return StopRequested() ? Outcome::kInterrupted : Outcome::kFailed;
 
     Transfer t;
@@ -306,10 +319,9 @@ Outcome FolderRun::DoFile(const Job& job, OutputFile& output, std::string& reaso
     int result = kExplodeOk;
     const bool compressed = check == HeaderCheck::kCompressed;
     if (source.whole != nullptr) {
-        static thread_local ExplodeOutputBuffer decoded;
         if (compressed) {
             result = DecodeMemory(t, source.whole->data() + kHeaderSize,
-                                  source.wholeSize - kHeaderSize, decoded);
+                                  source.wholeSize - kHeaderSize, buffers.decoded);
         } else {
             CopyMemory(t, source.whole->data(), source.wholeSize);
         }
@@ -342,6 +354,7 @@ Outcome FolderRun::DoFile(const Job& job, OutputFile& output, std::string& reaso
 }
 
 void FolderRun::Work() {
+    WorkerBuffers buffers;
     while (!StopRequested()) {
         const std::size_t i = next_.fetch_add(1);
         if (i >= jobs_.size()) break;
@@ -351,7 +364,7 @@ void FolderRun::Work() {
         }
         std::string reason;
         auto output = std::make_unique<OutputFile>();
-        Outcome outcome = DoFile(jobs_[i], *output, reason);
+        Outcome outcome = DoFile(jobs_[i], buffers, *output, reason);
         // A written output is made durable with its batch before it is put
         // in place; a FIFO or device is done already.
         if (outcome != Outcome::kFailed && outcome != Outcome::kInterrupted && output->IsOpen()) {

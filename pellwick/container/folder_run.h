@@ -64,6 +64,8 @@ class FolderRun {
 
     // One input file, read whole (a small one) or opened as a stream.
     struct Source;
+    // What a worker reads into and writes from, its own for the whole run.
+    struct WorkerBuffers;
 
     void List(const std::filesystem::path& dir, const std::filesystem::path& rel);
     bool Refuse(const std::string& text);
@@ -71,9 +73,10 @@ class FolderRun {
     void Work();
     void SizeForOpenFiles();
     void MakeFolder(const std::filesystem::path& folder, std::error_code& ec);
-    Outcome DoFile(const Job& job, OutputFile& output, std::string& reason);
-    bool ReadSource(const Job& job, Source& source, std::string& reason);
-    bool OpenOutput(const Job& job, OutputFile& output, std::string& reason);
+    Outcome DoFile(const Job& job, WorkerBuffers& buffers, OutputFile& output, std::string& reason);
+    bool ReadSource(const Job& job, WorkerBuffers& buffers, Source& source, std::string& reason);
+    bool OpenOutput(const Job& job, WorkerBuffers& buffers, OutputFile& output,
+                    std::string& reason);
     bool Queue(Finished finished);
     void Commit();
     void CommitBatch(std::vector<Finished>& batch, std::vector<Finished>& placed);
