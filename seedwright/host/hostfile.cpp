@@ -54,6 +54,14 @@ FileInfo infoOf(const BY_HANDLE_FILE_INFORMATION& data) {
     return info;
 }
 
+// The position `offset` bytes into a file, for ReadFile and WriteFile.
+OVERLAPPED at(std::int64_t offset) {
+    OVERLAPPED position{};
+    position.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(offset) & 0xFFFFFFFFu);
+    position.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(offset) >> 32);
+    return position;
+}
+
 std::optional<FileInfo> infoOfHandle(HANDLE handle) {
     if (GetFileType(handle) != FILE_TYPE_DISK) {
         FileInfo other;
@@ -176,12 +184,10 @@ bool HostFile::readAt(std::int64_t offset, char* data, std::int64_t count, std::
     got = 0;
     while (got < count) {
 #ifdef _WIN32
-        OVERLAPPED at{};
-        at.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(offset + got) & 0xFFFFFFFFu);
-        at.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(offset + got) >> 32);
+        OVERLAPPED position = at(offset + got);
         DWORD n = 0;
         const DWORD want = static_cast<DWORD>(std::min<std::int64_t>(count - got, 1 << 30));
-        if (!ReadFile(handle_, data + got, want, &n, &at)) return failed();
+        if (!ReadFile(handle_, data + got, want, &n, &position)) return failed();
 #else
         const ssize_t n = ::pread(fd_, data + got, static_cast<std::size_t>(count - got),
                                   static_cast<off_t>(offset + got));
@@ -222,12 +228,10 @@ bool HostFile::writeAt(std::int64_t offset, const char* data, std::int64_t count
     std::int64_t done = 0;
     while (done < count) {
 #ifdef _WIN32
-        OVERLAPPED at{};
-        at.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(offset + done) & 0xFFFFFFFFu);
-        at.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(offset + done) >> 32);
+        OVERLAPPED position = at(offset + done);
         DWORD n = 0;
         const DWORD chunk = static_cast<DWORD>(std::min<std::int64_t>(count - done, 1 << 30));
-        if (!WriteFile(handle_, data + done, chunk, &n, &at)) return failed();
+        if (!WriteFile(handle_, data + done, chunk, &n, &position)) return failed();
 #else
         const ssize_t n = ::pwrite(fd_, data + done, static_cast<std::size_t>(count - done),
                                    static_cast<off_t>(offset + done));
