@@ -341,6 +341,20 @@ struct TargetHold::Resolved {
         mode = 0644;
     }
 
+    // Starts anew on `path`: follows its links to the file and names it;
+    // `folder` is the folder to open. A failure when `path` names a folder.
+    Status start(const fs::path& path, fs::path& folder) {
+        reset();
+        given = path;
+        file = followLinks(path);
+        name = file.filename();
+        if (name.empty() || name == "." || name == "..")
+            return Status::failure("Cannot write " + displayPath(path) + ": it is a folder.");
+        folder = file.parent_path();
+        if (folder.empty()) folder = ".";
+        return Status::success();
+    }
+
 #ifdef _WIN32
     std::wstring inFolder(const fs::path& entry) const {
         return folderPath + L"\\" + entry.wstring();
@@ -430,14 +444,8 @@ std::wstring fullFolderPath(const fs::path& folder) {
 }
 
 Status resolve(const fs::path& path, Resolved& t, bool lock, bool folderMayBeMissing = false) {
-    t.reset();
-    t.given = path;
-    t.file = followLinks(path);
-    t.name = t.file.filename();
-    if (t.name.empty() || t.name == "." || t.name == "..")
-        return Status::failure("Cannot write " + displayPath(path) + ": it is a folder.");
-    fs::path folder = t.file.parent_path();
-    if (folder.empty()) folder = ".";
+    fs::path folder;
+    if (Status named = t.start(path, folder); !named) return named;
     t.folder = CreateFileW(longPathForm(folder).c_str(), FILE_READ_ATTRIBUTES,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
@@ -507,14 +515,8 @@ bool sameContent(const struct stat& a, const struct stat& b) {
 Status resolve(const fs::path& path, Resolved& t, bool lock, bool folderMayBeMissing = false) {
     const auto deadline = std::chrono::steady_clock::now() + kLockWait;
     for (;;) {
-        t.reset();
-        t.given = path;
-        t.file = followLinks(path);
-        t.name = t.file.filename();
-        if (t.name.empty() || t.name == "." || t.name == "..")
-            return Status::failure("Cannot write " + displayPath(path) + ": it is a folder.");
-        fs::path folder = t.file.parent_path();
-        if (folder.empty()) folder = ".";
+        fs::path folder;
+        if (Status named = t.start(path, folder); !named) return named;
         errno = 0;
         t.folder = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (t.folder < 0) {
