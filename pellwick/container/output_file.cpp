@@ -323,6 +323,14 @@ struct OutputFile::Host {
     std::wstring name;
     std::wstring part; // empty when there is no part file
     HANDLE lock = INVALID_HANDLE_VALUE;
+    // Our runs' turn at this target: a semaphore named after its path, held
+    // from before the lock until the move is done. The lock alone cannot be
+    // held across the move (a file open here cannot be replaced), and in the
+    // moment between the two another run could otherwise lock the old file,
+    // put its own in place and then lose it to this run's move. A semaphore,
+    // not a mutex: the folder form moves its outputs on another thread than
+    // the one that opened them.
+    HANDLE turn = INVALID_HANDLE_VALUE;
     BY_HANDLE_FILE_INFORMATION found{};
 
     std::wstring Full(const std::wstring& leaf) const {
@@ -337,8 +345,16 @@ struct OutputFile::Host {
         lock = INVALID_HANDLE_VALUE;
         return closed;
     }
+    bool TakeTurn(std::chrono::steady_clock::time_point deadline, std::string& why);
+    void EndTurn() {
+        if (turn == INVALID_HANDLE_VALUE) return;
+        ReleaseSemaphore(turn, 1, nullptr);
+        CloseHandle(turn);
+        turn = INVALID_HANDLE_VALUE;
+    }
     ~Host() {
         Unlock();
+        EndTurn();
     }
 #else
     int folder = -1; // dir's descriptor
@@ -396,8 +412,45 @@ bool OutputFile::Host::OpenFolder(const fs::path& final, OutputFolders* folders,
     return dir != nullptr;
 }
 
+// Waits for our runs' turn at the target (see `turn`) until `deadline`.
+bool OutputFile::Host::TakeTurn(std::chrono::steady_clock::time_point deadline, std::string& why) {
+    // Named after the target's path in the folder's final form, in one case
+    // (names differing in case are one file here).
+    std::wstring key = Full(name);
+    if (!key.empty()) CharLowerBuffW(key.data(), static_cast<DWORD>(key.size()));
+    std::uint64_t hash = 14695981039346656037ull; // FNV-1a over the UTF-16 units
+    for (const wchar_t unit : key) {
+        hash ^= static_cast<std::uint16_t>(unit);
+        hash *= 1099511628211ull;
+    }
+    wchar_t semaphore[64];
+    swprintf(semaphore, 64, L"Local\\pellwick-write-%016llx",
+             static_cast<unsigned long long>(hash));
+    turn = CreateSemaphoreW(nullptr, 1, 1, semaphore);
+    if (turn == nullptr) {
+        turn = INVALID_HANDLE_VALUE;
+        why = SystemMessage(GetLastError());
+        return false;
+    }
+    for (;;) {
+        const DWORD waited = WaitForSingleObject(turn, static_cast<DWORD>(kLockPoll.count()));
+        if (waited == WAIT_OBJECT_0) return true;
+        if (waited != WAIT_TIMEOUT) {
+            why = SystemMessage(GetLastError());
+        } else if (std::chrono::steady_clock::now() < deadline && !StopRequested()) {
+            continue;
+        } else {
+            why = kLockedByAnotherRun;
+        }
+        CloseHandle(turn); // not taken: nothing to give back
+        turn = INVALID_HANDLE_VALUE;
+        return false;
+    }
+}
+
 OutputFile::Host::Lock OutputFile::Host::LockTarget(std::string& why) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLockWaitMs);
+    if (!TakeTurn(deadline, why)) return Lock::kFailed;
     const std::wstring target = Full(name);
     for (;;) {
         HANDLE h = CreateFileW(target.c_str(), GENERIC_READ,
@@ -507,6 +560,7 @@ bool OutputFile::Host::Rename(bool replace, std::string& why) {
         if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     part.clear();
+    EndTurn(); // the next of our runs finds this file in place
     return true;
 }
 
